@@ -1,0 +1,30 @@
+# Two entry points for a fresh machine: `make run` and `make test`.
+# ASAN=1 builds and tests with AddressSanitizer + UndefinedBehaviorSanitizer.
+PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
+BUILD_DIR := build/$(PRESET)
+
+.PHONY: setup configure build run test bench screenshot clean
+
+setup:
+	@bash scripts/setup.sh build/assets
+
+configure: setup
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET)
+
+run: build
+	./$(BUILD_DIR)/gui/ordyn-velk-gui
+
+test: build
+	ctest --preset $(PRESET)
+
+bench: build
+	bash scripts/bench.sh $(BUILD_DIR)
+
+screenshot: build
+	bash scripts/screenshot.sh $(BUILD_DIR) build/screenshot.png
+
+clean:
+	rm -rf build/dev build/asan

@@ -1,0 +1,147 @@
+#include "ordyn_velk/dotenv.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace ordyn_velk::dotenv {
+namespace {
+
+bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+Parsed parse(std::string_view text) {
+    Parsed out;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skip_blanks = [&] {
+        while (i < n && is_blank(text[i])) ++i;
+    };
+    auto skip_to_eol = [&] {
+        while (i < n && text[i] != '\n') ++i;
+        if (i < n) ++i;
+    };
+    while (i < n) {
+        skip_blanks();
+        if (i >= n) break;
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            ++i;
+            continue;
+        }
+        if (text[i] == '#') {
+            skip_to_eol();
+            continue;
+        }
+        if (text.substr(i, 7) == "export " || text.substr(i, 7) == "export\t") {
+            i += 7;
+            skip_blanks();
+        }
+        const size_t key_start = i;
+        if (i >= n || !is_key_start(text[i])) {
+            out.complete = false;
+            return out;
+        }
+        while (i < n && is_key_char(text[i])) ++i;
+        std::string key(text.substr(key_start, i - key_start));
+        skip_blanks();
+        if (i >= n || text[i] != '=') {
+            out.complete = false;
+            return out;
+        }
+        ++i;
+        skip_blanks();
+        std::string value;
+        if (i < n && (text[i] == '"' || text[i] == '\'')) {
+            const char quote = text[i++];
+            bool closed = false;
+            while (i < n) {
+                const char c = text[i++];
+                if (c == quote) {
+                    closed = true;
+                    break;
+                }
+                if (quote == '"' && c == '\\' && i < n) {
+                    const char e = text[i++];
+                    switch (e) {
+                        case 'n': value.push_back('\n'); break;
+                        case 't': value.push_back('\t'); break;
+                        case 'r': value.push_back('\r'); break;
+                        case '"': value.push_back('"'); break;
+                        case '\\': value.push_back('\\'); break;
+                        default: value.push_back('\\'); value.push_back(e); break;
+                    }
+                    continue;
+                }
+                value.push_back(c);
+            }
+            if (!closed) {
+                out.complete = false;
+                return out;
+            }
+            // After the closing quote only blanks and a comment may follow.
+            skip_blanks();
+            if (i < n && text[i] == '#') {
+                skip_to_eol();
+            } else if (i < n && (text[i] == '\n' || text[i] == '\r')) {
+                skip_to_eol();
+            } else if (i < n) {
+                out.complete = false;
+                return out;
+            }
+        } else {
+            const size_t v_start = i;
+            while (i < n && text[i] != '\n') ++i;
+            std::string_view raw = text.substr(v_start, i - v_start);
+            if (i < n) ++i;
+            // " #" starts a comment in an unquoted value.
+            for (size_t k = 0; k < raw.size(); ++k) {
+                if (raw[k] == '#' && (k == 0 || is_blank(raw[k - 1]))) {
+                    raw = raw.substr(0, k);
+                    break;
+                }
+            }
+            while (!raw.empty() && (is_blank(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
+            value.assign(raw);
+        }
+        out.entries.emplace_back(std::move(key), std::move(value));
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> find(const std::filesystem::path& start) {
+    std::filesystem::path dir = start;
+    while (true) {
+        const auto candidate = dir / ".env";
+        std::error_code ec;
+        const auto st = std::filesystem::status(candidate, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
+        if (!ec && std::filesystem::is_regular_file(st)) return candidate;
+        if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+        dir = dir.parent_path();
+    }
+}
+
+std::optional<std::filesystem::path> load() {
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    if (ec) return std::nullopt;
+    auto file = find(cwd);
+    if (!file) return std::nullopt;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    const Parsed parsed = parse(buf.str());
+    for (const auto& [key, value] : parsed.entries) {
+        ::setenv(key.c_str(), value.c_str(), /*overwrite=*/0);
+    }
+    return file;
+}
+
+}  // namespace ordyn_velk::dotenv

@@ -1,0 +1,157 @@
+#include "ordyn_velk/platform.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace ordyn_velk::platform {
+namespace {
+
+std::mutex g_launcher_mutex;
+Launcher g_launcher;
+
+std::optional<std::string> env_text(const char* key) {
+    const char* v = std::getenv(key);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+}
+
+bool spawn_detached(const std::vector<std::string>& args) {
+    if (args.empty()) return false;
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    // Reap the child off the caller's thread so no zombie is left behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace
+
+std::string_view os_name() {
+#if defined(__APPLE__)
+    return "macos";
+#elif defined(__linux__)
+    return "linux";
+#else
+    return "unknown";
+#endif
+}
+
+std::string_view arch_name() {
+#if defined(__aarch64__) || defined(__arm64__)
+    return "aarch64";
+#elif defined(__x86_64__)
+    return "x86_64";
+#else
+    return "unknown";
+#endif
+}
+
+std::optional<std::filesystem::path> home_dir() {
+    if (auto h = env_text("HOME")) return std::filesystem::path(*h);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        return std::filesystem::path(pw->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> settings_dir() {
+#if defined(__APPLE__)
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / "Library" / "Application Support" / "ordyn-velk";
+#else
+    if (auto x = env_text("XDG_CONFIG_HOME"); x && std::filesystem::path(*x).is_absolute()) {
+        return std::filesystem::path(*x) / "ordyn-velk";
+    }
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / ".config" / "ordyn-velk";
+#endif
+}
+
+std::optional<std::filesystem::path> downloads_dir() {
+#if !defined(__APPLE__)
+    if (auto x = env_text("XDG_DOWNLOAD_DIR"); x && std::filesystem::path(*x).is_absolute()) {
+        return std::filesystem::path(*x);
+    }
+#endif
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / "Downloads";
+}
+
+std::filesystem::path temp_dir() {
+    std::error_code ec;
+    auto p = std::filesystem::temp_directory_path(ec);
+    if (ec) return "/tmp";
+    return p;
+}
+
+bool is_openable_url(std::string_view url) {
+    auto starts_with_ci = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        }
+        return true;
+    };
+    const size_t scheme = starts_with_ci("https://") ? 8 : starts_with_ci("http://") ? 7 : 0;
+    if (scheme == 0 || url.size() == scheme) return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f;
+    });
+}
+
+Expected<void, std::string> open_url(std::string_view url) {
+    if (!is_openable_url(url)) {
+        return unexpected(std::string("refusing to open a link that is not an http or https address"));
+    }
+#if defined(__APPLE__)
+    std::vector<std::string> argv{"open", std::string(url)};
+#else
+    std::vector<std::string> argv{"xdg-open", std::string(url)};
+#endif
+    Launcher launcher;
+    {
+        std::lock_guard lock(g_launcher_mutex);
+        launcher = g_launcher;
+    }
+    const bool started = launcher ? launcher(argv) : spawn_detached(argv);
+    if (!started) return unexpected("could not start " + argv[0]);
+    return {};
+}
+
+void set_launcher_for_tests(Launcher launcher) {
+    std::lock_guard lock(g_launcher_mutex);
+    g_launcher = std::move(launcher);
+}
+
+}  // namespace ordyn_velk::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Every difference between the operating systems the program runs on lives
+// here: opening links, the per-user folders, and the build's own names.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ordyn_velk/expected.hpp"
+
+namespace ordyn_velk::platform {
+
+// "macos" or "linux" (the build's operating system), and "aarch64" / "x86_64".
+std::string_view os_name();
+std::string_view arch_name();
+
+// The user's home directory: HOME first, then the password database.
+std::optional<std::filesystem::path> home_dir();
+
+// The folder of the program's own settings and session files:
+// ~/Library/Application Support/ordyn-velk on macOS, the XDG config folder
+// (XDG_CONFIG_HOME or ~/.config) plus ordyn-velk elsewhere.
+std::optional<std::filesystem::path> settings_dir();
+
+// The user's Downloads folder (XDG_DOWNLOAD_DIR when set), and the
+// temporary folder.
+std::optional<std::filesystem::path> downloads_dir();
+std::filesystem::path temp_dir();
+
+// Hands an http or https address to the system's opener (`open` on macOS,
+// `xdg-open` elsewhere) as one argument: no shell is involved, the child's
+// standard streams go to /dev/null and nobody waits for it. Anything else is
+// refused with a one-line reason.
+Expected<void, std::string> open_url(std::string_view url);
+
+// True when the address starts with "http://" or "https://" (scheme letters
+// in any case) and holds no control characters or blanks.
+bool is_openable_url(std::string_view url);
+
+// Starts a detached process from argv (argv[0] looked up on PATH); tests
+// replace it to see what would run.
+using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
+void set_launcher_for_tests(Launcher launcher);
+
+}  // namespace ordyn_velk::platform

@@ -1,0 +1,164 @@
+#include "app/shell.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include "ordyn_velk/platform.hpp"
+#include "ui/gl.hpp"
+#include "ui/repaint.hpp"
+
+namespace ordyn_gui::app {
+namespace {
+
+std::string g_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+    g_glfw_error = description ? description : ("GLFW error " + std::to_string(code));
+}
+
+struct SizeLimits {
+    int min_width;
+    int min_height;
+};
+
+// Window managers honour the size limits; without one (or with one that
+// ignores them) a smaller size is put back at once.
+void on_window_size(GLFWwindow* window, int width, int height) {
+    const auto* limits = static_cast<const SizeLimits*>(glfwGetWindowUserPointer(window));
+    if (!limits) return;
+    if (width < limits->min_width || height < limits->min_height) {
+        glfwSetWindowSize(window, std::max(width, limits->min_width),
+                          std::max(height, limits->min_height));
+    }
+}
+
+std::string take_error(const char* fallback) {
+    std::string e = g_glfw_error.empty() ? fallback : g_glfw_error;
+    g_glfw_error.clear();
+    return e;
+}
+
+}  // namespace
+
+ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
+                                                   const CreateApp& create_app,
+                                                   const AfterFrame& after_frame) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return ordyn_velk::unexpected(take_error("failed to initialise GLFW"));
+
+#if defined(__APPLE__)
+    const char* glsl_version = "#version 150";
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#else
+    const char* glsl_version = "#version 130";
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+#endif
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+
+    GLFWwindow* window =
+        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        std::string e = take_error("failed to create the window");
+        glfwTerminate();
+        return ordyn_velk::unexpected(std::move(e));
+    }
+    glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    SizeLimits limits{options.min_width, options.min_height};
+    glfwSetWindowUserPointer(window, &limits);
+    glfwSetWindowSizeCallback(window, on_window_size);
+    if (options.icon && options.icon->width > 0) {
+        GLFWimage image{options.icon->width, options.icon->height,
+                        const_cast<unsigned char*>(options.icon->pixels.data())};
+        glfwSetWindowIcon(window, 1, &image);
+        g_glfw_error.clear();  // Wayland and macOS refuse icons; that is fine.
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    static std::string ini_path;
+    if (auto dir = ordyn_velk::platform::settings_dir()) {
+        std::error_code ec;
+        std::filesystem::create_directories(*dir, ec);
+        ini_path = (*dir / "imgui.ini").string();
+        io.IniFilename = ini_path.c_str();
+    } else {
+        io.IniFilename = nullptr;
+    }
+    io.IniSavingRate = 30.0f;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init(glsl_version);
+
+    float xscale = 1.0f, yscale = 1.0f;
+    glfwGetWindowContentScale(window, &xscale, &yscale);
+    CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
+
+    {
+        std::unique_ptr<Application> application = create_app(ctx);
+        int frame_index = 0;
+        bool first = true;
+        while (!glfwWindowShouldClose(window)) {
+            if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+                // Nothing is drawn while minimised; sleep until restored.
+                glfwWaitEvents();
+                continue;
+            }
+            const double wait = ui::take_wait_seconds(ui::Clock::now());
+            if (first) {
+                glfwPollEvents();
+                first = false;
+            } else if (wait < 0) {
+                glfwWaitEvents();
+            } else if (wait == 0) {
+                glfwPollEvents();
+            } else {
+                glfwWaitEventsTimeout(wait);
+            }
+            if (glfwWindowShouldClose(window)) break;
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            application->update();
+            ImGui::Render();
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            glViewport(0, 0, fb_w, fb_h);
+            glClearColor(0.05f, 0.06f, 0.10f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            const bool close = after_frame && after_frame(window, frame_index);
+            glfwSwapBuffers(window);
+            ++frame_index;
+            if (close) break;
+        }
+        if (io.IniFilename) ImGui::SaveIniSettingsToDisk(io.IniFilename);
+        // The application goes before the GL context it drew with.
+        application.reset();
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return {};
+}
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,51 @@
+#pragma once
+// The native window: GLFW + OpenGL 3 + Dear ImGui, and the event loop that
+// calls the application once per frame.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assets/image.hpp"
+#include "ordyn_velk/expected.hpp"
+
+struct GLFWwindow;
+
+namespace ordyn_gui::app {
+
+struct WindowOptions {
+    std::string title = "Ordyn";
+    int width = 960;
+    int height = 640;
+    int min_width = 640;
+    int min_height = 420;
+    std::optional<assets::RgbaImage> icon;
+};
+
+// What the application gets when the window and its GL context exist.
+struct CreationContext {
+    GLFWwindow* window = nullptr;
+    float content_scale = 1.0f;  // the monitor's scale, for sharp text
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // One frame, between ImGui::NewFrame and ImGui::Render.
+    virtual void update() = 0;
+};
+
+using CreateApp = std::function<std::unique_ptr<Application>(const CreationContext&)>;
+
+// Called after each frame was rendered, before the buffers are swapped;
+// returning true closes the window.
+using AfterFrame = std::function<bool(GLFWwindow*, int frame_index)>;
+
+// Runs until the window is closed. The error is the window system's own
+// description when the window or its GL context cannot be created.
+ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
+                                                   const CreateApp& create_app,
+                                                   const AfterFrame& after_frame = {});
+
+}  // namespace ordyn_gui::app

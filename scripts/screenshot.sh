@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Starts the app under a virtual display, writes a PNG of its window, checks
+# that the PNG is not blank and that the window refused to shrink below its
+# minimum. Usage: screenshot.sh PROBE OUT.png [frames]   (env passes through)
+set -euo pipefail
+probe="$1"; out="$2"; frames="${3:-40}"
+export LOG_FILE="${LOG_FILE:-off}"
+export ORDYN_CLIENT_HOME="${ORDYN_CLIENT_HOME:-$(mktemp -d)}"
+export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$(mktemp -d)}"
+export LIBGL_ALWAYS_SOFTWARE=1
+rm -f "$out"
+xvfb-run -a -s "-screen 0 1280x800x24" "$probe" --frames "$frames" --screenshot "$out" --shrink
+"$probe" --check "$out"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the screenshots need, then
+# fetches the icon font into the build tree. Safe to run again: it skips
+# what is already present.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+assets_dir="${1:-$here/build/assets}"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev
+  libspdlog-dev libfmt-dev libmd4c-dev libkf5syntaxhighlighting-dev qtbase5-dev
+  libstb-dev libwebp-dev librsvg2-dev libutf8proc-dev
+  fonts-inter fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  xvfb xauth nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# npm may come with the machine's own Node.js rather than from Debian.
+if command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The icon font comes from the npm registry; only the regular weight is used.
+font="$assets_dir/Phosphor.ttf"
+expected_size=488636
+if [[ ! -f "$font" || $(stat -c %s "$font") -ne $expected_size ]]; then
+  mkdir -p "$assets_dir"
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  (cd "$tmp" && npm pack --silent @phosphor-icons/web@2.1.2 >/dev/null)
+  tar -xzf "$tmp"/phosphor-icons-web-2.1.2.tgz -C "$tmp" package/src/regular/Phosphor.ttf
+  size=$(stat -c %s "$tmp/package/src/regular/Phosphor.ttf")
+  if [[ $size -ne $expected_size ]]; then
+    echo "setup: Phosphor.ttf is $size bytes, expected $expected_size" >&2
+    exit 1
+  fi
+  mv "$tmp/package/src/regular/Phosphor.ttf" "$font"
+fi

@@ -1,0 +1,125 @@
+// ordyn-probe: the application with a frame hook, for looking at it from
+// outside. Options:
+//   --screenshot PATH  write the window as a PNG after the last frame
+//   --frames N         frames to draw before closing (default 30)
+//   --shrink           ask for a 300 x 200 window and report the size it got
+//   --report           print when the first frame was shown and the RSS
+//   --check PATH       check a PNG: window-sized and not blank (no window)
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "app/startup.hpp"
+#include "ui/gl.hpp"
+
+namespace {
+
+long rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+long long now_unix_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+bool write_png(GLFWwindow* window, const std::string& path) {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<unsigned char> flipped(pixels.size());
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&flipped[static_cast<size_t>(y) * row], &pixels[static_cast<size_t>(h - 1 - y) * row], row);
+    }
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+int check_png(const std::string& path) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!data) {
+        std::fprintf(stderr, "check: %s is not a readable PNG\n", path.c_str());
+        return 1;
+    }
+    std::set<unsigned> colours;
+    for (long i = 0; i < static_cast<long>(w) * h && colours.size() < 64; i += 7) {
+        const unsigned char* p = data + i * 4;
+        colours.insert((unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]);
+    }
+    stbi_image_free(data);
+    if (w < 640 || h < 420) {
+        std::fprintf(stderr, "check: %s is %dx%d, smaller than the window's minimum\n", path.c_str(), w, h);
+        return 1;
+    }
+    if (colours.size() < 8) {
+        std::fprintf(stderr, "check: %s is blank (%zu colours)\n", path.c_str(), colours.size());
+        return 1;
+    }
+    std::printf("check: %s %dx%d, %zu+ colours\n", path.c_str(), w, h, colours.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string screenshot;
+    int frames = 30;
+    bool shrink = false, report = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
+        else if (a == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+        else if (a == "--shrink") shrink = true;
+        else if (a == "--report") report = true;
+        else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
+        else {
+            std::fprintf(stderr, "ordyn-probe: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    long long first_frame_ns = 0;
+    int status_after = 0;
+    ordyn_gui::app::RunOptions options;
+    options.after_frame = [&](GLFWwindow* window, int index) {
+        if (index == 0) first_frame_ns = now_unix_ns();
+        if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
+        if (index + 1 < frames) return false;
+        if (!screenshot.empty() && !write_png(window, screenshot)) {
+            std::fprintf(stderr, "ordyn-probe: could not write %s\n", screenshot.c_str());
+            status_after = 1;
+        }
+        if (shrink) {
+            int w = 0, h = 0;
+            glfwGetWindowSize(window, &w, &h);
+            std::printf("size=%dx%d\n", w, h);
+            if (w < 640 || h < 420) status_after = 1;
+        }
+        if (report) std::printf("first_frame_unix_ns=%lld rss_kb=%ld\n", first_frame_ns, rss_kb());
+        std::fflush(stdout);
+        return true;
+    };
+    const int status = ordyn_gui::app::run(options);
+    std::fflush(stdout);
+    std::_Exit(status != 0 ? status : status_after);
+}
