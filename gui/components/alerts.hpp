@@ -19,8 +19,8 @@ struct FeedbackLook {
 FeedbackLook alert_look(AlertKind kind);
 
 struct Alert {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
+    std::optional<std::string> title{};
+    std::optional<std::string> message{};
     AlertKind kind = AlertKind::Info;
 };
 

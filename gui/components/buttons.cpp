@@ -43,10 +43,13 @@ bool draw_button(const ButtonSpec& spec) {
     if (ImGui::ItemAdd(bb, id)) {
         bool hovered = false, held = false;
         pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+        // A press in progress is finished by its release even when Escape
+        // comes in between (keyboard navigation would otherwise drop it).
+        if (held) GImGui->ActiveIdUsingNavInputMask |= 1u << ImGuiNavInput_Cancel;
         ImRect shape = bb;
         if (spec.expand_on_hover && (hovered || held) && spec.enabled) shape.Expand(1.0f);
         FrameStyle look;
-        look.fill = spec.fill;
+        look.fill = (hovered || held) && spec.hover_fill ? spec.hover_fill : spec.fill;
         look.stroke = {spec.stroke_width, spec.stroke};
         look.rounding = spec.rounding;
         paint_frame(window->DrawList, shape.Min, shape.Max, look);

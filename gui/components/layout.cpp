@@ -160,12 +160,8 @@ ImRect end_frame() {
 namespace {
 
 ImGuiID row_key(ImGuiID row, bool right, int index, char what) {
-    struct {
-        int index;
-        char right;
-        char what;
-    } k{index, static_cast<char>(right), what};
-    return ImHashData(&k, sizeof(k), row);
+    const int k[3] = {index, right ? 1 : 0, what};
+    return ImHashData(k, sizeof(k), row);
 }
 
 void store_if_changed(ImGuiStorage* s, ImGuiID key, float v) {
@@ -502,12 +498,20 @@ float animate_bool(std::string_view id, bool on, float seconds) {
     return v;
 }
 
+float animation_value(std::string_view id) {
+    auto& anims = kit_state().animations;
+    const auto it = anims.find(ImHashData(id.data(), id.size(), 0x0a11u));
+    return it == anims.end() ? 0.0f : it->second;
+}
+
 // ---- Links ----------------------------------------------------------------
 
-bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 color) {
+bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 color,
+               std::string_view id_text) {
     FontScope f(size);
-    const std::string_view shown = visible_label(label);
-    const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
+    const std::string_view shown = id_text.empty() ? visible_label(label) : label;
+    const std::string_view id_source = id_text.empty() ? label : id_text;
+    const ImGuiID id = ImGui::GetID(id_source.data(), id_source.data() + id_source.size());
     const ImVec2 ts = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImRect bb(p, ImVec2(p.x + ts.x, p.y + ts.y));
@@ -523,7 +527,7 @@ bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 c
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%.*s", static_cast<int>(url.size()), url.data());
     }
-    record_item(label, shown, bb.Min, bb.Max);
+    record_item(id_source, shown, bb.Min, bb.Max);
     if (pressed) queue_link(url);
     return pressed;
 }

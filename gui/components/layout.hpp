@@ -182,12 +182,16 @@ bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_ma
 // covering the whole range in `seconds`; kept per id. Starts at its target
 // the first time an id is seen. Asks for another frame while it moves.
 float animate_bool(std::string_view id, bool on, float seconds);
+// The current value of an id's animation without moving it (0 when unseen).
+float animation_value(std::string_view id);
 
 // ---- Links ----------------------------------------------------------------
 
-// A text link: clicking it queues `url` for the application to open.
+// A text link: clicking it queues `url` for the application to open. The
+// label is the id unless `id` is given (then the label is shown whole: the
+// way to pass text that is not the program's own).
 bool hyperlink(std::string_view label, std::string_view url, float size = kDefaultTextSize,
-               ImU32 color = 0);
+               ImU32 color = 0, std::string_view id = {});
 // Links clicked so far, oldest first. The application takes at most one per
 // frame and opens it; the kit never opens anything.
 void queue_link(std::string_view url);

@@ -53,6 +53,7 @@ struct ButtonSpec {
     bool align_left = false;
     bool enabled = true;
     bool expand_on_hover = true;
+    ImU32 hover_fill = 0;  // fill while hovered, when set
     std::string_view tooltip;  // shown while hovered and enabled
     std::string_view registry_id, registry_label;
 };
