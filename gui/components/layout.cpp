@@ -22,6 +22,9 @@ void paint_frame(ImDrawList* dl, ImVec2 min, ImVec2 max, const FrameStyle& style
     if (style.shadow && (style.shadow->color >> IM_COL32_A_SHIFT) != 0) {
         // A soft shadow from a few translucent layers, widest and faintest
         // outside, adding up to the shadow colour under the frame.
+        // Only floating layers cast shadows; their windows fit the frame, so
+        // the shadow may spill past the window's clip rectangle.
+        dl->PushClipRectFullScreen();
         const Shadow& sh = *style.shadow;
         const int steps = std::clamp(static_cast<int>(sh.blur / 2.0f), 1, 8);
         const Rgba c = unpack(sh.color);
@@ -33,6 +36,7 @@ void paint_frame(ImDrawList* dl, ImVec2 min, ImVec2 max, const FrameStyle& style
                               ImVec2(max.x + sh.offset.x + g.x, max.y + sh.offset.y + g.y),
                               draw_color(pack({c.r, c.g, c.b, a})), style.rounding + grow);
         }
+        dl->PopClipRect();
     }
     if (style.fill >> IM_COL32_A_SHIFT) {
         dl->AddRectFilled(min, max, draw_color(style.fill), style.rounding);
