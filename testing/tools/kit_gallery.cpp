@@ -51,9 +51,10 @@ constexpr int kPages = 3;
 bool g_failed = false;
 
 void section_title(const char* title) {
-    kit::text(title, 18,
-              kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
-              kit::FontFace::Bold);
+    kit::text(
+        title, 18,
+        kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
+        kit::FontFace::Bold);
     kit::separator(6);
     kit::space(4);
 }
@@ -78,7 +79,8 @@ void page_one() {
         row.item([] { kit::button("Small", ButtonVariant::Primary, ButtonSize::Small); });
         row.item([] { kit::button("Medium", ButtonVariant::Primary, ButtonSize::Medium); });
         row.item([] { kit::button("Large", ButtonVariant::Primary, ButtonSize::Large); });
-        row.item([] { kit::button("Disabled", ButtonVariant::Primary, ButtonSize::Medium, false); });
+        row.item(
+            [] { kit::button("Disabled", ButtonVariant::Primary, ButtonSize::Medium, false); });
         row.item([] { kit::button("Off", ButtonVariant::Outline, ButtonSize::Medium, false); });
     }
     kit::space(4);
@@ -87,9 +89,11 @@ void page_one() {
         row.item([] { kit::icon_button(icons::kPlus, "Add", ButtonVariant::Primary); });
         row.item([] { kit::icon_button(icons::kPencil, "Edit", ButtonVariant::Secondary); });
         row.item([] { kit::icon_button(icons::kTrash, "Delete", ButtonVariant::Destructive); });
-        row.item([] { kit::icon_button(icons::kArrowCounterClockwise, "Retry", ButtonVariant::Ghost); });
+        row.item(
+            [] { kit::icon_button(icons::kArrowCounterClockwise, "Retry", ButtonVariant::Ghost); });
         row.item([] { kit::icon_button(icons::kPaperPlaneTilt, "Send", ButtonVariant::Success); });
-        row.item([] { kit::icon_button(icons::kTrash, "Disabled", ButtonVariant::Destructive, false); });
+        row.item(
+            [] { kit::icon_button(icons::kTrash, "Disabled", ButtonVariant::Destructive, false); });
     }
     kit::space(12);
     section_title("Badges");
@@ -103,17 +107,32 @@ void page_one() {
                                {"Muted", kit::BadgeTone::Muted}}) {
             row.item([&] { kit::badge({.text = t, .tone = tone}); });
         }
-        row.item([] { kit::badge({.text = "Running", .tone = kit::BadgeTone::Success, .icon = icons::kCheck}); });
-        row.item([] { kit::badge({.text = "Deploying", .tone = kit::BadgeTone::Warning, .icon = icons::kSpinner}); });
-        row.item([] { kit::badge({.text = "Failed", .tone = kit::BadgeTone::Error, .icon = icons::kXCircle}); });
-        row.item([] { kit::badge({.text = "v1.2.3", .tone = kit::BadgeTone::Info, .small = true, .icon = icons::kTag}); });
+        row.item([] {
+            kit::badge({.text = "Running", .tone = kit::BadgeTone::Success, .icon = icons::kCheck});
+        });
+        row.item([] {
+            kit::badge(
+                {.text = "Deploying", .tone = kit::BadgeTone::Warning, .icon = icons::kSpinner});
+        });
+        row.item([] {
+            kit::badge({.text = "Failed", .tone = kit::BadgeTone::Error, .icon = icons::kXCircle});
+        });
+        row.item([] {
+            kit::badge({.text = "v1.2.3",
+                        .tone = kit::BadgeTone::Info,
+                        .small = true,
+                        .icon = icons::kTag});
+        });
     }
     kit::space(12);
     section_title("Alerts");
-    kit::alert({"Information", "This is an informational alert with helpful context.", kit::AlertKind::Info});
+    kit::alert({"Information", "This is an informational alert with helpful context.",
+                kit::AlertKind::Info});
     kit::alert({"Success", "The deployment completed successfully.", kit::AlertKind::Success});
-    kit::alert({"Warning", "Rate limit approaching - 45/50 requests used.", kit::AlertKind::Warning});
-    kit::alert({std::nullopt, "Connection to database lost. Retrying in 30s.", kit::AlertKind::Error});
+    kit::alert(
+        {"Warning", "Rate limit approaching - 45/50 requests used.", kit::AlertKind::Warning});
+    kit::alert(
+        {std::nullopt, "Connection to database lost. Retrying in 30s.", kit::AlertKind::Error});
     kit::space(12);
     section_title("Tabs, menu, breadcrumb, pills");
     kit::tab_bar("showcase_tabs", {"Database", "Logs", "Analytics", "Config", "Usage"}, 1);
@@ -121,9 +140,13 @@ void page_one() {
     {
         kit::Row row("pills", {.spacing = 12});
         const bool retro = kit::current_theme() == kit::ThemeMode::Retro;
-        row.item([&] { kit::status_pill("Running", retro ? kit::rgb(0x00ff00) : kit::rgb(0x4ade80)); });
-        row.item([&] { kit::status_pill("Deploying", retro ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24)); });
-        row.item([&] { kit::status_pill("Failed", retro ? kit::rgb(0xff0000) : kit::rgb(0xf87171)); });
+        row.item(
+            [&] { kit::status_pill("Running", retro ? kit::rgb(0x00ff00) : kit::rgb(0x4ade80)); });
+        row.item([&] {
+            kit::status_pill("Deploying", retro ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+        });
+        row.item(
+            [&] { kit::status_pill("Failed", retro ? kit::rgb(0xff0000) : kit::rgb(0xf87171)); });
     }
     kit::space(4);
     kit::breadcrumb("velk-prod", "ordyn-main", "Nova GPT");
@@ -160,10 +183,16 @@ void page_two(std::vector<kit::Toast>& toasts, bool& show_dialog) {
               [] { kit::text_wrapped("This card has the accent border indicating it's active."); });
     kit::space(8);
     section_title("Server Cards");
-    kit::server_card({.node_count = 3u, .name = "ordyn-prod-us-east", .status = "running",
-                      .instance_type = "n2-standard-4", .zone = "us-east1-b", .env_type = "production",
-                      .external_ip = "34.1.2.3", .url = "https://prod.example",
-                      .created_at = "2024-05-01T10:20:30Z", .updated_at = "2024-06-02T08:00:00Z",
+    kit::server_card({.node_count = 3u,
+                      .name = "ordyn-prod-us-east",
+                      .status = "running",
+                      .instance_type = "n2-standard-4",
+                      .zone = "us-east1-b",
+                      .env_type = "production",
+                      .external_ip = "34.1.2.3",
+                      .url = "https://prod.example",
+                      .created_at = "2024-05-01T10:20:30Z",
+                      .updated_at = "2024-06-02T08:00:00Z",
                       .action_label = "Connect"},
                      "");
     kit::server_card({.name = "ordyn-staging", .status = "deploying", .action_label = "Connect"},
@@ -181,8 +210,10 @@ void page_two(std::vector<kit::Toast>& toasts, bool& show_dialog) {
                              Stat{icons::kCloud, "7", "Active", kit::rgb(0x4ade80)},
                              Stat{icons::kWarning, "3", "Errors (24h)", kit::rgb(0xf87171)}}) {
             row.item([&] {
-                kit::FrameStyle f{.fill = kit::palette().surface, .stroke = kit::palette().outline_stroke,
-                                  .rounding = 12, .margin = {16, 16, 12, 12}};
+                kit::FrameStyle f{.fill = kit::palette().surface,
+                                  .stroke = kit::palette().outline_stroke,
+                                  .rounding = 12,
+                                  .margin = {16, 16, 12, 12}};
                 kit::framed(f, kit::FrameWidth::exact(150),
                             [&] { kit::stat_card_row(s.icon, s.color, s.value, s.label); });
             });
@@ -207,9 +238,11 @@ void page_two(std::vector<kit::Toast>& toasts, bool& show_dialog) {
 
     if (toasts.empty()) {
         const auto past = ordyn_gui::ui::Clock::now() - std::chrono::seconds(1);
-        toasts.push_back(kit::Toast::make(kit::ToastKind::Success, "Operation completed successfully!", past));
+        toasts.push_back(
+            kit::Toast::make(kit::ToastKind::Success, "Operation completed successfully!", past));
         toasts.push_back(kit::Toast::make(kit::ToastKind::Warning, "Rate limit approaching", past));
-        toasts.push_back(kit::Toast::make(kit::ToastKind::Error, "Connection to server lost", past));
+        toasts.push_back(
+            kit::Toast::make(kit::ToastKind::Error, "Connection to server lost", past));
     }
     if (show_dialog) {
         kit::confirm_dialog({"showcase_confirm", "Delete Agent",
@@ -220,7 +253,7 @@ void page_two(std::vector<kit::Toast>& toasts, bool& show_dialog) {
 }
 
 class Gallery final : public ordyn_gui::app::Application {
-public:
+  public:
     explicit Gallery(float scale) {
         if (!kit::install_fonts(scale)) {
             std::fprintf(stderr, "kit-gallery: fonts did not build\n");
@@ -233,8 +266,10 @@ public:
         const ImGuiViewport* vp = ImGui::GetMainViewport();
         ImGui::GetBackgroundDrawList()->AddRectFilled(
             vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-            kit::current_theme() == kit::ThemeMode::Light ? kit::rgb(0xdde3f0) : kit::rgb(0x101522));
-        kit::begin_central_panel("##gallery", {.fill = kit::backdrop_color(), .margin = {16, 16, 8, 18}});
+            kit::current_theme() == kit::ThemeMode::Light ? kit::rgb(0xdde3f0)
+                                                          : kit::rgb(0x101522));
+        kit::begin_central_panel("##gallery",
+                                 {.fill = kit::backdrop_color(), .margin = {16, 16, 8, 18}});
         bool dialog = g_page == 2;
         if (g_page == 0) {
             page_one();
@@ -245,7 +280,7 @@ public:
         if (g_page > 0) kit::toast_stack(toasts_);
     }
 
-private:
+  private:
     std::vector<kit::Toast> toasts_;
 };
 
@@ -258,9 +293,11 @@ bool write_png(GLFWwindow* window, const std::string& path) {
     std::vector<unsigned char> flipped(pixels.size());
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&flipped[static_cast<size_t>(y) * row], &pixels[static_cast<size_t>(h - 1 - y) * row], row);
+        std::memcpy(&flipped[static_cast<size_t>(y) * row],
+                    &pixels[static_cast<size_t>(h - 1 - y) * row], row);
     }
-    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    for (size_t i = 3; i < flipped.size(); i += 4)
+        flipped[i] = 255;
     return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 

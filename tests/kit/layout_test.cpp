@@ -142,8 +142,11 @@ TEST(Layout, PanelsTakeTheEdgesAndTheCentreTheRest) {
         kit::begin_panel("top", {.side = kit::PanelSide::Top, .min_size = 20, .frame = frame});
         box("top_content", 10, 30);
         kit::end_panel();
-        kit::begin_panel("side", {.side = kit::PanelSide::Right, .default_size = 300, .min_size = 96,
-                                  .resizable = true, .frame = frame});
+        kit::begin_panel("side", {.side = kit::PanelSide::Right,
+                                  .default_size = 300,
+                                  .min_size = 96,
+                                  .resizable = true,
+                                  .frame = frame});
         box("side_content", 10, 10);
         kit::end_panel();
         kit::begin_central_panel("centre", frame);
