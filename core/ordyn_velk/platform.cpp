@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -152,6 +153,46 @@ Expected<void, std::string> open_url(std::string_view url) {
 void set_launcher_for_tests(Launcher launcher) {
     std::lock_guard lock(g_launcher_mutex);
     g_launcher = std::move(launcher);
+}
+
+}  // namespace ordyn_velk::platform
+
+namespace ordyn_velk::platform {
+
+int open_directory_nofollow(int dir_fd, const char* name, bool search_only) {
+    int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (search_only) {
+#if defined(O_PATH)
+        flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+        flags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+    }
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool cloexec_pipe(int fds[2]) {
+#if defined(__linux__)
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#else
+    // No pipe2 here; the app starts its children with posix_spawn, which
+    // closes these before exec once the flag is set.
+    if (::pipe(fds) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (::fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
+            const int err = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            errno = err;
+            return false;
+        }
+    }
+    return true;
+#endif
 }
 
 }  // namespace ordyn_velk::platform
