@@ -170,19 +170,13 @@ std::string os_text(int err) { return std::system_category().message(err); }
 // The per-chat folder below the root, created when missing.
 Expected<fs::path, ToolError> chat_boundary(const fs::path& root, const std::string& chat_id) {
     const fs::path dir = root / chat_dir_name(chat_id);
-    if (dir.is_absolute()) {
-        auto made = safe_fs::make_dirs(dir);
-        if (!made) {
-            return exec_error(fmt::format("could not create per-chat sandbox dir '{}': {}", display(dir),
-                                          os_text(made.error())));
-        }
-    } else {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) {
-            return exec_error(
-                fmt::format("could not create per-chat sandbox dir '{}': {}", display(dir), ec.message()));
-        }
+    // The folder name is one plain name, so at most the folder itself can be
+    // a link, and creating never goes through it; the check below refuses it.
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        return exec_error(
+            fmt::format("could not create per-chat sandbox dir '{}': {}", display(dir), ec.message()));
     }
     char* real = ::realpath(dir.c_str(), nullptr);
     if (!real) {
