@@ -72,16 +72,25 @@ inline bool failed(const ToolResult& r) { return !r || !r->success; }
 
 // Every entry below a folder (links as their target text, files with their
 // content), to see that nothing there changed.
+inline void snapshot_into(const fs::path& dir, const std::string& prefix, std::map<std::string, std::string>& out) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string rel = prefix + it->path().filename().string();
+        const auto st = fs::symlink_status(it->path(), ec);
+        if (fs::is_symlink(st)) {
+            out[rel] = "link:" + fs::read_symlink(it->path(), ec).string();
+        } else if (fs::is_directory(st)) {
+            out[rel] = "dir";
+            snapshot_into(it->path(), rel + "/", out);
+        } else {
+            out[rel] = "file:" + ordyn_testing::read_file(it->path());
+        }
+    }
+}
+
 inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const auto rel = fs::relative(it->path(), dir).string();
-        if (it->is_symlink()) out[rel] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory()) out[rel] = "dir";
-        else out[rel] = "file:" + ordyn_testing::read_file(it->path());
-    }
+    snapshot_into(dir, "", out);
     return out;
 }
 
