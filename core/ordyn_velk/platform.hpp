@@ -2,6 +2,7 @@
 // Every difference between the operating systems the program runs on lives
 // here: opening links, the per-user folders, and the build's own names.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -57,5 +58,14 @@ int open_directory_nofollow(int dir_fd, const char* name, bool search_only);
 
 // A pipe whose two ends close on exec; false with errno set on failure.
 bool cloexec_pipe(int fds[2]);
+
+}  // namespace ordyn_velk::platform
+
+namespace ordyn_velk::platform {
+
+// Asks the system to back a large buffer that is about to be filled with
+// huge pages where it can (Linux), so filling it costs far fewer page
+// faults. Only a hint; nothing happens elsewhere or when it is refused.
+void advise_huge_pages(void* data, std::size_t size);
 
 }  // namespace ordyn_velk::platform

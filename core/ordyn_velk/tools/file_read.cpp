@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
@@ -23,6 +24,7 @@ using params::exec_error;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kHugeBuffer = 4 * 1024 * 1024;
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kTruncated = "...(truncated)";
 
@@ -44,8 +46,12 @@ json metadata(const struct stat& st) {
     return out;
 }
 
-ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes, json data) {
+ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes, std::uint64_t file_size, json data) {
     std::string content;
+    // One allocation of what will be kept (a budget beyond the file's size
+    // does not reserve memory the file cannot fill).
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, max_bytes) + 4));
+    if (content.capacity() >= kHugeBuffer) platform::advise_huge_pages(content.data(), content.capacity());
     bool keeping = true;  // still taking bytes into `content`
     std::uint64_t size = 0;
     std::uint64_t newlines = 0;
@@ -57,10 +63,9 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
         if (n < 0) return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
         if (n == 0) break;
         const std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
-        if (validator.feed(chunk) != chunk.size()) {
+        if (validator.feed(chunk, newlines) != chunk.size()) {
             return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
         }
-        newlines += static_cast<std::uint64_t>(std::count(chunk.begin(), chunk.end(), '\n'));
         last = chunk.back();
         if (keeping) {
             std::size_t take = 0;
@@ -199,7 +204,7 @@ ToolResult file_read(const json& args, const config::ToolsConfig& config) {
     }
     json data = metadata(file->st);
     if (start_line) return read_lines(file->fd.get(), shown, *start_line, end_line, line_count, std::move(data));
-    return read_whole(file->fd.get(), shown, max_bytes, std::move(data));
+    return read_whole(file->fd.get(), shown, max_bytes, static_cast<std::uint64_t>(file->st.st_size), std::move(data));
 }
 
 }  // namespace ordyn_velk::tools

@@ -1,5 +1,6 @@
 #include "ordyn_velk/tools/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <utf8proc.h>
@@ -25,6 +26,7 @@ bool classify_lead(unsigned char c, int& need, unsigned char& lo, unsigned char&
     return true;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 // Length of the run of ASCII bytes at the start of [p, end).
 std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* q = p;
@@ -32,7 +34,15 @@ std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
         std::uint64_t a, b;
         std::memcpy(&a, q, 8);
         std::memcpy(&b, q + 8, 8);
-        if ((a | b) & 0x8080808080808080ULL) break;
+        if ((a | b) & kHighBits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The lowest set high bit marks the first byte that is not ASCII.
+            if (a & kHighBits) return static_cast<std::size_t>(q - p) + (__builtin_ctzll(a & kHighBits) >> 3);
+            return static_cast<std::size_t>(q - p) + 8 + (__builtin_ctzll(b & kHighBits) >> 3);
+#else
+            break;
+#endif
+        }
         q += 16;
     }
     while (q < end && *q < 0x80) ++q;
@@ -66,6 +76,38 @@ char32_t lower_one(utf8proc_int32_t cp) {
 }
 
 }  // namespace
+
+std::uint64_t count_byte(std::string_view bytes, char byte) {
+    // Sixteen lanes compared at once; each lane counts at most 255 matches
+    // before the lanes are added up.
+    typedef signed char Lanes __attribute__((vector_size(16)));
+    const Lanes needle = Lanes{} + static_cast<signed char>(byte);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t total = 0;
+    while (left >= 16) {
+        Lanes counts{};
+        const std::size_t blocks = std::min<std::size_t>(left / 16, 255);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            Lanes v;
+            std::memcpy(&v, p, 16);
+            counts -= (v == needle);
+            p += 16;
+        }
+        left -= blocks * 16;
+        unsigned char lanes[16];
+        std::memcpy(lanes, &counts, 16);
+        for (const unsigned char c : lanes) total += c;
+    }
+    for (; left > 0; --left) total += *p++ == byte;
+    return total;
+}
+
+std::size_t Utf8Validator::feed(std::string_view bytes, std::uint64_t& newlines) {
+    const std::size_t accepted = feed(bytes);
+    newlines += count_byte(bytes.substr(0, accepted), '\n');
+    return accepted;
+}
 
 std::size_t Utf8Validator::feed(std::string_view bytes) {
     if (!ok_) return 0;

@@ -11,6 +11,9 @@ namespace ordyn_velk::tools::text {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// How often `byte` occurs in `bytes`.
+std::uint64_t count_byte(std::string_view bytes, char byte);
+
 // Decodes bytes as UTF-8, replacing every maximal ill-formed subsequence by
 // one U+FFFD (the replacement practice of the Unicode standard).
 std::string lossy_utf8(std::string_view bytes);
@@ -21,6 +24,9 @@ std::string lossy_utf8(std::string_view bytes);
 class Utf8Validator {
 public:
     std::size_t feed(std::string_view bytes);
+    // The same, adding the number of line feeds among the accepted bytes to
+    // `newlines` (one pass over the data instead of two).
+    std::size_t feed(std::string_view bytes, std::uint64_t& newlines);
     // True when no error was seen and no character is left unfinished.
     bool at_boundary() const { return ok_ && need_ == 0; }
     bool ok() const { return ok_; }
