@@ -41,13 +41,16 @@ struct BenchData {
         base = ::mkdtemp(tmpl.data());
         file = base / "big.txt";
         std::ofstream out(file, std::ios::binary);
-        const std::string line = "The quick brown fox jumps over the lazy dog, again and again. \xC3\xA9\n";
-        for (std::size_t written = 0; written < kFileBytes; written += line.size()) out << line;
+        const std::string line =
+            "The quick brown fox jumps over the lazy dog, again and again. \xC3\xA9\n";
+        for (std::size_t written = 0; written < kFileBytes; written += line.size())
+            out << line;
         tree = base / "tree";
         for (int d = 0; d < kDirs; ++d) {
             const fs::path dir = tree / ("dir" + std::to_string(d));
             fs::create_directories(dir);
-            for (int f = 0; f < kFilesPerDir; ++f) std::ofstream(dir / ("file" + std::to_string(f) + ".txt")) << "x";
+            for (int f = 0; f < kFilesPerDir; ++f)
+                std::ofstream(dir / ("file" + std::to_string(f) + ".txt")) << "x";
         }
     }
     ~BenchData() {
@@ -74,7 +77,8 @@ void BM_FileReadRawLoop(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY);
         std::size_t total = 0;
-        for (ssize_t n; (n = ::read(fd, buf.get(), 256 * 1024)) > 0;) total += static_cast<std::size_t>(n);
+        for (ssize_t n; (n = ::read(fd, buf.get(), 256 * 1024)) > 0;)
+            total += static_cast<std::size_t>(n);
         ::close(fd);
         benchmark::DoNotOptimize(total);
     }
@@ -92,7 +96,8 @@ void BM_FileReadTool(benchmark::State& state) {
         if (!r || !r->success) state.SkipWithError("file_read failed");
         benchmark::DoNotOptimize(r);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(data().file)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(data().file)));
 }
 BENCHMARK(BM_FileReadTool)->Arg(64 * 1000 * 1000)->Arg(10'485'760)->Unit(benchmark::kMillisecond);
 
@@ -101,7 +106,9 @@ std::size_t raw_walk(int dir_fd) {
     DIR* d = ::fdopendir(dir_fd);
     std::size_t count = 0;
     while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+        if (e->d_name[0] == '.' &&
+            (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
         struct stat st {};
         ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
         ++count;
@@ -126,10 +133,12 @@ BENCHMARK(BM_DirListRawWalk)->Unit(benchmark::kMillisecond);
 // count the rest).
 void BM_DirListTool(benchmark::State& state) {
     const auto cfg = config(65'536);
-    const json args = {{"path", data().tree.string()}, {"recursive", true}, {"max_entries", state.range(0)}};
+    const json args = {
+        {"path", data().tree.string()}, {"recursive", true}, {"max_entries", state.range(0)}};
     for (auto _ : state) {
         auto r = ordyn_velk::tools::dir_list(args, cfg);
-        if (!r || !r->success || r->data["total_matched"] != 20'000) state.SkipWithError("dir_list failed");
+        if (!r || !r->success || r->data["total_matched"] != 20'000)
+            state.SkipWithError("dir_list failed");
         benchmark::DoNotOptimize(r);
     }
 }

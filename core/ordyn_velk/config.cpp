@@ -43,7 +43,8 @@ ToolsConfig ToolsConfig::from_env() {
     const auto docs_source = env_text("DOCS_SOURCE_DIR");
     const auto docs_enabled = env_text("DOCS_ENABLED");
     c.docs_enabled = (docs_enabled && env_flag(*docs_enabled)) || docs_source.has_value();
-    if (const auto ttl = env_text("DOCS_CACHE_TTL")) c.docs_cache_ttl = parse_u64(*ttl).value_or(600);
+    if (const auto ttl = env_text("DOCS_CACHE_TTL"))
+        c.docs_cache_ttl = parse_u64(*ttl).value_or(600);
     c.docs_source_dir = docs_source;
     const auto vendor = env_text("VENDOR_APIS_ENABLED");
     c.vendor_apis_enabled = vendor ? env_flag(*vendor) : true;

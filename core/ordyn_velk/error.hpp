@@ -9,7 +9,7 @@
 namespace ordyn_velk::error {
 
 class ToolError {
-public:
+  public:
     enum class Kind {
         ToolNotFound,
         ToolExecution,
@@ -22,12 +22,20 @@ public:
         ServiceUnavailable,
     };
 
-    static ToolError tool_not_found(std::string name) { return {Kind::ToolNotFound, std::move(name)}; }
-    static ToolError tool_execution(std::string message) { return {Kind::ToolExecution, std::move(message)}; }
-    static ToolError config_error(std::string message) { return {Kind::ConfigError, std::move(message)}; }
+    static ToolError tool_not_found(std::string name) {
+        return {Kind::ToolNotFound, std::move(name)};
+    }
+    static ToolError tool_execution(std::string message) {
+        return {Kind::ToolExecution, std::move(message)};
+    }
+    static ToolError config_error(std::string message) {
+        return {Kind::ConfigError, std::move(message)};
+    }
     static ToolError no_active_chat() { return {Kind::NoActiveChat, {}}; }
     // Carries the JSON library's own error text.
-    static ToolError serialization(std::string json_error) { return {Kind::Serialization, std::move(json_error)}; }
+    static ToolError serialization(std::string json_error) {
+        return {Kind::Serialization, std::move(json_error)};
+    }
     static ToolError agent(std::string message) { return {Kind::Agent, std::move(message)}; }
     static ToolError unauthorized() { return {Kind::Unauthorized, {}}; }
     static ToolError not_found() { return {Kind::NotFound, {}}; }
@@ -43,7 +51,7 @@ public:
 
     bool operator==(const ToolError&) const = default;
 
-private:
+  private:
     ToolError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
 
     Kind kind_ = Kind::ToolExecution;

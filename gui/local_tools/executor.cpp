@@ -46,7 +46,9 @@ tools::ToolResult dispatch(std::string_view name, std::string_view agent_id, con
         fmt::format("'{}' is not a client tool (expected one of: {})", name, expected)));
 }
 
-ClientToolResult failure(std::string text) { return {std::nullopt, std::move(text), false}; }
+ClientToolResult failure(std::string text) {
+    return {std::nullopt, std::move(text), false};
+}
 
 }  // namespace
 
@@ -57,11 +59,12 @@ ClientToolSettings ClientToolSettings::create() {
 }
 
 bool is_client_tool(std::string_view name) {
-    return std::find(CLIENT_TOOL_NAMES.begin(), CLIENT_TOOL_NAMES.end(), name) != CLIENT_TOOL_NAMES.end();
+    return std::find(CLIENT_TOOL_NAMES.begin(), CLIENT_TOOL_NAMES.end(), name) !=
+           CLIENT_TOOL_NAMES.end();
 }
 
-ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id, const json& args,
-                                 const ClientToolSettings& settings) {
+ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
+                                 const json& args, const ClientToolSettings& settings) {
     try {
         // A fresh configuration per call: its own lock, and the environment
         // of this moment (SANDBOX_ROOT in particular).
@@ -76,10 +79,12 @@ ClientToolResult run_client_tool(std::string_view tool_name, std::string_view ag
 
         auto result = dispatch(tool_name, agent_id, own_args, config);
         if (!result) return failure(result.error().to_string());
-        if (!result->success) return failure(result->error.value_or("tool failed with no error message"));
+        if (!result->success)
+            return failure(result->error.value_or("tool failed with no error message"));
         // Invalid UTF-8 cannot reach here (tools decode lossily); replacing
         // keeps a stray byte from failing the whole call.
-        return {result->data.dump(-1, ' ', false, json::error_handler_t::replace), std::nullopt, true};
+        return {result->data.dump(-1, ' ', false, json::error_handler_t::replace), std::nullopt,
+                true};
     } catch (const std::exception& e) {
         // Out of memory and the like: still a result, never an exception
         // into the worker.

@@ -18,8 +18,8 @@ namespace ordyn_gui::local_tools {
 
 // In this order: it is the order of the names in the refusal of any other.
 inline constexpr std::array<std::string_view, 11> CLIENT_TOOL_NAMES = {
-    "file_read",   "file_write", "file_edit", "file_copy",  "file_move",    "file_delete",
-    "dir_list",    "dir_create", "shell_exec", "agent_temp", "turn_summary",
+    "file_read", "file_write", "file_edit",  "file_copy",  "file_move",    "file_delete",
+    "dir_list",  "dir_create", "shell_exec", "agent_temp", "turn_summary",
 };
 
 // The worker's limits for local tools.
@@ -45,7 +45,7 @@ bool is_client_tool(std::string_view name);
 
 // Runs the named tool and waits for it (on the calling thread; the worker
 // calls it). Never fails in any other way than through the result.
-ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id, const nlohmann::json& args,
-                                 const ClientToolSettings& settings);
+ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
+                                 const nlohmann::json& args, const ClientToolSettings& settings);
 
 }  // namespace ordyn_gui::local_tools

@@ -22,10 +22,11 @@ using ordyn_velk::error::ToolError;
 
 // Every variable the configuration reads, unset for one test.
 struct CleanEnv {
-    ScopedEnv a{"DOCS_ENABLED", std::nullopt}, b{"DOCS_SOURCE_DIR", std::nullopt}, c{"DOCS_CACHE_TTL", std::nullopt},
-        d{"VENDOR_APIS_ENABLED", std::nullopt}, e{"LOCAL_VENDOR_TOOLS_ENABLED", std::nullopt},
-        f{"DISCORD_BOT_TOKEN", std::nullopt}, g{"TELEGRAM_BOT_TOKEN", std::nullopt},
-        h{"SLACK_BOT_TOKEN", std::nullopt}, i{"SANDBOX_ROOT", std::nullopt};
+    ScopedEnv a{"DOCS_ENABLED", std::nullopt}, b{"DOCS_SOURCE_DIR", std::nullopt},
+        c{"DOCS_CACHE_TTL", std::nullopt}, d{"VENDOR_APIS_ENABLED", std::nullopt},
+        e{"LOCAL_VENDOR_TOOLS_ENABLED", std::nullopt}, f{"DISCORD_BOT_TOKEN", std::nullopt},
+        g{"TELEGRAM_BOT_TOKEN", std::nullopt}, h{"SLACK_BOT_TOKEN", std::nullopt},
+        i{"SANDBOX_ROOT", std::nullopt};
 };
 
 TEST(ToolsConfig, EnvFlagAcceptsOnlyTheFiveWordsInAnyCase) {
@@ -33,11 +34,13 @@ TEST(ToolsConfig, EnvFlagAcceptsOnlyTheFiveWordsInAnyCase) {
         const char* text;
         bool expected;
     } cases[] = {
-        {"1", true},      {"y", true},      {"on", true},   {"yes", true}, {"true", true},   {"TRUE", true},
-        {"Yes", true},    {"ON", true},     {" true", false}, {"true ", false}, {"0", false}, {"false", false},
-        {"no", false},    {"off", false},   {"t", false},   {"", false},   {"yess", false},  {"\xC4\xB0", false},
+        {"1", true},    {"y", true},      {"on", true},        {"yes", true},    {"true", true},
+        {"TRUE", true}, {"Yes", true},    {"ON", true},        {" true", false}, {"true ", false},
+        {"0", false},   {"false", false}, {"no", false},       {"off", false},   {"t", false},
+        {"", false},    {"yess", false},  {"\xC4\xB0", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(env_flag(c.text), c.expected) << "'" << c.text << "'";
+    for (const auto& c : cases)
+        EXPECT_EQ(env_flag(c.text), c.expected) << "'" << c.text << "'";
 }
 
 TEST(ToolsConfig, DefaultsWithNothingSet) {
@@ -82,10 +85,12 @@ TEST(ToolsConfig, FlagsAndNumbersFromTheEnvironment) {
     };
     for (const auto& c : cases) {
         CleanEnv clean;
-        ScopedEnv a("DOCS_ENABLED", c.docs_enabled), b("DOCS_SOURCE_DIR", c.docs_source), t("DOCS_CACHE_TTL", c.ttl),
-            v("VENDOR_APIS_ENABLED", c.vendor), l("LOCAL_VENDOR_TOOLS_ENABLED", c.local_vendor);
+        ScopedEnv a("DOCS_ENABLED", c.docs_enabled), b("DOCS_SOURCE_DIR", c.docs_source),
+            t("DOCS_CACHE_TTL", c.ttl), v("VENDOR_APIS_ENABLED", c.vendor),
+            l("LOCAL_VENDOR_TOOLS_ENABLED", c.local_vendor);
         const auto cfg = ToolsConfig::from_env();
-        SCOPED_TRACE(c.ttl.value_or("<unset ttl>") + " / " + c.docs_enabled.value_or("<unset docs>"));
+        SCOPED_TRACE(c.ttl.value_or("<unset ttl>") + " / " +
+                     c.docs_enabled.value_or("<unset docs>"));
         EXPECT_EQ(cfg.docs_enabled, c.want_docs);
         EXPECT_EQ(cfg.docs_cache_ttl, c.want_ttl);
         EXPECT_EQ(cfg.vendor_apis_enabled, c.want_vendor);
@@ -96,8 +101,8 @@ TEST(ToolsConfig, FlagsAndNumbersFromTheEnvironment) {
 
 TEST(ToolsConfig, EmptyValuesAreSetAndNonUtf8ValuesAreNot) {
     CleanEnv clean;
-    ScopedEnv root("SANDBOX_ROOT", ""), token("SLACK_BOT_TOKEN", ""), bad("TELEGRAM_BOT_TOKEN", "\xff\xfe"),
-        discord("DISCORD_BOT_TOKEN", "d-token");
+    ScopedEnv root("SANDBOX_ROOT", ""), token("SLACK_BOT_TOKEN", ""),
+        bad("TELEGRAM_BOT_TOKEN", "\xff\xfe"), discord("DISCORD_BOT_TOKEN", "d-token");
     const auto c = ToolsConfig::from_env();
     ASSERT_TRUE(c.sandbox_root);
     EXPECT_TRUE(c.sandbox_root->empty());
@@ -117,7 +122,8 @@ TEST(ToolsConfig, EveryRecordHasItsOwnLockAndCopiesShareIt) {
     ordyn_testing::TempDir dir;
     std::lock_guard held(*first.fs_lock);
     auto done = std::async(std::launch::async, [&] {
-        return ordyn_velk::tools::dir_list(nlohmann::json{{"path", dir.path().string()}}, second).has_value();
+        return ordyn_velk::tools::dir_list(nlohmann::json{{"path", dir.path().string()}}, second)
+            .has_value();
     });
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(done.get());
@@ -129,7 +135,8 @@ TEST(ToolError, DisplayTexts) {
         const char* text;
     } cases[] = {
         {ToolError::tool_not_found("x"), "tool not found: x"},
-        {ToolError::tool_execution("missing 'path' param"), "tool execution failed: missing 'path' param"},
+        {ToolError::tool_execution("missing 'path' param"),
+         "tool execution failed: missing 'path' param"},
         {ToolError::config_error("bad"), "config error: bad"},
         {ToolError::no_active_chat(), "no active chat"},
         {ToolError::serialization("EOF while parsing"), "serialization error: EOF while parsing"},
@@ -138,7 +145,8 @@ TEST(ToolError, DisplayTexts) {
         {ToolError::not_found(), "not found"},
         {ToolError::service_unavailable(), "service unavailable"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.to_string(), c.text);
 }
 
 }  // namespace

@@ -18,14 +18,15 @@ using ordyn_velk::tools::glob_match;
 namespace text = ordyn_velk::tools::text;
 
 class DirList : public ToolFixture {
-protected:
+  protected:
     json list(json args) {
         if (!args.contains("path")) args["path"] = root.string();
         return data_of(dir_list(args, config));
     }
     static std::vector<std::string> names(const json& d) {
         std::vector<std::string> out;
-        for (const auto& e : d["entries"]) out.push_back(e["name"]);
+        for (const auto& e : d["entries"])
+            out.push_back(e["name"]);
         return out;
     }
     void set_mtime(const fs::path& p, long secs) {
@@ -40,11 +41,20 @@ TEST(DirGlob, MatchesCharacters) {
         const char* text;
         bool expected;
     } cases[] = {
-        {"*.txt", "notes.txt", true}, {"a?c", "abc", true},   {"a?c", "ac", false},     {"a?c", "abbc", false},
-        {"*", "", true},              {"*", "x", true},       {"", "", true},           {"", "x", false},
-        {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false}, {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"*.txt", "notes.txt", true},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a?c", "abbc", false},
+        {"*", "", true},
+        {"*", "x", true},
+        {"", "", true},
+        {"", "x", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"\xC3\xA9?", "\xC3\xA9t", true},  // one character, however many bytes
-        {"config", "config", true},   {"con", "config", false},
+        {"config", "config", true},
+        {"con", "config", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(glob_match(text::to_lower_u32(c.pattern), text::to_lower_u32(c.text)), c.expected)
@@ -54,9 +64,9 @@ TEST(DirGlob, MatchesCharacters) {
 
 TEST(DirGlob, LowerCasingFoldsUnicode) {
     EXPECT_EQ(text::to_lower("NOTES.TXT"), "notes.txt");
-    EXPECT_EQ(text::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");          // ÉTÉ
-    EXPECT_EQ(text::to_lower("\xCE\xA3"), text::to_lower("\xCF\x82"));          // Σ and final ς
-    EXPECT_EQ(text::to_lower("\xE2\x84\xAA"), "k");                             // Kelvin sign
+    EXPECT_EQ(text::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+    EXPECT_EQ(text::to_lower("\xCE\xA3"), text::to_lower("\xCF\x82"));    // Σ and final ς
+    EXPECT_EQ(text::to_lower("\xE2\x84\xAA"), "k");                       // Kelvin sign
 }
 
 TEST_F(DirList, DefaultsAndEntries) {
@@ -102,10 +112,13 @@ TEST_F(DirList, RecursiveWalkFiltersOwnNames) {
         std::vector<std::string> expected;
     } cases[] = {
         {{{"recursive", true}},
-         {".git/config", "src", "src/deep", "src/deep/notes.txt", "src/main.TXT", "src_link", "todo.Txt"}},
+         {".git/config", "src", "src/deep", "src/deep/notes.txt", "src/main.TXT", "src_link",
+          "todo.Txt"}},
         {{{"recursive", true}, {"show_hidden", true}},
-         {".git", ".git/config", "src", "src/deep", "src/deep/notes.txt", "src/main.TXT", "src_link", "todo.Txt"}},
-        {{{"recursive", true}, {"pattern", "*.TXT"}}, {"src/deep/notes.txt", "src/main.TXT", "todo.Txt"}},
+         {".git", ".git/config", "src", "src/deep", "src/deep/notes.txt", "src/main.TXT",
+          "src_link", "todo.Txt"}},
+        {{{"recursive", true}, {"pattern", "*.TXT"}},
+         {"src/deep/notes.txt", "src/main.TXT", "todo.Txt"}},
         {{{"recursive", true}, {"pattern", "config"}}, {".git/config"}},
         {{{"pattern", ""}}, {}},
         {{{"pattern", "*"}}, {"src", "src_link", "todo.Txt"}},
@@ -119,8 +132,10 @@ TEST_F(DirList, RecursiveWalkFiltersOwnNames) {
 }
 
 TEST_F(DirList, CapCountsMatchingEntriesAndReportsTruncation) {
-    for (int i = 0; i < 200; ++i) tmp.write("root/f" + std::to_string(1000 + i) + ".txt", "x");
-    for (int i = 0; i < 50; ++i) tmp.write("root/.h" + std::to_string(i), "x");
+    for (int i = 0; i < 200; ++i)
+        tmp.write("root/f" + std::to_string(1000 + i) + ".txt", "x");
+    for (int i = 0; i < 50; ++i)
+        tmp.write("root/.h" + std::to_string(i), "x");
     struct Case {
         json args;
         std::uint64_t count, matched;
@@ -157,10 +172,8 @@ TEST_F(DirList, SortOrders) {
         json sort_by;
         std::vector<std::string> expected;
     } cases[] = {
-        {"size", {"big", "mid", "small", "adir"}},
-        {"modified", {"small", "mid", "big", "adir"}},
-        {"name", {"adir", "big", "mid", "small"}},
-        {"Size", {"adir", "big", "mid", "small"}},
+        {"size", {"big", "mid", "small", "adir"}}, {"modified", {"small", "mid", "big", "adir"}},
+        {"name", {"adir", "big", "mid", "small"}}, {"Size", {"adir", "big", "mid", "small"}},
         {"", {"adir", "big", "mid", "small"}},
     };
     for (const auto& c : cases) {
@@ -174,8 +187,10 @@ TEST_F(DirList, SortOrders) {
 TEST_F(DirList, Failures) {
     const std::string file = tmp.write("root/f.txt", "x").string();
     const std::string missing = (root / "missing").string();
-    EXPECT_EQ(exec_error_of(dir_list({{"path", file}}, config)), "'" + file + "' is not a directory");
-    EXPECT_EQ(exec_error_of(dir_list({{"path", missing}}, config)), "'" + missing + "': No such file or directory");
+    EXPECT_EQ(exec_error_of(dir_list({{"path", file}}, config)),
+              "'" + file + "' is not a directory");
+    EXPECT_EQ(exec_error_of(dir_list({{"path", missing}}, config)),
+              "'" + missing + "': No such file or directory");
     EXPECT_EQ(exec_error_of(dir_list({{"path", outside.string()}}, config)),
               "path '" + outside.string() + "' escapes sandbox root '" + root.string() + "'");
 }
@@ -189,7 +204,8 @@ using DirCreate = DirList;
 
 TEST_F(DirCreate, MakesEveryMissingParent) {
     const fs::path deep = root / "a" / "b" / "c";
-    EXPECT_EQ(data_of(dir_create({{"path", deep.string()}}, config)), json({{"created", true}, {"path", deep.string()}}));
+    EXPECT_EQ(data_of(dir_create({{"path", deep.string()}}, config)),
+              json({{"created", true}, {"path", deep.string()}}));
     EXPECT_TRUE(fs::is_directory(deep));
     EXPECT_EQ(data_of(dir_create({{"path", deep.string()}}, config))["created"], true);
     const std::string file = tmp.write("root/f.txt", "x").string();

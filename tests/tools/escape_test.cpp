@@ -50,7 +50,8 @@ struct HostileTree {
 
     std::map<std::string, std::string> outside_state() const {
         auto state = snapshot(outside);
-        for (auto& [k, v] : snapshot(tmp / "rootx")) state["rootx/" + k] = v;
+        for (auto& [k, v] : snapshot(tmp / "rootx"))
+            state["rootx/" + k] = v;
         return state;
     }
 };
@@ -58,15 +59,21 @@ struct HostileTree {
 struct ToolCase {
     const char* name;
     bool acts_on_entry;  // deleting or moving a link itself is allowed
-    std::function<ToolResult(const std::string& path, const fs::path& root, const ToolsConfig&)> run;
+    std::function<ToolResult(const std::string& path, const fs::path& root, const ToolsConfig&)>
+        run;
 };
 
 std::vector<ToolCase> tool_cases() {
     auto in = [](const fs::path& root, const char* rel) { return (root / rel).string(); };
     return {
-        {"file_read", false, [](auto& p, auto&, auto& c) { return tools::file_read({{"path", p}}, c); }},
+        {"file_read", false,
+         [](auto& p, auto&, auto& c) {
+             return tools::file_read({{"path", p}}, c);
+         }},
         {"file_write", false,
-         [](auto& p, auto&, auto& c) { return tools::file_write({{"path", p}, {"content", "pwned"}}, c); }},
+         [](auto& p, auto&, auto& c) {
+             return tools::file_write({{"path", p}, {"content", "pwned"}}, c);
+         }},
         {"file_write append", false,
          [](auto& p, auto&, auto& c) {
              return tools::file_write({{"path", p}, {"content", "pwned"}, {"append", true}}, c);
@@ -77,13 +84,21 @@ std::vector<ToolCase> tool_cases() {
          }},
         {"file_edit", false,
          [](auto& p, auto&, auto& c) {
-             return tools::file_edit({{"path", p}, {"action", "replace"}, {"start_line", 1}, {"content", "pwned"}}, c);
+             return tools::file_edit(
+                 {{"path", p}, {"action", "replace"}, {"start_line", 1}, {"content", "pwned"}}, c);
          }},
         {"file_delete", true,
-         [](auto& p, auto&, auto& c) { return tools::file_delete({{"path", p}, {"recursive", true}}, c); }},
-        {"dir_create", false, [](auto& p, auto&, auto& c) { return tools::dir_create({{"path", p}}, c); }},
+         [](auto& p, auto&, auto& c) {
+             return tools::file_delete({{"path", p}, {"recursive", true}}, c);
+         }},
+        {"dir_create", false,
+         [](auto& p, auto&, auto& c) {
+             return tools::dir_create({{"path", p}}, c);
+         }},
         {"dir_list", false,
-         [](auto& p, auto&, auto& c) { return tools::dir_list({{"path", p}, {"recursive", true}}, c); }},
+         [](auto& p, auto&, auto& c) {
+             return tools::dir_list({{"path", p}, {"recursive", true}}, c);
+         }},
         {"file_copy from", false,
          [in](auto& p, auto& r, auto& c) {
              return tools::file_copy({{"source", p}, {"destination", in(r, "copied")}}, c);
@@ -102,8 +117,9 @@ std::vector<ToolCase> tool_cases() {
          }},
         {"shell_exec", false,
          [](auto& p, auto&, auto& c) {
-             return tools::shell_exec({{"command", "cat secret.txt inner.txt; touch pwned"}, {"working_dir", p}}, c,
-                                      {10s, 100ms});
+             return tools::shell_exec(
+                 {{"command", "cat secret.txt inner.txt; touch pwned"}, {"working_dir", p}}, c,
+                 {10s, 100ms});
          }},
     };
 }
@@ -119,9 +135,9 @@ std::string result_text(const ToolResult& r) {
 void expect_nothing_pulled_in(const ToolResult& r, const fs::path& root) {
     EXPECT_EQ(result_text(r).find(kSecret), std::string::npos);
     EXPECT_EQ(result_text(r).find("seen_only_outside"), std::string::npos);
-    for (const auto& [name, what] : snapshot(root)) EXPECT_NE(what, std::string("file:") + kSecret) << name;
+    for (const auto& [name, what] : snapshot(root))
+        EXPECT_NE(what, std::string("file:") + kSecret) << name;
 }
-
 
 TEST(SandboxEscape, NoToolLeavesTheRoot) {
     struct PathCase {
@@ -186,7 +202,7 @@ TEST(SandboxEscape, NoToolLeavesTheRoot) {
 // Swaps `target` for a link to `replacement` right after the `nth`
 // resolution of a call: the check saw the real entry, the use meets a link.
 class SwapAfterCheck {
-public:
+  public:
     SwapAfterCheck(fs::path target, fs::path replacement, int nth) {
         // The hook may be copied before each call: the count lives apart.
         auto count = std::make_shared<int>(0);
@@ -202,7 +218,7 @@ public:
 TEST(SandboxEscape, LinkSwappedInAfterTheCheckIsNotFollowed) {
     struct Swap {
         const char* what;
-        const char* target;  // below the root
+        const char* target;       // below the root
         const char* replacement;  // below outside
     } swaps[] = {
         {"a folder on the way", "in", "dir"},
@@ -215,65 +231,92 @@ TEST(SandboxEscape, LinkSwappedInAfterTheCheckIsNotFollowed) {
     };
     auto at = [](const fs::path& root, const char* rel) { return (root / rel).string(); };
     const std::vector<Use> uses = {
-        {"file_read", 1, [&](auto& r, auto& c) { return tools::file_read({{"path", at(r, "in/file.txt")}}, c); }},
+        {"file_read", 1,
+         [&](auto& r, auto& c) {
+             return tools::file_read({{"path", at(r, "in/file.txt")}}, c);
+         }},
         {"file_read lines", 1,
-         [&](auto& r, auto& c) { return tools::file_read({{"path", at(r, "in/file.txt")}, {"start_line", 1}}, c); }},
+         [&](auto& r, auto& c) {
+             return tools::file_read({{"path", at(r, "in/file.txt")}, {"start_line", 1}}, c);
+         }},
         {"file_write", 1,
-         [&](auto& r, auto& c) { return tools::file_write({{"path", at(r, "in/file.txt")}, {"content", "pwned"}}, c); }},
+         [&](auto& r, auto& c) {
+             return tools::file_write({{"path", at(r, "in/file.txt")}, {"content", "pwned"}}, c);
+         }},
         {"file_write new", 1,
-         [&](auto& r, auto& c) { return tools::file_write({{"path", at(r, "in/new.txt")}, {"content", "pwned"}}, c); }},
+         [&](auto& r, auto& c) {
+             return tools::file_write({{"path", at(r, "in/new.txt")}, {"content", "pwned"}}, c);
+         }},
         {"file_write append", 1,
          [&](auto& r, auto& c) {
-             return tools::file_write({{"path", at(r, "in/file.txt")}, {"content", "pwned"}, {"append", true}}, c);
+             return tools::file_write(
+                 {{"path", at(r, "in/file.txt")}, {"content", "pwned"}, {"append", true}}, c);
          }},
         {"file_edit", 1,
          [&](auto& r, auto& c) {
-             return tools::file_edit({{"path", at(r, "in/file.txt")}, {"action", "delete"}, {"start_line", 1}}, c);
+             return tools::file_edit(
+                 {{"path", at(r, "in/file.txt")}, {"action", "delete"}, {"start_line", 1}}, c);
          }},
         {"file_delete", 1,
-         [&](auto& r, auto& c) { return tools::file_delete({{"path", at(r, "in/file.txt")}, {"recursive", true}}, c); }},
-        {"dir_create", 1, [&](auto& r, auto& c) { return tools::dir_create({{"path", at(r, "in/made/deeper")}}, c); }},
-        {"dir_list", 1, [&](auto& r, auto& c) { return tools::dir_list({{"path", at(r, "in")}}, c); }},
+         [&](auto& r, auto& c) {
+             return tools::file_delete({{"path", at(r, "in/file.txt")}, {"recursive", true}}, c);
+         }},
+        {"dir_create", 1,
+         [&](auto& r, auto& c) {
+             return tools::dir_create({{"path", at(r, "in/made/deeper")}}, c);
+         }},
+        {"dir_list", 1,
+         [&](auto& r, auto& c) {
+             return tools::dir_list({{"path", at(r, "in")}}, c);
+         }},
         {"file_copy from", 2,
          [&](auto& r, auto& c) {
-             return tools::file_copy({{"source", at(r, "in/file.txt")}, {"destination", at(r, "copied")}}, c);
+             return tools::file_copy(
+                 {{"source", at(r, "in/file.txt")}, {"destination", at(r, "copied")}}, c);
          }},
         {"file_copy tree from", 2,
          [&](auto& r, auto& c) {
-             return tools::file_copy({{"source", at(r, "in")}, {"destination", at(r, "copied")}}, c);
+             return tools::file_copy({{"source", at(r, "in")}, {"destination", at(r, "copied")}},
+                                     c);
          }},
         {"file_copy to", 2,
          [&](auto& r, auto& c) {
-             return tools::file_copy({{"source", at(r, "other.txt")}, {"destination", at(r, "in/file.txt")}}, c);
+             return tools::file_copy(
+                 {{"source", at(r, "other.txt")}, {"destination", at(r, "in/file.txt")}}, c);
          }},
         {"file_move from", 2,
          [&](auto& r, auto& c) {
-             return tools::file_move({{"source", at(r, "in/file.txt")}, {"destination", at(r, "moved")}}, c);
+             return tools::file_move(
+                 {{"source", at(r, "in/file.txt")}, {"destination", at(r, "moved")}}, c);
          }},
         {"file_move to", 2,
          [&](auto& r, auto& c) {
-             return tools::file_move({{"source", at(r, "other.txt")}, {"destination", at(r, "in/new.txt")}}, c);
+             return tools::file_move(
+                 {{"source", at(r, "other.txt")}, {"destination", at(r, "in/new.txt")}}, c);
          }},
         {"shell_exec", 1,
          [&](auto& r, auto& c) {
-             return tools::shell_exec({{"command", "cat file.txt; touch pwned"}, {"working_dir", at(r, "in")}}, c,
-                                      {10s, 100ms});
+             return tools::shell_exec(
+                 {{"command", "cat file.txt; touch pwned"}, {"working_dir", at(r, "in")}}, c,
+                 {10s, 100ms});
          }},
     };
     for (const auto& swap : swaps) {
         for (const auto& use : uses) {
             // The command itself may follow links at will: running it is the
             // job. Only its working folder is checked.
-            if (std::string_view(use.name) == "shell_exec" && std::string_view(swap.target) != "in") continue;
+            if (std::string_view(use.name) == "shell_exec" && std::string_view(swap.target) != "in")
+                continue;
             HostileTree fresh_tree;
             const auto before = fresh_tree.outside_state();
             ToolResult result = ToolOutcome::fail("not run");
             {
-                SwapAfterCheck swapper(fresh_tree.root / swap.target, fresh_tree.outside / swap.replacement,
-                                       use.resolutions);
+                SwapAfterCheck swapper(fresh_tree.root / swap.target,
+                                       fresh_tree.outside / swap.replacement, use.resolutions);
                 result = use.run(fresh_tree.root, fresh_tree.config);
             }
-            SCOPED_TRACE(std::string(use.name) + " with " + swap.what + " swapped: " + result_text(result));
+            SCOPED_TRACE(std::string(use.name) + " with " + swap.what +
+                         " swapped: " + result_text(result));
             EXPECT_EQ(fresh_tree.outside_state(), before);
             expect_nothing_pulled_in(result, fresh_tree.root);
             EXPECT_FALSE(fs::exists(fresh_tree.outside / "dir" / "pwned"));
@@ -287,7 +330,9 @@ TEST(SandboxEscape, ScratchDirectoryStaysPut) {
     const auto before = tree.outside_state();
     for (const char* subdir : {"../x", "a/../../x", "/etc", "\\x", "..", "x/.."}) {
         for (const char* action : {"create", "list", "clean"}) {
-            EXPECT_TRUE(failed(tools::agent_temp({{"action", action}, {"subdir", subdir}}, "default"))) << subdir;
+            EXPECT_TRUE(
+                failed(tools::agent_temp({{"action", action}, {"subdir", subdir}}, "default")))
+                << subdir;
         }
     }
     for (const char* agent : {"..", "../outside", "/abs", ""}) {

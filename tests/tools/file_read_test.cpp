@@ -15,7 +15,7 @@ using namespace tools_test;
 using ordyn_velk::tools::file_read;
 
 class FileRead : public ToolFixture {
-protected:
+  protected:
     ToolResult read(json args) { return file_read(args, config); }
     std::string path_of(const std::string& name, const std::string& content) {
         return tmp.write("root/" + name, content).string();
@@ -37,9 +37,10 @@ TEST_F(FileRead, WholeFileWithItsBudget) {
         {"abcdef", 0, "...(truncated)", true, 1},
         {"abcd", 4, "abcd", false, 1},
         {"abcde", 4, "abcd...(truncated)", true, 1},
-        {"abc" + two_byte + "z", 4, "abc" + two_byte + "...(truncated)", true, 1},  // é starts at byte 3
+        {"abc" + two_byte + "z", 4, "abc" + two_byte + "...(truncated)", true,
+         1},  // é starts at byte 3
         {"a\r\nb\r\n", nullptr, "a\r\nb\r\n", false, 2},
-        {"abcdef", 2.0, "abcdef", false, 1},   // a fraction falls back to the default
+        {"abcdef", 2.0, "abcdef", false, 1},  // a fraction falls back to the default
         {"abcdef", -1, "abcdef", false, 1},
         {"abcdef", "2", "abcdef", false, 1},
     };
@@ -85,7 +86,8 @@ TEST_F(FileRead, LineWindows) {
         EXPECT_FALSE(d.contains("truncated"));
     }
     // end_line or line_count without start_line: whole-file mode.
-    EXPECT_EQ(data_of(read({{"path", p}, {"end_line", 2}}))["content"], "one\ntwo\r\nthree\nfour\nfive\nsix");
+    EXPECT_EQ(data_of(read({{"path", p}, {"end_line", 2}}))["content"],
+              "one\ntwo\r\nthree\nfour\nfive\nsix");
 }
 
 TEST_F(FileRead, InvalidUtf8) {
@@ -93,14 +95,16 @@ TEST_F(FileRead, InvalidUtf8) {
     const std::string message = "failed to read '" + p + "': stream did not contain valid UTF-8";
     EXPECT_EQ(failed_outcome_of(read({{"path", p}})), message);
     EXPECT_EQ(failed_outcome_of(read({{"path", p}, {"start_line", 2}})), message);
-    EXPECT_EQ(failed_outcome_of(read({{"path", p}, {"start_line", 1}, {"line_count", 5}})), message);
+    EXPECT_EQ(failed_outcome_of(read({{"path", p}, {"start_line", 1}, {"line_count", 5}})),
+              message);
     // While only counting, a bad line ends the count quietly.
     const json d = data_of(read({{"path", p}, {"start_line", 1}, {"line_count", 2}}));
     EXPECT_EQ(d["content"], "good\nalso good");
     EXPECT_EQ(d["total_lines"], 2);
     // A character cut off by the end of the file is invalid too.
-    EXPECT_EQ(failed_outcome_of(read({{"path", path_of("cut.txt", "ab\xC3")}})),
-              "failed to read '" + (root / "cut.txt").string() + "': stream did not contain valid UTF-8");
+    EXPECT_EQ(
+        failed_outcome_of(read({{"path", path_of("cut.txt", "ab\xC3")}})),
+        "failed to read '" + (root / "cut.txt").string() + "': stream did not contain valid UTF-8");
 }
 
 TEST_F(FileRead, OnlyRegularFilesAreRead) {
@@ -113,15 +117,19 @@ TEST_F(FileRead, OnlyRegularFilesAreRead) {
         std::string outcome;
     } cases[] = {
         {{{"path", dir.string()}}, "failed to read '" + dir.string() + "': Is a directory"},
-        {{{"path", dir.string()}, {"start_line", 1}}, "failed to read '" + dir.string() + "': Is a directory"},
+        {{{"path", dir.string()}, {"start_line", 1}},
+         "failed to read '" + dir.string() + "': Is a directory"},
         // A FIFO would block the worker forever; it is refused at once.
         {{{"path", fifo.string()}}, "failed to read '" + fifo.string() + "': not a regular file"},
-        {{{"path", fifo.string()}, {"start_line", 1}}, "failed to read '" + fifo.string() + "': not a regular file"},
+        {{{"path", fifo.string()}, {"start_line", 1}},
+         "failed to read '" + fifo.string() + "': not a regular file"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failed_outcome_of(read(c.args)), c.outcome);
+    for (const auto& c : cases)
+        EXPECT_EQ(failed_outcome_of(read(c.args)), c.outcome);
 
     config.sandbox_root.reset();
-    EXPECT_EQ(failed_outcome_of(read({{"path", "/dev/zero"}})), "failed to read '/dev/zero': not a regular file");
+    EXPECT_EQ(failed_outcome_of(read({{"path", "/dev/zero"}})),
+              "failed to read '/dev/zero': not a regular file");
 }
 
 TEST_F(FileRead, ArgumentAndOpenFailures) {
@@ -135,15 +143,17 @@ TEST_F(FileRead, ArgumentAndOpenFailures) {
               "failed to read '" + missing + "': No such file or directory");
     EXPECT_EQ(exec_error_of(read({{"path", missing}, {"start_line", 1}})),
               "failed to open '" + missing + "': No such file or directory");
-    EXPECT_EQ(exec_error_of(read({{"path", (outside / "x").string()}})),
-              "path '" + (outside / "x").string() + "' escapes sandbox root '" + root.string() + "'");
+    EXPECT_EQ(
+        exec_error_of(read({{"path", (outside / "x").string()}})),
+        "path '" + (outside / "x").string() + "' escapes sandbox root '" + root.string() + "'");
 }
 
 TEST_F(FileRead, LargeFileKeepsOnlyTheBudgetAndCountsEveryLine) {
     // 4 MiB of short lines with a 1 KiB budget: the content is cut, every
     // line is still counted.
     std::string big;
-    for (int i = 0; i < 400'000; ++i) big += "line " + std::to_string(i % 10) + "\n";
+    for (int i = 0; i < 400'000; ++i)
+        big += "line " + std::to_string(i % 10) + "\n";
     const std::string p = path_of("big.txt", big);
     const json d = data_of(read({{"path", p}, {"max_bytes", 1024}}));
     EXPECT_EQ(d["content"], big.substr(0, 1024) + "...(truncated)");

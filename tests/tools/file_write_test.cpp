@@ -20,12 +20,12 @@ using ordyn_velk::tools::file_edit;
 using ordyn_velk::tools::file_write;
 
 class FileWrite : public ToolFixture {
-protected:
+  protected:
     ToolResult write(json args) { return file_write(args, config); }
 };
 
 class FileEdit : public ToolFixture {
-protected:
+  protected:
     // Edits a file holding `before` and returns the file's text afterwards.
     std::string edit(const std::string& before, json args, json* data = nullptr) {
         const auto p = tmp.write("root/e.txt", before);
@@ -45,7 +45,11 @@ mode_t mode_of(const fs::path& p) {
 TEST_F(FileWrite, CreatesReplacesAndAppends) {
     const fs::path p = root / "new" / "dirs" / "f.txt";
     json d = data_of(write({{"path", p.string()}, {"content", "one"}}));
-    EXPECT_EQ(d, json({{"written", true}, {"path", p.string()}, {"bytes", 3}, {"existed", false}, {"mode", "overwrite"}}));
+    EXPECT_EQ(d, json({{"written", true},
+                       {"path", p.string()},
+                       {"bytes", 3},
+                       {"existed", false},
+                       {"mode", "overwrite"}}));
     EXPECT_EQ(read_file(p), "one");
 
     d = data_of(write({{"path", p.string()}, {"content", "two"}}));
@@ -53,7 +57,8 @@ TEST_F(FileWrite, CreatesReplacesAndAppends) {
     EXPECT_EQ(d["mode"], "overwrite");
     EXPECT_EQ(read_file(p), "two");
 
-    d = data_of(write({{"path", p.string()}, {"content", "+3"}, {"append", true}, {"overwrite", false}}));
+    d = data_of(
+        write({{"path", p.string()}, {"content", "+3"}, {"append", true}, {"overwrite", false}}));
     EXPECT_EQ(d["mode"], "append");
     EXPECT_EQ(read_file(p), "two+3");
 
@@ -69,14 +74,18 @@ TEST_F(FileWrite, CreatesReplacesAndAppends) {
 
 TEST_F(FileWrite, OverwriteFalseProtectsAndCreatesExclusively) {
     const fs::path p = tmp.write("root/keep.txt", "original");
-    EXPECT_EQ(failed_outcome_of(write({{"path", p.string()}, {"content", "x"}, {"overwrite", false}})),
-              "file '" + p.string() + "' already exists (set overwrite=true to replace)");
+    EXPECT_EQ(
+        failed_outcome_of(write({{"path", p.string()}, {"content", "x"}, {"overwrite", false}})),
+        "file '" + p.string() + "' already exists (set overwrite=true to replace)");
     EXPECT_EQ(read_file(p), "original");
     for (const json& v : {json(true), json("false"), json(0)}) {
-        EXPECT_TRUE(data_of(write({{"path", p.string()}, {"content", "x"}, {"overwrite", v}}))["written"]);
+        EXPECT_TRUE(
+            data_of(write({{"path", p.string()}, {"content", "x"}, {"overwrite", v}}))["written"]);
     }
     const fs::path fresh = root / "fresh.txt";
-    EXPECT_EQ(data_of(write({{"path", fresh.string()}, {"content", "new"}, {"overwrite", false}}))["existed"], false);
+    EXPECT_EQ(data_of(write(
+                  {{"path", fresh.string()}, {"content", "new"}, {"overwrite", false}}))["existed"],
+              false);
     EXPECT_EQ(read_file(fresh), "new");
 }
 
@@ -108,11 +117,13 @@ TEST_F(FileWrite, Failures) {
         {json::object(), "missing 'path' param"},
         {{{"path", "x"}}, "missing 'content' param"},
         {{{"content", "x"}}, "missing 'path' param"},
-        {{{"path", (file / "sub.txt").string()}, {"content", "x"}}, "failed to create directories: Not a directory"},
+        {{{"path", (file / "sub.txt").string()}, {"content", "x"}},
+         "failed to create directories: Not a directory"},
         {{{"path", (outside / "x").string()}, {"content", "x"}},
          "path '" + (outside / "x").string() + "' escapes sandbox root '" + root.string() + "'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(exec_error_of(write(c.args)), c.message) << c.args.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(exec_error_of(write(c.args)), c.message) << c.args.dump();
 }
 
 TEST_F(FileWrite, TwoExclusiveWritersCannotBothCreate) {
@@ -141,20 +152,38 @@ TEST_F(FileEdit, LineEdits) {
         std::string after;
         json expected;
     } cases[] = {
-        {"1\n2\n3\n", {{"action", "delete"}, {"start_line", 2}}, "1\n3",
+        {"1\n2\n3\n",
+         {{"action", "delete"}, {"start_line", 2}},
+         "1\n3",
          {{"lines_deleted", 1}, {"total_lines_before", 3}, {"total_lines_after", 2}}},
-        {"1\r\n2\n3", {{"action", "replace"}, {"start_line", 2}, {"content", "a\nb"}}, "1\r\na\r\nb\r\n3",
-         {{"lines_replaced", 1}, {"lines_inserted", 2}, {"total_lines_before", 3}, {"total_lines_after", 4}}},
-        {"1\n2", {{"action", "insert"}, {"start_line", 1}, {"content", "0"}}, "0\n1\n2",
+        {"1\r\n2\n3",
+         {{"action", "replace"}, {"start_line", 2}, {"content", "a\nb"}},
+         "1\r\na\r\nb\r\n3",
+         {{"lines_replaced", 1},
+          {"lines_inserted", 2},
+          {"total_lines_before", 3},
+          {"total_lines_after", 4}}},
+        {"1\n2",
+         {{"action", "insert"}, {"start_line", 1}, {"content", "0"}},
+         "0\n1\n2",
          {{"inserted_at_line", 1}, {"lines_inserted", 1}, {"total_lines_after", 3}}},
-        {"1\n2", {{"action", "insert"}, {"start_line", 99}, {"content", "z"}}, "1\n2\nz",
+        {"1\n2",
+         {{"action", "insert"}, {"start_line", 99}, {"content", "z"}},
+         "1\n2\nz",
          {{"inserted_at_line", 99}, {"lines_inserted", 1}}},
-        {"1\n2\n3", {{"action", "replace"}, {"start_line", 2}, {"end_line", 9}}, "1",
+        {"1\n2\n3",
+         {{"action", "replace"}, {"start_line", 2}, {"end_line", 9}},
+         "1",
          {{"lines_replaced", 2}, {"lines_inserted", 0}, {"total_lines_after", 1}}},
-        {"1\n2\n", {{"action", "replace"}, {"start_line", 0}, {"content", "x"}}, "x\n1\n2",
+        {"1\n2\n",
+         {{"action", "replace"}, {"start_line", 0}, {"content", "x"}},
+         "x\n1\n2",
          {{"lines_replaced", 0}, {"lines_inserted", 1}}},
         {"1\n2\n", {{"action", "delete"}, {"start_line", 0}}, "1\n2", {{"lines_deleted", 0}}},
-        {"1\n2\n3\n4", {{"action", "delete"}, {"start_line", 2}, {"end_line", 3}}, "1\n4", {{"lines_deleted", 2}}},
+        {"1\n2\n3\n4",
+         {{"action", "delete"}, {"start_line", 2}, {"end_line", 3}},
+         "1\n4",
+         {{"lines_deleted", 2}}},
         {"1\n2", {{"action", "insert"}, {"start_line", 2}}, "1\n2", {{"lines_inserted", 0}}},
     };
     for (const auto& c : cases) {
@@ -162,7 +191,8 @@ TEST_F(FileEdit, LineEdits) {
         EXPECT_EQ(edit(c.before, c.args, &d), c.after) << c.args.dump();
         EXPECT_EQ(d["action"], c.args["action"]);
         EXPECT_EQ(d["path"], (root / "e.txt").string());
-        for (const auto& [k, v] : c.expected.items()) EXPECT_EQ(d[k], v) << k << " in " << c.args.dump();
+        for (const auto& [k, v] : c.expected.items())
+            EXPECT_EQ(d[k], v) << k << " in " << c.args.dump();
     }
 }
 
@@ -174,9 +204,15 @@ TEST_F(FileEdit, RefusalsLeaveTheFileAlone) {
         std::string outcome;  // failed outcome, or ...
         std::string error;    // ... ToolExecution message
     } cases[] = {
-        {{{"action", "delete"}, {"start_line", 3}}, "start_line 3 is beyond end of file (2 lines)", ""},
-        {{{"action", "insert"}, {"start_line", 2}, {"end_line", 1}}, "end_line (1) must be >= start_line (2)", ""},
-        {{{"action", "Replace"}, {"start_line", 1}}, "", "unknown action 'Replace' - use 'replace', 'insert', or 'delete'"},
+        {{{"action", "delete"}, {"start_line", 3}},
+         "start_line 3 is beyond end of file (2 lines)",
+         ""},
+        {{{"action", "insert"}, {"start_line", 2}, {"end_line", 1}},
+         "end_line (1) must be >= start_line (2)",
+         ""},
+        {{{"action", "Replace"}, {"start_line", 1}},
+         "",
+         "unknown action 'Replace' - use 'replace', 'insert', or 'delete'"},
         {{{"start_line", 1}}, "", "missing 'action' param"},
         {{{"action", "delete"}, {"start_line", -1}}, "", "missing 'start_line' param"},
         {{{"action", "delete"}, {"start_line", 1.5}}, "", "missing 'start_line' param"},
@@ -184,11 +220,14 @@ TEST_F(FileEdit, RefusalsLeaveTheFileAlone) {
     for (auto c : cases) {
         c.args["path"] = s;
         const auto r = file_edit(c.args, config);
-        if (!c.outcome.empty()) EXPECT_EQ(failed_outcome_of(r), c.outcome);
-        else EXPECT_EQ(exec_error_of(r), c.error);
+        if (!c.outcome.empty())
+            EXPECT_EQ(failed_outcome_of(r), c.outcome);
+        else
+            EXPECT_EQ(exec_error_of(r), c.error);
         EXPECT_EQ(read_file(p), "1\n2\n");
     }
-    EXPECT_EQ(exec_error_of(file_edit({{"action", "delete"}, {"start_line", 1}}, config)), "missing 'path' param");
+    EXPECT_EQ(exec_error_of(file_edit({{"action", "delete"}, {"start_line", 1}}, config)),
+              "missing 'path' param");
     // An empty file has no line to delete.
     EXPECT_EQ(failed_outcome_of(file_edit({{"path", tmp.write("root/empty.txt", "").string()},
                                            {"action", "delete"},
@@ -197,17 +236,20 @@ TEST_F(FileEdit, RefusalsLeaveTheFileAlone) {
               "start_line 1 is beyond end of file (0 lines)");
     // A file that cannot be read is reported before the action is looked at.
     const std::string missing = (root / "missing.txt").string();
-    EXPECT_EQ(exec_error_of(file_edit({{"path", missing}, {"action", "nope"}, {"start_line", 1}}, config)),
+    EXPECT_EQ(exec_error_of(
+                  file_edit({{"path", missing}, {"action", "nope"}, {"start_line", 1}}, config)),
               "failed to read '" + missing + "': No such file or directory");
     const std::string bad = tmp.write("root/bad.txt", "\xff").string();
-    EXPECT_EQ(exec_error_of(file_edit({{"path", bad}, {"action", "delete"}, {"start_line", 1}}, config)),
-              "failed to read '" + bad + "': stream did not contain valid UTF-8");
+    EXPECT_EQ(
+        exec_error_of(file_edit({{"path", bad}, {"action", "delete"}, {"start_line", 1}}, config)),
+        "failed to read '" + bad + "': stream did not contain valid UTF-8");
 }
 
 TEST_F(FileEdit, KeepsPermissions) {
     const fs::path p = tmp.write("root/run.sh", "a\nb\n");
     fs::permissions(p, fs::perms(0700));
-    const auto r = file_edit({{"path", p.string()}, {"action", "delete"}, {"start_line", 1}}, config);
+    const auto r =
+        file_edit({{"path", p.string()}, {"action", "delete"}, {"start_line", 1}}, config);
     ASSERT_TRUE(r && r->success);
     EXPECT_EQ(read_file(p), "b");
     EXPECT_EQ(mode_of(p), 0700u);

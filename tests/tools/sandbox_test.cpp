@@ -20,7 +20,7 @@ using ordyn_velk::tools::resolve_sandbox_path;
 using ordyn_velk::tools::ScopedChatId;
 
 class Sandbox : public ToolFixture {
-protected:
+  protected:
     Sandbox() {
         tmp.write("root/a/file.txt", "x");
         fs::create_directories(root / "b");
@@ -48,7 +48,8 @@ TEST(SandboxText, NormalizeLexically) {
         {"/a/b/../c", "/a/c"}, {"/a/./b", "/a/b"}, {"/..", "/"},  {"/../x", "/x"},
         {"/a/../../b", "/b"},  {"a/../..", ""},    {"../x", "x"}, {"/", "/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(normalize_lexically(c.in).string(), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(normalize_lexically(c.in).string(), c.out) << c.in;
 }
 
 TEST(SandboxText, PrefixesCompareWholeNames) {
@@ -57,8 +58,9 @@ TEST(SandboxText, PrefixesCompareWholeNames) {
         const char* base;
         bool expected;
     } cases[] = {
-        {"/a/bc", "/a/b", false}, {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/b", "/a/b/", true},
-        {"/a", "/a/b", false},    {"/anything", "", true},  {"a/b", "/a", false},     {"/x", "/", true},
+        {"/a/bc", "/a/b", false}, {"/a/b", "/a/b", true}, {"/a/b/c", "/a/b", true},
+        {"/a/b", "/a/b/", true},  {"/a", "/a/b", false},  {"/anything", "", true},
+        {"a/b", "/a", false},     {"/x", "/", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(path_starts_with(c.path, c.base), c.expected) << c.path << " under " << c.base;
@@ -77,14 +79,15 @@ TEST_F(Sandbox, ResolvesWhatExistsForRealAndAppendsTheRest) {
         std::string path, expected;
     } cases[] = {
         {r + "/a/file.txt", r + "/a/file.txt"},
-        {r + "/link_in", r + "/a/file.txt"},          // a link inside the root resolves to its target
-        {r + "/a/new.txt", r + "/a/new.txt"},         // a new file in an existing folder
-        {r + "/n1/n2/new.txt", r + "/n1/n2/new.txt"}, // missing parents
+        {r + "/link_in", r + "/a/file.txt"},   // a link inside the root resolves to its target
+        {r + "/a/new.txt", r + "/a/new.txt"},  // a new file in an existing folder
+        {r + "/n1/n2/new.txt", r + "/n1/n2/new.txt"},  // missing parents
         {r + "/a/../b/new.txt", r + "/b/new.txt"},
         {r + "/./a//file.txt", r + "/a/file.txt"},
         {r, r},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolved(c.path), c.expected) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(resolved(c.path), c.expected) << c.path;
 }
 
 TEST_F(Sandbox, RelativePathsResolveAgainstTheWorkingDirectory) {
@@ -112,11 +115,14 @@ TEST_F(Sandbox, RefusesEveryWayOut) {
         {sibling + "/x.txt", "path '" + sibling + "/x.txt" + boundary},
         {"/etc/passwd", "path '/etc/passwd" + boundary},
         {r + "/missing/../../outside/x",
-         "path '" + r + "/missing/../../outside/x' contains '..' after a directory that does not exist"},
-        {r + "/missing/../b", "path '" + r + "/missing/../b' contains '..' after a directory that does not exist"},
+         "path '" + r +
+             "/missing/../../outside/x' contains '..' after a directory that does not exist"},
+        {r + "/missing/../b",
+         "path '" + r + "/missing/../b' contains '..' after a directory that does not exist"},
         {nul_path, "path '" + nul_path + "' contains a NUL character"},
     };
-    for (const auto& c : cases) EXPECT_EQ(refusal(c.path), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(c.path), c.message);
 }
 
 TEST_F(Sandbox, RootReachedThroughALinkComparesInCanonicalForm) {
@@ -124,11 +130,14 @@ TEST_F(Sandbox, RootReachedThroughALinkComparesInCanonicalForm) {
     fs::create_symlink(root, tmp / "alias");
     config.sandbox_root = tmp / "alias";
     EXPECT_EQ(resolved((root / "a" / "file.txt").string()), (root / "a" / "file.txt").string());
-    EXPECT_EQ(resolved((tmp / "alias" / "a" / "file.txt").string()), (root / "a" / "file.txt").string());
+    EXPECT_EQ(resolved((tmp / "alias" / "a" / "file.txt").string()),
+              (root / "a" / "file.txt").string());
     // Missing parents under the alias resolve for real too.
-    EXPECT_EQ(resolved((tmp / "alias" / "n1" / "n2.txt").string()), (root / "n1" / "n2.txt").string());
+    EXPECT_EQ(resolved((tmp / "alias" / "n1" / "n2.txt").string()),
+              (root / "n1" / "n2.txt").string());
     EXPECT_EQ(refusal((outside / "secret.txt").string()),
-              "path '" + (outside / "secret.txt").string() + "' escapes sandbox root '" + root.string() + "'");
+              "path '" + (outside / "secret.txt").string() + "' escapes sandbox root '" +
+                  root.string() + "'");
 }
 
 TEST_F(Sandbox, RootThatDoesNotExistOrIsEmpty) {
@@ -141,7 +150,8 @@ TEST_F(Sandbox, RootThatDoesNotExistOrIsEmpty) {
 
 TEST_F(Sandbox, WithoutConfinementDotDotAfterMissingIsResolvedByText) {
     config.sandbox_root.reset();
-    EXPECT_EQ(resolved((root / "missing" / ".." / "b" / "x").string()), (root / "b" / "x").string());
+    EXPECT_EQ(resolved((root / "missing" / ".." / "b" / "x").string()),
+              (root / "b" / "x").string());
     EXPECT_EQ(resolved((root / "link_out").string()), (outside / "secret.txt").string());
 }
 
@@ -168,15 +178,16 @@ TEST_F(Sandbox, PerChatFolderNarrowsTheRoot) {
     EXPECT_EQ(resolved((chat_dir / "x.txt").string()), (chat_dir / "x.txt").string());
     EXPECT_TRUE(fs::is_directory(chat_dir));
     EXPECT_EQ(refusal((root / "a" / "file.txt").string()),
-              "path '" + (root / "a" / "file.txt").string() + "' escapes sandbox root '" + chat_dir.string() + "'");
+              "path '" + (root / "a" / "file.txt").string() + "' escapes sandbox root '" +
+                  chat_dir.string() + "'");
 }
 
 TEST_F(Sandbox, PerChatFolderThatIsALinkOutIsRefused) {
     fs::create_symlink(outside, root / "evil");
     ScopedChatId chat("evil");
     EXPECT_EQ(refusal((root / "evil" / "x").string()),
-              "per-chat sandbox dir '" + outside.string() + "' escapes sandbox root '" + root.string() +
-                  "' (likely a symlink); refusing to use");
+              "per-chat sandbox dir '" + outside.string() + "' escapes sandbox root '" +
+                  root.string() + "' (likely a symlink); refusing to use");
 }
 
 TEST_F(Sandbox, UnreadableWorkingDirectoryFallsBackToTheExportFolder) {

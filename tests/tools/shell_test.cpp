@@ -20,8 +20,10 @@ using ordyn_velk::tools::shell_exec;
 using ordyn_velk::tools::ShellTiming;
 
 class Shell : public ToolFixture {
-protected:
-    ToolResult run(json args, ShellTiming timing = {10s, 100ms}) { return shell_exec(args, config, timing); }
+  protected:
+    ToolResult run(json args, ShellTiming timing = {10s, 100ms}) {
+        return shell_exec(args, config, timing);
+    }
     json ok(const std::string& command) { return data_of(run({{"command", command}})); }
 };
 
@@ -49,7 +51,10 @@ TEST_F(Shell, ExitCodesAndStreams) {
         {"exit 3", 3, "", ""},
         {"kill -9 $$", nullptr, "", ""},
         {"echo hello; echo oops >&2", 0, "hello\n", "oops\n"},
-        {"printf 'a\\377b'", 0, "a\xEF\xBF\xBD" "b", ""},
+        {"printf 'a\\377b'", 0,
+         "a\xEF\xBF\xBD"
+         "b",
+         ""},
         {"cat; echo done", 0, "done\n", ""},  // standard input is /dev/null
         {"", 0, "", ""},
     };
@@ -105,16 +110,28 @@ TEST_F(Shell, AllowListIsCheckedBeforeAnythingRuns) {
         {"/usr/bin/git --version", ""},
         {"gitk", "command 'gitk' is not in the allowed commands list"},
         {"", "command '' is not in the allowed commands list"},
-        {"git log | head", "command contains disallowed shell metacharacter '|' (not permitted when allowed_commands is set)"},
-        {"echo $HOME", "command contains disallowed shell metacharacter '$' (not permitted when allowed_commands is set)"},
-        {"echo a\necho b", "command contains disallowed shell metacharacter '\n' (not permitted when allowed_commands is set)"},
-        {"echo `id`", "command contains disallowed shell metacharacter '`' (not permitted when allowed_commands is set)"},
-        {"echo hi > f", "command contains disallowed shell metacharacter '>' (not permitted when allowed_commands is set)"},
+        {"git log | head",
+         "command contains disallowed shell metacharacter '|' (not permitted when allowed_commands "
+         "is set)"},
+        {"echo $HOME",
+         "command contains disallowed shell metacharacter '$' (not permitted when allowed_commands "
+         "is set)"},
+        {"echo a\necho b",
+         "command contains disallowed shell metacharacter '\n' (not permitted when "
+         "allowed_commands is set)"},
+        {"echo `id`",
+         "command contains disallowed shell metacharacter '`' (not permitted when allowed_commands "
+         "is set)"},
+        {"echo hi > f",
+         "command contains disallowed shell metacharacter '>' (not permitted when allowed_commands "
+         "is set)"},
     };
     for (const auto& c : cases) {
         const auto r = run({{"command", c.command}});
-        if (c.refusal.empty()) EXPECT_TRUE(r && r->success) << c.command << ": " << exec_error_of(r);
-        else EXPECT_EQ(exec_error_of(r), c.refusal) << c.command;
+        if (c.refusal.empty())
+            EXPECT_TRUE(r && r->success) << c.command << ": " << exec_error_of(r);
+        else
+            EXPECT_EQ(exec_error_of(r), c.refusal) << c.command;
     }
     config.allowed_commands.clear();
     EXPECT_EQ(ok("echo a | tr a b")["stdout"], "b\n");
@@ -122,12 +139,14 @@ TEST_F(Shell, AllowListIsCheckedBeforeAnythingRuns) {
 
 TEST_F(Shell, WorkingDirectory) {
     fs::create_directories(root / "sub");
-    EXPECT_EQ(data_of(run({{"command", "pwd"}, {"working_dir", (root / "sub").string()}}))["stdout"],
-              (root / "sub").string() + "\n");
+    EXPECT_EQ(
+        data_of(run({{"command", "pwd"}, {"working_dir", (root / "sub").string()}}))["stdout"],
+        (root / "sub").string() + "\n");
     // Refused outside the root, and nothing was started.
     const std::string marker = (root / "marker").string();
-    EXPECT_EQ(exec_error_of(run({{"command", "touch " + marker}, {"working_dir", outside.string()}})),
-              "path '" + outside.string() + "' escapes sandbox root '" + root.string() + "'");
+    EXPECT_EQ(
+        exec_error_of(run({{"command", "touch " + marker}, {"working_dir", outside.string()}})),
+        "path '" + outside.string() + "' escapes sandbox root '" + root.string() + "'");
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(exec_error_of(run({{"command", "pwd"}, {"working_dir", (root / "nope").string()}})),
               "failed to execute command: No such file or directory");
@@ -138,7 +157,9 @@ TEST_F(Shell, WorkingDirectory) {
 TEST_F(Shell, ChildDoesNotSeeTheBotTokens) {
     ScopedEnv a("DISCORD_BOT_TOKEN", "d"), b("TELEGRAM_BOT_TOKEN", "t"), c("SLACK_BOT_TOKEN", "s"),
         other("ORDYN_TEST_VISIBLE", "v");
-    EXPECT_EQ(ok("echo ${DISCORD_BOT_TOKEN-none}${TELEGRAM_BOT_TOKEN-none}${SLACK_BOT_TOKEN-none}$ORDYN_TEST_VISIBLE")["stdout"],
+    EXPECT_EQ(ok("echo "
+                 "${DISCORD_BOT_TOKEN-none}${TELEGRAM_BOT_TOKEN-none}${SLACK_BOT_TOKEN-none}$ORDYN_"
+                 "TEST_VISIBLE")["stdout"],
               "nonenonenonev\n");
 }
 
@@ -146,7 +167,8 @@ TEST_F(Shell, Failures) {
     EXPECT_EQ(exec_error_of(run(json::object())), "missing 'command' param");
     EXPECT_EQ(exec_error_of(run({{"command", 7}})), "missing 'command' param");
     ScopedEnv path("PATH", (tmp / "empty").string());
-    EXPECT_EQ(exec_error_of(run({{"command", "true"}})), "failed to execute command: No such file or directory");
+    EXPECT_EQ(exec_error_of(run({{"command", "true"}})),
+              "failed to execute command: No such file or directory");
 }
 
 TEST_F(Shell, TimeOutEndsTheWholeGroup) {
@@ -164,7 +186,8 @@ TEST_F(Shell, TimeOutEndsTheWholeGroup) {
     for (const auto& c : cases) {
         fs::remove(pid_file);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(exec_error_of(run({{"command", c.command}}, {200ms, 100ms})), "command timed out after 30s");
+        EXPECT_EQ(exec_error_of(run({{"command", c.command}}, {200ms, 100ms})),
+                  "command timed out after 30s");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.command;
         ASSERT_EQ(fs::exists(pid_file), c.writes_pid) << c.command;
         if (c.writes_pid) {

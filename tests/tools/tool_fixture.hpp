@@ -24,7 +24,7 @@ using ordyn_velk::config::ToolsConfig;
 using ordyn_velk::tools::ToolResult;
 
 class ToolFixture : public ::testing::Test {
-protected:
+  protected:
     ToolFixture() {
         fs::create_directories(root);
         fs::create_directories(outside);
@@ -57,7 +57,8 @@ inline json data_of(const ToolResult& r) {
 // The message of a ToolExecution error; a marker text otherwise.
 inline std::string exec_error_of(const ToolResult& r) {
     if (r) return r->success ? "<succeeded>" : "<failed outcome: " + r->error.value_or("") + ">";
-    if (r.error().kind() != ordyn_velk::error::ToolError::Kind::ToolExecution) return "<other error kind>";
+    if (r.error().kind() != ordyn_velk::error::ToolError::Kind::ToolExecution)
+        return "<other error kind>";
     return r.error().detail();
 }
 
@@ -68,11 +69,14 @@ inline std::string failed_outcome_of(const ToolResult& r) {
     return r->error.value_or("<no message>");
 }
 
-inline bool failed(const ToolResult& r) { return !r || !r->success; }
+inline bool failed(const ToolResult& r) {
+    return !r || !r->success;
+}
 
 // Every entry below a folder (links as their target text, files with their
 // content), to see that nothing there changed.
-inline void snapshot_into(const fs::path& dir, const std::string& prefix, std::map<std::string, std::string>& out) {
+inline void snapshot_into(const fs::path& dir, const std::string& prefix,
+                          std::map<std::string, std::string>& out) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string rel = prefix + it->path().filename().string();

@@ -73,18 +73,23 @@ json list_entries(safe_fs::DirReader& reader) {
     return entries;
 }
 
-ToolResult create(const fs::path& scratch, const std::vector<std::string>& names, const std::string& shown) {
-    auto fail = [](int err) { return exec_error(fmt::format("failed to create temp dir: {}", error_text(err))); };
+ToolResult create(const fs::path& scratch, const std::vector<std::string>& names,
+                  const std::string& shown) {
+    auto fail = [](int err) {
+        return exec_error(fmt::format("failed to create temp dir: {}", error_text(err)));
+    };
     auto base = open_scratch(scratch, true);
     if (!base) return fail(base.error());
-    if (auto made = safe_fs::walk_dirs(base->get(), names, true, false); !made) return fail(made.error());
+    if (auto made = safe_fs::walk_dirs(base->get(), names, true, false); !made)
+        return fail(made.error());
     json data = json::object();
     data["path"] = shown;
     data["exists"] = true;
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult list(const fs::path& scratch, const std::vector<std::string>& names, const std::string& shown) {
+ToolResult list(const fs::path& scratch, const std::vector<std::string>& names,
+                const std::string& shown) {
     auto empty = [&] {
         json data = json::object();
         data["path"] = shown;
@@ -92,7 +97,9 @@ ToolResult list(const fs::path& scratch, const std::vector<std::string>& names, 
         data["count"] = 0;
         return ToolOutcome::ok(std::move(data));
     };
-    auto fail = [](int err) { return exec_error(fmt::format("failed to read temp dir: {}", error_text(err))); };
+    auto fail = [](int err) {
+        return exec_error(fmt::format("failed to read temp dir: {}", error_text(err)));
+    };
     auto base = open_scratch(scratch, false);
     if (!base) return base.error() == ENOENT ? ToolResult(empty()) : fail(base.error());
     auto dir = safe_fs::walk_dirs(base->get(), names, false, true);
@@ -107,7 +114,8 @@ ToolResult list(const fs::path& scratch, const std::vector<std::string>& names, 
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult clean(const fs::path& scratch, std::vector<std::string> names, const std::string& shown) {
+ToolResult clean(const fs::path& scratch, std::vector<std::string> names,
+                 const std::string& shown) {
     auto missing = [&] {
         json data = json::object();
         data["cleaned"] = true;
@@ -115,7 +123,9 @@ ToolResult clean(const fs::path& scratch, std::vector<std::string> names, const 
         data["reason"] = "temp directory does not exist";
         return ToolResult(ToolOutcome::ok(std::move(data)));
     };
-    auto fail = [](int err) { return exec_error(fmt::format("failed to clean temp dir: {}", error_text(err))); };
+    auto fail = [](int err) {
+        return exec_error(fmt::format("failed to clean temp dir: {}", error_text(err)));
+    };
 
     // The directory holding the target, and the target's name in it.
     Fd parent;
@@ -137,8 +147,10 @@ ToolResult clean(const fs::path& scratch, std::vector<std::string> names, const 
     if (!safe_fs::stat_at(parent.get(), name)) return missing();
 
     std::uint64_t items = 0;
-    if (auto target = safe_fs::open_dir_at(parent.get(), name, true)) items = safe_fs::count_items_in(target->get());
-    if (auto removed = safe_fs::remove_tree_at(parent.get(), name); !removed) return fail(removed.error());
+    if (auto target = safe_fs::open_dir_at(parent.get(), name, true))
+        items = safe_fs::count_items_in(target->get());
+    if (auto removed = safe_fs::remove_tree_at(parent.get(), name); !removed)
+        return fail(removed.error());
     json data = json::object();
     data["cleaned"] = true;
     data["path"] = shown;
@@ -162,9 +174,11 @@ ToolResult agent_temp(const json& args, std::string_view agent_id) {
     std::vector<std::string> names;
     fs::path target = scratch;
     if (subdir) {
-        if (subdir->find("..") != std::string::npos || subdir->starts_with('/') || subdir->starts_with('\\')) {
+        if (subdir->find("..") != std::string::npos || subdir->starts_with('/') ||
+            subdir->starts_with('\\')) {
             return exec_error(fmt::format(
-                "subdir '{}' contains path traversal - only simple subdirectory names allowed", *subdir));
+                "subdir '{}' contains path traversal - only simple subdirectory names allowed",
+                *subdir));
         }
         names = subdir_names(*subdir);
         target = scratch / *subdir;
@@ -174,7 +188,8 @@ ToolResult agent_temp(const json& args, std::string_view agent_id) {
     if (*action == "create") return create(scratch, names, shown);
     if (*action == "list") return list(scratch, names, shown);
     if (*action == "clean") return clean(scratch, std::move(names), shown);
-    return exec_error(fmt::format("unknown action '{}' - use 'create', 'list', or 'clean'", *action));
+    return exec_error(
+        fmt::format("unknown action '{}' - use 'create', 'list', or 'clean'", *action));
 }
 
 }  // namespace ordyn_velk::tools

@@ -33,11 +33,16 @@ struct Item {
 };
 
 class Lister {
-public:
-    Lister(std::optional<std::u32string> pattern, bool show_hidden, std::uint64_t max_entries, bool recursive)
-        : pattern_(std::move(pattern)), show_hidden_(show_hidden), max_entries_(max_entries), recursive_(recursive) {}
+  public:
+    Lister(std::optional<std::u32string> pattern, bool show_hidden, std::uint64_t max_entries,
+           bool recursive)
+        : pattern_(std::move(pattern)),
+          show_hidden_(show_hidden),
+          max_entries_(max_entries),
+          recursive_(recursive) {}
 
-    Expected<void, ToolError> walk(safe_fs::DirReader& reader, const fs::path& dir, const std::string& prefix) {
+    Expected<void, ToolError> walk(safe_fs::DirReader& reader, const fs::path& dir,
+                                   const std::string& prefix) {
         for (;;) {
             auto next = reader.next();
             if (!next) return exec_error(fmt::format("read entry: {}", error_text(next.error())));
@@ -73,11 +78,13 @@ public:
             if (!recursive_ || !is_dir) continue;
             const fs::path sub_path = dir / entry.name;
             auto sub = safe_fs::open_dir_at(reader.fd(), entry.name, true);
-            if (!sub) return exec_error(fmt::format("failed to read '{}': {}", display(sub_path), error_text(sub.error())));
+            if (!sub)
+                return exec_error(fmt::format("failed to read '{}': {}", display(sub_path),
+                                              error_text(sub.error())));
             auto sub_reader = safe_fs::DirReader::open(std::move(*sub));
             if (!sub_reader) {
-                return exec_error(
-                    fmt::format("failed to read '{}': {}", display(sub_path), error_text(sub_reader.error())));
+                return exec_error(fmt::format("failed to read '{}': {}", display(sub_path),
+                                              error_text(sub_reader.error())));
             }
             auto walked = walk(*sub_reader, sub_path, name);
             if (!walked || scan_limit_hit_) return walked;
@@ -88,7 +95,7 @@ public:
     std::uint64_t matched() const { return matched_; }
     bool truncated() const { return matched_ > items_.size() || scan_limit_hit_; }
 
-private:
+  private:
     bool accepts(const std::string& own) const {
         if (!show_hidden_ && !own.empty() && own.front() == '.') return false;
         return !pattern_ || glob_match(*pattern_, text::to_lower_u32(own));
@@ -133,7 +140,8 @@ bool glob_match(std::u32string_view pattern, std::u32string_view text) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -144,7 +152,8 @@ ToolResult dir_create(const json& args, const config::ToolsConfig& config) {
     auto resolved = resolve_sandbox_path(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (auto made = safe_fs::make_dirs(*resolved); !made) {
-        return exec_error(fmt::format("failed to create '{}': {}", display(*resolved), error_text(made.error())));
+        return exec_error(
+            fmt::format("failed to create '{}': {}", display(*resolved), error_text(made.error())));
     }
     json data = json::object();
     data["created"] = true;
@@ -169,30 +178,37 @@ ToolResult dir_list(const json& args, const config::ToolsConfig& config) {
     if (!st) return exec_error(fmt::format("'{}': {}", shown, error_text(st.error())));
     if (!S_ISDIR(st->st_mode)) return exec_error(fmt::format("'{}' is not a directory", shown));
     auto dir = safe_fs::open_dir(*resolved, true);
-    if (!dir) return exec_error(fmt::format("failed to read '{}': {}", shown, error_text(dir.error())));
+    if (!dir)
+        return exec_error(fmt::format("failed to read '{}': {}", shown, error_text(dir.error())));
     auto reader = safe_fs::DirReader::open(std::move(*dir));
-    if (!reader) return exec_error(fmt::format("failed to read '{}': {}", shown, error_text(reader.error())));
+    if (!reader)
+        return exec_error(
+            fmt::format("failed to read '{}': {}", shown, error_text(reader.error())));
 
     std::optional<std::u32string> lowered;
     if (pattern) lowered = text::to_lower_u32(*pattern);
     Lister lister(std::move(lowered), show_hidden, max_entries, recursive);
-    if (auto walked = lister.walk(*reader, *resolved, ""); !walked) return unexpected(std::move(walked).error());
+    if (auto walked = lister.walk(*reader, *resolved, ""); !walked)
+        return unexpected(std::move(walked).error());
 
     auto& items = lister.items();
     const std::string order = sort_by.value_or("name");
     if (order == "size") {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const Item& a, const Item& b) { return a.size.value_or(0) > b.size.value_or(0); });
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.size.value_or(0) > b.size.value_or(0);
+        });
     } else if (order == "modified") {
         std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             return a.modified_at.value_or(0) > b.modified_at.value_or(0);
         });
     } else {
-        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Item& a, const Item& b) { return a.name < b.name; });
     }
 
     json entries = json::array();
-    for (const auto& item : items) entries.push_back(to_json(item));
+    for (const auto& item : items)
+        entries.push_back(to_json(item));
     json data = json::object();
     data["path"] = shown;
     data["count"] = static_cast<std::uint64_t>(items.size());

@@ -36,7 +36,9 @@ ssize_t read_some(int fd, char* buf, std::size_t size) {
     }
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 json metadata(const struct stat& st) {
     json out = json::object();
@@ -46,12 +48,14 @@ json metadata(const struct stat& st) {
     return out;
 }
 
-ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes, std::uint64_t file_size, json data) {
+ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
+                      std::uint64_t file_size, json data) {
     std::string content;
     // One allocation of what will be kept (a budget beyond the file's size
     // does not reserve memory the file cannot fill).
     content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, max_bytes) + 4));
-    if (content.capacity() >= kHugeBuffer) platform::advise_huge_pages(content.data(), content.capacity());
+    if (content.capacity() >= kHugeBuffer)
+        platform::advise_huge_pages(content.data(), content.capacity());
     bool keeping = true;  // still taking bytes into `content`
     std::uint64_t size = 0;
     std::uint64_t newlines = 0;
@@ -60,7 +64,9 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
     auto buf = std::make_unique<char[]>(kChunk);
     for (;;) {
         const ssize_t n = read_some(fd, buf.get(), kChunk);
-        if (n < 0) return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
+        if (n < 0)
+            return ToolOutcome::fail(
+                fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
         if (n == 0) break;
         const std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
         if (validator.feed(chunk, newlines) != chunk.size()) {
@@ -70,10 +76,13 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
         if (keeping) {
             std::size_t take = 0;
             if (content.size() < max_bytes) {
-                take = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes - content.size(), chunk.size()));
+                take = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(max_bytes - content.size(), chunk.size()));
             }
             // A character that begins before the budget stays whole.
-            while (take < chunk.size() && content.size() + take >= max_bytes && is_continuation(chunk[take])) ++take;
+            while (take < chunk.size() && content.size() + take >= max_bytes &&
+                   is_continuation(chunk[take]))
+                ++take;
             content.append(chunk.data(), take);
             if (take < chunk.size()) keeping = false;
         }
@@ -91,19 +100,22 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line, std::optional<std::uint64_t> end_line,
+ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line,
+                      std::optional<std::uint64_t> end_line,
                       std::optional<std::uint64_t> line_count, json data) {
     const std::uint64_t skip = start_line == 0 ? 0 : start_line - 1;
     std::optional<std::uint64_t> wanted;
-    if (end_line) wanted = *end_line < skip ? 0 : *end_line - skip;
-    else if (line_count) wanted = *line_count;
+    if (end_line)
+        wanted = *end_line < skip ? 0 : *end_line - skip;
+    else if (line_count)
+        wanted = *line_count;
 
     auto phase_collects = [&](std::uint64_t line_index, std::size_t collected) {
         return line_index >= skip && (!wanted || collected < *wanted);
     };
 
     std::vector<std::string> collected;
-    std::string current;         // the line being collected
+    std::string current;          // the line being collected
     bool line_has_bytes = false;  // bytes seen since the last line end
     std::uint64_t lines = 0;      // complete lines seen
     bool counting_stopped = false;
@@ -123,8 +135,10 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
         if (n == 0) break;
         std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
         while (!chunk.empty()) {
-            const auto* nl = static_cast<const char*>(std::memchr(chunk.data(), '\n', chunk.size()));
-            const std::size_t seg_len = nl ? static_cast<std::size_t>(nl - chunk.data()) + 1 : chunk.size();
+            const auto* nl =
+                static_cast<const char*>(std::memchr(chunk.data(), '\n', chunk.size()));
+            const std::size_t seg_len =
+                nl ? static_cast<std::size_t>(nl - chunk.data()) + 1 : chunk.size();
             const std::string_view seg = chunk.substr(0, seg_len);
             chunk.remove_prefix(seg_len);
             const bool collecting = phase_collects(lines, collected.size());
@@ -198,13 +212,17 @@ ToolResult file_read(const json& args, const config::ToolsConfig& config) {
         // FIFO, a device) is a read failure in both modes.
         const bool read_failure = !start_line || err == EISDIR || err == safe_fs::kNotRegularFile;
         if (read_failure) {
-            return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(err)));
+            return ToolOutcome::fail(
+                fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(err)));
         }
         return exec_error(fmt::format("failed to open '{}': {}", shown, safe_fs::error_text(err)));
     }
     json data = metadata(file->st);
-    if (start_line) return read_lines(file->fd.get(), shown, *start_line, end_line, line_count, std::move(data));
-    return read_whole(file->fd.get(), shown, max_bytes, static_cast<std::uint64_t>(file->st.st_size), std::move(data));
+    if (start_line)
+        return read_lines(file->fd.get(), shown, *start_line, end_line, line_count,
+                          std::move(data));
+    return read_whole(file->fd.get(), shown, max_bytes,
+                      static_cast<std::uint64_t>(file->st.st_size), std::move(data));
 }
 
 }  // namespace ordyn_velk::tools

@@ -31,7 +31,8 @@ std::vector<std::string> split_lines(std::string_view text) {
     while (!text.empty()) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
-        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.emplace_back(line);
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
@@ -63,19 +64,25 @@ Expected<std::string, std::string> read_text(const std::filesystem::path& path) 
         if (n == 0) break;
         content.append(buf, static_cast<std::size_t>(n));
     }
-    if (!text::is_valid_utf8(content)) return unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(content))
+        return unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
 }
 
-ToolResult append_to(const safe_fs::Parent& parent, const std::string& shown, const std::string& content) {
-    const int raw = ::openat(parent.dir.get(), parent.name.c_str(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (raw < 0) return exec_error(fmt::format("failed to open '{}' for append: {}", shown, error_text(errno)));
+ToolResult append_to(const safe_fs::Parent& parent, const std::string& shown,
+                     const std::string& content) {
+    const int raw = ::openat(
+        parent.dir.get(), parent.name.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (raw < 0)
+        return exec_error(
+            fmt::format("failed to open '{}' for append: {}", shown, error_text(errno)));
     const safe_fs::Fd fd(raw);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return exec_error(fmt::format("failed to open '{}' for append: {}", shown,
-                                      error_text(S_ISDIR(st.st_mode) ? EISDIR : safe_fs::kNotRegularFile)));
+        return exec_error(
+            fmt::format("failed to open '{}' for append: {}", shown,
+                        error_text(S_ISDIR(st.st_mode) ? EISDIR : safe_fs::kNotRegularFile)));
     }
     if (!safe_fs::write_all(fd.get(), content.data(), content.size())) {
         return exec_error(fmt::format("failed to write to '{}': {}", shown, error_text(errno)));
@@ -85,12 +92,14 @@ ToolResult append_to(const safe_fs::Parent& parent, const std::string& shown, co
 
 // overwrite=false: only a file that did not exist a moment ago is written,
 // so two writers cannot both create it.
-ToolResult create_exclusive(const safe_fs::Parent& parent, const std::string& shown, const std::string& content) {
+ToolResult create_exclusive(const safe_fs::Parent& parent, const std::string& shown,
+                            const std::string& content) {
     const int raw = ::openat(parent.dir.get(), parent.name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw < 0) {
         if (errno == EEXIST) {
-            return ToolOutcome::fail(fmt::format("file '{}' already exists (set overwrite=true to replace)", shown));
+            return ToolOutcome::fail(
+                fmt::format("file '{}' already exists (set overwrite=true to replace)", shown));
         }
         return exec_error(fmt::format("failed to write '{}': {}", shown, error_text(errno)));
     }
@@ -120,7 +129,8 @@ ToolResult file_write(const json& args, const config::ToolsConfig& config) {
 
     const bool existed = safe_fs::stat_path(*resolved).has_value();
     if (protect && existed) {
-        return ToolOutcome::fail(fmt::format("file '{}' already exists (set overwrite=true to replace)", shown));
+        return ToolOutcome::fail(
+            fmt::format("file '{}' already exists (set overwrite=true to replace)", shown));
     }
 
     auto parent = safe_fs::open_parent(*resolved, true);
@@ -128,7 +138,8 @@ ToolResult file_write(const json& args, const config::ToolsConfig& config) {
         if (parent.error() == EINVAL) {
             return exec_error(fmt::format("failed to write '{}': {}", shown, error_text(EISDIR)));
         }
-        return exec_error(fmt::format("failed to create directories: {}", error_text(parent.error())));
+        return exec_error(
+            fmt::format("failed to create directories: {}", error_text(parent.error())));
     }
 
     ToolResult written = ToolOutcome::ok(json::object());
@@ -136,8 +147,10 @@ ToolResult file_write(const json& args, const config::ToolsConfig& config) {
         written = append_to(*parent, shown, *content);
     } else if (protect) {
         written = create_exclusive(*parent, shown, *content);
-    } else if (auto replaced = safe_fs::replace_file_at(parent->dir.get(), parent->name, *content); !replaced) {
-        return exec_error(fmt::format("failed to write '{}': {}", shown, error_text(replaced.error())));
+    } else if (auto replaced = safe_fs::replace_file_at(parent->dir.get(), parent->name, *content);
+               !replaced) {
+        return exec_error(
+            fmt::format("failed to write '{}': {}", shown, error_text(replaced.error())));
     }
     if (!written || !written->success) return written;
 
@@ -166,13 +179,15 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
     const std::string shown = display(*resolved);
 
     auto original = read_text(*resolved);
-    if (!original) return exec_error(fmt::format("failed to read '{}': {}", shown, original.error()));
+    if (!original)
+        return exec_error(fmt::format("failed to read '{}': {}", shown, original.error()));
     std::vector<std::string> lines = split_lines(*original);
     const std::string_view separator = original->find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const std::uint64_t total_before = lines.size();
 
     if (end_line && *end_line < *start_line) {
-        return ToolOutcome::fail(fmt::format("end_line ({}) must be >= start_line ({})", *end_line, *start_line));
+        return ToolOutcome::fail(
+            fmt::format("end_line ({}) must be >= start_line ({})", *end_line, *start_line));
     }
     const std::uint64_t index = *start_line == 0 ? 0 : *start_line - 1;
     const std::uint64_t last = std::min(total_before, end_line.value_or(*start_line));
@@ -189,8 +204,8 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
         data["lines_inserted"] = static_cast<std::uint64_t>(new_lines.size());
     } else if (*action == "replace" || *action == "delete") {
         if (index >= total_before) {
-            return ToolOutcome::fail(
-                fmt::format("start_line {} is beyond end of file ({} lines)", *start_line, total_before));
+            return ToolOutcome::fail(fmt::format("start_line {} is beyond end of file ({} lines)",
+                                                 *start_line, total_before));
         }
         const std::uint64_t removed = last > index ? last - index : 0;
         lines.erase(at(index), at(index + removed));
@@ -202,14 +217,19 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
             data["lines_deleted"] = removed;
         }
     } else {
-        return exec_error(fmt::format("unknown action '{}' - use 'replace', 'insert', or 'delete'", *action));
+        return exec_error(
+            fmt::format("unknown action '{}' - use 'replace', 'insert', or 'delete'", *action));
     }
 
     auto parent = safe_fs::open_parent(*resolved, false);
-    if (!parent) return exec_error(fmt::format("failed to write '{}': {}", shown, error_text(parent.error())));
-    if (auto replaced = safe_fs::replace_file_at(parent->dir.get(), parent->name, join_lines(lines, separator));
+    if (!parent)
+        return exec_error(
+            fmt::format("failed to write '{}': {}", shown, error_text(parent.error())));
+    if (auto replaced =
+            safe_fs::replace_file_at(parent->dir.get(), parent->name, join_lines(lines, separator));
         !replaced) {
-        return exec_error(fmt::format("failed to write '{}': {}", shown, error_text(replaced.error())));
+        return exec_error(
+            fmt::format("failed to write '{}': {}", shown, error_text(replaced.error())));
     }
     data["total_lines_before"] = total_before;
     data["total_lines_after"] = static_cast<std::uint64_t>(lines.size());

@@ -4,6 +4,8 @@
 
 namespace ordyn_velk::tools::params {
 
-std::string display(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+std::string display(const std::filesystem::path& path) {
+    return text::lossy_utf8(path.native());
+}
 
 }  // namespace ordyn_velk::tools::params

@@ -15,8 +15,12 @@
 namespace ordyn_velk::tools::safe_fs {
 namespace {
 
-Unexpected<int> fail(int err) { return unexpected(err); }
-Unexpected<int> fail_errno() { return unexpected(errno); }
+Unexpected<int> fail(int err) {
+    return unexpected(err);
+}
+Unexpected<int> fail_errno() {
+    return unexpected(errno);
+}
 
 FsResult<Fd> open_root(bool readable) {
     const int fd = readable ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -83,7 +87,9 @@ DirReader::~DirReader() {
     if (dir_) ::closedir(dir_);
 }
 
-int DirReader::fd() const { return ::dirfd(dir_); }
+int DirReader::fd() const {
+    return ::dirfd(dir_);
+}
 
 FsResult<std::optional<DirReader::Entry>> DirReader::next() {
     for (;;) {
@@ -104,7 +110,8 @@ FsResult<std::vector<std::string>> components(const std::filesystem::path& absol
     std::vector<std::string> names;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == '/') ++i;
+        while (i < text.size() && text[i] == '/')
+            ++i;
         if (i >= text.size()) break;
         const std::size_t end = text.find('/', i);
         std::string name = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
@@ -127,7 +134,8 @@ FsResult<Fd> make_dir_at(int dir_fd, const std::string& name, bool readable) {
     return open_dir_at(dir_fd, name, readable);
 }
 
-FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool create, bool readable) {
+FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool create,
+                       bool readable) {
     if (names.empty()) {
         if (readable) return reopen_readable(base_fd);
         const int fd = ::fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
@@ -194,7 +202,8 @@ FsResult<OpenFile> open_regular_for_read(int dir_fd, const std::string& name) {
     if (!S_ISREG(before->st_mode)) return fail(kNotRegularFile);
     int fd = -1;
     do {
-        fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::openat(dir_fd, name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail_errno();
     OpenFile file{Fd(fd), {}};
@@ -240,24 +249,31 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 FsResult<void> replace_file_at(int dir_fd, const std::string& name, std::string_view data) {
     std::optional<mode_t> keep_mode;
-    if (auto st = stat_at(dir_fd, name); st && S_ISREG(st->st_mode)) keep_mode = st->st_mode & 07777;
+    if (auto st = stat_at(dir_fd, name); st && S_ISREG(st->st_mode))
+        keep_mode = st->st_mode & 07777;
 
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::string temp;
     Fd fd;
     for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
         temp = fmt::format(".ordyn-tmp-{:016x}", rng());
-        const int raw = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 keep_mode ? 0600 : 0666);
-        if (raw >= 0) fd = Fd(raw);
-        else if (errno != EEXIST) return fail_errno();
+        const int raw =
+            ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     keep_mode ? 0600 : 0666);
+        if (raw >= 0)
+            fd = Fd(raw);
+        else if (errno != EEXIST)
+            return fail_errno();
     }
     if (!fd.valid()) return fail(EEXIST);
 
     int err = 0;
-    if (!write_all(fd.get(), data.data(), data.size())) err = errno;
-    else if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) err = errno;
-    else if (::fsync(fd.get()) != 0) err = errno;
+    if (!write_all(fd.get(), data.data(), data.size()))
+        err = errno;
+    else if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0)
+        err = errno;
+    else if (::fsync(fd.get()) != 0)
+        err = errno;
     if (err == 0 && ::close(fd.release()) != 0) err = errno;
     if (err == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
     if (err != 0) {

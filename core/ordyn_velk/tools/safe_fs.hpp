@@ -31,7 +31,7 @@ template <class T>
 using FsResult = Expected<T, int>;
 
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd();
@@ -48,13 +48,13 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // An open directory being read; entries "." and ".." are skipped.
 class DirReader {
-public:
+  public:
     // Takes ownership of a readable directory descriptor.
     static FsResult<DirReader> open(Fd dir);
     ~DirReader();
@@ -71,7 +71,7 @@ public:
     FsResult<std::optional<Entry>> next();
     int fd() const;
 
-private:
+  private:
     explicit DirReader(DIR* dir) : dir_(dir) {}
     DIR* dir_ = nullptr;
 };
@@ -91,7 +91,8 @@ FsResult<Fd> open_dir(const std::filesystem::path& dir, bool readable);
 // The same, creating every missing directory on the way.
 FsResult<Fd> make_dirs(const std::filesystem::path& dir, bool readable = false);
 // Walks `names` below an open directory, creating missing ones when asked.
-FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool create, bool readable);
+FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool create,
+                       bool readable);
 
 // The directory holding an absolute path, and the path's last name.
 struct Parent {

@@ -15,7 +15,6 @@
 
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/params.hpp"
-#include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/text.hpp"
 
 namespace ordyn_velk::tools {
@@ -134,7 +133,8 @@ std::optional<std::string> assemble(const RealWalk& walk, bool refuse_dotdot) {
 fs::path canonical_or_configured(const fs::path& configured) {
     if (configured.empty()) return configured;
     if (configured.is_absolute()) {
-        if (auto whole = assemble(walk_real(configured.native(), true), true)) return fs::path(*whole);
+        if (auto whole = assemble(walk_real(configured.native(), true), true))
+            return fs::path(*whole);
         return configured;
     }
     if (char* real = ::realpath(configured.c_str(), nullptr)) {
@@ -160,12 +160,15 @@ std::optional<std::string> working_dir() {
 // The last component of a relative path when it is a name.
 std::optional<std::string> last_name(std::string_view path) {
     auto names = split(path);
-    while (!names.empty() && names.back() == ".") names.pop_back();
+    while (!names.empty() && names.back() == ".")
+        names.pop_back();
     if (names.empty() || names.back() == "..") return std::nullopt;
     return names.back();
 }
 
-std::string os_text(int err) { return std::system_category().message(err); }
+std::string os_text(int err) {
+    return std::system_category().message(err);
+}
 
 // The per-chat folder below the root, created when missing.
 Expected<fs::path, ToolError> chat_boundary(const fs::path& root, const std::string& chat_id) {
@@ -175,27 +178,29 @@ Expected<fs::path, ToolError> chat_boundary(const fs::path& root, const std::str
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        return exec_error(
-            fmt::format("could not create per-chat sandbox dir '{}': {}", display(dir), ec.message()));
+        return exec_error(fmt::format("could not create per-chat sandbox dir '{}': {}",
+                                      display(dir), ec.message()));
     }
     char* real = ::realpath(dir.c_str(), nullptr);
     if (!real) {
-        return exec_error(
-            fmt::format("could not canonicalize per-chat sandbox dir '{}': {}", display(dir), os_text(errno)));
+        return exec_error(fmt::format("could not canonicalize per-chat sandbox dir '{}': {}",
+                                      display(dir), os_text(errno)));
     }
     const fs::path canonical(real);
     std::free(real);
     if (!path_starts_with(canonical, root)) {
-        return exec_error(fmt::format(
-            "per-chat sandbox dir '{}' escapes sandbox root '{}' (likely a symlink); refusing to use",
-            display(canonical), display(root)));
+        return exec_error(
+            fmt::format("per-chat sandbox dir '{}' escapes sandbox root '{}' (likely a symlink); "
+                        "refusing to use",
+                        display(canonical), display(root)));
     }
     return canonical;
 }
 
 PathResult resolve(std::string_view path, const config::ToolsConfig& config, bool follow_last) {
     if (path.find('\0') != std::string_view::npos) {
-        return exec_error(fmt::format("path '{}' contains a NUL character", text::lossy_utf8(path)));
+        return exec_error(
+            fmt::format("path '{}' contains a NUL character", text::lossy_utf8(path)));
     }
     std::string absolute;
     if (!path.empty() && path.front() == '/') {
@@ -213,7 +218,8 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
     const bool confined = config.sandbox_root.has_value() || !config.allowed_dirs.empty();
     const auto assembled = assemble(walk_real(absolute, follow_last), confined);
     if (!assembled) {
-        return exec_error(fmt::format("path '{}' contains '..' after a directory that does not exist", path));
+        return exec_error(
+            fmt::format("path '{}' contains '..' after a directory that does not exist", path));
     }
     const fs::path resolved(*assembled);
 
@@ -226,7 +232,8 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
             boundary = std::move(*chat);
         }
         if (!path_starts_with(resolved, boundary)) {
-            return exec_error(fmt::format("path '{}' escapes sandbox root '{}'", path, display(boundary)));
+            return exec_error(
+                fmt::format("path '{}' escapes sandbox root '{}'", path, display(boundary)));
         }
     }
 
@@ -238,7 +245,8 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
                 break;
             }
         }
-        if (!admitted) return exec_error(fmt::format("path '{}' is outside allowed directories", path));
+        if (!admitted)
+            return exec_error(fmt::format("path '{}' is outside allowed directories", path));
     }
 
     std::function<void(const fs::path&)> hook;
@@ -300,11 +308,17 @@ bool path_starts_with(const fs::path& path, const fs::path& base) {
     return true;
 }
 
-std::optional<std::string> current_chat_id() { return t_chat_id; }
+std::optional<std::string> current_chat_id() {
+    return t_chat_id;
+}
 
-ScopedChatId::ScopedChatId(std::string chat_id) : previous_(t_chat_id) { t_chat_id = std::move(chat_id); }
+ScopedChatId::ScopedChatId(std::string chat_id) : previous_(t_chat_id) {
+    t_chat_id = std::move(chat_id);
+}
 
-ScopedChatId::~ScopedChatId() { t_chat_id = previous_; }
+ScopedChatId::~ScopedChatId() {
+    t_chat_id = previous_;
+}
 
 std::string chat_dir_name(std::string_view chat_id) {
     std::string out;
@@ -312,7 +326,8 @@ std::string chat_dir_name(std::string_view chat_id) {
     while (i < chat_id.size()) {
         std::size_t len = 0;
         const char32_t c = text::decode_one(chat_id.substr(i), len);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         out += keep ? static_cast<char>(c) : '_';
         i += len == 0 ? 1 : len;
     }

@@ -46,13 +46,13 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
 // per-chat folder. Nothing in the application binds one today.
 std::optional<std::string> current_chat_id();
 class ScopedChatId {
-public:
+  public:
     explicit ScopedChatId(std::string chat_id);
     ~ScopedChatId();
     ScopedChatId(const ScopedChatId&) = delete;
     ScopedChatId& operator=(const ScopedChatId&) = delete;
 
-private:
+  private:
     std::optional<std::string> previous_;
 };
 

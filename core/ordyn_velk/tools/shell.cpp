@@ -37,11 +37,15 @@ namespace {
 
 constexpr std::string_view kMetacharacters = "\n$&();<>|`";
 // The app's own secrets never reach the child.
-constexpr std::array<std::string_view, 3> kHiddenVariables = {"DISCORD_BOT_TOKEN", "TELEGRAM_BOT_TOKEN",
-                                                              "SLACK_BOT_TOKEN"};
+constexpr std::array<std::string_view, 3> kHiddenVariables = {
+    "DISCORD_BOT_TOKEN", "TELEGRAM_BOT_TOKEN", "SLACK_BOT_TOKEN"};
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Stands for a status nobody can tell any more; reported as no exit code.
+constexpr int kStatusUnknown = -1;
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // The first word of the command (after leading white space) and its name.
 std::pair<std::string, std::string> first_word(std::string_view command) {
@@ -49,30 +53,37 @@ std::pair<std::string, std::string> first_word(std::string_view command) {
         return text::is_unicode_space(text::decode_one(command.substr(i), len));
     };
     std::size_t i = 0, len = 0;
-    while (i < command.size() && is_space_at(i, len)) i += len;
+    while (i < command.size() && is_space_at(i, len))
+        i += len;
     std::size_t end = i;
-    while (end < command.size() && !is_space_at(end, len)) end += len;
+    while (end < command.size() && !is_space_at(end, len))
+        end += len;
     std::string word(command.substr(i, end - i));
 
     // The last component when it is a name ("/usr/bin/git" gives "git").
     std::string_view trimmed = word;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
     const auto slash = trimmed.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::string_view last =
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
     const bool is_name = !last.empty() && last != "." && last != ".." && last != "/";
     return {word, is_name ? std::string(last) : word};
 }
 
-std::optional<std::string> check_allowed(std::string_view command, const std::vector<std::string>& allowed) {
+std::optional<std::string> check_allowed(std::string_view command,
+                                         const std::vector<std::string>& allowed) {
     if (allowed.empty()) return std::nullopt;
     if (const auto pos = command.find_first_of(kMetacharacters); pos != std::string_view::npos) {
         return fmt::format(
-            "command contains disallowed shell metacharacter '{}' (not permitted when allowed_commands is set)",
+            "command contains disallowed shell metacharacter '{}' (not permitted when "
+            "allowed_commands is set)",
             command[pos]);
     }
     const auto [word, name] = first_word(command);
-    const bool listed = std::any_of(allowed.begin(), allowed.end(),
-                                    [&](const std::string& entry) { return entry == name || entry == word; });
+    const bool listed = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
+        return entry == name || entry == word;
+    });
     if (!listed) return fmt::format("command '{}' is not in the allowed commands list", name);
     return std::nullopt;
 }
@@ -80,8 +91,9 @@ std::optional<std::string> check_allowed(std::string_view command, const std::ve
 // One output stream: decoded as it arrives, counted whole, kept only as far
 // as the result can use it.
 class Collector {
-public:
-    explicit Collector(std::size_t cap) : cap_(cap), keep_(cap > SIZE_MAX - 4 ? SIZE_MAX : cap + 4) {}
+  public:
+    explicit Collector(std::size_t cap)
+        : cap_(cap), keep_(cap > SIZE_MAX - 4 ? SIZE_MAX : cap + 4) {}
 
     void feed(std::string_view bytes) {
         scratch_.clear();
@@ -98,11 +110,12 @@ public:
     std::string text() const {
         if (!truncated()) return kept_;
         std::size_t cut = cap_;
-        while (cut > 0 && is_continuation(kept_[cut])) --cut;
+        while (cut > 0 && is_continuation(kept_[cut]))
+            --cut;
         return kept_.substr(0, cut) + "...(truncated)";
     }
 
-private:
+  private:
     void take(std::string_view decoded) {
         length_ += decoded.size();
         if (kept_.size() < keep_) kept_.append(decoded.substr(0, keep_ - kept_.size()));
@@ -121,7 +134,9 @@ std::vector<std::string> child_environment() {
     for (char** e = environ; e && *e; ++e) {
         const std::string_view entry(*e);
         const std::string_view key = entry.substr(0, entry.find('='));
-        if (std::find(kHiddenVariables.begin(), kHiddenVariables.end(), key) != kHiddenVariables.end()) continue;
+        if (std::find(kHiddenVariables.begin(), kHiddenVariables.end(), key) !=
+            kHiddenVariables.end())
+            continue;
         env.emplace_back(entry);
     }
     return env;
@@ -130,12 +145,15 @@ std::vector<std::string> child_environment() {
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> out;
     out.reserve(texts.size() + 1);
-    for (auto& t : texts) out.push_back(t.data());
+    for (auto& t : texts)
+        out.push_back(t.data());
     out.push_back(nullptr);
     return out;
 }
 
-void wait_a_little(std::chrono::milliseconds ms) { ::poll(nullptr, 0, static_cast<int>(ms.count())); }
+void wait_a_little(std::chrono::milliseconds ms) {
+    ::poll(nullptr, 0, static_cast<int>(ms.count()));
+}
 
 // Collects the exit status if the child has ended.
 std::optional<int> try_reap(pid_t pid) {
@@ -145,7 +163,7 @@ std::optional<int> try_reap(pid_t pid) {
         r = ::waitpid(pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid) return status;
-    if (r < 0) return 0;  // not our child any more: nothing left to wait for
+    if (r < 0) return kStatusUnknown;  // reaped elsewhere: nothing left to wait for
     return std::nullopt;
 }
 
@@ -182,7 +200,7 @@ void end_group(pid_t pid, std::chrono::milliseconds grace) {
 }
 
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawnattr_init(&attr);
@@ -219,12 +237,16 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config) {
     return shell_exec(args, config, timing);
 }
 
-ToolResult shell_exec(const json& args, const config::ToolsConfig& config, const ShellTiming& timing) {
+ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
+                      const ShellTiming& timing) {
     const auto command = params::string(args, "command");
     if (!command) return exec_error("missing 'command' param");
-    if (auto refused = check_allowed(*command, config.allowed_commands)) return exec_error(std::move(*refused));
+    if (auto refused = check_allowed(*command, config.allowed_commands))
+        return exec_error(std::move(*refused));
 
-    auto failed = [](int err) { return exec_error(fmt::format("failed to execute command: {}", error_text(err))); };
+    auto failed = [](int err) {
+        return exec_error(fmt::format("failed to execute command: {}", error_text(err)));
+    };
 
     Fd work_dir;
     if (const auto dir = params::string(args, "working_dir")) {
@@ -248,22 +270,24 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config, const
     sigset_t empty, defaults;
     sigemptyset(&empty);
     sigemptyset(&defaults);
-    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1,
-                          SIGUSR2, SIGALRM}) {
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
+                          SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM}) {
         sigaddset(&defaults, sig);
     }
     ::posix_spawnattr_setpgroup(&setup.attr, 0);
     ::posix_spawnattr_setsigmask(&setup.attr, &empty);
     ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    ::posix_spawnattr_setflags(&setup.attr, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                               POSIX_SPAWN_SETSIGDEF));
+    ::posix_spawnattr_setflags(
+        &setup.attr,
+        static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 
     std::vector<std::string> argv_text = {"sh", "-c", *command};
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, "sh", &setup.actions, &setup.attr, argv.data(), envp.data());
+    const int spawn_error =
+        ::posix_spawnp(&pid, "sh", &setup.actions, &setup.attr, argv.data(), envp.data());
     out->write = Fd();
     err->write = Fd();
     if (spawn_error != 0) return failed(spawn_error);
@@ -283,8 +307,10 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config, const
     while (out_open || err_open) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return timed_out();
-        pollfd fds[2] = {{out_open ? out->read.get() : -1, POLLIN, 0}, {err_open ? err->read.get() : -1, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
+        pollfd fds[2] = {{out_open ? out->read.get() : -1, POLLIN, 0},
+                         {err_open ? err->read.get() : -1, POLLIN, 0}};
+        const int ready =
+            ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
         if (ready < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
@@ -313,12 +339,14 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config, const
     auto step = std::chrono::milliseconds(1);
     while (!(status = try_reap(pid))) {
         if (Clock::now() >= deadline) return timed_out();
-        wait_a_little(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
+        wait_a_little(
+            std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
         step = std::min(step * 2, std::chrono::milliseconds(20));
     }
 
     json data = json::object();
-    data["exit_code"] = WIFEXITED(*status) ? json(WEXITSTATUS(*status)) : json(nullptr);
+    const bool exited = *status != kStatusUnknown && WIFEXITED(*status);
+    data["exit_code"] = exited ? json(WEXITSTATUS(*status)) : json(nullptr);
     data["stdout"] = stdout_text.text();
     data["stderr"] = stderr_text.text();
     data["stdout_truncated"] = stdout_text.truncated();

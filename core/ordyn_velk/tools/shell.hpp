@@ -32,6 +32,7 @@ struct ShellTiming {
 };
 
 ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config);
-ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config, const ShellTiming& timing);
+ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config,
+                      const ShellTiming& timing);
 
 }  // namespace ordyn_velk::tools

@@ -15,14 +15,22 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 bool classify_lead(unsigned char c, int& need, unsigned char& lo, unsigned char& hi) {
     lo = 0x80;
     hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+        need = 1;
+    else if (c == 0xE0)
+        need = 2, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+        need = 2;
+    else if (c == 0xED)
+        need = 2, hi = 0x9F;
+    else if (c == 0xF0)
+        need = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+        need = 3;
+    else if (c == 0xF4)
+        need = 3, hi = 0x8F;
+    else
+        return false;
     return true;
 }
 
@@ -37,7 +45,8 @@ std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
         if ((a | b) & kHighBits) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             // The lowest set high bit marks the first byte that is not ASCII.
-            if (a & kHighBits) return static_cast<std::size_t>(q - p) + (__builtin_ctzll(a & kHighBits) >> 3);
+            if (a & kHighBits)
+                return static_cast<std::size_t>(q - p) + (__builtin_ctzll(a & kHighBits) >> 3);
             return static_cast<std::size_t>(q - p) + 8 + (__builtin_ctzll(b & kHighBits) >> 3);
 #else
             break;
@@ -45,7 +54,8 @@ std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
         }
         q += 16;
     }
-    while (q < end && *q < 0x80) ++q;
+    while (q < end && *q < 0x80)
+        ++q;
     return static_cast<std::size_t>(q - p);
 }
 
@@ -97,9 +107,11 @@ std::uint64_t count_byte(std::string_view bytes, char byte) {
         left -= blocks * 16;
         unsigned char lanes[16];
         std::memcpy(lanes, &counts, 16);
-        for (const unsigned char c : lanes) total += c;
+        for (const unsigned char c : lanes)
+            total += c;
     }
-    for (; left > 0; --left) total += *p++ == byte;
+    for (; left > 0; --left)
+        total += *p++ == byte;
     return total;
 }
 
@@ -170,7 +182,8 @@ void LossyDecoder::feed(std::string_view bytes, std::string& out) {
             lo_ = 0x80;
             hi_ = 0xBF;
             if (--need_ == 0) {
-                out.append(reinterpret_cast<const char*>(pending_), static_cast<std::size_t>(have_));
+                out.append(reinterpret_cast<const char*>(pending_),
+                           static_cast<std::size_t>(have_));
                 have_ = 0;
             }
             ++i;
@@ -224,9 +237,20 @@ std::u32string to_lower_u32(std::string_view utf8) {
 
 bool is_unicode_space(char32_t c) {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -256,7 +280,8 @@ std::string_view trim_unicode(std::string_view utf8) {
     while (end > begin) {
         // Step back to the start of the last character.
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+        while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+            --start;
         std::size_t len = 0;
         if (!is_unicode_space(decode_one(utf8.substr(start, end - start), len))) break;
         end = start;

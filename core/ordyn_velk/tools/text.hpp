@@ -22,7 +22,7 @@ std::string lossy_utf8(std::string_view bytes);
 // accepted before the first error (all of them when the stream is still
 // valid); once an error was seen it stays failed.
 class Utf8Validator {
-public:
+  public:
     std::size_t feed(std::string_view bytes);
     // The same, adding the number of line feeds among the accepted bytes to
     // `newlines` (one pass over the data instead of two).
@@ -31,22 +31,22 @@ public:
     bool at_boundary() const { return ok_ && need_ == 0; }
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = true;
-    int need_ = 0;                      // continuation bytes still expected
+    int need_ = 0;                         // continuation bytes still expected
     unsigned char lo_ = 0x80, hi_ = 0xBF;  // range of the next continuation byte
 };
 
 // Lossy decoding of a byte stream that arrives in pieces; gives the same text
 // as lossy_utf8 of the concatenation.
 class LossyDecoder {
-public:
+  public:
     // Appends the decoded text of `bytes` to `out`.
     void feed(std::string_view bytes, std::string& out);
     // Ends the stream: an unfinished character becomes one U+FFFD.
     void finish(std::string& out);
 
-private:
+  private:
     unsigned char pending_[4] = {};
     int have_ = 0;  // bytes of the unfinished character held in pending_
     int need_ = 0;  // continuation bytes still expected

@@ -9,10 +9,12 @@ namespace ordyn_velk::tools {
 using nlohmann::json;
 
 ToolResult turn_summary(const json& args) {
-    const std::string understood(text::trim_unicode(params::string(args, "understood").value_or("")));
+    const std::string understood(
+        text::trim_unicode(params::string(args, "understood").value_or("")));
     if (understood.empty()) {
         return ToolOutcome::fail(
-            "turn_summary requires a non-empty `understood`: a one-line restatement of what the user asked for");
+            "turn_summary requires a non-empty `understood`: a one-line restatement of what the "
+            "user asked for");
     }
     json next_steps = nullptr;
     if (const auto steps = params::string(args, "next_steps")) {
