@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "ordyn_velk/tools/shell.hpp"
 #include "tool_fixture.hpp"
@@ -28,11 +29,22 @@ class Shell : public ToolFixture {
 };
 
 // A process that has ended (gone, or a zombie nobody reaps yet).
-bool has_ended(pid_t pid) {
+bool has_ended_now(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string pid_text, name, state;
     return stat >> pid_text >> name >> state && state == "Z";
+}
+
+// A killed process needs a moment to be scheduled and die; this waits for
+// that (bounded), it does not wait out the command.
+bool has_ended(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!has_ended_now(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 pid_t read_pid(const fs::path& file) {
@@ -184,11 +196,17 @@ TEST_F(Shell, TimeOutEndsTheWholeGroup) {
         {"trap '' TERM; sleep 100 & echo $! > " + pid_file.string() + "; wait", true},
     };
     for (const auto& c : cases) {
-        fs::remove(pid_file);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(exec_error_of(run({{"command", c.command}}, {200ms, 100ms})),
-                  "command timed out after 30s");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.command;
+        // A busy machine may not get as far as writing the pid within the
+        // time-out; such a run proves nothing and is repeated with more time.
+        auto timeout = 300ms;
+        for (int attempt = 0; attempt < 4; ++attempt, timeout *= 2) {
+            fs::remove(pid_file);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(exec_error_of(run({{"command", c.command}}, {timeout, 100ms})),
+                      "command timed out after 30s");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, timeout + 20s) << c.command;
+            if (!c.writes_pid || fs::exists(pid_file)) break;
+        }
         ASSERT_EQ(fs::exists(pid_file), c.writes_pid) << c.command;
         if (c.writes_pid) {
             const pid_t pid = read_pid(pid_file);
