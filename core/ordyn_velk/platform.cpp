@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -157,10 +157,6 @@ void set_launcher_for_tests(Launcher launcher) {
     g_launcher = std::move(launcher);
 }
 
-}  // namespace ordyn_velk::platform
-
-namespace ordyn_velk::platform {
-
 int open_directory_nofollow(int dir_fd, const char* name, bool search_only) {
     int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (search_only) {
@@ -181,8 +177,8 @@ bool cloexec_pipe(int fds[2]) {
 #if defined(__linux__)
     return ::pipe2(fds, O_CLOEXEC) == 0;
 #else
-    // No pipe2 here; the app starts its children with posix_spawn, which
-    // closes these before exec once the flag is set.
+    // No pipe2 here: the flag follows at once. A child another thread starts
+    // in that moment could inherit an end, which only delays end-of-file.
     if (::pipe(fds) != 0) return false;
     for (int i = 0; i < 2; ++i) {
         if (::fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
@@ -196,10 +192,6 @@ bool cloexec_pipe(int fds[2]) {
     return true;
 #endif
 }
-
-}  // namespace ordyn_velk::platform
-
-namespace ordyn_velk::platform {
 
 void advise_huge_pages(void* data, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -46,10 +46,6 @@ bool is_openable_url(std::string_view url);
 using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 void set_launcher_for_tests(Launcher launcher);
 
-}  // namespace ordyn_velk::platform
-
-namespace ordyn_velk::platform {
-
 // Opens `name` inside the directory `dir_fd` as a directory without
 // following a symbolic link there. With `search_only` a directory the user
 // may enter but not list opens too (such a handle only serves as the base of
@@ -58,10 +54,6 @@ int open_directory_nofollow(int dir_fd, const char* name, bool search_only);
 
 // A pipe whose two ends close on exec; false with errno set on failure.
 bool cloexec_pipe(int fds[2]);
-
-}  // namespace ordyn_velk::platform
-
-namespace ordyn_velk::platform {
 
 // Asks the system to back a large buffer that is about to be filled with
 // huge pages where it can (Linux), so filling it costs far fewer page
