@@ -159,6 +159,21 @@ TEST_F(DirList, CapCountsMatchingEntriesAndReportsTruncation) {
     }
 }
 
+TEST_F(DirList, ScanLimitEndsTheWalkAndCountsAsTruncated) {
+    for (int i = 0; i < 30; ++i)
+        tmp.write("root/d/f" + std::to_string(i), "x");
+    const json args = {{"path", root.string()}, {"recursive", true}};
+    struct Case {
+        std::uint64_t limit, count;
+        bool truncated;
+    } cases[] = {{10, 10, true}, {31, 31, false}, {100, 31, false}};
+    for (const auto& c : cases) {
+        const json d = data_of(dir_list(args, config, c.limit));
+        EXPECT_EQ(d["count"], c.count) << c.limit;
+        EXPECT_EQ(d["truncated"], c.truncated) << c.limit;
+    }
+}
+
 TEST_F(DirList, SortOrders) {
     tmp.write("root/small", "1");
     tmp.write("root/big", "12345");

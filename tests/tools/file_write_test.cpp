@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,49 @@ TEST_F(FileWrite, AFailedWriteKeepsTheOriginal) {
     EXPECT_EQ(exec_error_of(write({{"path", (root / "d").string()}, {"content", "x"}})),
               "failed to write '" + (root / "d").string() + "': Is a directory");
     EXPECT_EQ(snapshot(root), before);
+}
+
+// Files may grow to 16 bytes while this lives: writing more fails part-way
+// with "File too large", the way a full disk would.
+class SmallFileLimit {
+  public:
+    SmallFileLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(FileWrite, AWriteThatFailsPartWayKeepsTheOriginal) {
+    const fs::path p = tmp.write("root/keep.txt", "original\nlines\n");
+    const std::string big(1000, 'x');
+    {
+        SmallFileLimit limit;
+        EXPECT_EQ(exec_error_of(write({{"path", p.string()}, {"content", big}})),
+                  "failed to write '" + p.string() + "': File too large");
+        EXPECT_EQ(
+            exec_error_of(file_edit(
+                {{"path", p.string()}, {"action", "insert"}, {"start_line", 1}, {"content", big}},
+                config)),
+            "failed to write '" + p.string() + "': File too large");
+        // An exclusive create that fails part-way removes its own half file.
+        EXPECT_EQ(
+            exec_error_of(write(
+                {{"path", (root / "new.txt").string()}, {"content", big}, {"overwrite", false}})),
+            "failed to write '" + (root / "new.txt").string() + "': File too large");
+    }
+    EXPECT_EQ(read_file(p), "original\nlines\n");
+    EXPECT_EQ(snapshot(root).size(), 1u);  // no temporary file left behind
 }
 
 TEST_F(FileWrite, Failures) {

@@ -35,11 +35,12 @@ struct Item {
 class Lister {
   public:
     Lister(std::optional<std::u32string> pattern, bool show_hidden, std::uint64_t max_entries,
-           bool recursive)
+           bool recursive, std::uint64_t scan_limit)
         : pattern_(std::move(pattern)),
           show_hidden_(show_hidden),
           max_entries_(max_entries),
-          recursive_(recursive) {}
+          recursive_(recursive),
+          scan_limit_(scan_limit) {}
 
     Expected<void, ToolError> walk(safe_fs::DirReader& reader, const fs::path& dir,
                                    const std::string& prefix) {
@@ -47,7 +48,7 @@ class Lister {
             auto next = reader.next();
             if (!next) return exec_error(fmt::format("read entry: {}", error_text(next.error())));
             if (!*next) return {};
-            if (scanned_ >= kDirListScanLimit) {
+            if (scanned_ >= scan_limit_) {
                 scan_limit_hit_ = true;
                 return {};
             }
@@ -107,6 +108,7 @@ class Lister {
     bool recursive_;
     std::vector<Item> items_;
     std::uint64_t matched_ = 0;
+    std::uint64_t scan_limit_;
     std::uint64_t scanned_ = 0;
     bool scan_limit_hit_ = false;
 };
@@ -161,7 +163,7 @@ ToolResult dir_create(const json& args, const config::ToolsConfig& config) {
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult dir_list(const json& args, const config::ToolsConfig& config) {
+ToolResult dir_list(const json& args, const config::ToolsConfig& config, std::uint64_t scan_limit) {
     std::lock_guard lock(*config.fs_lock);
     const std::string path = params::string(args, "path").value_or(".");
     const bool recursive = params::boolean(args, "recursive").value_or(false);
@@ -187,7 +189,7 @@ ToolResult dir_list(const json& args, const config::ToolsConfig& config) {
 
     std::optional<std::u32string> lowered;
     if (pattern) lowered = text::to_lower_u32(*pattern);
-    Lister lister(std::move(lowered), show_hidden, max_entries, recursive);
+    Lister lister(std::move(lowered), show_hidden, max_entries, recursive, scan_limit);
     if (auto walked = lister.walk(*reader, *resolved, ""); !walked)
         return unexpected(std::move(walked).error());
 

@@ -18,9 +18,9 @@ ToolResult dir_create(const nlohmann::json& args, const config::ToolsConfig& con
 // and pattern filters, scans at most kDirListScanLimit entries, and says
 // `truncated` when matching entries were left out (or may have been, when
 // the scan limit stopped it).
-ToolResult dir_list(const nlohmann::json& args, const config::ToolsConfig& config);
-
 inline constexpr std::uint64_t kDirListScanLimit = 100'000;
+ToolResult dir_list(const nlohmann::json& args, const config::ToolsConfig& config,
+                    std::uint64_t scan_limit = kDirListScanLimit);
 
 // "?" matches one character, "*" any run of characters; no escapes and no
 // classes. The empty pattern matches only the empty text.
