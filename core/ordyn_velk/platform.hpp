@@ -2,6 +2,7 @@
 // Every difference between the operating systems the program runs on lives
 // here: opening links, the per-user folders, and the build's own names.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,5 +45,19 @@ bool is_openable_url(std::string_view url);
 // replace it to see what would run.
 using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 void set_launcher_for_tests(Launcher launcher);
+
+// Opens `name` inside the directory `dir_fd` as a directory without
+// following a symbolic link there. With `search_only` a directory the user
+// may enter but not list opens too (such a handle only serves as the base of
+// further *at calls). Returns the descriptor, or -1 with errno set.
+int open_directory_nofollow(int dir_fd, const char* name, bool search_only);
+
+// A pipe whose two ends close on exec; false with errno set on failure.
+bool cloexec_pipe(int fds[2]);
+
+// Asks the system to back a large buffer that is about to be filled with
+// huge pages where it can (Linux), so filling it costs far fewer page
+// faults. Only a hint; nothing happens elsewhere or when it is refused.
+void advise_huge_pages(void* data, std::size_t size);
 
 }  // namespace ordyn_velk::platform

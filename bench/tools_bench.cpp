@@ -1,0 +1,147 @@
+// The local tools against plain baselines in the same run: file_read of a
+// 50 MB file against a raw read loop, and dir_list over a 20,000-entry tree
+// against a raw directory walk. The tools should stay within 2x.
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ordyn_velk/config.hpp"
+#include "ordyn_velk/tools/dir.hpp"
+#include "ordyn_velk/tools/file_read.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::size_t kFileBytes = 50 * 1000 * 1000;
+constexpr int kDirs = 100;
+constexpr int kFilesPerDir = 199;  // 100 folders + 19,900 files: 20,000 entries
+
+// The data, made once per run and removed at exit.
+struct BenchData {
+    fs::path base;
+    fs::path file;
+    fs::path tree;
+
+    BenchData() {
+        std::string tmpl = (fs::temp_directory_path() / "ordyn-tools-bench-XXXXXX").string();
+        base = ::mkdtemp(tmpl.data());
+        file = base / "big.txt";
+        std::ofstream out(file, std::ios::binary);
+        const std::string line =
+            "The quick brown fox jumps over the lazy dog, again and again. \xC3\xA9\n";
+        for (std::size_t written = 0; written < kFileBytes; written += line.size())
+            out << line;
+        tree = base / "tree";
+        for (int d = 0; d < kDirs; ++d) {
+            const fs::path dir = tree / ("dir" + std::to_string(d));
+            fs::create_directories(dir);
+            for (int f = 0; f < kFilesPerDir; ++f)
+                std::ofstream(dir / ("file" + std::to_string(f) + ".txt")) << "x";
+        }
+    }
+    ~BenchData() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+BenchData& data() {
+    static BenchData d;
+    return d;
+}
+
+ordyn_velk::config::ToolsConfig config(std::size_t max_output_bytes) {
+    ordyn_velk::config::ToolsConfig c;
+    c.sandbox_root = data().base;
+    c.max_output_bytes = max_output_bytes;
+    return c;
+}
+
+void BM_FileReadRawLoop(benchmark::State& state) {
+    const auto path = data().file;
+    auto buf = std::make_unique<char[]>(256 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::size_t total = 0;
+        for (ssize_t n; (n = ::read(fd, buf.get(), 256 * 1024)) > 0;)
+            total += static_cast<std::size_t>(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_FileReadRawLoop)->Unit(benchmark::kMillisecond);
+
+// The whole file returned (a budget above its size), and the executor's
+// 10 MiB budget (the rest still checked and counted).
+void BM_FileReadTool(benchmark::State& state) {
+    const auto cfg = config(static_cast<std::size_t>(state.range(0)));
+    const json args = {{"path", data().file.string()}};
+    for (auto _ : state) {
+        auto r = ordyn_velk::tools::file_read(args, cfg);
+        if (!r || !r->success) state.SkipWithError("file_read failed");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(data().file)));
+}
+BENCHMARK(BM_FileReadTool)->Arg(64 * 1000 * 1000)->Arg(10'485'760)->Unit(benchmark::kMillisecond);
+
+// Every entry's name and metadata, depth first.
+std::size_t raw_walk(int dir_fd) {
+    DIR* d = ::fdopendir(dir_fd);
+    std::size_t count = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' &&
+            (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        struct stat st {};
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+        ++count;
+        if (S_ISDIR(st.st_mode)) {
+            count += raw_walk(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY));
+        }
+    }
+    ::closedir(d);
+    return count;
+}
+
+void BM_DirListRawWalk(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::size_t n = raw_walk(::open(data().tree.c_str(), O_RDONLY | O_DIRECTORY));
+        if (n != 20'000) state.SkipWithError("wrong entry count");
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_DirListRawWalk)->Unit(benchmark::kMillisecond);
+
+// Every entry listed, and the default cap of 200 (the walk goes on to
+// count the rest).
+void BM_DirListTool(benchmark::State& state) {
+    const auto cfg = config(65'536);
+    const json args = {
+        {"path", data().tree.string()}, {"recursive", true}, {"max_entries", state.range(0)}};
+    for (auto _ : state) {
+        auto r = ordyn_velk::tools::dir_list(args, cfg);
+        if (!r || !r->success || r->data["total_matched"] != 20'000)
+            state.SkipWithError("dir_list failed");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_DirListTool)->Arg(20'000)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace

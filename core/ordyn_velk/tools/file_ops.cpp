@@ -1,0 +1,308 @@
+#include "ordyn_velk/tools/file_ops.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ordyn_velk/tools/params.hpp"
+#include "ordyn_velk/tools/safe_fs.hpp"
+#include "ordyn_velk/tools/sandbox.hpp"
+
+namespace ordyn_velk::tools {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using params::display;
+using params::exec_error;
+using safe_fs::error_text;
+using safe_fs::Fd;
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 256 * 1024;
+// Copying a file onto itself would truncate it before reading it.
+constexpr int kSameFile = -2;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies one regular file's content and permission bits; the errno-like
+// code of the first failure.
+safe_fs::FsResult<void> copy_file_at(int src_dir, const std::string& src_name, int dst_dir,
+                                     const std::string& dst_name) {
+    auto src = safe_fs::open_regular_for_read(src_dir, src_name);
+    if (!src) return unexpected(src.error());
+    if (auto existing = safe_fs::stat_at(dst_dir, dst_name)) {
+        if (S_ISDIR(existing->st_mode)) return unexpected(EISDIR);
+        if (same_file(*existing, src->st)) return unexpected(kSameFile);
+    }
+    const int raw = ::openat(
+        dst_dir, dst_name.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (raw < 0) return unexpected(errno);
+    const Fd dst(raw);
+    struct stat st {};
+    if (::fstat(dst.get(), &st) != 0) return unexpected(errno);
+    if (!S_ISREG(st.st_mode)) return unexpected(safe_fs::kNotRegularFile);
+    auto buf = std::make_unique<char[]>(kCopyChunk);
+    for (;;) {
+        const ssize_t n = ::read(src->fd.get(), buf.get(), kCopyChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(errno);
+        }
+        if (n == 0) break;
+        if (!safe_fs::write_all(dst.get(), buf.get(), static_cast<std::size_t>(n)))
+            return unexpected(errno);
+    }
+    if (::fchmod(dst.get(), src->st.st_mode & 07777) != 0) return unexpected(errno);
+    return {};
+}
+
+std::string copy_error_text(int err) {
+    if (err == kSameFile) return "source and destination are the same file";
+    return error_text(err);
+}
+
+// Recreates a link with the same target text.
+safe_fs::FsResult<void> copy_link_at(int src_dir, const std::string& name, int dst_dir) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(src_dir, name.c_str(), target.data(), target.size());
+        if (n < 0) return unexpected(errno);
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (::symlinkat(target.c_str(), dst_dir, name.c_str()) == 0) return {};
+    if (errno != EEXIST) return unexpected(errno);
+    auto existing = safe_fs::stat_at(dst_dir, name);
+    if (existing && S_ISDIR(existing->st_mode)) return unexpected(EISDIR);
+    if (::unlinkat(dst_dir, name.c_str(), 0) != 0) return unexpected(errno);
+    if (::symlinkat(target.c_str(), dst_dir, name.c_str()) != 0) return unexpected(errno);
+    return {};
+}
+
+struct CopyTree {
+    struct stat destination_root {};
+
+    // Copies the entries of the open source directory into the open
+    // destination directory.
+    Expected<void, ToolError> copy_into(Fd src_fd, const fs::path& src, int dst_fd,
+                                        const fs::path& dst) {
+        auto reader = safe_fs::DirReader::open(std::move(src_fd));
+        if (!reader)
+            return exec_error(
+                fmt::format("failed to read '{}': {}", display(src), error_text(reader.error())));
+        for (;;) {
+            auto next = reader->next();
+            if (!next)
+                return exec_error(
+                    fmt::format("failed to read entry: {}", error_text(next.error())));
+            if (!*next) return {};
+            const std::string& name = (*next)->name;
+            auto st = safe_fs::stat_at(reader->fd(), name);
+            if (!st)
+                return exec_error(
+                    fmt::format("failed to get file type: {}", error_text(st.error())));
+            if (S_ISDIR(st->st_mode)) {
+                if (same_file(*st, destination_root)) {
+                    // Only a mount or a renamed folder can get here after
+                    // the up-front check; never copy a tree into itself.
+                    return exec_error(fmt::format("copy failed: {}", error_text(ELOOP)));
+                }
+                auto sub_src = safe_fs::open_dir_at(reader->fd(), name, true);
+                if (!sub_src) {
+                    return exec_error(fmt::format("failed to read '{}': {}", display(src / name),
+                                                  error_text(sub_src.error())));
+                }
+                auto sub_dst = safe_fs::make_dir_at(dst_fd, name, false);
+                if (!sub_dst) {
+                    return exec_error(fmt::format("failed to create '{}': {}", display(dst / name),
+                                                  error_text(sub_dst.error())));
+                }
+                auto copied =
+                    copy_into(std::move(*sub_src), src / name, sub_dst->get(), dst / name);
+                if (!copied) return copied;
+            } else if (S_ISLNK(st->st_mode)) {
+                if (auto linked = copy_link_at(reader->fd(), name, dst_fd); !linked) {
+                    return exec_error(fmt::format("copy failed: {}", error_text(linked.error())));
+                }
+            } else if (auto copied = copy_file_at(reader->fd(), name, dst_fd, name); !copied) {
+                return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
+            }
+        }
+    }
+
+    Expected<void, ToolError> run(const fs::path& source, int dst_parent,
+                                  const std::string& dst_name, const fs::path& destination) {
+        auto dst_fd = safe_fs::make_dir_at(dst_parent, dst_name, false);
+        if (!dst_fd) {
+            return exec_error(fmt::format("failed to create '{}': {}", display(destination),
+                                          error_text(dst_fd.error())));
+        }
+        ::fstat(dst_fd->get(), &destination_root);
+        auto src_fd = safe_fs::open_dir(source, true);
+        if (!src_fd) {
+            return exec_error(fmt::format("failed to read '{}': {}", display(source),
+                                          error_text(src_fd.error())));
+        }
+        return copy_into(std::move(*src_fd), source, dst_fd->get(), destination);
+    }
+};
+
+// Source and destination, in this order, each resolved by `resolve`.
+template <class Resolve>
+Expected<std::pair<fs::path, fs::path>, ToolError> two_paths(const json& args,
+                                                             const config::ToolsConfig& config,
+                                                             Resolve&& resolve_source) {
+    const auto source = params::string(args, "source");
+    if (!source) return exec_error("missing 'source' param");
+    const auto destination = params::string(args, "destination");
+    if (!destination) return exec_error("missing 'destination' param");
+    auto src = resolve_source(*source, config);
+    if (!src) return unexpected(std::move(src).error());
+    auto dst = resolve_sandbox_path(*destination, config);
+    if (!dst) return unexpected(std::move(dst).error());
+    return std::pair{std::move(*src), std::move(*dst)};
+}
+
+}  // namespace
+
+Expected<void, ToolError> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+    auto parent = safe_fs::open_parent(destination, true);
+    if (!parent) {
+        return exec_error(fmt::format("failed to create '{}': {}", display(destination),
+                                      error_text(parent.error())));
+    }
+    return CopyTree{}.run(source, parent->dir.get(), parent->name, destination);
+}
+
+std::uint64_t count_dir_items(const fs::path& dir) {
+    const int raw = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (raw < 0) return 0;
+    const Fd fd(raw);
+    return safe_fs::count_items_in(fd.get());
+}
+
+ToolResult file_copy(const json& args, const config::ToolsConfig& config) {
+    std::lock_guard lock(*config.fs_lock);
+    auto paths = two_paths(args, config, resolve_sandbox_path);
+    if (!paths) return unexpected(std::move(paths).error());
+    const auto& [source, destination] = *paths;
+
+    auto source_meta = safe_fs::stat_path(source);
+    if (source_meta && S_ISDIR(source_meta->st_mode) && path_starts_with(destination, source)) {
+        return exec_error(fmt::format("cannot copy directory '{}' into itself ('{}')",
+                                      display(source), display(destination)));
+    }
+
+    auto dst_parent = safe_fs::open_parent(destination, true);
+    if (!dst_parent)
+        return exec_error(
+            fmt::format("failed to create directories: {}", error_text(dst_parent.error())));
+    source_meta = safe_fs::stat_path(source);
+    if (!source_meta)
+        return exec_error(
+            fmt::format("source '{}': {}", display(source), error_text(source_meta.error())));
+
+    if (S_ISDIR(source_meta->st_mode)) {
+        auto copied = CopyTree{}.run(source, dst_parent->dir.get(), dst_parent->name, destination);
+        if (!copied) return unexpected(std::move(copied).error());
+    } else {
+        auto src_parent = safe_fs::open_parent(source, false);
+        if (!src_parent)
+            return exec_error(fmt::format("copy failed: {}", error_text(src_parent.error())));
+        auto copied = copy_file_at(src_parent->dir.get(), src_parent->name, dst_parent->dir.get(),
+                                   dst_parent->name);
+        if (!copied)
+            return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
+    }
+    json data = json::object();
+    data["copied"] = true;
+    data["source"] = display(source);
+    data["destination"] = display(destination);
+    return ToolOutcome::ok(std::move(data));
+}
+
+ToolResult file_move(const json& args, const config::ToolsConfig& config) {
+    std::lock_guard lock(*config.fs_lock);
+    // A link given as the source is moved as the link.
+    auto paths = two_paths(args, config, resolve_sandbox_entry);
+    if (!paths) return unexpected(std::move(paths).error());
+    const auto& [source, destination] = *paths;
+
+    auto dst_parent = safe_fs::open_parent(destination, true);
+    if (!dst_parent)
+        return exec_error(
+            fmt::format("failed to create directories: {}", error_text(dst_parent.error())));
+    auto move_error = [&](int err) {
+        return exec_error(fmt::format("move '{}' -> '{}': {}", display(source),
+                                      display(destination), error_text(err)));
+    };
+    auto src_parent = safe_fs::open_parent(source, false);
+    if (!src_parent) return move_error(src_parent.error());
+    if (::renameat(src_parent->dir.get(), src_parent->name.c_str(), dst_parent->dir.get(),
+                   dst_parent->name.c_str()) != 0) {
+        return move_error(errno);
+    }
+    json data = json::object();
+    data["moved"] = true;
+    data["source"] = display(source);
+    data["destination"] = display(destination);
+    return ToolOutcome::ok(std::move(data));
+}
+
+ToolResult file_delete(const json& args, const config::ToolsConfig& config) {
+    std::lock_guard lock(*config.fs_lock);
+    const auto path = params::string(args, "path");
+    if (!path) return exec_error("missing 'path' param");
+    const bool recursive = params::boolean(args, "recursive") == true;
+
+    // A link is deleted as the link, never what it points to.
+    auto resolved = resolve_sandbox_entry(*path, config);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const std::string shown = display(*resolved);
+
+    auto parent = safe_fs::open_parent(*resolved, false);
+    if (!parent) return exec_error(fmt::format("'{}': {}", shown, error_text(parent.error())));
+    auto st = safe_fs::stat_at(parent->dir.get(), parent->name);
+    if (!st) return exec_error(fmt::format("'{}': {}", shown, error_text(st.error())));
+    const int dir = parent->dir.get();
+    const char* name = parent->name.c_str();
+
+    const bool is_dir = S_ISDIR(st->st_mode);
+    std::uint64_t items = 1;
+    int err = 0;
+    if (is_dir && recursive) {
+        items = 0;
+        if (auto sub = safe_fs::open_dir_at(dir, parent->name, true))
+            items = safe_fs::count_items_in(sub->get());
+        if (auto removed = safe_fs::remove_tree_at(dir, parent->name); !removed)
+            err = removed.error();
+    } else if (is_dir) {
+        items = 0;
+        if (::unlinkat(dir, name, AT_REMOVEDIR) != 0) err = errno;
+    } else if (::unlinkat(dir, name, 0) != 0) {
+        err = errno;
+    }
+    if (err != 0)
+        return exec_error(fmt::format("failed to delete '{}': {}", shown, error_text(err)));
+
+    json data = json::object();
+    data["deleted"] = true;
+    data["path"] = shown;
+    data["type"] = is_dir ? "directory" : "file";
+    data["items_deleted"] = items;
+    return ToolOutcome::ok(std::move(data));
+}
+
+}  // namespace ordyn_velk::tools

@@ -1,0 +1,228 @@
+#include "ordyn_velk/tools/file_read.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/tools/params.hpp"
+#include "ordyn_velk/tools/safe_fs.hpp"
+#include "ordyn_velk/tools/sandbox.hpp"
+#include "ordyn_velk/tools/text.hpp"
+
+namespace ordyn_velk::tools {
+using nlohmann::json;
+using params::display;
+using params::exec_error;
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kHugeBuffer = 4 * 1024 * 1024;
+constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kTruncated = "...(truncated)";
+
+// Reads once, retrying interruptions; -1 with errno set on failure.
+ssize_t read_some(int fd, char* buf, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+json metadata(const struct stat& st) {
+    json out = json::object();
+    out["file_size"] = static_cast<std::uint64_t>(st.st_size);
+    const auto modified = safe_fs::modified_secs(st);
+    out["modified_at"] = modified ? json(*modified) : json(nullptr);
+    return out;
+}
+
+ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
+                      std::uint64_t file_size, json data) {
+    std::string content;
+    // One allocation of what will be kept (a budget beyond the file's size
+    // does not reserve memory the file cannot fill).
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, max_bytes) + 4));
+    if (content.capacity() >= kHugeBuffer)
+        platform::advise_huge_pages(content.data(), content.capacity());
+    bool keeping = true;  // still taking bytes into `content`
+    std::uint64_t size = 0;
+    std::uint64_t newlines = 0;
+    char last = '\n';
+    text::Utf8Validator validator;
+    auto buf = std::make_unique<char[]>(kChunk);
+    for (;;) {
+        const ssize_t n = read_some(fd, buf.get(), kChunk);
+        if (n < 0)
+            return ToolOutcome::fail(
+                fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
+        if (n == 0) break;
+        const std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
+        if (validator.feed(chunk, newlines) != chunk.size()) {
+            return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
+        }
+        last = chunk.back();
+        if (keeping) {
+            std::size_t take = 0;
+            if (content.size() < max_bytes) {
+                take = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(max_bytes - content.size(), chunk.size()));
+            }
+            // A character that begins before the budget stays whole.
+            while (take < chunk.size() && content.size() + take >= max_bytes &&
+                   is_continuation(chunk[take]))
+                ++take;
+            content.append(chunk.data(), take);
+            if (take < chunk.size()) keeping = false;
+        }
+        size += chunk.size();
+    }
+    if (!validator.at_boundary()) {
+        return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
+    }
+    const bool truncated = size > max_bytes;
+    if (truncated) content += kTruncated;
+    data["bytes"] = static_cast<std::uint64_t>(content.size());
+    data["content"] = std::move(content);
+    data["total_lines"] = newlines + (size > 0 && last != '\n' ? 1 : 0);
+    data["truncated"] = truncated;
+    return ToolOutcome::ok(std::move(data));
+}
+
+ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line,
+                      std::optional<std::uint64_t> end_line,
+                      std::optional<std::uint64_t> line_count, json data) {
+    const std::uint64_t skip = start_line == 0 ? 0 : start_line - 1;
+    std::optional<std::uint64_t> wanted;
+    if (end_line)
+        wanted = *end_line < skip ? 0 : *end_line - skip;
+    else if (line_count)
+        wanted = *line_count;
+
+    auto phase_collects = [&](std::uint64_t line_index, std::size_t collected) {
+        return line_index >= skip && (!wanted || collected < *wanted);
+    };
+
+    std::vector<std::string> collected;
+    std::string current;          // the line being collected
+    bool line_has_bytes = false;  // bytes seen since the last line end
+    std::uint64_t lines = 0;      // complete lines seen
+    bool counting_stopped = false;
+    text::Utf8Validator validator;
+    auto read_failure = [&](std::string_view why) {
+        return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, why));
+    };
+
+    auto buf = std::make_unique<char[]>(kChunk);
+    while (!counting_stopped) {
+        const ssize_t n = read_some(fd, buf.get(), kChunk);
+        if (n < 0) {
+            const int err = errno;
+            if (!phase_collects(lines, collected.size()) && lines >= skip) break;  // only counting
+            return read_failure(safe_fs::error_text(err));
+        }
+        if (n == 0) break;
+        std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
+        while (!chunk.empty()) {
+            const auto* nl =
+                static_cast<const char*>(std::memchr(chunk.data(), '\n', chunk.size()));
+            const std::size_t seg_len =
+                nl ? static_cast<std::size_t>(nl - chunk.data()) + 1 : chunk.size();
+            const std::string_view seg = chunk.substr(0, seg_len);
+            chunk.remove_prefix(seg_len);
+            const bool collecting = phase_collects(lines, collected.size());
+            const bool counting = !collecting && lines >= skip;
+            if (validator.feed(seg) != seg.size()) {
+                if (counting) {
+                    counting_stopped = true;
+                    line_has_bytes = false;
+                    break;
+                }
+                return read_failure(kInvalidUtf8);
+            }
+            line_has_bytes = true;
+            if (collecting) current.append(seg.data(), seg.size());
+            if (nl) {
+                if (collecting) {
+                    current.pop_back();
+                    if (!current.empty() && current.back() == '\r') current.pop_back();
+                    collected.push_back(std::move(current));
+                    current.clear();
+                }
+                ++lines;
+                line_has_bytes = false;
+            }
+        }
+    }
+    if (line_has_bytes) {
+        // A last line without a line end.
+        const bool collecting = phase_collects(lines, collected.size());
+        if (validator.at_boundary()) {
+            if (collecting) collected.push_back(std::move(current));
+            ++lines;
+        } else if (collecting || lines < skip) {
+            return read_failure(kInvalidUtf8);
+        }
+    }
+
+    std::string content;
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        if (i > 0) content += '\n';
+        content += collected[i];
+    }
+    const std::uint64_t first = start_line == 0 ? 1 : start_line;
+    data["content"] = std::move(content);
+    data["start_line"] = first;
+    data["end_line"] = first + collected.size() - 1;
+    data["lines_returned"] = static_cast<std::uint64_t>(collected.size());
+    data["total_lines"] = lines;
+    return ToolOutcome::ok(std::move(data));
+}
+
+}  // namespace
+
+ToolResult file_read(const json& args, const config::ToolsConfig& config) {
+    std::lock_guard lock(*config.fs_lock);
+    const auto path = params::string(args, "path");
+    const auto max_bytes = params::u64(args, "max_bytes").value_or(config.max_output_bytes);
+    const auto start_line = params::u64(args, "start_line");
+    const auto end_line = params::u64(args, "end_line");
+    const auto line_count = params::u64(args, "line_count");
+    if (!path) return exec_error("missing 'path' param");
+
+    auto resolved = resolve_sandbox_path(*path, config);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const std::string shown = display(*resolved);
+
+    auto file = safe_fs::open_regular_for_read(*resolved);
+    if (!file) {
+        const int err = file.error();
+        // Something that opens but cannot be read as a file (a directory, a
+        // FIFO, a device) is a read failure in both modes.
+        const bool read_failure = !start_line || err == EISDIR || err == safe_fs::kNotRegularFile;
+        if (read_failure) {
+            return ToolOutcome::fail(
+                fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(err)));
+        }
+        return exec_error(fmt::format("failed to open '{}': {}", shown, safe_fs::error_text(err)));
+    }
+    json data = metadata(file->st);
+    if (start_line)
+        return read_lines(file->fd.get(), shown, *start_line, end_line, line_count,
+                          std::move(data));
+    return read_whole(file->fd.get(), shown, max_bytes,
+                      static_cast<std::uint64_t>(file->st.st_size), std::move(data));
+}
+
+}  // namespace ordyn_velk::tools

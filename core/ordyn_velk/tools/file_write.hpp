@@ -1,0 +1,17 @@
+#pragma once
+// file_write and file_edit: the agent creates, replaces or appends to a text
+// file, or replaces, inserts or deletes whole lines of one. A replaced file
+// is written beside the original and renamed over it, so a failure never
+// leaves it half written; overwrite=false creates exclusively.
+
+#include <nlohmann/json.hpp>
+
+#include "ordyn_velk/config.hpp"
+#include "ordyn_velk/tools/outcome.hpp"
+
+namespace ordyn_velk::tools {
+
+ToolResult file_write(const nlohmann::json& args, const config::ToolsConfig& config);
+ToolResult file_edit(const nlohmann::json& args, const config::ToolsConfig& config);
+
+}  // namespace ordyn_velk::tools

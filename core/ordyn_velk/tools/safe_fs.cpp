@@ -1,0 +1,323 @@
+#include "ordyn_velk/tools/safe_fs.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "ordyn_velk/platform.hpp"
+
+namespace ordyn_velk::tools::safe_fs {
+namespace {
+
+Unexpected<int> fail(int err) {
+    return unexpected(err);
+}
+Unexpected<int> fail_errno() {
+    return unexpected(errno);
+}
+
+FsResult<Fd> open_root(bool readable) {
+    const int fd = readable ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                            : platform::open_directory_nofollow(AT_FDCWD, "/", true);
+    if (fd < 0) return fail_errno();
+    return Fd(fd);
+}
+
+// Reopens an open directory (search-only or not) for reading.
+FsResult<Fd> reopen_readable(int dir_fd) {
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail_errno();
+    return Fd(fd);
+}
+
+std::uint64_t count_items(DirReader& reader) {
+    std::uint64_t count = 0;
+    for (;;) {
+        auto next = reader.next();
+        if (!next || !*next) break;  // a read error ends this directory quietly
+        const auto& entry = **next;
+        ++count;
+        bool is_dir = entry.type == DT_DIR;
+        if (entry.type == DT_UNKNOWN) {
+            auto st = stat_at(reader.fd(), entry.name);
+            is_dir = st && S_ISDIR(st->st_mode);
+        }
+        if (!is_dir) continue;
+        auto sub = open_dir_at(reader.fd(), entry.name, true);
+        if (!sub) continue;
+        auto sub_reader = DirReader::open(std::move(*sub));
+        if (sub_reader) count += count_items(*sub_reader);
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string error_text(int err) {
+    if (err == kNotRegularFile) return "not a regular file";
+    return std::system_category().message(err);
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.release();
+    }
+    return *this;
+}
+
+FsResult<DirReader> DirReader::open(Fd dir) {
+    DIR* d = ::fdopendir(dir.get());
+    if (!d) return fail_errno();
+    dir.release();
+    return DirReader(d);
+}
+
+DirReader::~DirReader() {
+    if (dir_) ::closedir(dir_);
+}
+
+int DirReader::fd() const {
+    return ::dirfd(dir_);
+}
+
+FsResult<std::optional<DirReader::Entry>> DirReader::next() {
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir_);
+        if (!e) {
+            if (errno != 0) return fail_errno();
+            return std::optional<Entry>();
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        return std::optional<Entry>(Entry{e->d_name, e->d_type});
+    }
+}
+
+FsResult<std::vector<std::string>> components(const std::filesystem::path& absolute) {
+    const std::string& text = absolute.native();
+    if (text.empty() || text.front() != '/') return fail(EINVAL);
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == '/')
+            ++i;
+        if (i >= text.size()) break;
+        const std::size_t end = text.find('/', i);
+        std::string name = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        if (name == "." || name == "..") return fail(EINVAL);
+        names.push_back(std::move(name));
+        if (end == std::string::npos) break;
+        i = end;
+    }
+    return names;
+}
+
+FsResult<Fd> open_dir_at(int dir_fd, const std::string& name, bool readable) {
+    const int fd = platform::open_directory_nofollow(dir_fd, name.c_str(), !readable);
+    if (fd < 0) return fail_errno();
+    return Fd(fd);
+}
+
+FsResult<Fd> make_dir_at(int dir_fd, const std::string& name, bool readable) {
+    if (::mkdirat(dir_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return fail_errno();
+    return open_dir_at(dir_fd, name, readable);
+}
+
+FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool create,
+                       bool readable) {
+    if (names.empty()) {
+        if (readable) return reopen_readable(base_fd);
+        const int fd = ::fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return fail_errno();
+        return Fd(fd);
+    }
+    Fd current;
+    int at = base_fd;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool want_readable = readable && i + 1 == names.size();
+        auto next = create ? make_dir_at(at, names[i], want_readable)
+                           : open_dir_at(at, names[i], want_readable);
+        if (!next) return fail(next.error());
+        current = std::move(*next);
+        at = current.get();
+    }
+    return current;
+}
+
+FsResult<Fd> open_dir(const std::filesystem::path& dir, bool readable) {
+    auto names = components(dir);
+    if (!names) return fail(names.error());
+    auto root = open_root(readable && names->empty());
+    if (!root) return root;
+    if (names->empty()) return root;
+    return walk_dirs(root->get(), *names, false, readable);
+}
+
+FsResult<Fd> make_dirs(const std::filesystem::path& dir, bool readable) {
+    auto names = components(dir);
+    if (!names) return fail(names.error());
+    auto root = open_root(readable && names->empty());
+    if (!root) return root;
+    if (names->empty()) return root;
+    return walk_dirs(root->get(), *names, true, readable);
+}
+
+FsResult<Parent> open_parent(const std::filesystem::path& path, bool create_missing) {
+    auto names = components(path);
+    if (!names) return fail(names.error());
+    if (names->empty()) return fail(EINVAL);  // "/" has no parent
+    std::string name = std::move(names->back());
+    names->pop_back();
+    auto root = open_root(false);
+    if (!root) return fail(root.error());
+    if (names->empty()) return Parent{std::move(*root), std::move(name)};
+    auto dir = walk_dirs(root->get(), *names, create_missing, false);
+    if (!dir) return fail(dir.error());
+    return Parent{std::move(*dir), std::move(name)};
+}
+
+FsResult<struct stat> stat_at(int dir_fd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno();
+    return st;
+}
+
+FsResult<OpenFile> open_regular_for_read(int dir_fd, const std::string& name) {
+    // Look first, so a FIFO or a device is never even opened.
+    auto before = stat_at(dir_fd, name);
+    if (!before) return fail(before.error());
+    if (S_ISDIR(before->st_mode)) return fail(EISDIR);
+    if (S_ISLNK(before->st_mode)) return fail(ELOOP);
+    if (!S_ISREG(before->st_mode)) return fail(kNotRegularFile);
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail_errno();
+    OpenFile file{Fd(fd), {}};
+    if (::fstat(fd, &file.st) != 0) return fail_errno();
+    if (S_ISDIR(file.st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(file.st.st_mode)) return fail(kNotRegularFile);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+FsResult<OpenFile> open_regular_for_read(const std::filesystem::path& path) {
+    auto parent = open_parent(path, false);
+    if (!parent) return fail(parent.error());
+    return open_regular_for_read(parent->dir.get(), parent->name);
+}
+
+FsResult<struct stat> stat_path(const std::filesystem::path& path) {
+    auto names = components(path);
+    if (!names) return fail(names.error());
+    if (names->empty()) {
+        struct stat st {};
+        if (::stat("/", &st) != 0) return fail_errno();
+        return st;
+    }
+    auto parent = open_parent(path, false);
+    if (!parent) return fail(parent.error());
+    return stat_at(parent->dir.get(), parent->name);
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+FsResult<void> replace_file_at(int dir_fd, const std::string& name, std::string_view data) {
+    std::optional<mode_t> keep_mode;
+    if (auto st = stat_at(dir_fd, name); st && S_ISREG(st->st_mode))
+        keep_mode = st->st_mode & 07777;
+
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string temp;
+    Fd fd;
+    for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+        temp = fmt::format(".ordyn-tmp-{:016x}", rng());
+        const int raw =
+            ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     keep_mode ? 0600 : 0666);
+        if (raw >= 0)
+            fd = Fd(raw);
+        else if (errno != EEXIST)
+            return fail_errno();
+    }
+    if (!fd.valid()) return fail(EEXIST);
+
+    int err = 0;
+    if (!write_all(fd.get(), data.data(), data.size()))
+        err = errno;
+    else if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0)
+        err = errno;
+    else if (::fsync(fd.get()) != 0)
+        err = errno;
+    if (err == 0 && ::close(fd.release()) != 0) err = errno;
+    if (err == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlinkat(dir_fd, temp.c_str(), 0);
+        return fail(err);
+    }
+    return {};
+}
+
+FsResult<void> remove_tree_at(int dir_fd, const std::string& name) {
+    auto st = stat_at(dir_fd, name);
+    if (!st) return fail(st.error());
+    if (!S_ISDIR(st->st_mode)) {
+        if (::unlinkat(dir_fd, name.c_str(), 0) != 0) return fail_errno();
+        return {};
+    }
+    {
+        auto sub = open_dir_at(dir_fd, name, true);
+        if (!sub) return fail(sub.error());
+        auto reader = DirReader::open(std::move(*sub));
+        if (!reader) return fail(reader.error());
+        for (;;) {
+            auto next = reader->next();
+            if (!next) return fail(next.error());
+            if (!*next) break;
+            auto removed = remove_tree_at(reader->fd(), (*next)->name);
+            if (!removed) return removed;
+        }
+    }
+    if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return fail_errno();
+    return {};
+}
+
+std::uint64_t count_items_in(int dir_fd) {
+    auto fd = reopen_readable(dir_fd);
+    if (!fd) return 0;
+    auto reader = DirReader::open(std::move(*fd));
+    if (!reader) return 0;
+    return count_items(*reader);
+}
+
+std::optional<std::int64_t> modified_secs(const struct stat& st) {
+    if (st.st_mtime < 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
+}  // namespace ordyn_velk::tools::safe_fs

@@ -1,0 +1,359 @@
+#include "ordyn_velk/tools/shell.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/tools/params.hpp"
+#include "ordyn_velk/tools/safe_fs.hpp"
+#include "ordyn_velk/tools/sandbox.hpp"
+#include "ordyn_velk/tools/text.hpp"
+
+extern char** environ;
+
+namespace ordyn_velk::tools {
+using nlohmann::json;
+using params::exec_error;
+using safe_fs::error_text;
+using safe_fs::Fd;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view kMetacharacters = "\n$&();<>|`";
+// The app's own secrets never reach the child.
+constexpr std::array<std::string_view, 3> kHiddenVariables = {
+    "DISCORD_BOT_TOKEN", "TELEGRAM_BOT_TOKEN", "SLACK_BOT_TOKEN"};
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Stands for a status nobody can tell any more; reported as no exit code.
+constexpr int kStatusUnknown = -1;
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first word of the command (after leading white space) and its name.
+std::pair<std::string, std::string> first_word(std::string_view command) {
+    auto is_space_at = [&](std::size_t i, std::size_t& len) {
+        return text::is_unicode_space(text::decode_one(command.substr(i), len));
+    };
+    std::size_t i = 0, len = 0;
+    while (i < command.size() && is_space_at(i, len))
+        i += len;
+    std::size_t end = i;
+    while (end < command.size() && !is_space_at(end, len))
+        end += len;
+    std::string word(command.substr(i, end - i));
+
+    // The last component when it is a name ("/usr/bin/git" gives "git").
+    std::string_view trimmed = word;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    const auto slash = trimmed.rfind('/');
+    const std::string_view last =
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    const bool is_name = !last.empty() && last != "." && last != ".." && last != "/";
+    return {word, is_name ? std::string(last) : word};
+}
+
+std::optional<std::string> check_allowed(std::string_view command,
+                                         const std::vector<std::string>& allowed) {
+    if (allowed.empty()) return std::nullopt;
+    if (const auto pos = command.find_first_of(kMetacharacters); pos != std::string_view::npos) {
+        return fmt::format(
+            "command contains disallowed shell metacharacter '{}' (not permitted when "
+            "allowed_commands is set)",
+            command[pos]);
+    }
+    const auto [word, name] = first_word(command);
+    const bool listed = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
+        return entry == name || entry == word;
+    });
+    if (!listed) return fmt::format("command '{}' is not in the allowed commands list", name);
+    return std::nullopt;
+}
+
+// One output stream: decoded as it arrives, counted whole, kept only as far
+// as the result can use it.
+class Collector {
+  public:
+    explicit Collector(std::size_t cap)
+        : cap_(cap), keep_(cap > SIZE_MAX - 4 ? SIZE_MAX : cap + 4) {}
+
+    void feed(std::string_view bytes) {
+        scratch_.clear();
+        decoder_.feed(bytes, scratch_);
+        take(scratch_);
+    }
+    void finish() {
+        scratch_.clear();
+        decoder_.finish(scratch_);
+        take(scratch_);
+    }
+    std::uint64_t length() const { return length_; }
+    bool truncated() const { return length_ > cap_; }
+    std::string text() const {
+        if (!truncated()) return kept_;
+        std::size_t cut = cap_;
+        while (cut > 0 && is_continuation(kept_[cut]))
+            --cut;
+        return kept_.substr(0, cut) + "...(truncated)";
+    }
+
+  private:
+    void take(std::string_view decoded) {
+        length_ += decoded.size();
+        if (kept_.size() < keep_) kept_.append(decoded.substr(0, keep_ - kept_.size()));
+    }
+
+    std::size_t cap_;
+    std::size_t keep_;
+    text::LossyDecoder decoder_;
+    std::string scratch_;
+    std::string kept_;
+    std::uint64_t length_ = 0;
+};
+
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view key = entry.substr(0, entry.find('='));
+        if (std::find(kHiddenVariables.begin(), kHiddenVariables.end(), key) !=
+            kHiddenVariables.end())
+            continue;
+        env.emplace_back(entry);
+    }
+    return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (auto& t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void wait_a_little(std::chrono::milliseconds ms) {
+    ::poll(nullptr, 0, static_cast<int>(ms.count()));
+}
+
+// Collects the exit status if the child has ended.
+std::optional<int> try_reap(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) return status;
+    if (r < 0) return kStatusUnknown;  // reaped elsewhere: nothing left to wait for
+    return std::nullopt;
+}
+
+// Ends the whole process group: TERM, then KILL once the grace is over, and
+// reaps the shell itself.
+void end_group(pid_t pid, std::chrono::milliseconds grace) {
+    ::kill(-pid, SIGTERM);
+    bool reaped = false;
+    const auto until = Clock::now() + grace;
+    auto step = std::chrono::milliseconds(1);
+    for (;;) {
+        if (!reaped) reaped = try_reap(pid).has_value();
+        // With the shell reaped, ESRCH means no member of the group is left.
+        if (reaped && ::kill(-pid, 0) != 0 && errno == ESRCH) return;
+        if (Clock::now() >= until) break;
+        wait_a_little(step);
+        step = std::min(step * 2, std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+    if (reaped) return;
+    const auto kill_until = Clock::now() + std::chrono::seconds(1);
+    while (!try_reap(pid)) {
+        if (Clock::now() >= kill_until) {
+            // Stuck in the kernel; whoever ends last reaps it.
+            std::thread([pid] {
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return;
+        }
+        wait_a_little(std::chrono::milliseconds(5));
+    }
+}
+
+class SpawnSetup {
+  public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+std::optional<Pipe> make_pipe() {
+    int fds[2];
+    if (!platform::cloexec_pipe(fds)) return std::nullopt;
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+}  // namespace
+
+ToolResult shell_exec(const json& args, const config::ToolsConfig& config) {
+    constexpr std::uint64_t kMaxSecs = 10ULL * 365 * 24 * 3600;  // beyond any real wait
+    ShellTiming timing;
+    timing.timeout = std::chrono::seconds(std::min(config.shell_timeout_secs, kMaxSecs));
+    return shell_exec(args, config, timing);
+}
+
+ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
+                      const ShellTiming& timing) {
+    const auto command = params::string(args, "command");
+    if (!command) return exec_error("missing 'command' param");
+    if (auto refused = check_allowed(*command, config.allowed_commands))
+        return exec_error(std::move(*refused));
+
+    auto failed = [](int err) {
+        return exec_error(fmt::format("failed to execute command: {}", error_text(err)));
+    };
+
+    Fd work_dir;
+    if (const auto dir = params::string(args, "working_dir")) {
+        auto resolved = resolve_sandbox_path(*dir, config);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        auto opened = safe_fs::open_dir(*resolved, false);
+        if (!opened) return failed(opened.error());
+        work_dir = std::move(*opened);
+    }
+
+    auto out = make_pipe();
+    if (!out) return failed(errno);
+    auto err = make_pipe();
+    if (!err) return failed(errno);
+
+    SpawnSetup setup;
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), STDERR_FILENO);
+    if (work_dir.valid()) ::posix_spawn_file_actions_addfchdir_np(&setup.actions, work_dir.get());
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
+                          SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM}) {
+        sigaddset(&defaults, sig);
+    }
+    ::posix_spawnattr_setpgroup(&setup.attr, 0);
+    ::posix_spawnattr_setsigmask(&setup.attr, &empty);
+    ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    ::posix_spawnattr_setflags(
+        &setup.attr,
+        static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+
+    std::vector<std::string> argv_text = {"sh", "-c", *command};
+    std::vector<std::string> env_text = child_environment();
+    auto argv = c_strings(argv_text);
+    auto envp = c_strings(env_text);
+    pid_t pid = 0;
+    const int spawn_error =
+        ::posix_spawnp(&pid, "sh", &setup.actions, &setup.attr, argv.data(), envp.data());
+    out->write = Fd();
+    err->write = Fd();
+    if (spawn_error != 0) return failed(spawn_error);
+
+    const auto deadline = Clock::now() + timing.timeout;
+    auto timed_out = [&] {
+        out->read = Fd();
+        err->read = Fd();
+        end_group(pid, timing.kill_grace);
+        return exec_error(fmt::format("command timed out after {}s", config.shell_timeout_secs));
+    };
+
+    Collector stdout_text(config.max_output_bytes);
+    Collector stderr_text(config.max_output_bytes);
+    std::vector<char> buf(kReadChunk);
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return timed_out();
+        pollfd fds[2] = {{out_open ? out->read.get() : -1, POLLIN, 0},
+                         {err_open ? err->read.get() : -1, POLLIN, 0}};
+        const int ready =
+            ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            out->read = Fd();
+            err->read = Fd();
+            end_group(pid, timing.kill_grace);
+            return failed(e);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            Collector& sink = i == 0 ? stdout_text : stderr_text;
+            bool& open = i == 0 ? out_open : err_open;
+            const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
+            if (n > 0) {
+                sink.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                open = false;
+            }
+        }
+    }
+    stdout_text.finish();
+    stderr_text.finish();
+
+    // Both streams ended; the shell normally exits at the same moment.
+    std::optional<int> status;
+    auto step = std::chrono::milliseconds(1);
+    while (!(status = try_reap(pid))) {
+        if (Clock::now() >= deadline) return timed_out();
+        wait_a_little(
+            std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
+        step = std::min(step * 2, std::chrono::milliseconds(20));
+    }
+
+    json data = json::object();
+    const bool exited = *status != kStatusUnknown && WIFEXITED(*status);
+    data["exit_code"] = exited ? json(WEXITSTATUS(*status)) : json(nullptr);
+    data["stdout"] = stdout_text.text();
+    data["stderr"] = stderr_text.text();
+    data["stdout_truncated"] = stdout_text.truncated();
+    data["stderr_truncated"] = stderr_text.truncated();
+    data["stdout_bytes"] = stdout_text.length();
+    data["stderr_bytes"] = stderr_text.length();
+    return ToolOutcome::ok(std::move(data));
+}
+
+}  // namespace ordyn_velk::tools

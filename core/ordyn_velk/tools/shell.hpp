@@ -1,0 +1,38 @@
+#pragma once
+// shell_exec: runs one command line with `sh -c` for the agent (running the
+// command is the job) and returns its exit code and both output streams,
+// each cut to `max_output_bytes`.
+//
+// The child reads /dev/null, runs in its own process group and does not see
+// the app's messaging bot tokens. Output is read while the command runs and
+// only what the result can hold is kept. At the time-out the whole group is
+// ended (TERM, then KILL after a short grace) before the time-out is
+// reported, so a command reported as timed out is not left running.
+//
+// `allowed_commands`, when set, only checks the first word and refuses shell
+// metacharacters. It is a convenience that keeps an agent on the expected
+// commands, not a security boundary: an allowed program can still run
+// anything it is told to.
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "ordyn_velk/config.hpp"
+#include "ordyn_velk/tools/outcome.hpp"
+
+namespace ordyn_velk::tools {
+
+struct ShellTiming {
+    // How long the command may run; the message still names the configured
+    // `shell_timeout_secs`.
+    std::chrono::milliseconds timeout{30'000};
+    // Between TERM and KILL at the time-out.
+    std::chrono::milliseconds kill_grace{2'000};
+};
+
+ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config);
+ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config,
+                      const ShellTiming& timing);
+
+}  // namespace ordyn_velk::tools

@@ -1,0 +1,51 @@
+#pragma once
+// The local tool executor: runs one of the eleven tools the agent may call
+// on this machine, with a configuration built fresh for the call, and
+// reduces whatever the tool returns to one ClientToolResult for the server.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ordyn_gui::local_tools {
+
+// In this order: it is the order of the names in the refusal of any other.
+inline constexpr std::array<std::string_view, 11> CLIENT_TOOL_NAMES = {
+    "file_read", "file_write", "file_edit",  "file_copy",  "file_move",    "file_delete",
+    "dir_list",  "dir_create", "shell_exec", "agent_temp", "turn_summary",
+};
+
+// The worker's limits for local tools.
+struct ClientToolSettings {
+    std::vector<std::filesystem::path> allowed_dirs;
+    std::vector<std::string> allowed_commands;
+    std::size_t max_output_bytes = 10'485'760;
+    std::uint64_t shell_timeout_secs = 30;
+
+    // No allowed directories or commands, a 10 MiB output cap, and the shell
+    // time-out of a freshly built tool configuration.
+    static ClientToolSettings create();
+};
+
+struct ClientToolResult {
+    std::optional<std::string> output;  // compact JSON with sorted keys, on success
+    std::optional<std::string> error;   // the failure text, on failure
+    bool success = false;
+};
+
+// True exactly when `name` is one of the eleven names, byte for byte.
+bool is_client_tool(std::string_view name);
+
+// Runs the named tool and waits for it (on the calling thread; the worker
+// calls it). Never fails in any other way than through the result.
+ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
+                                 const nlohmann::json& args, const ClientToolSettings& settings);
+
+}  // namespace ordyn_gui::local_tools
