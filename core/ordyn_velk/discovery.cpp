@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/logger.hpp"
 
 namespace ordyn_velk::discovery {
@@ -26,7 +27,7 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
         if (reply.error().status) return unexpected("discover read: " + reply.error().message);
         return unexpected("discover failed: " + reply.error().message);
     }
-    const std::string text = http::to_valid_utf8(reply->body);
+    const std::string text = utf8::to_valid_lossy(reply->body);
     if (reply->status >= 400) return unexpected(fmt::format("discover HTTP {}: {}", reply->status, text));
     try {
         return nlohmann::json::parse(text);
