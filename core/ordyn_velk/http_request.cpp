@@ -97,9 +97,11 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body || request.method == "POST") {
-        const std::string& body = request.body ? *request.body : std::string();
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+        // Points into the caller's request, which outlives the transfer.
+        const char* data = request.body ? request.body->data() : "";
+        const auto size = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
     }
 
     curl_slist* list = nullptr;

@@ -206,6 +206,7 @@ struct FakeHttpServer::Impl {
     mutable std::condition_variable recorded;
     std::vector<RecordedRequest> requests;
     std::map<std::pair<std::string, std::string>, Route> routes;
+    std::optional<ReplyHandler> fallback;
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest rec;
@@ -239,6 +240,8 @@ struct FakeHttpServer::Impl {
                 } else {
                     handler = it->second.handler;
                 }
+            } else {
+                handler = fallback;
             }
         }
         recorded.notify_all();
@@ -314,6 +317,11 @@ void FakeHttpServer::on(std::string method, std::string path, Reply reply) {
 void FakeHttpServer::on(std::string method, std::string path, ReplyHandler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->routes[{std::move(method), std::move(path)}].handler = std::move(handler);
+}
+
+void FakeHttpServer::otherwise(ReplyHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fallback = std::move(handler);
 }
 
 std::shared_ptr<SseStream> FakeHttpServer::sse(std::string method, std::string path, int status,

@@ -107,6 +107,8 @@ public:
     // A later rule for the same route replaces the earlier one.
     void on(std::string method, std::string path, Reply reply);
     void on(std::string method, std::string path, ReplyHandler handler);
+    // The reply for every request that matches no route (404 when unset).
+    void otherwise(ReplyHandler handler);
     // The next request on this route gets an event stream with the given
     // status; several calls queue several streams, one per request.
     std::shared_ptr<SseStream> sse(std::string method, std::string path, int status = 200,
