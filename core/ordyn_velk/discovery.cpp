@@ -41,4 +41,22 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
     }
 }
 
+std::vector<api::DiscoveredDatabase> parse_discovered_databases(const nlohmann::json& value) {
+    std::vector<api::DiscoveredDatabase> out;
+    if (!value.is_array()) return out;
+    out.reserve(value.size());
+    for (const auto& element : value) {
+        auto text = [&](const char* key) -> std::string {
+            if (!element.is_object()) return {};
+            auto it = element.find(key);
+            return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        out.push_back(api::DiscoveredDatabase{
+            text("subdomain"), text("status"), text("full_path"), text("instance_type"),
+            text("zone"), text("env_type"), text("external_ip"), text("domain"),
+            text("created_at")});
+    }
+    return out;
+}
+
 }  // namespace ordyn_velk::discovery

@@ -29,20 +29,5 @@ struct AgentEntry {
 
 }  // namespace ordyn_velk::api
 
-namespace ordyn_gui::app {
-
-struct SessionState {
-    std::optional<std::string> velk_server_url;
-    std::optional<std::string> velk_server_subdomain;
-    std::optional<std::string> session_token;
-    std::optional<std::string> deployment_id;
-    std::optional<std::string> deployment_subdomain;
-    std::optional<std::string> agent_id;
-    std::optional<std::string> agent_name;
-    std::optional<std::string> chat_id;
-    std::optional<std::string> user_name;
-    std::optional<std::string> auth0_refresh_token;
-    bool operator==(const SessionState&) const = default;
-};
-
-}  // namespace ordyn_gui::app
+// The saved session record now lives with the session file.
+#include "app/session_file.hpp"

@@ -128,4 +128,26 @@ TEST(Discovery, ProbeIsTrueOnlyForA2xxAnswer) {
     EXPECT_FALSE(probe_url("http://127.0.0.1:9", "/api/health"));
 }
 
+TEST(Discovery, RecordsReadEveryElementLeniently) {
+    const auto value = nlohmann::json::parse(R"([
+        {"subdomain": "a", "status": "running", "full_path": "https://a.example",
+         "instance_type": "small", "zone": "eu", "env_type": "prod", "external_ip": "10.0.0.1",
+         "domain": "a.example", "created_at": "2026-01-01", "extra": 1},
+        {"subdomain": 7, "status": null, "full_path": "https://b.example"},
+        42
+    ])");
+    const auto records = ordyn_velk::discovery::parse_discovered_databases(value);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], (ordyn_velk::api::DiscoveredDatabase{
+                              "a", "running", "https://a.example", "small", "eu", "prod",
+                              "10.0.0.1", "a.example", "2026-01-01"}));
+    ordyn_velk::api::DiscoveredDatabase second;
+    second.full_path = "https://b.example";
+    EXPECT_EQ(records[1], second);
+    EXPECT_EQ(records[2], ordyn_velk::api::DiscoveredDatabase{});
+
+    EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nlohmann::json::object()).empty());
+    EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nullptr).empty());
+}
+
 }  // namespace
