@@ -34,6 +34,10 @@ ServerToolCall toggle(const char* tool, std::string id, bool enabled) {
 
 }  // namespace
 
+Result<Json> run(const ApiClient& api, const ServerToolCall& call) {
+    return api.execute_server_tool(call.tool, call.params);
+}
+
 ServerToolCall list_schedules() { return call("list_schedules"); }
 
 ServerToolCall create_schedule(std::string name, std::string cron_expression,

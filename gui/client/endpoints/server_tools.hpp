@@ -21,9 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/api_client.hpp"
+
 namespace ordyn_gui::client::server_tools {
 
-using Json = nlohmann::json;
+using client::Json;
+using client::Result;
 using OptText = std::optional<std::string>;
 
 struct ServerToolCall {
@@ -31,6 +34,10 @@ struct ServerToolCall {
     Json params = Json::object();
     bool operator==(const ServerToolCall&) const = default;
 };
+
+// POST /ordyn/tools/execute {"params", "tool"}: the tool's result as one
+// JSON value.
+Result<Json> run(const ApiClient& api, const ServerToolCall& call);
 
 // Schedules.
 ServerToolCall list_schedules();
