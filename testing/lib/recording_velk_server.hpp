@@ -18,7 +18,7 @@
 namespace ordyn_testing {
 
 class RecordingVelkServer {
-public:
+  public:
     RecordingVelkServer();
 
     std::string base_url() const { return server_.base_url(); }
@@ -30,7 +30,7 @@ public:
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
     std::optional<RecordedRequest> last() const;
 
-private:
+  private:
     FakeHttpServer server_;
 };
 

@@ -41,7 +41,7 @@ struct Row {
 };
 
 class Endpoints : public ::testing::Test {
-protected:
+  protected:
     RecordingVelkServer velk;
     ApiClient api;
 
@@ -78,8 +78,9 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
         {"compact_chat", CALL(ep::compact_chat(api, kOdd)), "POST",
          "/chats/" + kOddEncoded + "/compact", "", "{}"},
         // Tool decisions.
-        {"send_tool_result", CALL(api.send_tool_result("k1", "c1", "shell", Json{{"cmd", "ls"}},
-                                                       false, false, std::nullopt)),
+        {"send_tool_result",
+         CALL(api.send_tool_result("k1", "c1", "shell", Json{{"cmd", "ls"}}, false, false,
+                                   std::nullopt)),
          "POST", "/chat/tool-result", "",
          R"({"allow_always":false,"approved":false,"call_id":"k1","chat_id":"c1",)"
          R"("message":null,"params":{"cmd":"ls"},"tool_name":"shell"})"},
@@ -102,8 +103,8 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
          "", R"({"name":"Helper"})"},
         {"update_agent", CALL(ep::update_agent(api, kOdd, Json{{"name", "H2"}})), "PUT",
          "/agents/" + kOddEncoded, "", R"({"name":"H2"})"},
-        {"delete_agent", CALL(ep::delete_agent(api, kOdd)), "DELETE", "/agents/" + kOddEncoded,
-         "", ""},
+        {"delete_agent", CALL(ep::delete_agent(api, kOdd)), "DELETE", "/agents/" + kOddEncoded, "",
+         ""},
         {"activate_agent", CALL(api.activate_agent(kOdd)), "POST",
          "/agents/" + kOddEncoded + "/activate", "", "{}"},
         // Configuration and providers.
@@ -156,10 +157,11 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
         // Tasks.
         {"list_tasks", CALL(api.list_tasks()), "GET", "/tasks", "", ""},
         {"create_task",
-         CALL(ep::create_task(api, Json{{"name", "n"}, {"trigger", "cron:* * * * *"},
-                                        {"action", "shell:ls"}})),
+         CALL(ep::create_task(
+             api, Json{{"name", "n"}, {"trigger", "cron:* * * * *"}, {"action", "shell:ls"}})),
          "POST", "/tasks", "", R"({"action":"shell:ls","name":"n","trigger":"cron:* * * * *"})"},
-        {"delete_task", CALL(ep::delete_task(api, kOdd)), "DELETE", "/tasks/" + kOddEncoded, "", ""},
+        {"delete_task", CALL(ep::delete_task(api, kOdd)), "DELETE", "/tasks/" + kOddEncoded, "",
+         ""},
         {"pause_task", CALL(ep::pause_task(api, "t1")), "PUT", "/tasks/t1/pause", "", "{}"},
         {"resume_task", CALL(ep::resume_task(api, "t1")), "PUT", "/tasks/t1/resume", "", "{}"},
         // Permissions.
@@ -187,7 +189,8 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
          "/webhook-configs/0", "", ""},
         // Cloud account: deployments and tasks.
         {"list_deployments", CALL(ep::list_deployments(api)), "GET", "/auth/deployments", "", ""},
-        {"connect_deployment", CALL(api.connect_deployment(kOdd)), "POST", d + "/connect", "", "{}"},
+        {"connect_deployment", CALL(api.connect_deployment(kOdd)), "POST", d + "/connect", "",
+         "{}"},
         {"deploy task",
          CALL(api.create_auth_task(ep::deploy_task("shop", "small", "graph", "eu-1", "prod"))),
          "POST", "/auth/tasks", "",
@@ -201,8 +204,8 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
         {"list_machines", CALL(ep::list_machines(api)), "GET", "/auth/machines", "", ""},
         // Cloud account: per deployment.
         {"list_keys", CALL(ep::list_keys(api, kOdd)), "GET", d + "/keys", "", ""},
-        {"create_key", CALL(ep::create_key(api, kOdd, "ci", "pipeline", true)), "POST",
-         d + "/keys", "", R"({"description":"pipeline","is_admin":true,"label":"ci"})"},
+        {"create_key", CALL(ep::create_key(api, kOdd, "ci", "pipeline", true)), "POST", d + "/keys",
+         "", R"({"description":"pipeline","is_admin":true,"label":"ci"})"},
         {"revoke_key", CALL(ep::revoke_key(api, kOdd, "k/1")), "DELETE", d + "/keys/k%2F1", "", ""},
         {"deployment_metrics", CALL(ep::deployment_metrics(api, kOdd)), "GET", d + "/metrics", "",
          ""},
@@ -221,11 +224,10 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
          "", R"({"max_nodes":5,"min_nodes":1})"},
         {"apply_node_config", CALL(ep::apply_node_config(api, kOdd, "10.0.0.2", "cfg-1")), "POST",
          d + "/nodes/configure", "", R"({"configuration_id":"cfg-1","node_ip":"10.0.0.2"})"},
-        {"list_managed_disks", CALL(ep::list_managed_disks(api, kOdd)), "GET",
-         d + "/managed-disks", "", ""},
-        {"deployment_module_versions",
-         CALL(ep::deployment_module_versions(api, kOdd, "graph db")), "GET",
-         d + "/modules/versions", "module=graph%20db", ""},
+        {"list_managed_disks", CALL(ep::list_managed_disks(api, kOdd)), "GET", d + "/managed-disks",
+         "", ""},
+        {"deployment_module_versions", CALL(ep::deployment_module_versions(api, kOdd, "graph db")),
+         "GET", d + "/modules/versions", "module=graph%20db", ""},
         {"upgrade_module", CALL(ep::upgrade_module(api, kOdd, "graph", "2.1.0")), "POST",
          d + "/modules", "", R"({"module":"graph","version":"2.1.0"})"},
         // Cloud account: account-wide.
@@ -243,7 +245,8 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
          "/auth/managed-disks/" + kOddEncoded, "", ""},
         // Server tools travel in one envelope.
         {"server tool", CALL(st::run(api, st::list_audit_log(std::nullopt, std::nullopt, "x"))),
-         "POST", "/ordyn/tools/execute", "", R"({"params":{"action":"x"},"tool":"list_audit_log"})"},
+         "POST", "/ordyn/tools/execute", "",
+         R"({"params":{"action":"x"},"tool":"list_audit_log"})"},
         {"server tool without params", CALL(st::run(api, st::list_schedules())), "POST",
          "/ordyn/tools/execute", "", R"({"params":{},"tool":"list_schedules"})"},
     };
@@ -265,8 +268,9 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
 }
 
 TEST_F(Endpoints, TypedRepliesAreRead) {
-    velk.on("POST", "/auth/login",
-            Reply::json(200, R"({"token":"sess","email":"ann@example.com","terms_accepted":true})"));
+    velk.on(
+        "POST", "/auth/login",
+        Reply::json(200, R"({"token":"sess","email":"ann@example.com","terms_accepted":true})"));
     velk.on("POST", "/chats", Reply::json(200, R"({"chat_id":"c-new"})"));
     velk.on("GET", "/models", Reply::json(200, R"({"models":["gpt-x",3,null,"gpt-y"]})"));
 

@@ -138,15 +138,16 @@ TEST(Discovery, RecordsReadEveryElementLeniently) {
     ])");
     const auto records = ordyn_velk::discovery::parse_discovered_databases(value);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], (ordyn_velk::api::DiscoveredDatabase{
-                              "a", "running", "https://a.example", "small", "eu", "prod",
-                              "10.0.0.1", "a.example", "2026-01-01"}));
+    EXPECT_EQ(records[0], (ordyn_velk::api::DiscoveredDatabase{"a", "running", "https://a.example",
+                                                               "small", "eu", "prod", "10.0.0.1",
+                                                               "a.example", "2026-01-01"}));
     ordyn_velk::api::DiscoveredDatabase second;
     second.full_path = "https://b.example";
     EXPECT_EQ(records[1], second);
     EXPECT_EQ(records[2], ordyn_velk::api::DiscoveredDatabase{});
 
-    EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nlohmann::json::object()).empty());
+    EXPECT_TRUE(
+        ordyn_velk::discovery::parse_discovered_databases(nlohmann::json::object()).empty());
     EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nullptr).empty());
 }
 

@@ -25,7 +25,7 @@ constexpr std::int64_t kNow = 1'800'000'000;  // the injected wall clock, in Uni
 const std::string kVersionPath = "/releases/ordyn-velk/gui/latest/version.txt";
 
 class ReleaseCheck : public ::testing::Test {
-protected:
+  protected:
     ordyn_testing::TempDir dir;
     FakeHttpServer server;
     rc::CheckSettings settings;
@@ -33,7 +33,9 @@ protected:
     void SetUp() override {
         settings.release_base_url = server.base_url();
         settings.client_home = dir.path() / "home";
-        settings.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
+        settings.now = [] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+        };
         settings.timeout = std::chrono::milliseconds(300);
     }
 
@@ -58,10 +60,8 @@ TEST_F(ReleaseCheck, StampThrottlesForExactlyOneDay) {
         bool fetches;
     };
     const Case cases[] = {
-        {"no stamp", std::nullopt, true},
-        {"one second short of a day", 86'399, false},
-        {"a day old", 86'400, true},
-        {"fresh", 0, false},
+        {"no stamp", std::nullopt, true}, {"one second short of a day", 86'399, false},
+        {"a day old", 86'400, true},      {"fresh", 0, false},
         {"from the future", -60, true},
     };
     for (const auto& c : cases) {
@@ -81,13 +81,9 @@ TEST_F(ReleaseCheck, ComparesTheFetchedVersionWithTheRunningOne) {
         std::optional<std::string> latest;  // the notice's version, nothing for no notice
     };
     const Case cases[] = {
-        {"0.24.1\n", std::nullopt},
-        {"0.24.1.0", std::nullopt},
-        {"0.24.0", std::nullopt},
-        {"  \n", std::nullopt},
-        {"v1.0.0", std::nullopt},  // "v1" reads as 0
-        {"0.25.0-rc1\n", "0.25.0-rc1"},
-        {"\t1.0\r\n", "1.0"},
+        {"0.24.1\n", std::nullopt},     {"0.24.1.0", std::nullopt}, {"0.24.0", std::nullopt},
+        {"  \n", std::nullopt},         {"v1.0.0", std::nullopt},  // "v1" reads as 0
+        {"0.25.0-rc1\n", "0.25.0-rc1"}, {"\t1.0\r\n", "1.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -132,7 +128,8 @@ TEST_F(ReleaseCheck, FailedFetchLeavesNoNoticeAndNoStamp) {
     };
     const Case cases[] = {
         {"not found", server.base_url(), "version check skipped: HTTP 404 Not Found"},
-        {"no answer within the time-out", silent.url(), "version check skipped: fetch " + silent.url()},
+        {"no answer within the time-out", silent.url(),
+         "version check skipped: fetch " + silent.url()},
         {"refused", "http://127.0.0.1:9", "version check skipped: fetch http://127.0.0.1:9"},
     };
     for (const auto& c : cases) {

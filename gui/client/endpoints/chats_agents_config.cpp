@@ -7,9 +7,13 @@
 namespace ordyn_gui::client::endpoints {
 namespace {
 
-std::string seg(std::string_view id) { return encode_path_segment(id); }
+std::string seg(std::string_view id) {
+    return encode_path_segment(id);
+}
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
 
 Result<void> drop_reply(Result<Json> reply) {
     if (!reply) return ordyn_velk::unexpected(std::move(reply).error());

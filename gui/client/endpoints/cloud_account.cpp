@@ -5,7 +5,9 @@
 namespace ordyn_gui::client::endpoints {
 namespace {
 
-std::string seg(std::string_view id) { return encode_path_segment(id); }
+std::string seg(std::string_view id) {
+    return encode_path_segment(id);
+}
 
 std::string deployment(std::string_view deployment_id, std::string_view suffix) {
     return "/auth/deployments/" + seg(deployment_id) + std::string(suffix);
@@ -13,7 +15,9 @@ std::string deployment(std::string_view deployment_id, std::string_view suffix) 
 
 }  // namespace
 
-Result<Json> list_deployments(const ApiClient& api) { return api.get_json("/auth/deployments"); }
+Result<Json> list_deployments(const ApiClient& api) {
+    return api.get_json("/auth/deployments");
+}
 
 Json deploy_task(std::string_view subdomain, std::string_view instance_type,
                  std::string_view module_type, std::string_view zone, std::string_view env_type) {
@@ -35,22 +39,27 @@ Result<Json> delete_deployment(const ApiClient& api, std::string_view deployment
         Json{{"task_type", "delete"}, {"deployment_id", std::string(deployment_id)}});
 }
 
-Result<Json> list_zones(const ApiClient& api) { return api.get_json("/auth/zones"); }
-Result<Json> list_machines(const ApiClient& api) { return api.get_json("/auth/machines"); }
+Result<Json> list_zones(const ApiClient& api) {
+    return api.get_json("/auth/zones");
+}
+Result<Json> list_machines(const ApiClient& api) {
+    return api.get_json("/auth/machines");
+}
 
 Result<Json> list_keys(const ApiClient& api, std::string_view deployment_id) {
     return api.get_json(deployment(deployment_id, "/keys"));
 }
 
-Result<Json> create_key(const ApiClient& api, std::string_view deployment_id, std::string_view label,
-                        std::string_view description, bool is_admin) {
+Result<Json> create_key(const ApiClient& api, std::string_view deployment_id,
+                        std::string_view label, std::string_view description, bool is_admin) {
     return api.post_json(deployment(deployment_id, "/keys"),
                          Json{{"label", std::string(label)},
                               {"description", std::string(description)},
                               {"is_admin", is_admin}});
 }
 
-Result<Json> revoke_key(const ApiClient& api, std::string_view deployment_id, std::string_view key_id) {
+Result<Json> revoke_key(const ApiClient& api, std::string_view deployment_id,
+                        std::string_view key_id) {
     return api.delete_json(deployment(deployment_id, "/keys/" + seg(key_id)));
 }
 
@@ -72,8 +81,9 @@ Result<Json> list_backups(const ApiClient& api, std::string_view deployment_id) 
 
 Result<Json> create_backup(const ApiClient& api, std::string_view deployment_id,
                            std::string_view type, std::string_view description) {
-    return api.post_json(deployment(deployment_id, "/backup"),
-                         Json{{"type", std::string(type)}, {"description", std::string(description)}});
+    return api.post_json(
+        deployment(deployment_id, "/backup"),
+        Json{{"type", std::string(type)}, {"description", std::string(description)}});
 }
 
 Result<Json> restore_backup(const ApiClient& api, std::string_view deployment_id,

@@ -29,9 +29,10 @@ Result<Json> list_machines(const ApiClient& api);  // "machine_tiers"
 
 // Per deployment: /auth/deployments/{deployment_id}/...
 Result<Json> list_keys(const ApiClient& api, std::string_view deployment_id);
-Result<Json> create_key(const ApiClient& api, std::string_view deployment_id, std::string_view label,
-                        std::string_view description, bool is_admin);
-Result<Json> revoke_key(const ApiClient& api, std::string_view deployment_id, std::string_view key_id);
+Result<Json> create_key(const ApiClient& api, std::string_view deployment_id,
+                        std::string_view label, std::string_view description, bool is_admin);
+Result<Json> revoke_key(const ApiClient& api, std::string_view deployment_id,
+                        std::string_view key_id);
 Result<Json> deployment_metrics(const ApiClient& api, std::string_view deployment_id);
 Result<Json> deployment_usage(const ApiClient& api, std::string_view deployment_id);
 Result<Json> deployment_inactivity(const ApiClient& api, std::string_view deployment_id);

@@ -8,7 +8,9 @@
 namespace ordyn_gui::client::endpoints {
 namespace {
 
-std::string seg(std::string_view id) { return encode_path_segment(id); }
+std::string seg(std::string_view id) {
+    return encode_path_segment(id);
+}
 
 void put_given(Json& body, const char* key, const OptText& value) {
     if (value) body[key] = *value;
@@ -24,7 +26,9 @@ Result<Json> delete_memory(const ApiClient& api, std::string_view key) {
     return api.delete_json("/memory/" + seg(key));
 }
 
-Result<Json> get_collections(const ApiClient& api) { return api.get_json("/collections"); }
+Result<Json> get_collections(const ApiClient& api) {
+    return api.get_json("/collections");
+}
 
 Result<Json> add_collection(const ApiClient& api, std::string_view name) {
     return api.post_json("/collections", Json{{"name", std::string(name)}});
@@ -65,7 +69,8 @@ Result<Json> approve_goal(const ApiClient& api, std::string_view goal_id) {
 }
 
 Result<Json> reject_goal(const ApiClient& api, std::string_view goal_id, std::string_view reason) {
-    return api.put_json("/goals/" + seg(goal_id) + "/reject", Json{{"reason", std::string(reason)}});
+    return api.put_json("/goals/" + seg(goal_id) + "/reject",
+                        Json{{"reason", std::string(reason)}});
 }
 
 Result<Json> update_goal_plan(const ApiClient& api, std::string_view goal_id,
@@ -77,7 +82,9 @@ Result<Json> delete_goal_template(const ApiClient& api, std::string_view templat
     return api.delete_json("/goal-templates/" + seg(template_id));
 }
 
-Result<Json> create_task(const ApiClient& api, const Json& task) { return api.post_json("/tasks", task); }
+Result<Json> create_task(const ApiClient& api, const Json& task) {
+    return api.post_json("/tasks", task);
+}
 
 Result<Json> delete_task(const ApiClient& api, std::string_view task_id) {
     return api.delete_json("/tasks/" + seg(task_id));
@@ -91,7 +98,8 @@ Result<Json> resume_task(const ApiClient& api, std::string_view task_id) {
     return api.put_json("/tasks/" + seg(task_id) + "/resume", Json::object());
 }
 
-Result<Json> set_tool_permission(const ApiClient& api, std::string_view tool, std::string_view level) {
+Result<Json> set_tool_permission(const ApiClient& api, std::string_view tool,
+                                 std::string_view level) {
     return api.put_json("/permissions/" + seg(tool), Json{{"level", std::string(level)}});
 }
 
@@ -113,14 +121,17 @@ Result<Json> reset_permissions(const ApiClient& api) {
     return api.post_json("/permissions/reset", Json::object());
 }
 
-Result<Json> list_tools(const ApiClient& api) { return api.get_json("/tools"); }
+Result<Json> list_tools(const ApiClient& api) {
+    return api.get_json("/tools");
+}
 
 Result<Json> execute_tool(const ApiClient& api, std::string_view tool, const Json& params) {
     return api.post_json("/tools/execute", Json{{"tool", std::string(tool)}, {"params", params}});
 }
 
 Json webhook_config(std::string_view url) {
-    return Json{{"url", std::string(ordyn_velk::utf8::trim(url))}, {"events", Json::array({"all"})}};
+    return Json{{"url", std::string(ordyn_velk::utf8::trim(url))},
+                {"events", Json::array({"all"})}};
 }
 
 Result<Json> add_webhook_config(const ApiClient& api, const Json& config) {

@@ -49,7 +49,8 @@ Result<Json> pause_task(const ApiClient& api, std::string_view task_id);
 Result<Json> resume_task(const ApiClient& api, std::string_view task_id);
 
 // Permissions.
-Result<Json> set_tool_permission(const ApiClient& api, std::string_view tool, std::string_view level);
+Result<Json> set_tool_permission(const ApiClient& api, std::string_view tool,
+                                 std::string_view level);
 Result<Json> reset_tool_permission(const ApiClient& api, std::string_view tool);
 // "read", "write" and "delete" each only when given.
 Result<Json> set_collection_permission(const ApiClient& api, std::string_view collection,

@@ -112,7 +112,8 @@ ServerToolCall get_agent_trace(std::string agent_id);
 std::optional<ServerToolCall> orchestration_tree(std::string parent_chat_id);
 
 // Platform-admin settings of an agent.
-ServerToolCall set_agent_limits(std::string agent_id, std::optional<std::uint64_t> max_tokens_per_day,
+ServerToolCall set_agent_limits(std::string agent_id,
+                                std::optional<std::uint64_t> max_tokens_per_day,
                                 std::optional<std::uint64_t> max_calls_per_day,
                                 std::optional<double> max_cost_usd_per_day,
                                 std::optional<bool> enabled);
