@@ -1,5 +1,6 @@
 #include "ordyn_velk/utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -83,9 +84,25 @@ bool is_white_space(char32_t c) {
 
 bool is_valid(std::string_view bytes) {
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        i += ascii_run(bytes, i);
-        if (i >= bytes.size()) break;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // Runs of ASCII are skipped a word at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t bad = 0;
         const std::size_t len = sequence_at(bytes, i, bad);
         if (len == 0) return false;
@@ -128,7 +145,7 @@ std::string_view trim(std::string_view text) {
     while (start < text.size()) {
         const auto b = static_cast<unsigned char>(text[start]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             ++start;
             continue;
         }
@@ -142,7 +159,7 @@ std::string_view trim(std::string_view text) {
     while (end > start) {
         const auto b = static_cast<unsigned char>(text[end - 1]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             --end;
             continue;
         }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ordyn_gui::client {
 
@@ -74,8 +75,14 @@ public:
     std::size_t pending_bytes() const { return pending_.size(); }
 
 private:
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+    };
     // Runs the lines of one complete block; false when the sink said stop.
     bool run_block(std::string_view block, SseSink sink);
+    // Runs one line (without its line end); false when the sink said stop.
+    bool run_line(std::string_view line, SseSink sink);
 
     std::size_t max_pending_;
     Status status_ = Status::Ok;
@@ -84,6 +91,7 @@ private:
     std::string event_;        // the current event name
     std::string scratch_;      // data text repaired to valid UTF-8
     std::string name_scratch_;
+    std::vector<Span> lines_;  // the lines of the block being cut from a piece
 };
 
 }  // namespace ordyn_gui::client

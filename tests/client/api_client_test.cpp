@@ -151,7 +151,7 @@ TEST(ApiClient, TokenWithControlCharacterIsRefusedBeforeSending) {
     server.on("GET", "/health", Reply::json(200, "{}"));
     server.sse("POST", "/chat/stream");
     ApiClient client = client_for(server);
-    for (const std::string token : {std::string("abc\r\nX-Injected: 1"), std::string("a\nb"),
+    for (const std::string& token : {std::string("abc\r\nX-Injected: 1"), std::string("a\nb"),
                                     std::string("a\0b", 3), std::string("a\x7f")}) {
         client.set_token(token);
         const auto got = client.health();

@@ -78,7 +78,7 @@ struct StreamEvent {
                                  Heartbeat, Retrying>;
     Variant value;
 
-    StreamEvent() = default;
+    StreamEvent() : value(Chunk{}) {}
     template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, T&&> &&
                                                 !std::is_same_v<std::decay_t<T>, StreamEvent>>>
     StreamEvent(T&& v) : value(std::forward<T>(v)) {}
@@ -134,7 +134,7 @@ struct GoalStreamEvent {
         std::variant<StepStart, Step, StepToolCall, StepToolResult, StepChunk, Done, Error>;
     Variant value;
 
-    GoalStreamEvent() = default;
+    GoalStreamEvent() : value(StepStart{}) {}
     template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, T&&> &&
                                                 !std::is_same_v<std::decay_t<T>, GoalStreamEvent>>>
     GoalStreamEvent(T&& v) : value(std::forward<T>(v)) {}
