@@ -82,7 +82,9 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid(std::string_view bytes) {
+bool is_valid(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
+
+std::size_t valid_prefix_length(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
@@ -105,10 +107,10 @@ bool is_valid(std::string_view bytes) {
         }
         std::size_t bad = 0;
         const std::size_t len = sequence_at(bytes, i, bad);
-        if (len == 0) return false;
+        if (len == 0) return i;
         i += len;
     }
-    return true;
+    return n;
 }
 
 void append_lossy(std::string& out, std::string_view bytes) {

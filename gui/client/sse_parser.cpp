@@ -15,7 +15,7 @@ bool is_blank(std::string_view line) { return line.empty() || (line.size() == 1 
 // Valid text for `raw`: the bytes themselves when they are well formed, else
 // a repaired copy in `scratch`.
 std::string_view valid_text(std::string_view raw, std::string& scratch) {
-    if (utf8::is_valid(raw)) return raw;
+    if (utf8::is_ascii(raw) || utf8::is_valid(raw)) return raw;
     scratch.clear();
     utf8::append_lossy(scratch, raw);
     return scratch;
@@ -24,6 +24,9 @@ std::string_view valid_text(std::string_view raw, std::string& scratch) {
 // Most values start and end with a visible ASCII character; only the rest
 // need the full Unicode trim.
 std::string_view trim(std::string_view text) {
+    auto ascii_blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && ascii_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && ascii_blank(text.back())) text.remove_suffix(1);
     if (text.empty()) return text;
     const auto first = static_cast<unsigned char>(text.front());
     const auto last = static_cast<unsigned char>(text.back());
@@ -37,7 +40,7 @@ const char* find_newline(const char* p, const char* end) {
 
 }  // namespace
 
-bool SseParser::run_line(std::string_view line, SseSink sink) {
+bool SseParser::run_line(std::string_view line, bool known_valid, SseSink sink) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return true;
     switch (line.front()) {
@@ -48,18 +51,23 @@ bool SseParser::run_line(std::string_view line, SseSink sink) {
         }
         case 'e':
             if (line.size() >= 6 && std::memcmp(line.data(), "event:", 6) == 0) {
-                event_.assign(trim(valid_text(line.substr(6), name_scratch_)));
+                const std::string_view raw = line.substr(6);
+                const std::string_view name =
+                    trim(known_valid ? raw : valid_text(raw, name_scratch_));
+                // Streams repeat a handful of names; keep the copy when it matches.
+                if (name != event_) event_.assign(name);
+                has_event_ = true;
             }
             return true;
         case 'd':
             if (line.size() >= 5 && std::memcmp(line.data(), "data:", 5) == 0) {
                 SseItem item;
                 item.kind = SseItem::Kind::Data;
-                item.event = event_;
-                item.data = trim(valid_text(line.substr(5), scratch_));
-                const bool go_on = sink(item);
-                event_.clear();
-                return go_on;
+                if (has_event_) item.event = event_;
+                const std::string_view raw = line.substr(5);
+                item.data = trim(known_valid ? raw : valid_text(raw, scratch_));
+                has_event_ = false;
+                return sink(item);
             }
             return true;
         default: return true;
@@ -72,7 +80,9 @@ bool SseParser::run_block(std::string_view block, SseSink sink) {
     while (p < end) {
         const char* nl = find_newline(p, end);
         const char* line_end = nl ? nl : end;
-        if (!run_line(std::string_view(p, static_cast<std::size_t>(line_end - p)), sink)) return false;
+        if (!run_line(std::string_view(p, static_cast<std::size_t>(line_end - p)), false, sink)) {
+            return false;
+        }
         p = line_end + 1;
     }
     return true;
@@ -117,13 +127,18 @@ SseParser::Status SseParser::feed(std::string_view in, SseSink sink) {
     // once: the lines are noted until the blank line that ends their block.
     const char* block_start = p;
     lines_.clear();
+    // One check of the whole piece spares one per line; lines past a bad
+    // byte are checked (and repaired) on their own.
+    const std::size_t valid_end =
+        static_cast<std::size_t>(p - base) + utf8::valid_prefix_length(std::string_view(p, static_cast<std::size_t>(end - p)));
     while (p < end) {
         const char* nl = find_newline(p, end);
         if (!nl) break;
         const std::string_view line(p, static_cast<std::size_t>(nl - p));
         if (is_blank(line)) {
             for (const Span& s : lines_) {
-                if (!run_line(std::string_view(base + s.offset, s.length), sink)) {
+                if (!run_line(std::string_view(base + s.offset, s.length),
+                              s.offset + s.length <= valid_end, sink)) {
                     lines_.clear();
                     return status_ = Status::Stopped;
                 }

@@ -82,13 +82,15 @@ private:
     // Runs the lines of one complete block; false when the sink said stop.
     bool run_block(std::string_view block, SseSink sink);
     // Runs one line (without its line end); false when the sink said stop.
-    bool run_line(std::string_view line, SseSink sink);
+    // `known_valid`: the bytes were already checked as UTF-8.
+    bool run_line(std::string_view line, bool known_valid, SseSink sink);
 
     std::size_t max_pending_;
     Status status_ = Status::Ok;
     std::string pending_;      // the unfinished block, from its first byte
     std::size_t line_start_ = 0;  // where its unfinished last line starts
-    std::string event_;        // the current event name
+    std::string event_;        // the last event name seen
+    bool has_event_ = false;   // whether it is still in force
     std::string scratch_;      // data text repaired to valid UTF-8
     std::string name_scratch_;
     std::vector<Span> lines_;  // the lines of the block being cut from a piece
