@@ -221,6 +221,7 @@ struct FakeHttpServer::Impl {
             rec.headers.emplace_back(k, v);
         }
         rec.body = req.body;
+        rec.remote_port = req.remote_port;
 
         std::optional<ReplyHandler> handler;
         std::shared_ptr<SseStream> stream;

@@ -35,6 +35,7 @@ struct RecordedRequest {
     std::string query;  // as sent, without the "?"
     Headers headers;
     std::string body;
+    int remote_port = 0;  // the client's end of the connection
 
     // The first value of a header (names compare without case).
     std::optional<std::string> header(std::string_view name) const;

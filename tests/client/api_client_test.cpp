@@ -102,6 +102,20 @@ TEST(ApiClient, MethodsBodiesAndHeaders) {
     }
 }
 
+TEST(ApiClient, ReusesConnections) {
+    FakeHttpServer server;
+    server.on("GET", "/health", Reply::json(200, "{}"));
+    ApiClient client = client_for(server);
+    ApiClient copy = client;
+    ASSERT_TRUE(client.health());
+    ASSERT_TRUE(client.health());
+    ASSERT_TRUE(copy.health());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].remote_port, seen[1].remote_port);
+    EXPECT_EQ(seen[0].remote_port, seen[2].remote_port) << "copies share the pool";
+}
+
 TEST(ApiClient, CompressedReplyIsDecoded) {
     FakeHttpServer server;
     // Big enough that the server compresses it for a client that accepts gzip.
