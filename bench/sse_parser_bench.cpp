@@ -26,9 +26,11 @@ constexpr std::size_t kPieceBytes = 16u * 1024u;
 const std::string& recorded_stream() {
     static const std::string stream = [] {
         static constexpr const char* kWords[] = {
-            "the", "agent", "reads", "file", "and", "then", "writes", "a", "short", "summary",
-            "of", "what", "it", "found", "in", "src/main.rs", "caf\xC3\xA9", "\xE2\x9C\x93", "—",
-            "function", "returns", "value", "\\n", "\\\"quoted\\\"", "42", "because", "tests"};
+            "the",    "agent",    "reads",   "file",        "and",         "then",
+            "writes", "a",        "short",   "summary",     "of",          "what",
+            "it",     "found",    "in",      "src/main.rs", "caf\xC3\xA9", "\xE2\x9C\x93",
+            "—",      "function", "returns", "value",       "\\n",         "\\\"quoted\\\"",
+            "42",     "because",  "tests"};
         std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
         auto next = [&] {
             seed ^= seed << 13;
@@ -51,11 +53,14 @@ const std::string& recorded_stream() {
             } else if (kind < 95) {
                 s += "event: thinking\ndata: {\"content\":\"" + text + "\"}\n\n";
             } else if (kind < 97) {
-                s += "event: tool_call\ndata: {\"tool\":\"ordyn:read_file\",\"params\":{\"path\":\"" +
+                s += "event: tool_call\ndata: "
+                     "{\"tool\":\"ordyn:read_file\",\"params\":{\"path\":\"" +
                      text + "\"}}\n\n";
             } else if (kind < 99) {
-                s += "event: tool_result\ndata: {\"tool\":\"read_file\",\"result\":{\"success\":true,"
-                     "\"result\":\"" + text + "\"}}\n\n";
+                s += "event: tool_result\ndata: "
+                     "{\"tool\":\"read_file\",\"result\":{\"success\":true,"
+                     "\"result\":\"" +
+                     text + "\"}}\n\n";
             } else {
                 s += ": keepalive\n\n";
             }
@@ -94,14 +99,16 @@ std::size_t parse_frames(std::string_view bytes) {
 
 void BM_MemchrNewlineScan(benchmark::State& state) {
     const std::string& s = recorded_stream();
-    for (auto _ : state) benchmark::DoNotOptimize(memchr_scan(s));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memchr_scan(s));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_MemchrNewlineScan)->Unit(benchmark::kMillisecond);
 
 void BM_SseParser(benchmark::State& state) {
     const std::string& s = recorded_stream();
-    for (auto _ : state) benchmark::DoNotOptimize(parse_frames(s));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse_frames(s));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 BENCHMARK(BM_SseParser)->Unit(benchmark::kMillisecond);
@@ -120,7 +127,8 @@ void BM_SseParserVsMemchr(benchmark::State& state) {
         scan += t1 - t0;
         parse += t2 - t1;
     }
-    state.counters["ratio"] = static_cast<double>(parse.count()) / static_cast<double>(scan.count());
+    state.counters["ratio"] =
+        static_cast<double>(parse.count()) / static_cast<double>(scan.count());
 }
 BENCHMARK(BM_SseParserVsMemchr)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,9 @@ std::vector<std::string_view> cut(std::string_view body, std::string_view plan) 
     std::vector<std::string_view> pieces;
     std::size_t pos = 0, k = 0;
     while (pos < body.size()) {
-        std::size_t len = plan.empty() ? body.size() : 1 + static_cast<unsigned char>(plan[k++ % plan.size()]) % 64;
+        std::size_t len = plan.empty()
+                              ? body.size()
+                              : 1 + static_cast<unsigned char>(plan[k++ % plan.size()]) % 64;
         if (len > body.size() - pos) len = body.size() - pos;
         pieces.push_back(body.substr(pos, len));
         pos += len;
@@ -42,7 +44,8 @@ std::vector<Event> decode(const std::vector<std::string_view>& pieces) {
     return out;
 }
 
-std::vector<std::string> items(const std::vector<std::string_view>& pieces, SseParser::Status& status) {
+std::vector<std::string> items(const std::vector<std::string_view>& pieces,
+                               SseParser::Status& status) {
     SseParser parser(256);
     std::vector<std::string> out;
     for (auto piece : pieces) {
@@ -63,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t plan_len = data[0] % 8;
     if (size < 1 + plan_len) return 0;
     const std::string_view plan(reinterpret_cast<const char*>(data) + 1, plan_len);
-    const std::string_view body(reinterpret_cast<const char*>(data) + 1 + plan_len, size - 1 - plan_len);
+    const std::string_view body(reinterpret_cast<const char*>(data) + 1 + plan_len,
+                                size - 1 - plan_len);
 
     const auto whole = cut(body, {});
     const auto split = cut(body, plan.empty() ? std::string_view("\x00", 1) : plan);
 
-    if (decode<ChatEventDecoder, StreamEvent>(whole) != decode<ChatEventDecoder, StreamEvent>(split)) {
+    if (decode<ChatEventDecoder, StreamEvent>(whole) !=
+        decode<ChatEventDecoder, StreamEvent>(split)) {
         __builtin_trap();
     }
     if (decode<GoalEventDecoder, GoalStreamEvent>(whole) !=

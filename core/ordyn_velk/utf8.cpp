@@ -20,7 +20,8 @@ std::size_t ascii_run(std::string_view s, std::size_t i) {
         if (word & 0x8080808080808080ULL) break;
         i += 8;
     }
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
     return i - start;
 }
 
@@ -63,11 +64,16 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 
 // Decodes the valid sequence at `i` of length `len`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+    const auto b = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+    };
     switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
         default:
             return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
                    (b(3) & 0x3F);
@@ -82,7 +88,9 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
+bool is_valid(std::string_view bytes) {
+    return valid_prefix_length(bytes) == bytes.size();
+}
 
 std::size_t valid_prefix_length(std::string_view bytes) {
     std::size_t i = 0;
@@ -181,7 +189,8 @@ std::string_view trim(std::string_view text) {
 std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes) {
     if (max_bytes >= text.size()) return text.size();
     std::size_t n = max_bytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 

@@ -27,7 +27,8 @@ inline bool is_ascii(std::string_view bytes) {
             std::memcpy(&word, p + n - 8, 8);
             acc |= word;
         } else {
-            for (; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
+            for (; i < n; ++i)
+                acc |= static_cast<unsigned char>(p[i]);
         }
     }
     return (acc & 0x8080808080808080ULL) == 0;

@@ -10,7 +10,9 @@ namespace utf8 = ordyn_velk::utf8;
 
 namespace {
 
-bool is_blank(std::string_view line) { return line.empty() || (line.size() == 1 && line[0] == '\r'); }
+bool is_blank(std::string_view line) {
+    return line.empty() || (line.size() == 1 && line[0] == '\r');
+}
 
 // Valid text for `raw`: the bytes themselves when they are well formed, else
 // a repaired copy in `scratch`.
@@ -25,8 +27,10 @@ std::string_view valid_text(std::string_view raw, std::string& scratch) {
 // need the full Unicode trim.
 std::string_view trim(std::string_view text) {
     auto ascii_blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && ascii_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && ascii_blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && ascii_blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && ascii_blank(text.back()))
+        text.remove_suffix(1);
     if (text.empty()) return text;
     const auto first = static_cast<unsigned char>(text.front());
     const auto last = static_cast<unsigned char>(text.back());
@@ -70,7 +74,8 @@ bool SseParser::run_line(std::string_view line, bool known_valid, SseSink sink) 
                 return sink(item);
             }
             return true;
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -130,7 +135,8 @@ SseParser::Status SseParser::feed(std::string_view in, SseSink sink) {
     // One check of the whole piece spares one per line; lines past a bad
     // byte are checked (and repaired) on their own.
     const std::size_t valid_end =
-        static_cast<std::size_t>(p - base) + utf8::valid_prefix_length(std::string_view(p, static_cast<std::size_t>(end - p)));
+        static_cast<std::size_t>(p - base) +
+        utf8::valid_prefix_length(std::string_view(p, static_cast<std::size_t>(end - p)));
     while (p < end) {
         const char* nl = find_newline(p, end);
         if (!nl) break;

@@ -61,7 +61,7 @@ using ReplyHandler = std::function<Reply(const RecordedRequest&)>;
 // breaks the connection with abort(). Pieces pushed before the client
 // connected are written as soon as it does.
 class SseStream {
-public:
+  public:
     void push(std::string bytes);
     // "event: {name}\ndata: {data}\n\n"
     void push_event(std::string_view name, std::string_view data);
@@ -76,7 +76,7 @@ public:
     bool wait_client_closed(std::chrono::milliseconds timeout) const;
     bool client_closed() const;
 
-private:
+  private:
     friend class FakeHttpServer;
     friend struct SseAccess;
     mutable std::mutex mutex_;
@@ -90,7 +90,7 @@ private:
 };
 
 class FakeHttpServer {
-public:
+  public:
     // Listens on 127.0.0.1 at a free port; serves until destroyed.
     FakeHttpServer();
     ~FakeHttpServer();
@@ -117,7 +117,7 @@ public:
     // Waits until at least n requests were recorded.
     bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;

@@ -60,11 +60,15 @@ TEST(ChatStream, DeliversEventsInOrderAndEndsAtDone) {
     stream->push_event("chunk", R"({"content":"Hel"})");
     stream->push("event: chunk\r\ndata: {\"content\":\"lo\"}\r\n\r\nevent: thin");
     stream->push("king\ndata: {\"content\":\"hm\"}\n");
-    stream->push("\nevent: done\ndata: {\"chat_id\":\"c/1\",\"token_usage\":{\"total_tokens\":9}}\n\n"
-                 "event: chunk\ndata: {\"content\":\"after done\"}\n\n");
+    stream->push(
+        "\nevent: done\ndata: {\"chat_id\":\"c/1\",\"token_usage\":{\"total_tokens\":9}}\n\n"
+        "event: chunk\ndata: {\"content\":\"after done\"}\n\n");
     const auto events = drain(*rx);
     const std::vector<StreamEvent> expected = {
-        E::Heartbeat{0, 300000}, E::Chunk{"Hel"}, E::Chunk{"lo"}, E::Thinking{"hm"},
+        E::Heartbeat{0, 300000},
+        E::Chunk{"Hel"},
+        E::Chunk{"lo"},
+        E::Thinking{"hm"},
         E::Done{"c/1", TokenUsage{std::nullopt, std::nullopt, 9}, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(events, expected);
@@ -85,7 +89,8 @@ TEST(ChatStream, WholeBodyInOneReply) {
     // A server may answer with the complete body at once instead of streaming.
     FakeHttpServer server;
     ApiClient client = client_for(server);
-    Reply reply = Reply::text(200, "event: chunk\ndata: {\"content\":\"all\"}\n\nevent: done\ndata: {}\n\n");
+    Reply reply =
+        Reply::text(200, "event: chunk\ndata: {\"content\":\"all\"}\n\nevent: done\ndata: {}\n\n");
     reply.content_type = "text/event-stream";
     server.on("POST", "/chat/stream", reply);
     auto rx = client.chat_stream("hi", std::nullopt);
@@ -97,7 +102,7 @@ TEST(ChatStream, WholeBodyInOneReply) {
     auto cut = client.chat_stream("hi", std::nullopt);
     ASSERT_TRUE(cut) << cut.error();
     EXPECT_EQ(drain(*cut), (std::vector<StreamEvent>{E::Chunk{"all"},
-                                                      E::Error{std::string(kStreamClosedEarly)}}));
+                                                     E::Error{std::string(kStreamClosedEarly)}}));
 }
 
 TEST(ChatStream, BodyWithoutChatIdAndRefusedStart) {
@@ -188,7 +193,8 @@ TEST(ChatStream, HeartbeatsWhileSilentThenIdleError) {
     EXPECT_EQ(err->error, idle_error_text(800ms));
     EXPECT_EQ(idle_error_text(std::chrono::minutes(5)),
               "Stream idle for 300s \xE2\x80\x94 server may be hung or unreachable");
-    for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].is<E::Heartbeat>());
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_TRUE(events[i].is<E::Heartbeat>());
     EXPECT_TRUE(stream->wait_client_closed(5s));
 }
 
@@ -233,7 +239,8 @@ TEST(ChatStream, DroppingTheReceiverClosesTheConnection) {
             stream->push_event("chunk", R"({"content":"one"})");
             auto first = next(*rx);
             ASSERT_TRUE(first) << c.name;
-            for (int i = 0; i < c.unread_events; ++i) stream->push_event("chunk", R"({"content":"x"})");
+            for (int i = 0; i < c.unread_events; ++i)
+                stream->push_event("chunk", R"({"content":"x"})");
             ASSERT_TRUE(stream->wait_flushed(5s)) << c.name;
             EXPECT_FALSE(stream->client_closed()) << c.name;
         }  // receiver dropped here, mid-stream
@@ -249,7 +256,8 @@ TEST(ChatStream, OversizedUnfinishedEventFailsTheTurn) {
     ASSERT_TRUE(rx) << rx.error();
     stream->push("event: chunk\ndata: ");
     const std::string mib(1024 * 1024, 'x');
-    for (int i = 0; i < 17; ++i) stream->push(mib);  // never a blank line
+    for (int i = 0; i < 17; ++i)
+        stream->push(mib);  // never a blank line
     const auto events = drain(*rx);
     ASSERT_EQ(events.size(), 1u);
     const auto* err = events[0].get_if<E::Error>();
@@ -274,8 +282,11 @@ TEST(GoalStream, DeliversStepEventsAndEndsAtDone) {
     stream->push_event("step_chunk", R"({"content":"late"})");
     const auto events = drain(*rx);
     const std::vector<GoalStreamEvent> expected = {
-        G::StepStart{Json{{"id", "g/1"}}, 0}, G::StepToolCall{"", std::nullopt},
-        G::StepToolResult{"t", true, "ok"}, G::StepChunk{"c"}, G::Done{Json()},
+        G::StepStart{Json{{"id", "g/1"}}, 0},
+        G::StepToolCall{"", std::nullopt},
+        G::StepToolResult{"t", true, "ok"},
+        G::StepChunk{"c"},
+        G::Done{Json()},
     };
     EXPECT_EQ(events, expected);
     const auto req = server.requests().at(0);

@@ -84,11 +84,17 @@ struct StreamEvent {
     StreamEvent(T&& v) : value(std::forward<T>(v)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    T* get_if() { return std::get_if<T>(&value); }
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
     // Done and Error end the stream.
     bool is_terminal() const { return is<Done>() || is<Error>(); }
     bool operator==(const StreamEvent&) const = default;
@@ -140,11 +146,17 @@ struct GoalStreamEvent {
     GoalStreamEvent(T&& v) : value(std::forward<T>(v)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    T* get_if() { return std::get_if<T>(&value); }
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
     bool is_terminal() const { return is<Done>() || is<Error>(); }
     bool operator==(const GoalStreamEvent&) const = default;
 };
