@@ -1,5 +1,6 @@
 #include "ordyn_velk/utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +20,8 @@ std::size_t ascii_run(std::string_view s, std::size_t i) {
         if (word & 0x8080808080808080ULL) break;
         i += 8;
     }
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
     return i - start;
 }
 
@@ -62,11 +64,16 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 
 // Decodes the valid sequence at `i` of length `len`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+    const auto b = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+    };
     switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
         default:
             return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
                    (b(3) & 0x3F);
@@ -82,16 +89,36 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
+    return valid_prefix_length(bytes) == bytes.size();
+}
+
+std::size_t valid_prefix_length(std::string_view bytes) {
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        i += ascii_run(bytes, i);
-        if (i >= bytes.size()) break;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // Runs of ASCII are skipped a word at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t bad = 0;
         const std::size_t len = sequence_at(bytes, i, bad);
-        if (len == 0) return false;
+        if (len == 0) return i;
         i += len;
     }
-    return true;
+    return n;
 }
 
 void append_lossy(std::string& out, std::string_view bytes) {
@@ -128,7 +155,7 @@ std::string_view trim(std::string_view text) {
     while (start < text.size()) {
         const auto b = static_cast<unsigned char>(text[start]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             ++start;
             continue;
         }
@@ -142,7 +169,7 @@ std::string_view trim(std::string_view text) {
     while (end > start) {
         const auto b = static_cast<unsigned char>(text[end - 1]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             --end;
             continue;
         }
@@ -162,7 +189,8 @@ std::string_view trim(std::string_view text) {
 std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes) {
     if (max_bytes >= text.size()) return text.size();
     std::size_t n = max_bytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 
