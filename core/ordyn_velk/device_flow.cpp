@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/url.hpp"
@@ -110,7 +111,7 @@ Expected<DeviceCodeResponse, std::string> request_device_code(std::string_view d
     if (!is_success(reply->status)) {
         return unexpected(fmt::format("device code request failed ({}): {}",
                                       http::status_text(reply->status),
-                                      http::to_valid_utf8(reply->body)));
+                                      utf8::to_valid_lossy(reply->body)));
     }
     auto decoded = decode_device_code_response(reply->body);
     if (!decoded) return unexpected("failed to parse device code response: " + decoded.error());
@@ -154,7 +155,7 @@ Expected<TokenResponse, std::string> poll_device_token(std::string_view domain,
             return token;
         }
 
-        text = reply ? http::to_valid_utf8(reply->body) : std::string("{}");
+        text = reply ? utf8::to_valid_lossy(reply->body) : std::string("{}");
         TokenErrorResponse err;
         if (auto decoded = decode_token_error_response(text)) {
             err = std::move(*decoded);
@@ -189,7 +190,7 @@ Expected<TokenResponse, std::string> refresh_access_token(std::string_view domai
     std::string text;
     if (reply) {
         status = reply->status;
-        text = http::to_valid_utf8(reply->body);
+        text = utf8::to_valid_lossy(reply->body);
     } else if (reply.error().status) {
         status = *reply.error().status;
         text = "<no body>";

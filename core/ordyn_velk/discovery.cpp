@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/logger.hpp"
 
 namespace ordyn_velk::discovery {
@@ -26,7 +27,7 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
         if (reply.error().status) return unexpected("discover read: " + reply.error().message);
         return unexpected("discover failed: " + reply.error().message);
     }
-    const std::string text = http::to_valid_utf8(reply->body);
+    const std::string text = utf8::to_valid_lossy(reply->body);
     if (reply->status >= 400) return unexpected(fmt::format("discover HTTP {}: {}", reply->status, text));
     try {
         return nlohmann::json::parse(text);
@@ -38,6 +39,24 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
         }
         return unexpected("discover JSON: " + std::string(what));
     }
+}
+
+std::vector<api::DiscoveredDatabase> parse_discovered_databases(const nlohmann::json& value) {
+    std::vector<api::DiscoveredDatabase> out;
+    if (!value.is_array()) return out;
+    out.reserve(value.size());
+    for (const auto& element : value) {
+        auto text = [&](const char* key) -> std::string {
+            if (!element.is_object()) return {};
+            auto it = element.find(key);
+            return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        out.push_back(api::DiscoveredDatabase{
+            text("subdomain"), text("status"), text("full_path"), text("instance_type"),
+            text("zone"), text("env_type"), text("external_ip"), text("domain"),
+            text("created_at")});
+    }
+    return out;
 }
 
 }  // namespace ordyn_velk::discovery

@@ -6,9 +6,11 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ordyn_velk/api/discovery_records.hpp"
 #include "ordyn_velk/expected.hpp"
 
 namespace ordyn_velk::discovery {
@@ -33,5 +35,11 @@ struct Options {
 Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
                                                        std::string_view access_token,
                                                        const Options& options = {});
+
+// One record per element of a "velk_servers" or "databases" array, in order:
+// a member that is absent or not a string reads as the empty text, and an
+// element that is not an object gives a record of empty texts. Anything but
+// an array gives no records.
+std::vector<api::DiscoveredDatabase> parse_discovered_databases(const nlohmann::json& value);
 
 }  // namespace ordyn_velk::discovery

@@ -97,9 +97,11 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body || request.method == "POST") {
-        const std::string& body = request.body ? *request.body : std::string();
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+        // Points into the caller's request, which outlives the transfer.
+        const char* data = request.body ? request.body->data() : "";
+        const auto size = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
     }
 
     curl_slist* list = nullptr;
@@ -257,56 +259,6 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
         encode(out, name);
         out.push_back('=');
         encode(out, value);
-    }
-    return out;
-}
-
-std::string to_valid_utf8(std::string_view s) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    const size_t n = s.size();
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < n) {
-        const unsigned char b = byte(i);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.append(kReplacement);
-            ++i;
-            continue;
-        }
-        // Replace the longest valid-looking prefix of a broken sequence once.
-        size_t k = 1;
-        for (; k <= need && i + k < n; ++k) {
-            const unsigned char cb = byte(i + k);
-            const unsigned char l = k == 1 ? lo : 0x80;
-            const unsigned char h = k == 1 ? hi : 0xBF;
-            if (cb < l || cb > h) break;
-        }
-        if (k == need + 1) {
-            out.append(s.substr(i, need + 1));
-            i += need + 1;
-        } else {
-            out.append(kReplacement);
-            i += k;
-        }
     }
     return out;
 }

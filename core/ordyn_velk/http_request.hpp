@@ -58,9 +58,6 @@ std::string status_text(long status);
 // "*-._" kept, a space as "+", every other byte as "%XX".
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 // "30 s" for whole seconds, else "250 ms".
 std::string describe_duration(std::chrono::milliseconds d);
 

@@ -8,18 +8,12 @@
 
 #include "ordyn_velk/console.hpp"
 #include "ordyn_velk/http_request.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/url.hpp"
 
 namespace ordyn_velk::release_check {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\v\f");
-    return s.substr(b, e - b + 1);
-}
 
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
     return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -89,8 +83,8 @@ std::optional<ReleaseNotice> check_for_update(const CheckSettings& settings) {
         skipped("HTTP " + http::status_text(reply->status));
         return std::nullopt;
     }
-    const std::string body = http::to_valid_utf8(reply->body);
-    const std::string latest(trim(body));
+    const std::string body = utf8::to_valid_lossy(reply->body);
+    const std::string latest(utf8::trim(body));
 
     // A successful fetch silences the check for a day, whatever it said.
     if (stamp) {

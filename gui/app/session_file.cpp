@@ -152,6 +152,26 @@ std::uint64_t session_generation() {
     return g_generation;
 }
 
+std::optional<std::string> server_url_for(
+    const std::optional<std::string>& subdomain,
+    const std::vector<ordyn_velk::api::DiscoveredDatabase>& servers) {
+    if (!subdomain) return std::nullopt;
+    for (const auto& s : servers) {
+        if (s.subdomain == *subdomain) return s.full_path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> deployment_id_for(
+    const std::optional<std::string>& subdomain,
+    const std::vector<ordyn_velk::api::DeploymentRecord>& deployments) {
+    if (!subdomain) return std::nullopt;
+    for (const auto& d : deployments) {
+        if (d.subdomain == *subdomain) return d.id;
+    }
+    return std::nullopt;
+}
+
 SessionState merge_selection(SessionState saved, const SessionState& selection) {
     for (const auto& [name, member] : kMembers) {
         if (member == &SessionState::session_token) continue;

@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ordyn_velk/api/discovery_records.hpp"
 
 namespace ordyn_gui::app {
 
@@ -60,6 +63,17 @@ void delete_session();
 // The current session generation. Read it before taking the snapshot of
 // the selections that refresh_session_file gets.
 std::uint64_t session_generation();
+
+// What the application's selections mean in the file: the URL of the
+// selected server is the full_path of the first discovered server with that
+// subdomain, the deployment id the id of the first deployment with that
+// subdomain (exact text comparison); nothing when there is no match.
+std::optional<std::string> server_url_for(
+    const std::optional<std::string>& subdomain,
+    const std::vector<ordyn_velk::api::DiscoveredDatabase>& servers);
+std::optional<std::string> deployment_id_for(
+    const std::optional<std::string>& subdomain,
+    const std::vector<ordyn_velk::api::DeploymentRecord>& deployments);
 
 // Every present member of `selection` overwrites the saved one; absent
 // members keep the saved value, and the session token is never touched.

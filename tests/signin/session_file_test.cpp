@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,29 @@ TEST_F(SessionFile, RefreshMergesOnlyPresentSelections) {
     expected.velk_server_subdomain = "velk-b";
     expected.chat_id = "chat-8";
     EXPECT_EQ(app::load_session(), expected);
+}
+
+TEST_F(SessionFile, SelectionsResolveToTheFirstExactMatch) {
+    using ordyn_velk::api::DeploymentRecord;
+    using ordyn_velk::api::DiscoveredDatabase;
+    std::vector<DiscoveredDatabase> servers(3);
+    servers[0].subdomain = "Velk-A";
+    servers[0].full_path = "https://wrong-case";
+    servers[1].subdomain = "velk-a";
+    servers[1].full_path = "https://first";
+    servers[2].subdomain = "velk-a";
+    servers[2].full_path = "https://second";
+    EXPECT_EQ(app::server_url_for("velk-a", servers), "https://first");
+    EXPECT_EQ(app::server_url_for("velk-b", servers), std::nullopt);
+    EXPECT_EQ(app::server_url_for(std::nullopt, servers), std::nullopt);
+
+    std::vector<DeploymentRecord> deployments(2);
+    deployments[0].subdomain = "db";
+    deployments[0].id = "dep-1";
+    deployments[1].subdomain = "db";
+    deployments[1].id = "dep-2";
+    EXPECT_EQ(app::deployment_id_for("db", deployments), "dep-1");
+    EXPECT_EQ(app::deployment_id_for("db ", deployments), std::nullopt);
 }
 
 TEST_F(SessionFile, SaveAfterLogoutDoesNotRestoreTheSession) {
