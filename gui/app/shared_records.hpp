@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ordyn_velk/api/stream_types.hpp"
+
 namespace ordyn_gui::app {
 
 using Json = nlohmann::json;
@@ -61,12 +63,8 @@ std::string screen_key(const Screen& screen);
 
 // ---- Transcript and tool calls --------------------------------------------
 
-struct TokenUsage {
-    std::optional<std::uint32_t> prompt_tokens;
-    std::optional<std::uint32_t> completion_tokens;
-    std::optional<std::uint32_t> total_tokens;
-    bool operator==(const TokenUsage&) const = default;
-};
+// Token counts of one reply, as the chat stream reports them.
+using TokenUsage = ordyn_velk::api::TokenUsage;
 
 enum class ToolCallStatus : std::uint8_t { Failed, Succeeded, Running };
 

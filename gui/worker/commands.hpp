@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/channel.hpp"
-#include "worker/interim_records.hpp"
+#include "app/session_file.hpp"
 
 namespace ordyn_gui::worker {
 

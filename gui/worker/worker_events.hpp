@@ -17,7 +17,7 @@
 
 #include "app/shared_records.hpp"
 #include "ordyn_velk/api/discovery_records.hpp"
-#include "worker/interim_records.hpp"
+#include "ordyn_velk/api/records.hpp"
 
 namespace ordyn_gui::worker {
 

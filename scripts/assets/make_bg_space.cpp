@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         out[i * 3 + 1] = tone(c.g);
         out[i * 3 + 2] = tone(c.b);
     }
-    if (!stbi_write_jpg(argv[1], kWidth, kHeight, 3, out.data(), 88)) {
+    if (!stbi_write_jpg(argv[1], kWidth, kHeight, 3, out.data(), 92)) {
         std::fprintf(stderr, "make_bg_space: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,0 +1,137 @@
+#include "app/gui_settings.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ordyn_velk/platform.hpp"
+
+namespace ordyn_gui::app {
+
+using components::ThemeMode;
+using ordyn_velk::unexpected;
+
+namespace {
+
+constexpr const char* kFileName = "gui-settings.toml";
+
+ordyn_velk::Expected<ThemeMode, std::string> theme_from(const toml::node& value,
+                                                         std::string_view key) {
+    if (auto b = value.as_boolean()) return b->get() ? ThemeMode::Dark : ThemeMode::Light;
+    if (auto s = value.as_string()) {
+        if (auto mode = components::parse_theme_name(s->get())) return *mode;
+        return unexpected("'" + std::string(key) + "' is not one of Dark, Light, Retro: \"" +
+                          s->get() + "\"");
+    }
+    return unexpected("'" + std::string(key) + "' must be a string or a boolean");
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> gui_settings_path() {
+    auto dir = ordyn_velk::platform::settings_dir();
+    if (!dir) return std::nullopt;
+    return *dir / kFileName;
+}
+
+ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::table& document) {
+    GuiSettings out;
+    bool have_theme = false, have_thinking = false;
+    for (const auto& [key, value] : document) {
+        const std::string_view k = key.str();
+        if (k == "theme_mode" || k == "dark_mode") {
+            if (have_theme) return unexpected(std::string("the theme is given twice"));
+            auto mode = theme_from(value, k);
+            if (!mode) return unexpected(mode.error());
+            out.theme_mode = *mode;
+            have_theme = true;
+        } else if (k == "show_thinking") {
+            if (have_thinking) return unexpected(std::string("'show_thinking' is given twice"));
+            auto b = value.as_boolean();
+            if (!b) return unexpected(std::string("'show_thinking' must be a boolean"));
+            out.show_thinking = b->get();
+            have_thinking = true;
+        }
+    }
+    return out;
+}
+
+GuiSettings parse_gui_settings(std::string_view text) {
+#if TOML_EXCEPTIONS
+    try {
+        toml::table document = toml::parse(text);
+        auto settings = read_gui_settings(document);
+        return settings ? *settings : GuiSettings{};
+    } catch (const toml::parse_error&) {
+        return GuiSettings{};
+    }
+#else
+    auto parsed = toml::parse(text);
+    if (!parsed) return GuiSettings{};
+    auto settings = read_gui_settings(parsed.table());
+    return settings ? *settings : GuiSettings{};
+#endif
+}
+
+GuiSettings load_gui_settings(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return GuiSettings{};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return GuiSettings{};
+    return parse_gui_settings(text.str());
+}
+
+GuiSettings load_gui_settings() {
+    auto path = gui_settings_path();
+    return path ? load_gui_settings(*path) : GuiSettings{};
+}
+
+std::string format_gui_settings(const GuiSettings& settings) {
+    std::string out = "theme_mode = \"";
+    out += components::theme_name(settings.theme_mode);
+    out += "\"\nshow_thinking = ";
+    out += settings.show_thinking ? "true" : "false";
+    out += "\n";
+    return out;
+}
+
+ordyn_velk::Expected<void, std::string> save_gui_settings(const std::filesystem::path& path,
+                                                          const GuiSettings& settings) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string text = format_gui_settings(settings);
+    std::filesystem::path tmp = path;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return unexpected("cannot write '" + tmp.string() + "': " + std::strerror(errno));
+        }
+        out << text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(tmp, ec);
+            return unexpected("cannot write '" + tmp.string() + "'");
+        }
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return unexpected("cannot replace '" + path.string() + "': " + ec.message());
+    }
+    return {};
+}
+
+ordyn_velk::Expected<void, std::string> save_gui_settings(const GuiSettings& settings) {
+    auto path = gui_settings_path();
+    if (!path) return unexpected(std::string("no home directory for the settings file"));
+    return save_gui_settings(*path, settings);
+}
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,53 @@
+#pragma once
+// The GUI settings file: the colour theme and whether the chat shows the
+// model's reasoning, kept across runs in gui-settings.toml in the program's
+// settings folder. Read once at start-up; written whenever the user changes
+// one of the two values, never at exit.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "components/theme.hpp"
+#include "ordyn_velk/expected.hpp"
+
+namespace ordyn_gui::app {
+
+struct GuiSettings {
+    components::ThemeMode theme_mode = components::ThemeMode::Dark;
+    bool show_thinking = true;
+    friend bool operator==(const GuiSettings&, const GuiSettings&) = default;
+};
+
+// The settings folder joined with "gui-settings.toml"; none without a home.
+std::optional<std::filesystem::path> gui_settings_path();
+
+// Settings from a parsed document: `theme_mode` (or its legacy name
+// `dark_mode`) as "Dark", "Light" or "Retro", or a boolean (true = Dark,
+// false = Light); `show_thinking` a boolean; other keys skipped. A wrong
+// type, an unknown theme name, or the theme given twice is an error naming
+// the key.
+ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::table& document);
+
+// Settings from a file's text; any failure gives the defaults as a whole.
+GuiSettings parse_gui_settings(std::string_view text);
+
+// The file at `path` (defaults when missing, unreadable or invalid), and
+// the file at `gui_settings_path()`.
+GuiSettings load_gui_settings(const std::filesystem::path& path);
+GuiSettings load_gui_settings();
+
+// The file's text as the program writes it: exactly two lines.
+std::string format_gui_settings(const GuiSettings& settings);
+
+// Writes the file (creating its folders) through a temporary file that then
+// replaces it, so a failed write leaves the old file whole. Callers ignore
+// the error; it names the path and the reason.
+ordyn_velk::Expected<void, std::string> save_gui_settings(const std::filesystem::path& path,
+                                                          const GuiSettings& settings);
+ordyn_velk::Expected<void, std::string> save_gui_settings(const GuiSettings& settings);
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,56 @@
+#include "components/alerts.hpp"
+
+#include "components/icons.hpp"
+#include "components/layout.hpp"
+#include "components/theme.hpp"
+
+namespace ordyn_gui::components {
+
+FeedbackLook alert_look(AlertKind kind) {
+    switch (kind) {
+        case AlertKind::Success: return {COLOR_SUCCESS, icons::kCheckCircle};
+        case AlertKind::Warning: return {COLOR_WARNING, icons::kWarning};
+        case AlertKind::Error: return {COLOR_ERROR, icons::kWarningCircle};
+        default: return {COLOR_INFO, icons::kInfo};
+    }
+}
+
+ImU32 alert_fill(AlertKind kind) { return with_alpha(alert_look(kind).color, 20); }
+
+// The look's colour at 60 %: every premultiplied channel, alpha included,
+// times 0.6.
+ImU32 alert_border(AlertKind kind) { return faded(alert_look(kind).color, 0.6); }
+
+void alert(const Alert& a) {
+    const FeedbackLook look = alert_look(a.kind);
+    FrameStyle style;
+    style.fill = alert_fill(a.kind);
+    style.stroke = {1.0f, alert_border(a.kind)};
+    style.rounding = 12;
+    style.margin = Margin::symmetric(16, 12);
+    // Rows keep measurements under their id: derive it from the content so
+    // it stays the same from frame to frame.
+    const std::string key = a.title.value_or("") + "\x1f" + a.message.value_or("");
+    ImGui::PushID(key.c_str());
+    ImGui::PushID(static_cast<int>(a.kind));
+    begin_frame(style, FrameWidth::fill());
+    {
+        Row row("alert_row", RowOptions{.spacing = 8});
+        row.item([&] { text(look.icon, 18, look.color); });
+        if (a.title || a.message) {
+            row.item([&] {
+                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+                ImGui::PushTextWrapPos(0.0f);
+                if (a.title) text_wrapped(*a.title, 13, look.color, FontFace::Bold);
+                if (a.message) text_wrapped(*a.message, 11, palette().text_muted);
+                ImGui::PopTextWrapPos();
+                ImGui::PopStyleVar();
+            });
+        }
+    }
+    end_frame();
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
+}  // namespace ordyn_gui::components

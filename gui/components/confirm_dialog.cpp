@@ -1,0 +1,67 @@
+#include "components/confirm_dialog.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "components/layout.hpp"
+#include "components/layout_detail.hpp"
+#include "components/registry.hpp"
+#include "components/theme.hpp"
+
+namespace ordyn_gui::components {
+
+float confirm_dialog_width(float screen_width) {
+    return std::clamp(screen_width * 0.5f, 320.0f, 560.0f);
+}
+
+ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const Palette& pal = palette();
+
+    // The full-screen layer: dims what is behind and takes its clicks.
+    std::optional<ImVec2> outside_click;
+    const std::string backdrop = d.id + "##confirm_backdrop";
+    begin_layer(backdrop.c_str(), vp->Pos, 1.0f, false, vp->Size);
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 128));
+    if (ImGui::InvisibleButton("##backdrop", vp->Size)) outside_click = ImGui::GetIO().MousePos;
+    record_last_item(d.id + "/backdrop");
+    end_layer();
+
+    const float w = confirm_dialog_width(vp->Size.x);
+    const ImVec2 center(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
+    const std::string layer = d.id + "##confirm_dialog";
+    begin_layer(layer.c_str(), ImVec2(center.x - w * 0.5f, center.y - 150.0f));
+    bool confirmed = false, cancelled = false;
+    FrameStyle style;
+    style.fill = pal.surface;
+    style.stroke = pal.outline_stroke;
+    style.rounding = 16;
+    style.margin = {24, 24, 16, 16};
+    style.shadow = Shadow{{0, 8}, 24, 4, IM_COL32(0, 0, 0, 60)};
+    const ImRect box = framed(style, FrameWidth::exact(w), [&] {
+        text_wrapped(d.title, 18, pal.text, FontFace::Bold);
+        space(12);
+        text_wrapped(d.message, 13, pal.text_muted);
+        space(16);
+        Row buttons("confirm_buttons");
+        buttons.item_right([&] {
+            confirmed = button(d.confirm_label, d.confirm_variant, ButtonSize::Medium, true);
+        });
+        buttons.space_right(8);
+        buttons.item_right([&] {
+            cancelled = button(d.cancel_label, ButtonVariant::Ghost, ButtonSize::Medium, true);
+        });
+    });
+    record_item(d.id, d.title, box.Min, box.Max);
+    end_layer();
+
+    if (confirmed) return ConfirmOutcome::Confirmed;
+    if (cancelled) return ConfirmOutcome::Cancelled;
+    if (outside_click && !box.Contains(*outside_click)) return ConfirmOutcome::Cancelled;
+    if (escape) return ConfirmOutcome::Cancelled;
+    return ConfirmOutcome::Open;
+}
+
+}  // namespace ordyn_gui::components

@@ -1,0 +1,51 @@
+#pragma once
+// Typography. Dear ImGui draws a font only at the size it was baked at, so
+// every size the interface uses is baked once at start-up, in each face
+// that uses it, each with the icon font merged in. Picking "13 pt bold" is
+// one call: `font(13, FontFace::Bold)`, or a `FontScope` for a block.
+
+#include <span>
+
+#include <imgui.h>
+
+namespace ordyn_gui::components {
+
+enum class FontFace : unsigned char { Regular, Bold, Mono, MonoBold };
+
+// The text size where a widget says "the default size".
+inline constexpr float kDefaultTextSize = 13.0f;
+
+// Bakes every face and size into the atlas (replacing what it held) and
+// builds it with FreeType. Glyphs are rasterised at size × content_scale
+// pixels and laid out at their nominal size in window coordinates, so on a
+// display whose framebuffer has content_scale pixels per window unit the
+// text is sharp. False when the atlas could not be built.
+bool build_fonts(ImFontAtlas* atlas, float content_scale = 1.0f);
+
+// build_fonts on the current context's atlas, and makes 13 pt regular the
+// default font.
+bool install_fonts(float content_scale = 1.0f);
+
+// The baked font of the current context closest to `size` in that face
+// (the toolkit's current font when the atlas holds none of the kit's).
+ImFont* font(float size, FontFace face = FontFace::Regular);
+
+// Pushes a font for the lifetime of the scope.
+class FontScope {
+public:
+    explicit FontScope(float size, FontFace face = FontFace::Regular) {
+        ImGui::PushFont(font(size, face));
+    }
+    ~FontScope() { ImGui::PopFont(); }
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+};
+
+// The sizes baked for a face (ascending).
+std::span<const float> baked_sizes(FontFace face);
+
+// The icon-font code points baked into every font. A glyph the interface
+// shows must be listed here; any other icon code point draws as a fallback.
+std::span<const ImWchar> icon_code_points();
+
+}  // namespace ordyn_gui::components

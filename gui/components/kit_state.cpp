@@ -1,0 +1,76 @@
+#include "components/kit_state.hpp"
+
+#include <atomic>
+#include <map>
+
+#include "components/layout_detail.hpp"
+
+namespace ordyn_gui::components {
+namespace detail {
+namespace {
+
+std::map<ImGuiContext*, std::unique_ptr<KitState>>& states() {
+    static std::map<ImGuiContext*, std::unique_ptr<KitState>> s;
+    return s;
+}
+
+void on_new_frame(ImGuiContext* ctx, ImGuiContextHook*) {
+    auto it = states().find(ctx);
+    if (it != states().end()) it->second->items.clear();
+}
+
+void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { states().erase(ctx); }
+
+}  // namespace
+
+KitState& kit_state() {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    IM_ASSERT(ctx && "the kit draws into a Dear ImGui context");
+    auto& map = states();
+    auto it = map.find(ctx);
+    if (it != map.end()) return *it->second;
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePre;
+    hook.Callback = on_new_frame;
+    ImGui::AddContextHook(ctx, &hook);
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = on_shutdown;
+    ImGui::AddContextHook(ctx, &hook);
+    return *map.emplace(ctx, std::make_unique<KitState>()).first->second;
+}
+
+}  // namespace detail
+
+namespace {
+std::atomic<bool> g_registry{false};
+}
+
+void set_item_registry_enabled(bool on) { g_registry.store(on); }
+bool item_registry_enabled() { return g_registry.load(std::memory_order_relaxed); }
+
+void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max,
+                 bool enabled) {
+    if (!item_registry_enabled()) return;
+    detail::kit_state().items.push_back(
+        {std::string(id), std::string(label), min, max, enabled});
+}
+
+void record_last_item(std::string_view id, std::string_view label, bool enabled) {
+    if (!item_registry_enabled()) return;
+    record_item(id, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled);
+}
+
+const std::vector<ItemRecord>& recorded_items() { return detail::kit_state().items; }
+
+const ItemRecord* find_item(std::string_view id_or_label) {
+    const auto& items = recorded_items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->id == id_or_label) return &*it;
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->label == id_or_label) return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace ordyn_gui::components

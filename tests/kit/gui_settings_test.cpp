@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/gui_settings.hpp"
+#include "fixtures.hpp"
+
+namespace {
+
+using ordyn_gui::app::GuiSettings;
+using ordyn_gui::components::ThemeMode;
+namespace app = ordyn_gui::app;
+
+TEST(GuiSettings, ReadsTheDocumentOrFallsBackToDefaultsAsAWhole) {
+    struct Case {
+        const char* text;
+        GuiSettings expected;
+    };
+    const GuiSettings defaults{};
+    const Case cases[] = {
+        {"", defaults},
+        {"theme_mode = \"Retro\"\nshow_thinking = false\n", {ThemeMode::Retro, false}},
+        {"theme_mode = \"Light\"\n", {ThemeMode::Light, true}},
+        {"theme_mode = true\n", {ThemeMode::Dark, true}},
+        {"theme_mode = false\nshow_thinking = false\n", {ThemeMode::Light, false}},
+        // legacy name
+        {"dark_mode = false\n", {ThemeMode::Light, true}},
+        {"dark_mode = \"Retro\"\n", {ThemeMode::Retro, true}},
+        // unknown keys of any type are skipped
+        {"zoom = [1, 2]\n[window]\nw = 3\n", defaults},
+        {"extra = 1.5\ntheme_mode = \"Light\"\n", {ThemeMode::Light, true}},
+        // any error discards the whole file, valid values included
+        {"theme_mode = \"retro\"\nshow_thinking = false\n", defaults},
+        {"theme_mode = 3\nshow_thinking = false\n", defaults},
+        {"theme_mode = \"Light\"\ndark_mode = true\n", defaults},
+        {"dark_mode = false\ntheme_mode = \"Light\"\n", defaults},
+        {"show_thinking = \"no\"\ntheme_mode = \"Light\"\n", defaults},
+        {"theme_mode = \"Light\"\nshow_thinking = false\nshow_thinking = false\n", defaults},
+        {"theme_mode = \n", defaults},
+        {"\xff\xfe garbage", defaults},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(app::parse_gui_settings(c.text), c.expected);
+    }
+}
+
+TEST(GuiSettings, ErrorsNameWhatWasWrong) {
+    auto doc = toml::parse("theme_mode = \"retro\"");
+    auto r = app::read_gui_settings(doc);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("theme_mode"), std::string::npos);
+    EXPECT_NE(r.error().find("retro"), std::string::npos);
+}
+
+TEST(GuiSettings, WritesExactlyTwoLines) {
+    EXPECT_EQ(app::format_gui_settings({ThemeMode::Dark, true}),
+              "theme_mode = \"Dark\"\nshow_thinking = true\n");
+    EXPECT_EQ(app::format_gui_settings({ThemeMode::Retro, false}),
+              "theme_mode = \"Retro\"\nshow_thinking = false\n");
+}
+
+TEST(GuiSettings, MissingFileGivesDefaultsAndWritesNothing) {
+    ordyn_testing::TempDir dir;
+    const auto path = dir / "ordyn-velk" / "gui-settings.toml";
+    EXPECT_EQ(app::load_gui_settings(path), GuiSettings{});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ordyn-velk"));
+}
+
+TEST(GuiSettings, LegacyFileIsRewrittenWithoutItsOtherKeys) {
+    ordyn_testing::TempDir dir;
+    const auto path = dir.write("gui-settings.toml", "dark_mode = false\nzoom = 2\n");
+    GuiSettings s = app::load_gui_settings(path);
+    EXPECT_EQ(s, (GuiSettings{ThemeMode::Light, true}));
+    ASSERT_TRUE(app::save_gui_settings(path, s));
+    EXPECT_EQ(ordyn_testing::read_file(path), "theme_mode = \"Light\"\nshow_thinking = true\n");
+    EXPECT_EQ(app::load_gui_settings(path), s);
+}
+
+TEST(GuiSettings, SaveCreatesTheFoldersUnderTheSettingsDirectory) {
+    ordyn_testing::TempDir dir;
+    ordyn_testing::ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "deep" / "config").string());
+    ordyn_testing::ScopedEnv home("HOME", dir.path().string());
+    auto path = app::gui_settings_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->filename(), "gui-settings.toml");
+    EXPECT_EQ(path->parent_path().filename(), "ordyn-velk");
+
+    ASSERT_TRUE(app::save_gui_settings(GuiSettings{ThemeMode::Retro, false}));
+    EXPECT_EQ(ordyn_testing::read_file(*path), "theme_mode = \"Retro\"\nshow_thinking = false\n");
+    EXPECT_EQ(app::load_gui_settings(), (GuiSettings{ThemeMode::Retro, false}));
+    // Nothing but the file itself is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path->parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(GuiSettings, AFailedSaveLeavesTheOldFileWhole) {
+    ordyn_testing::TempDir dir;
+    // The target is a non-empty folder: the replacement cannot happen.
+    const auto path = dir / "gui-settings.toml";
+    std::filesystem::create_directories(path / "inside");
+    auto r = app::save_gui_settings(path, GuiSettings{ThemeMode::Light, false});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("gui-settings.toml"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+}  // namespace
