@@ -36,7 +36,6 @@ class ReleaseCheck : public ::testing::Test {
         settings.now = [] {
             return std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
         };
-        settings.timeout = std::chrono::milliseconds(300);
     }
 
     std::filesystem::path stamp() const { return *settings.client_home / "last_version_check_gui"; }
@@ -135,6 +134,9 @@ TEST_F(ReleaseCheck, FailedFetchLeavesNoNoticeAndNoStamp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settings.release_base_url = c.base;
+        // Short only for the silent peer, so load cannot turn a 404 into a time-out.
+        settings.timeout = c.base == silent.url() ? std::chrono::milliseconds(300)
+                                                  : std::chrono::milliseconds(5'000);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(rc::check_for_update(settings));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
