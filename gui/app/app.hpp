@@ -1,11 +1,139 @@
 #pragma once
-// The per-window application state.
+// App: the per-window state, owned by the GUI thread. It holds the two links
+// to the rest of the program (the SharedState handle and the only Command
+// sender), everything only the interface needs (flags, form buffers, toasts,
+// the pending confirmation, textures, the animated background), and its
+// construction starts the request worker and the release check.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "app/background.hpp"
+#include "app/interim_kit.hpp"
+#include "app/shared_records.hpp"
+#include "app/shared_state.hpp"
 #include "app/shell.hpp"
+#include "ui/texture.hpp"
+#include "worker/commands.hpp"
 
 namespace ordyn_gui::app {
+
+using components::ThemeMode;
+using components::Toast;
+using components::ToastKind;
+
+struct ScreenTransition {
+    std::string previous_key;
+    double started = 0.0;  // seconds of the toolkit's input clock
+};
+
+// How construction reaches the world; the program takes the defaults, tests
+// and the frame benchmark replace what needs a GPU, the network or a thread.
+struct AppOptions {
+    // Logo and background textures; off on the headless harness.
+    bool gpu_textures = true;
+    // Seeds the background's tables; none means the process-wide generator.
+    std::optional<std::uint64_t> background_seed;
+    // Starts the request worker with the receiving end of the channel. The
+    // default spawns run_worker as a detached task.
+    std::function<void(worker::CommandReceiver, SharedHandle)> start_worker;
+    // Starts the release check. The default spawns it as a detached task.
+    std::function<void(SharedHandle)> start_release_check;
+};
+
+class App final : public Application {
+public:
+    App(const CreationContext& ctx, AppOptions options = {});
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    void update() override;
+
+    // Sends a command without waiting; once the worker has ended the command
+    // is dropped without a word.
+    void send(worker::Command command);
+
+    // Links to the rest of the program.
+    SharedHandle shared;
+    worker::CommandSender command_tx;
+
+    // Appearance, from the GUI settings.
+    ThemeMode theme = ThemeMode::Dark;
+    bool show_thinking = true;
+
+    // Shell state.
+    bool show_logs_panel = false;
+    bool settings_open = false;
+    bool manage_open = false;
+    std::uint8_t manage_tab = 0;
+    bool history_window_open = false;
+
+    // Screen transition.
+    std::string last_screen_key = "Login";
+    std::optional<ScreenTransition> screen_transition;
+
+    // User feedback.
+    std::vector<Toast> toasts;
+    std::optional<PendingConfirm> pending_confirm;
+
+    // Textures and background.
+    std::optional<ui::Texture> logo_texture;
+    BackgroundScene background;
+
+    // Chat screen.
+    std::vector<std::string> queued_messages;
+    std::vector<Json> chat_history;
+    std::string tool_prompt_message;
+    std::optional<std::string> tool_prompt_call_id;
+    // The transcript view's two maps; the frame update empties the first
+    // whenever the screen changes.
+    std::unordered_map<std::uint64_t, float> transcript_layout_cache;
+    std::unordered_map<std::uint64_t, float> transcript_view_state;
+
+    // Agents screen and agent editor.
+    std::size_t agents_tab = 0;
+    std::optional<std::string> editing_agent_id;
+    std::optional<std::string> agent_tag_filter;
+    std::optional<std::vector<std::string>> agent_tags;
+    std::uint64_t agent_tags_signature = 0;
+    bool scroll_agents_to_top = false;
+    std::vector<bool> agent_form_collections;
+    std::string agent_form_perm_default = "allow";
+    std::string agent_form_perm_write = "confirm";
+    std::string agent_form_perm_files = "confirm";
+    std::string agent_form_perm_shell = "deny";
+
+    // Sign-in and goal runs.
+    std::optional<std::string> login_error;
+    std::vector<GoalRunEntry> goal_run_log;
+    std::string goal_live_output;
+
+    // Component showcase.
+    bool showcase_confirm_open = false;
+    std::size_t showcase_tab = 0;
+    std::string showcase_name;
+    std::string showcase_description;
+    std::string showcase_search;
+    std::size_t showcase_index_type = 0;
+
+    // Other screens' form buffers with their starting values.
+    std::string deploy_form_module = "ordyn-server";
+    std::string deploy_form_env = "development";
+    std::string task_form_trigger_kind = "interval";
+    std::string task_form_action_kind = "chat";
+    std::string trigger_form_event = "insert";
+    std::string trigger_form_prompt = "New {{event}} on {{collection}}: {{record}}";
+    std::string webhook_form_event = "trigger.fired";
+    std::optional<Json> collection_schema;
+
+private:
+    bool gpu_textures_ = true;
+};
 
 // The toolkit's application creator: called once on the GUI thread after
 // the window and its GL context exist.

@@ -12,6 +12,7 @@ ORDYN_ASSET(font_inter_semibold)
 ORDYN_ASSET(font_mono)
 ORDYN_ASSET(font_icons)
 ORDYN_ASSET(logo_png)
+ORDYN_ASSET(bg_space_jpg)
 
 namespace ordyn_gui::assets {
 
@@ -20,5 +21,6 @@ std::span<const std::uint8_t> inter_semibold() { return span_font_inter_semibold
 std::span<const std::uint8_t> mono() { return span_font_mono(); }
 std::span<const std::uint8_t> icons() { return span_font_icons(); }
 std::span<const std::uint8_t> logo_png() { return span_logo_png(); }
+std::span<const std::uint8_t> bg_space_jpg() { return span_bg_space_jpg(); }
 
 }  // namespace ordyn_gui::assets

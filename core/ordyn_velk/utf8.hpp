@@ -1,0 +1,58 @@
+#pragma once
+// UTF-8 helpers for text that arrives from the network: bytes are made into
+// valid text (bad sequences become U+FFFD), trimmed of Unicode white space,
+// and cut only where a character starts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace ordyn_velk::utf8 {
+
+// True when every byte is ASCII; a word at a time, for the common case.
+inline bool is_ascii(std::string_view bytes) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t acc = 0;
+    std::uint64_t word;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        acc |= word;
+    }
+    if (i < n) {
+        if (n >= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            acc |= word;
+        } else {
+            for (; i < n; ++i)
+                acc |= static_cast<unsigned char>(p[i]);
+        }
+    }
+    return (acc & 0x8080808080808080ULL) == 0;
+}
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or code
+// points past U+10FFFF).
+bool is_valid(std::string_view bytes);
+
+// The length of the longest well-formed prefix of `bytes`.
+std::size_t valid_prefix_length(std::string_view bytes);
+
+// `bytes` with every ill-formed sequence replaced by U+FFFD, one replacement
+// per maximal ill-formed subpart (the rule browsers and most runtimes use).
+std::string to_valid_lossy(std::string_view bytes);
+
+// Appends the lossy decoding of `bytes` to `out`.
+void append_lossy(std::string& out, std::string_view bytes);
+
+// `text` without Unicode white space at either end.
+std::string_view trim(std::string_view text);
+
+// The largest n <= max_bytes such that text[0, n) ends on a character
+// boundary of the valid UTF-8 `text`.
+std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes);
+
+}  // namespace ordyn_velk::utf8

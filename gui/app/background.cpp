@@ -1,0 +1,330 @@
+#include "app/background.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+#include <random>
+
+#include <imgui.h>
+
+#include "assets/embedded.hpp"
+#include "assets/image.hpp"
+
+namespace ordyn_gui::app {
+namespace {
+
+constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
+
+constexpr Rgb kPulseColors[4] = {{0xff, 0xff, 0xff}, {0xc8, 0xdc, 0xff}, {0xff, 0xdc, 0xf0},
+                                 {0xdc, 0xff, 0xdc}};
+constexpr Rgb kCornerInner{0x6b, 0x21, 0xa8};
+constexpr Rgb kCornerOuter{0x58, 0x1c, 0x87};
+constexpr Rgb kBlobColors[3] = {{0xec, 0x48, 0x99}, {0x8b, 0x5c, 0xf6}, {0x3b, 0x82, 0xf6}};
+constexpr Rgb kParticleColor{0x8b, 0x5c, 0xf6};
+
+// Every alpha is clamped to 0..255 and truncated.
+std::uint8_t alpha_of(float a) {
+    if (!(a > 0.0f)) return 0;
+    if (a >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(a);
+}
+
+Rgba with_alpha(Rgb c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+std::uint8_t channel(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(v);
+}
+
+Rgb mix(Rgb a, Rgb b, float f) {
+    auto one = [f](std::uint8_t x, std::uint8_t y) {
+        return channel(static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * f);
+    };
+    return {one(a.r, b.r), one(a.g, b.g), one(a.b, b.b)};
+}
+
+float r32(SceneRng& rng) { return static_cast<float>(rng.uniform()); }
+
+}  // namespace
+
+std::uint64_t SceneRng::next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+double SceneRng::uniform() {
+    while (true) {
+        const double v = static_cast<double>(next() >> 1) * 0x1p-63;
+        if (v < 1.0) return v;
+    }
+}
+
+std::uint64_t process_random_u64() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seq{device(), device(), device(), device()};
+        return std::mt19937_64(seq);
+    }();
+    std::lock_guard lock(mutex);
+    return generator();
+}
+
+Rgb hsv_to_rgb(float h, float s, float v) {
+    const float c = v * s;
+    const float m = v - c;
+    const float hp = h / 60.0f;
+    const int sector = static_cast<int>(hp);
+    const float x = c * (1.0f - std::fabs(std::fmod(hp, 2.0f) - 1.0f));
+    float r = 0, g = 0, b = 0;
+    switch (sector) {
+        case 0: r = c, g = x, b = 0; break;
+        case 1: r = x, g = c, b = 0; break;
+        case 2: r = 0, g = c, b = x; break;
+        case 3: r = 0, g = x, b = c; break;
+        case 4: r = x, g = 0, b = c; break;
+        default: r = c, g = 0, b = x; break;
+    }
+    return {channel((r + m) * 255.0f), channel((g + m) * 255.0f), channel((b + m) * 255.0f)};
+}
+
+UvRange cover_uv(float window_aspect, float image_aspect) {
+    if (window_aspect > image_aspect) {
+        const float span = image_aspect / window_aspect;
+        const float start = (1.0f - span) / 2.0f;
+        return {{0.0f, start}, {1.0f, start + span}};
+    }
+    const float span = window_aspect / image_aspect;
+    const float start = (1.0f - span) / 2.0f;
+    return {{start, 0.0f}, {start + span, 1.0f}};
+}
+
+BackgroundScene::BackgroundScene(std::uint64_t seed) : rng(seed) {
+    stars.reserve(kStars);
+    for (int i = 0; i < kStars; ++i) {
+        Star s{};
+        s.x = r32(rng);
+        s.y = r32(rng);
+        s.size = 1.0f + 3.0f * r32(rng);
+        s.brightness = 0.3f + 0.7f * r32(rng);
+        s.phase = 10.0f * r32(rng);
+        s.period = 2.0f + 3.0f * r32(rng);
+        s.twinkle = r32(rng) > 0.7f;
+        stars.push_back(s);
+    }
+    pulsing_stars.reserve(kPulsingStars);
+    for (int i = 0; i < kPulsingStars; ++i) {
+        PulsingStar p{};
+        p.x = r32(rng);
+        p.y = r32(rng);
+        p.radius = 0.5f + 2.0f * r32(rng);
+        p.peak = 0.2f + 0.5f * r32(rng);
+        p.period = 1.0f + 3.0f * r32(rng);
+        p.offset = 5.0f * r32(rng);
+        p.color = kPulseColors[rng.next() >> 62];
+        pulsing_stars.push_back(p);
+    }
+    nebulae.reserve(kNebulae);
+    for (int i = 0; i < kNebulae; ++i) {
+        Nebula n{};
+        const float h = 360.0f * r32(rng);
+        n.x = r32(rng);
+        n.y = r32(rng);
+        n.size = 100.0f + 200.0f * r32(rng);
+        n.brightness = 0.1f + 0.2f * r32(rng);
+        n.period = 6.0f + 4.0f * r32(rng);
+        n.outer_color = hsv_to_rgb(h, 0.6f, 1.0f);
+        n.inner_color = hsv_to_rgb(std::fmod(h + 30.0f, 360.0f), 1.0f, 1.0f);
+        nebulae.push_back(n);
+    }
+    light_blobs.reserve(kLightBlobs);
+    for (int i = 0; i < kLightBlobs; ++i) {
+        LightBlob b{};
+        for (auto& p : b.particles) {
+            p.size = 2.0f + 4.0f * r32(rng);
+            p.angle = kTau * r32(rng);
+            p.distance = 20.0f + 60.0f * r32(rng);
+            p.phase = 3.0f * r32(rng);
+        }
+        b.x = r32(rng);
+        b.y = r32(rng);
+        b.size = 0.08f + 0.1f * r32(rng);
+        b.orbit_x = -15.0f + 30.0f * r32(rng);
+        b.orbit_y = -15.0f + 30.0f * r32(rng);
+        b.period = 12.0f + static_cast<float>(i);
+        light_blobs.push_back(b);
+    }
+    shooting_stars.reserve(kMaxShootingStars + 1);
+}
+
+void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t64,
+                            std::optional<float> image_aspect) {
+    const float W = max.x - min.x;
+    const float H = max.y - min.y;
+    const float t = static_cast<float>(t64);
+    auto at = [&](float fx, float fy) { return Vec2{min.x + fx * W, min.y + fy * H}; };
+
+    // 1. The image, half transparent, cropped to cover.
+    if (image_aspect && H > 0.0f) {
+        painter.image(min, max, cover_uv(W / H, *image_aspect), {255, 255, 255, 128});
+    }
+
+    // 2. Stars.
+    for (const Star& s : stars) {
+        const float wave = std::sin(((s.phase + t) / s.period) * kTau);
+        const float base = s.twinkle ? 0.55f : 0.65f;
+        const float swing = s.twinkle ? 0.45f : 0.35f;
+        const std::uint8_t a = alpha_of(s.brightness * (base + swing * wave) * 255.0f);
+        painter.circle(at(s.x, s.y), s.size / 2.0f, {255, 255, 255, a});
+    }
+
+    // 3. Pulsing stars with their halo.
+    for (const PulsingStar& p : pulsing_stars) {
+        const float phase = std::fmod(p.offset + t, p.period) / p.period;
+        const float a = p.peak * 2.0f * (phase < 0.5f ? phase : 1.0f - phase);
+        if (a < 0.01f) continue;
+        const std::uint8_t A = alpha_of(a * 255.0f);
+        painter.circle(at(p.x, p.y), p.radius, with_alpha(p.color, A));
+        painter.circle(at(p.x, p.y), 3.0f * p.radius, with_alpha(p.color, A / 4));
+    }
+
+    // 4. Nebulae: ten rings from the outside in.
+    for (const Nebula& n : nebulae) {
+        const float wave = std::sin((t / n.period) * kTau);
+        const float radius_factor = 1.0f + 0.025f * wave;
+        const float strength = n.brightness * (1.0f + 0.25f * wave);
+        for (int j = 0; j < 10; ++j) {
+            const float f = static_cast<float>(j) / 10.0f;
+            const std::uint8_t a = alpha_of((1.0f - f) * 0.03f * strength * 255.0f);
+            if (a == 0) continue;
+            const float radius = (n.size / 2.0f) * radius_factor * (1.0f - 0.7f * f);
+            painter.circle(at(n.x, n.y), radius, with_alpha(mix(n.outer_color, n.inner_color, f), a));
+        }
+    }
+
+    // 5. Dimming overlay.
+    painter.rect(min, max, {0, 0, 0, 32});
+
+    // 6. The light beyond the top-right corner, on an 8 s breath.
+    {
+        const float wave = std::sin(t * 0.125f * kTau);
+        const float R = std::max(W, H) * 0.8f * (1.0f + 0.05f * wave);
+        const Vec2 centre{max.x + 0.25f * W, min.y - 0.25f * H};
+        for (int k = 0; k < 8; ++k) {
+            const float f = static_cast<float>(k) / 8.0f;
+            const Rgb c = k < 4 ? kCornerInner : kCornerOuter;
+            painter.circle(centre, R * (1.0f - 0.6f * f),
+                           with_alpha(c, alpha_of((1.0f - f) * 0.04f * 255.0f)));
+        }
+    }
+
+    // 7. Light blobs and their particles.
+    for (std::size_t i = 0; i < light_blobs.size(); ++i) {
+        const LightBlob& b = light_blobs[i];
+        const Rgb color = kBlobColors[i % 3];
+        const float dx = b.orbit_x * std::sin((t / b.period) * kTau);
+        const float dy = b.orbit_y * std::cos(((t + 1.0f) / b.period) * kTau);
+        const float breath =
+            1.0f + 0.05f * std::sin((t / (static_cast<float>(i) + 8.0f)) * kTau);
+        const Vec2 base_at = at(b.x, b.y);
+        const Vec2 centre{base_at.x + dx, base_at.y + dy};
+        const float base = b.size * std::min(W, H) * 0.5f * breath;
+        for (int k = 0; k < 12; ++k) {
+            const float f = static_cast<float>(k) / 12.0f;
+            painter.circle(centre, base * (1.0f - 0.7f * f),
+                           with_alpha(color, alpha_of((1.0f - f) * 0.025f * 255.0f)));
+        }
+        for (const BlobParticle& p : b.particles) {
+            const float q = std::fmod(p.phase + t, 2.0f) * 0.5f;
+            const float a = 2.0f * 0.15f * (q < 0.5f ? q : 1.0f - q);
+            if (a < 0.01f) continue;
+            const Vec2 pos{centre.x + q * p.distance * std::cos(p.angle),
+                           centre.y + q * p.distance * std::sin(p.angle)};
+            painter.circle(pos, p.size / 2.0f, with_alpha(kParticleColor, alpha_of(a * 255.0f)));
+        }
+    }
+
+    // 8. Shooting stars: at most one roll every 2 s, at most three alive.
+    if (t64 - last_shooting_roll > 2.0) {
+        last_shooting_roll = t64;
+        if (rng.uniform() < 0.3) {
+            ShootingStar s{};
+            s.start = t64;
+            s.x = r32(rng);
+            s.y = 0.5f * r32(rng);
+            s.angle = (60.0f * r32(rng) - 30.0f) * std::numbers::pi_v<float> / 180.0f;
+            s.length = 50.0f + 150.0f * r32(rng);
+            s.duration = 0.4f + 0.8f * r32(rng);
+            shooting_stars.push_back(s);
+            if (shooting_stars.size() > kMaxShootingStars) shooting_stars.erase(shooting_stars.begin());
+        }
+    }
+    std::erase_if(shooting_stars, [t64](const ShootingStar& s) { return t64 - s.start > s.duration; });
+    for (const ShootingStar& s : shooting_stars) {
+        const float p = static_cast<float>(t64 - s.start) / s.duration;
+        const float envelope = p < 0.3f ? p / 0.3f : 1.0f - (p - 0.3f) / 0.7f;
+        const Vec2 d{std::cos(s.angle), std::sin(s.angle)};
+        const Vec2 origin = at(s.x, s.y);
+        const Vec2 a{origin.x + d.x * 2.0f * p * s.length, origin.y + d.y * 2.0f * p * s.length};
+        const Vec2 b{a.x + d.x * s.length, a.y + d.y * s.length};
+        painter.line(a, b, 1.0f, {255, 255, 255, alpha_of(envelope * 255.0f)});
+    }
+}
+
+namespace {
+
+ImU32 to_imgui(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImVec2 to_imgui(Vec2 v) { return {v.x, v.y}; }
+
+class DrawListPainter final : public ScenePainter {
+public:
+    DrawListPainter(ImDrawList* list, ImTextureID texture) : list_(list), texture_(texture) {}
+    void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) override {
+        list_->AddImage(texture_, to_imgui(min), to_imgui(max), to_imgui(uv.uv0), to_imgui(uv.uv1),
+                        to_imgui(tint));
+    }
+    void circle(Vec2 centre, float radius, Rgba color) override {
+        list_->AddCircleFilled(to_imgui(centre), radius, to_imgui(color));
+    }
+    void rect(Vec2 min, Vec2 max, Rgba color) override {
+        list_->AddRectFilled(to_imgui(min), to_imgui(max), to_imgui(color));
+    }
+    void line(Vec2 a, Vec2 b, float width, Rgba color) override {
+        list_->AddLine(to_imgui(a), to_imgui(b), to_imgui(color), width);
+    }
+
+private:
+    ImDrawList* list_;
+    ImTextureID texture_;
+};
+
+}  // namespace
+
+void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t,
+                               bool load_texture) {
+    if (!texture && load_texture) {
+        auto image = assets::decode_image(assets::bg_space_jpg());
+        if (!image) {
+            // The image is part of the program; only a damaged binary gets here.
+            std::fputs("decode bg-space.jpg\n", stderr);
+            std::abort();
+        }
+        texture.emplace(*image);
+    }
+    std::optional<float> aspect;
+    if (texture && texture->valid() && texture->height() > 0) {
+        aspect = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+    }
+    DrawListPainter painter(draw_list, texture ? texture->id() : ImTextureID{});
+    draw_list->PushClipRect(to_imgui(min), to_imgui(max), false);
+    paint(painter, min, max, t, aspect);
+    draw_list->PopClipRect();
+}
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,126 @@
+#pragma once
+// The animated space scene behind every panel: an image of space stretched
+// to cover the window, twinkling and pulsing stars, soft nebulae, a dimming
+// overlay, a breathing light beyond the top-right corner, drifting light
+// blobs with particles, and occasional shooting stars. The tables are drawn
+// once from the scene's own seeded generator; everything else is a function
+// of the frame time, so a fixed seed gives a fixed film.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ui/texture.hpp"
+
+struct ImDrawList;
+
+namespace ordyn_gui::app {
+
+// SplitMix64: small, fast, 64 bits of state.
+class SceneRng {
+public:
+    explicit SceneRng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    // Uniform in [0, 1): the output shifted right by one and scaled by 2^-63,
+    // drawn again when that rounds to 1.
+    double uniform();
+    std::uint64_t state() const { return state_; }
+
+private:
+    std::uint64_t state_;
+};
+
+// One 64-bit value of the process-wide generator, seeded from the system.
+std::uint64_t process_random_u64();
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;  // straight alpha
+    bool operator==(const Rgba&) const = default;
+};
+struct Vec2 {
+    float x = 0, y = 0;
+    bool operator==(const Vec2&) const = default;
+};
+
+// HSV (h in degrees, s and v in 0..1) to 8-bit RGB, channels truncated.
+Rgb hsv_to_rgb(float h, float s, float v);
+
+// Texture range that covers a window of aspect `window` with an image of
+// aspect `image`, cropping equally on both sides.
+struct UvRange {
+    Vec2 uv0, uv1;
+};
+UvRange cover_uv(float window_aspect, float image_aspect);
+
+// Positions are fractions of the window, sizes in points, times in seconds.
+struct Star {
+    float x, y, size, brightness, phase, period;
+    bool twinkle;
+};
+struct PulsingStar {
+    float x, y, radius, peak, period, offset;
+    Rgb color;
+};
+struct Nebula {
+    float x, y, size, brightness;
+    Rgb outer_color, inner_color;
+    float period;
+};
+struct BlobParticle {
+    float size, angle, distance, phase;
+};
+struct LightBlob {
+    BlobParticle particles[2];
+    float x, y, size, orbit_x, orbit_y, period;
+};
+struct ShootingStar {
+    double start;
+    float x, y, angle, length, duration;
+};
+
+// Where the scene goes: the toolkit's background layer in the program, a
+// recorder in tests.
+class ScenePainter {
+public:
+    virtual ~ScenePainter() = default;
+    virtual void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) = 0;
+    virtual void circle(Vec2 centre, float radius, Rgba color) = 0;
+    virtual void rect(Vec2 min, Vec2 max, Rgba color) = 0;
+    virtual void line(Vec2 a, Vec2 b, float width, Rgba color) = 0;
+};
+
+class BackgroundScene {
+public:
+    static constexpr int kStars = 100;
+    static constexpr int kPulsingStars = 25;
+    static constexpr int kNebulae = 5;
+    static constexpr int kLightBlobs = 5;
+    static constexpr std::size_t kMaxShootingStars = 3;
+
+    // Builds the tables from a generator seeded with `seed`.
+    explicit BackgroundScene(std::uint64_t seed);
+
+    // Paints one frame at frame time `t` over the window rectangle. The
+    // image is drawn when `image_aspect` is given (width / height).
+    void paint(ScenePainter& painter, Vec2 min, Vec2 max, double t,
+               std::optional<float> image_aspect);
+
+    // The program's path: loads the background texture on the first call
+    // (when `load_texture` is set) and paints on the toolkit's layer.
+    void paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool load_texture);
+
+    std::vector<Star> stars;
+    std::vector<PulsingStar> pulsing_stars;
+    std::vector<Nebula> nebulae;
+    std::vector<LightBlob> light_blobs;
+    std::vector<ShootingStar> shooting_stars;
+    double last_shooting_roll = 0.0;
+    SceneRng rng;
+    std::optional<ui::Texture> texture;
+};
+
+}  // namespace ordyn_gui::app

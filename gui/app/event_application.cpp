@@ -1,0 +1,242 @@
+#include "app/event_application.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+
+namespace ordyn_gui::app {
+
+namespace ev = worker::ev;
+using worker::event_tag;
+
+namespace {
+
+// Tags 14 to 22 and 26 belong to the chat turn; 27 to 87 to management,
+// deployments, direct tool runs and goal runs.
+constexpr bool is_chat_turn_tag(std::size_t tag) {
+    return (tag >= event_tag<ev::StreamChunk> && tag <= event_tag<ev::ChatFailed>) ||
+           tag == event_tag<ev::HistoryLoaded>;
+}
+constexpr bool is_management_tag(std::size_t tag) {
+    return tag >= event_tag<ev::MemoryLoaded> && tag <= event_tag<ev::GoalFailed>;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The id of a chat list entry: "chat_id" when it is a string, else "id".
+std::optional<std::string> chat_entry_id(const Json& entry) {
+    if (auto it = entry.find("chat_id"); it != entry.end() && it->is_string()) {
+        return it->get<std::string>();
+    }
+    if (auto it = entry.find("id"); it != entry.end() && it->is_string()) {
+        return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+bool has_messages(const Json& entry) {
+    const auto it = entry.find("message_count");
+    if (it == entry.end()) return false;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>() > 0;
+    if (it->is_number_integer()) return it->get<std::int64_t>() > 0;
+    return false;
+}
+
+// The one automatic reopening of the latest chat when the chat screen shows
+// an empty transcript; runs inside the lock that stored the list.
+std::optional<std::string> choose_chat_to_resume(SharedState& s) {
+    if (!std::holds_alternative<screen::Chat>(s.screen) || s.chat_auto_resumed) return std::nullopt;
+    s.chat_auto_resumed = true;
+    if (!s.messages.empty()) return std::nullopt;
+    for (const Json& entry : s.chats) {
+        if (!entry.is_object()) continue;
+        auto id = chat_entry_id(entry);
+        if (!id || !has_messages(entry)) continue;
+        if (s.agent_id) {
+            const auto agent = entry.find("agent_id");
+            if (agent == entry.end() || !agent->is_string() || agent->get<std::string>() != *s.agent_id) {
+                continue;
+            }
+        }
+        if (s.chat_id && *s.chat_id == *id) continue;
+        return id;
+    }
+    return std::nullopt;
+}
+
+class Apply {
+public:
+    Apply(App& app, worker::WorkerEvent& whole) : app_(app), whole_(whole) {}
+
+    void operator()(ev::DeviceCodeReady&) { app_.login_error.reset(); }
+    void operator()(ev::LoginSucceeded&) { app_.login_error.reset(); }
+    void operator()(ev::LoginFailed& e) {
+        std::string message = error_message_from_text(e.error);
+        app_.login_error = message;
+        push_toast(app_, ToastKind::Error, std::move(message));
+    }
+    void operator()(ev::ServersDiscovered& e) {
+        auto s = expect_lock(app_.shared);
+        s->velk_servers = std::move(e.servers);
+        s->databases = std::move(e.databases);
+    }
+    void operator()(ev::ServerConnected&) {
+        push_toast(app_, ToastKind::Success, "Connected to velk server");
+        refresh_session_file(app_.shared);
+    }
+    void operator()(ev::DeploymentsLoaded& e) {
+        expect_lock(app_.shared)->deployments = std::move(e.deployments);
+    }
+    void operator()(ev::DeploymentConnected&) {
+        push_toast(app_, ToastKind::Success, "Connected to deployment");
+        refresh_session_file(app_.shared);
+    }
+    void operator()(ev::AgentsLoaded& e) { expect_lock(app_.shared)->agents = std::move(e.agents); }
+    void operator()(ev::AgentActivated&) {
+        std::optional<std::string> name = expect_lock(app_.shared)->agent_name;
+        if (name) push_toast(app_, ToastKind::Success, "Switched to " + *name);
+        refresh_session_file(app_.shared);
+    }
+    void operator()(ev::ProvidersLoaded& e) {
+        std::vector<std::string> kept;
+        for (std::string& p : e.providers) {
+            if (ascii_iequals(p, "openai") || ascii_iequals(p, "anthropic") ||
+                ascii_iequals(p, "gemini")) {
+                kept.push_back(std::move(p));
+            }
+        }
+        expect_lock(app_.shared)->providers = std::move(kept);
+    }
+    void operator()(ev::ModelsLoaded& e) { expect_lock(app_.shared)->models = std::move(e.models); }
+    void operator()(ev::CollectionNamesLoaded& e) {
+        expect_lock(app_.shared)->collection_names = std::move(e.names);
+    }
+    void operator()(ev::ChatsLoaded& e) {
+        std::optional<std::string> resume;
+        {
+            auto s = expect_lock(app_.shared);
+            s->chats = std::move(e.chats);
+            resume = choose_chat_to_resume(*s);
+        }
+        if (resume) app_.send(worker::cmd::SwitchChat{std::move(*resume)});
+    }
+    void operator()(ev::ChatSwitched&) { refresh_session_file(app_.shared); }
+
+    // The worker has already written the heartbeat, the retry report and
+    // the undone transcript; these only announce it.
+    void operator()(ev::StreamHeartbeat&) {}
+    void operator()(ev::StreamRetrying&) {}
+    void operator()(ev::TurnUndone&) {}
+
+    void operator()(ev::SessionExpired&) {
+        {
+            auto s = expect_lock(app_.shared);
+            s->screen = screen::Login{};
+            s->streaming = false;
+        }
+        push_toast(app_, ToastKind::Warning, "Session expired \u2014 please log in again");
+    }
+    void operator()(ev::Notice& e) {
+        push_log_str(*expect_lock(app_.shared), AppLogLevel::Info, e.text);
+        push_toast(app_, ToastKind::Success, std::move(e.text));
+    }
+    void operator()(ev::Failure& e) {
+        std::string message = error_message_from_text(e.text);
+        push_log(*expect_lock(app_.shared), AppLogLevel::Error, std::move(e.text));
+        push_toast(app_, ToastKind::Error, std::move(message));
+    }
+
+    template <class E>
+        requires(is_chat_turn_tag(event_tag<E>))
+    void operator()(E&) {
+        apply_chat_turn_event(app_, whole_);
+    }
+    template <class E>
+        requires(is_management_tag(event_tag<E>))
+    void operator()(E&) {
+        apply_management_event(app_, whole_);
+    }
+
+private:
+    App& app_;
+    worker::WorkerEvent& whole_;
+};
+
+}  // namespace
+
+void apply_worker_events(App& app) {
+    std::vector<worker::WorkerEvent> events;
+    {
+        auto s = expect_lock(app.shared);
+        events.swap(s->events);
+    }
+    for (worker::WorkerEvent& event : events) {
+        std::visit(Apply(app, event), event);
+    }
+}
+
+std::string error_message_from_text(std::string_view text) {
+    if (const auto brace = text.find('{'); brace != std::string_view::npos) {
+        const Json value = Json::parse(text.substr(brace), nullptr, /*allow_exceptions=*/false);
+        if (!value.is_discarded() && value.is_object()) {
+            if (auto it = value.find("error"); it != value.end() && it->is_string()) {
+                return it->get<std::string>();
+            }
+            if (auto it = value.find("message"); it != value.end() && it->is_string()) {
+                return it->get<std::string>();
+            }
+        }
+    }
+    if (text.starts_with("HTTP ")) {
+        if (const auto sep = text.find(": "); sep != std::string_view::npos) {
+            return std::string(text.substr(sep + 2));
+        }
+    }
+    return std::string(text);
+}
+
+void push_toast(App& app, ToastKind kind, std::string text) {
+    app.toasts.push_back(Toast::make(kind, std::move(text)));
+}
+
+SessionState session_selection(const SharedState& s) {
+    SessionState out;
+    if (s.velk_server_subdomain) {
+        const auto it = std::find_if(s.velk_servers.begin(), s.velk_servers.end(), [&](const auto& d) {
+            return d.subdomain == *s.velk_server_subdomain;
+        });
+        if (it != s.velk_servers.end()) out.velk_server_url = it->full_path;
+    }
+    out.velk_server_subdomain = s.velk_server_subdomain;
+    if (s.deployment_subdomain) {
+        const auto it = std::find_if(s.deployments.begin(), s.deployments.end(), [&](const auto& d) {
+            return d.subdomain == *s.deployment_subdomain;
+        });
+        if (it != s.deployments.end()) out.deployment_id = it->id;
+    }
+    out.deployment_subdomain = s.deployment_subdomain;
+    out.agent_id = s.agent_id;
+    out.agent_name = s.agent_name;
+    out.chat_id = s.chat_id;
+    out.user_name = s.user_name;
+    out.auth0_refresh_token = s.auth0_refresh_token;
+    return out;
+}
+
+void refresh_session_file(const SharedHandle& shared) {
+    // The generation is read before the selections, so a logout in between
+    // makes the merge a no-op instead of bringing the old session back.
+    const std::uint64_t generation = session_generation();
+    SessionState selection = session_selection(*expect_lock(shared));
+    refresh_session_file(selection, generation);
+}
+
+}  // namespace ordyn_gui::app

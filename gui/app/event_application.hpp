@@ -1,0 +1,46 @@
+#pragma once
+// The GUI thread's half of the worker-to-interface channel: once per frame,
+// before anything is drawn, every queued WorkerEvent is taken out of
+// SharedState in one short lock and applied in queue order. Handlers lock
+// the state for their own short sections; commands are sent and the session
+// file is written with the lock released.
+
+#include <string>
+#include <string_view>
+
+#include "app/interim_kit.hpp"
+#include "app/session_file.hpp"
+#include "app/shared_state.hpp"
+#include "worker/worker_events.hpp"
+
+namespace ordyn_gui::app {
+
+class App;
+
+void apply_worker_events(App& app);
+
+// The line shown to the user for a raw error text: the "error" (else
+// "message") string of a JSON object inside it, else what follows the first
+// ": " of an "HTTP " text, else the text itself.
+std::string error_message_from_text(std::string_view text);
+
+// Appends a toast of that kind (4 s success and info, 5 s warning, 6 s
+// error) to App.toasts.
+void push_toast(App& app, components::ToastKind kind, std::string text);
+
+// The current selections as a session to merge into the saved file: the
+// server URL and deployment id come from the loaded lists by subdomain; the
+// session token is never part of it.
+SessionState session_selection(const SharedState& state);
+
+// Merges the current selections into the session file (when no logout
+// happened since they were read).
+void refresh_session_file(const SharedHandle& shared);
+
+// The chat-turn events (streamed text, reasoning, tool calls, tool prompts,
+// the turn's end, cancel and failure, the history window) and the
+// management, deployment, tool and goal-run events have their own handlers.
+void apply_chat_turn_event(App& app, worker::WorkerEvent& event);
+void apply_management_event(App& app, worker::WorkerEvent& event);
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,208 @@
+#pragma once
+// Small records shared by SharedState, App, the worker events and the
+// screens: the top-level screen, transcript items, the tool prompt, stream
+// status reports, the sign-in prompt, the update notice, log entries, the
+// pending confirmation and the goal-run entry. Plain values, copied freely.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ordyn_velk/api/stream_types.hpp"
+
+namespace ordyn_gui::app {
+
+using Json = nlohmann::json;
+using MonoTime = std::chrono::steady_clock::time_point;
+
+// ---- Screen -----------------------------------------------------------------
+
+namespace screen {
+struct Login {
+    bool operator==(const Login&) const = default;
+};
+// The velk server refused the account (pending, blocked, terms).
+struct AccountStatus {
+    std::string title;
+    std::string message;
+    std::optional<std::string> email;
+    bool operator==(const AccountStatus&) const = default;
+};
+struct VelkServers {
+    bool operator==(const VelkServers&) const = default;
+};
+struct Deployments {
+    bool operator==(const Deployments&) const = default;
+};
+struct ProviderKeys {
+    bool operator==(const ProviderKeys&) const = default;
+};
+struct Agents {
+    bool operator==(const Agents&) const = default;
+};
+struct Chat {
+    bool operator==(const Chat&) const = default;
+};
+}  // namespace screen
+
+// The top-level screen in the window's central area.
+using Screen = std::variant<screen::Login, screen::AccountStatus, screen::VelkServers,
+                            screen::Deployments, screen::ProviderKeys, screen::Agents,
+                            screen::Chat>;
+static_assert(std::variant_size_v<Screen> == 7);
+
+// A text that identifies a screen value: the variant's name, and for the
+// account status its three fields, so that a new status text is a new key.
+// Two screens have the same key exactly when they are equal.
+std::string screen_key(const Screen& screen);
+
+// ---- Transcript and tool calls --------------------------------------------
+
+// Token counts of one reply, as the chat stream reports them.
+using TokenUsage = ordyn_velk::api::TokenUsage;
+
+enum class ToolCallStatus : std::uint8_t { Failed, Succeeded, Running };
+
+// One tool call shown under a message.
+struct ToolCallEntry {
+    std::string name;
+    std::optional<std::string> summary;  // result summary or error
+    std::optional<Json> params;
+    ToolCallStatus status = ToolCallStatus::Running;
+    bool operator==(const ToolCallEntry&) const = default;
+};
+
+// One transcript item.
+struct ChatMessage {
+    std::optional<std::uint64_t> execution_time_ms;
+    std::string role;       // "user", "assistant", or the server's own role
+    std::string content;    // Markdown
+    std::string timestamp;  // in the form of now_local_string
+    std::vector<ToolCallEntry> tool_calls;
+    std::optional<std::string> thinking;
+    std::optional<TokenUsage> token_usage;
+    bool operator==(const ChatMessage&) const = default;
+};
+
+// A tool call waiting for the user's decision.
+struct PendingToolCall {
+    std::string tool;
+    std::string call_id;  // the server's id of the call
+    std::string chat_id;
+    Json params;          // null when the confirmation carried none
+    bool operator==(const PendingToolCall&) const = default;
+};
+
+// ---- Stream status, sign-in, update ----------------------------------------
+
+struct RetryStatus {
+    std::string reason;
+    MonoTime received_at;
+    std::optional<MonoTime> retry_at;  // arrival plus the reported delay
+    std::uint32_t attempt = 0;
+    std::uint32_t max_attempts = 0;
+    bool operator==(const RetryStatus&) const = default;
+};
+
+struct HeartbeatStatus {
+    std::uint64_t idle_ms = 0;
+    std::uint64_t idle_timeout_ms = 0;
+    MonoTime received_at;
+    bool operator==(const HeartbeatStatus&) const = default;
+};
+
+struct DeviceCodePrompt {
+    std::string user_code;         // typed by the user at the identity provider
+    std::string verification_uri;  // the verification page
+    bool operator==(const DeviceCodePrompt&) const = default;
+};
+
+struct UpdateNotice {
+    std::string current_version;
+    std::string latest_version;
+    bool is_gui = true;
+    bool operator==(const UpdateNotice&) const = default;
+};
+
+// ---- Log list ---------------------------------------------------------------
+
+enum class AppLogLevel : std::uint8_t { Info, Warn, Error };
+
+struct AppLogEntry {
+    std::string time;  // in the form of now_local_string
+    std::string message;
+    AppLogLevel level = AppLogLevel::Info;
+    bool operator==(const AppLogEntry&) const = default;
+};
+
+// ---- Pending confirmation ---------------------------------------------------
+
+namespace confirm {
+struct DeleteMemory {
+    std::string key;
+    bool operator==(const DeleteMemory&) const = default;
+};
+struct RemoveCollection {
+    std::string name;
+    bool operator==(const RemoveCollection&) const = default;
+};
+// The collections that were denied to the agent during a turn.
+struct GrantCollections {
+    std::vector<std::string> names;
+    bool operator==(const GrantCollections&) const = default;
+};
+struct DeleteGoal {
+    std::string goal_id;
+    std::string label;
+    bool operator==(const DeleteGoal&) const = default;
+};
+struct DeleteGoalTemplate {
+    std::string template_id;
+    std::string label;
+    bool operator==(const DeleteGoalTemplate&) const = default;
+};
+struct DeleteTask {
+    std::string task_id;
+    std::string label;
+    bool operator==(const DeleteTask&) const = default;
+};
+struct DeleteWebhookConfig {
+    std::string label;
+    std::uint64_t index = 0;
+    bool operator==(const DeleteWebhookConfig&) const = default;
+};
+struct DeleteEnvVar {
+    std::string name;
+    bool operator==(const DeleteEnvVar&) const = default;
+};
+struct DeleteAgent {
+    std::string id;
+    std::string name;
+    bool delete_chats = false;
+    bool operator==(const DeleteAgent&) const = default;
+};
+}  // namespace confirm
+
+// A destructive or consequential action waiting for the user's confirmation.
+using PendingConfirm =
+    std::variant<confirm::DeleteMemory, confirm::RemoveCollection, confirm::GrantCollections,
+                 confirm::DeleteGoal, confirm::DeleteGoalTemplate, confirm::DeleteTask,
+                 confirm::DeleteWebhookConfig, confirm::DeleteEnvVar, confirm::DeleteAgent>;
+static_assert(std::variant_size_v<PendingConfirm> == 9);
+
+// ---- Goal run ---------------------------------------------------------------
+
+// One line of the live view of a running goal step.
+struct GoalRunEntry {
+    std::string tool;
+    bool ok = false;
+    std::optional<std::string> text;  // compact parameters, or the result summary
+    bool operator==(const GoalRunEntry&) const = default;
+};
+
+}  // namespace ordyn_gui::app

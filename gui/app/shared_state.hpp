@@ -1,0 +1,153 @@
+#pragma once
+// SharedState: the one value the GUI thread and the background tasks share,
+// behind one mutex. The request worker and the release check write their
+// results into it; the interface reads it every frame, copying what it draws
+// under a short lock. Its default is the signed-out state.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/shared_records.hpp"
+#include "worker/worker_events.hpp"
+
+namespace ordyn_gui::app {
+
+using ordyn_velk::api::AgentEntry;
+using ordyn_velk::api::DeploymentRecord;
+using ordyn_velk::api::DiscoveredDatabase;
+using worker::WorkerEvent;
+
+struct SharedState {
+    // Lists loaded from the server, each replaced whole.
+    std::vector<DiscoveredDatabase> velk_servers;
+    std::vector<DiscoveredDatabase> databases;
+    std::vector<DeploymentRecord> deployments;
+    std::vector<AgentEntry> agents;
+    std::vector<std::string> providers;
+    std::vector<std::string> models;
+    std::vector<std::string> collection_names;
+    std::vector<Json> chats;
+    std::vector<std::string> zones;
+    std::vector<std::string> machine_types;
+
+    // Transcript and the current chat turn.
+    std::vector<ChatMessage> messages;
+    std::string stream_text;
+    std::string stream_thinking;
+    std::vector<ToolCallEntry> stream_tool_calls;
+    std::deque<PendingToolCall> pending_tool_queue;
+    std::optional<PendingToolCall> pending_tool;
+    std::optional<std::string> last_user_message;
+    std::optional<RetryStatus> retry_status;
+    std::optional<std::string> last_chat_error;
+    std::optional<std::uint32_t> context_window;
+    std::optional<MonoTime> stream_started_at;
+    std::optional<MonoTime> stream_activity_at;
+    std::optional<HeartbeatStatus> heartbeat;
+    // Tool calls of finished replies, keyed by the 64-bit hash of the reply.
+    std::unordered_map<std::uint64_t, std::vector<ToolCallEntry>> tool_calls_by_text;
+    std::uint64_t exec_time_total_ms = 0;  // saturating
+    std::uint32_t exec_time_count = 0;     // saturating
+    bool streaming = false;
+
+    // Selections.
+    std::optional<std::string> velk_server_subdomain;
+    std::optional<std::string> deployment_subdomain;
+    std::optional<std::string> agent_name;
+    std::optional<std::string> agent_id;
+    std::optional<std::string> model;  // "{provider}/{model}" after a model change
+    std::optional<std::string> chat_id;
+
+    // Sign-in.
+    std::optional<DeviceCodePrompt> device_code;
+    std::optional<std::string> user_name;
+    std::optional<std::string> access_token;  // this run only, never saved
+    std::optional<std::string> auth0_refresh_token;
+
+    // Update notice and screen.
+    std::optional<UpdateNotice> update_available;
+    Screen screen = screen::Login{};
+    bool update_dismissed = false;
+
+    // Panel caches: the server's last answer for each Manage list and window.
+    std::optional<Json> orchestration_tree;
+    std::optional<Json> memory_entries;
+    std::optional<Json> collections_info;
+    std::optional<Json> goals;
+    std::optional<Json> tasks;
+    std::optional<Json> tools;
+    std::optional<Json> permissions;
+    std::optional<Json> config;
+    std::optional<Json> webhook_configs;
+    std::optional<Json> triggers;
+    std::optional<Json> schedules;
+    std::optional<Json> audit_log;
+    std::optional<Json> evals;
+    std::optional<Json> eval_runs;
+    std::optional<Json> deployment_stats;
+    std::optional<Json> customer_memory;
+    std::optional<Json> customer_sessions;
+    std::optional<Json> customer_transcript;
+    std::optional<Json> agent_usage;
+    std::optional<Json> agent_traces;
+    std::optional<Json> webhooks;
+    std::optional<Json> webhook_receivers;
+    std::optional<Json> lessons;
+    std::optional<Json> backend_templates;
+    std::optional<Json> backend_template_result;
+    std::optional<Json> collection_page;
+    std::optional<Json> server_status;
+    std::optional<Json> server_metrics;
+    std::optional<Json> goal_detail;
+    std::optional<Json> goal_templates;
+    std::optional<Json> tool_result;
+
+    // Further management fields.
+    std::optional<std::uint64_t> goal_run_step;
+    std::optional<std::string> provider_key_error;
+    std::optional<std::string> running_goal_id;
+    std::uint64_t browse_page_size = 20;
+    bool panel_loading = false;
+    bool tool_running = false;
+
+    // Progress flags.
+    bool connecting = false;
+    bool deployments_loading = false;
+    bool agents_loading = false;
+    bool chat_auto_resumed = false;
+
+    // The interface's log list (oldest first, at most 1000 between pushes)
+    // and the queue from the background to the interface (no limit).
+    std::vector<AppLogEntry> logs;
+    std::vector<WorkerEvent> events;
+};
+
+// The mutex and the value in one shared allocation; App, the worker and the
+// release check each hold a handle.
+struct SharedCell {
+    std::mutex mutex;
+    SharedState state;
+};
+using SharedHandle = std::shared_ptr<SharedCell>;
+
+SharedHandle make_shared_state();
+
+// Exclusive access to the state for one short critical section.
+class StateGuard {
+public:
+    explicit StateGuard(SharedCell& cell) : lock_(cell.mutex), state_(&cell.state) {}
+    SharedState& operator*() const { return *state_; }
+    SharedState* operator->() const { return state_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    SharedState* state_;
+};
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,51 @@
+#include "app/update_banner.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/state_helpers.hpp"
+#include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/release_check.hpp"
+
+namespace ordyn_gui::app {
+
+namespace rc = ordyn_velk::release_check;
+
+std::string update_banner_label(const UpdateNotice& notice) {
+    return fmt::format("Update available: {} v{} -> v{}", rc::kProductName, notice.current_version,
+                       notice.latest_version);
+}
+
+std::string update_download_url(std::string_view base) {
+    return fmt::format("{}/{}/latest/{}-{}-{}.app.zip", base, rc::kChannelPath, rc::kProductName,
+                       ordyn_velk::platform::os_name(), ordyn_velk::platform::arch_name());
+}
+
+BannerClick update_banner_row(const UpdateNotice& notice) {
+    constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+    BannerClick click = BannerClick::None;
+    ImGui::PushStyleColor(ImGuiCol_Text, kBlack);
+    const std::string label = update_banner_label(notice);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::SameLine(0.0f, 8.0f);
+    if (ImGui::Button("Download")) click = BannerClick::Download;
+    ImGui::SameLine();
+    if (ImGui::Button("Dismiss")) click = BannerClick::Dismiss;
+    ImGui::PopStyleColor();
+    return click;
+}
+
+void dismiss_update(const SharedHandle& shared) { expect_lock(shared)->update_dismissed = true; }
+
+void update_banner(const UpdateNotice& notice, const SharedHandle& shared) {
+    switch (update_banner_row(notice)) {
+        case BannerClick::Download:
+            (void)ordyn_velk::platform::open_url(update_download_url(rc::release_base_url()));
+            break;
+        case BannerClick::Dismiss: dismiss_update(shared); break;
+        case BannerClick::None: break;
+    }
+}
+
+}  // namespace ordyn_gui::app

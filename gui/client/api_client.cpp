@@ -1,0 +1,319 @@
+#include "client/api_client.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "client/http_transport.hpp"
+#include "client/percent_encode.hpp"
+#include "ordyn_velk/utf8.hpp"
+
+namespace ordyn_gui::client {
+
+using ordyn_velk::unexpected;
+namespace utf8 = ordyn_velk::utf8;
+
+struct ApiClient::Shared {
+    ConnectionPool pool;
+    mutable std::shared_mutex token_lock;
+    std::optional<std::string> token;
+};
+
+namespace {
+
+// Compact, members in key order, and never a throw on odd text.
+std::string compact(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string strip_exception_tag(std::string text) {
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find("] ");
+        if (close != std::string::npos) text.erase(0, close + 2);
+    }
+    return text;
+}
+
+// A header value may not hold control characters; a token with CR or LF
+// would otherwise let its holder add headers of their own.
+bool header_value_ok(std::string_view value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::vector<Json> array_member(const Json& reply, const char* name) {
+    if (!reply.is_object()) return {};
+    const auto it = reply.find(name);
+    if (it == reply.end() || !it->is_array()) return {};
+    return std::vector<Json>(it->begin(), it->end());
+}
+
+}  // namespace
+
+ApiClient::ApiClient() : ApiClient(ClientOptions{}) {}
+
+ApiClient::ApiClient(ClientOptions options)
+    : shared_(std::make_shared<Shared>()), options_(options) {
+    set_base_url(kDefaultBaseUrl);
+}
+
+void ApiClient::set_base_url(std::string_view url) {
+    while (!url.empty() && url.back() == '/')
+        url.remove_suffix(1);
+    base_url_ = std::string(url);
+}
+
+void ApiClient::set_token(std::string token) {
+    std::unique_lock lock(shared_->token_lock);
+    shared_->token = std::move(token);
+}
+
+void ApiClient::clear_token() {
+    std::unique_lock lock(shared_->token_lock);
+    shared_->token.reset();
+}
+
+std::optional<std::string> ApiClient::auth_header() const {
+    std::shared_lock lock(shared_->token_lock);
+    if (!shared_->token) return std::nullopt;
+    return "Bearer " + *shared_->token;
+}
+
+Result<std::vector<std::string>> ApiClient::base_headers(bool with_json_body) const {
+    std::vector<std::string> headers;
+    if (with_json_body) headers.emplace_back("Content-Type: application/json");
+    if (auto auth = auth_header()) {
+        if (!header_value_ok(*auth)) {
+            return unexpected(ClientError::network(
+                "invalid Authorization header: the token holds a control character"));
+        }
+        headers.push_back("Authorization: " + *auth);
+    }
+    return headers;
+}
+
+Result<std::string> ApiClient::send_text(std::string_view method, std::string_view path,
+                                         const std::optional<Json>& body) const {
+    auto headers = base_headers(body.has_value());
+    if (!headers) return unexpected(std::move(headers).error());
+    HttpRequest request;
+    request.method = std::string(method);
+    request.url = base_url_ + std::string(path);
+    request.headers = std::move(*headers);
+    request.timeout = options_.request_timeout;
+    if (body) request.body = compact(*body);
+
+    auto response = perform(&shared_->pool, request);
+    if (!response) return unexpected(ClientError::network(std::move(response).error()));
+    std::string text = utf8::to_valid_lossy(response->body);
+    if (response->status >= 400) {
+        return unexpected(
+            ClientError::http(static_cast<std::uint16_t>(response->status), std::move(text)));
+    }
+    if ((response->status == 204 || response->status == 205) && utf8::trim(text).empty()) {
+        return std::string("null");
+    }
+    return text;
+}
+
+Result<Json> ApiClient::send_json(std::string_view method, std::string_view path,
+                                  const std::optional<Json>& body) const {
+    auto text = send_text(method, path, body);
+    if (!text) return unexpected(std::move(text).error());
+    try {
+        return Json::parse(*text);
+    } catch (const Json::exception& e) {
+        return unexpected(ClientError::json(strip_exception_tag(e.what())));
+    }
+}
+
+Result<Json> ApiClient::get_json(std::string_view path) const {
+    return send_json("GET", path, std::nullopt);
+}
+Result<Json> ApiClient::post_json(std::string_view path, const Json& body) const {
+    return send_json("POST", path, body);
+}
+Result<Json> ApiClient::put_json(std::string_view path, const Json& body) const {
+    return send_json("PUT", path, body);
+}
+Result<Json> ApiClient::delete_json(std::string_view path) const {
+    return send_json("DELETE", path, std::nullopt);
+}
+
+Result<void> ApiClient::set_config(std::string_view key, std::string_view value) const {
+    auto headers = base_headers(true);
+    if (!headers) return unexpected(std::move(headers).error());
+    HttpRequest request;
+    request.method = "PATCH";
+    request.url = base_url_ + "/config";
+    request.headers = std::move(*headers);
+    request.timeout = options_.request_timeout;
+    request.body = compact(Json{{"key", std::string(key)}, {"value", std::string(value)}});
+    auto response = perform(&shared_->pool, request, /*skip_body_below_400=*/true);
+    if (!response) return unexpected(ClientError::network(std::move(response).error()));
+    if (response->status >= 400) {
+        return unexpected(ClientError::http(static_cast<std::uint16_t>(response->status),
+                                            utf8::to_valid_lossy(response->body)));
+    }
+    return {};
+}
+
+Result<std::vector<Json>> ApiClient::list_chats() const {
+    auto reply = get_json("/chats");
+    if (!reply) return unexpected(std::move(reply).error());
+    return array_member(*reply, "chats");
+}
+
+Result<std::vector<Json>> ApiClient::get_chat_messages(std::string_view chat_id) const {
+    auto reply = get_json("/chats/" + encode_path_segment(chat_id) + "/messages");
+    if (!reply) return unexpected(std::move(reply).error());
+    return array_member(*reply, "messages");
+}
+
+Result<Json> ApiClient::delete_chat(std::string_view chat_id) const {
+    return delete_json("/chats/" + encode_path_segment(chat_id));
+}
+
+Result<Json> ApiClient::list_goals() const {
+    return get_json("/goals");
+}
+Result<Json> ApiClient::list_tasks() const {
+    return get_json("/tasks");
+}
+Result<Json> ApiClient::get_memory() const {
+    return get_json("/memory");
+}
+Result<Json> ApiClient::list_goal_templates() const {
+    return get_json("/goal-templates");
+}
+Result<Json> ApiClient::get_config() const {
+    return get_json("/config");
+}
+Result<Json> ApiClient::get_permissions() const {
+    return get_json("/permissions");
+}
+Result<Json> ApiClient::list_webhook_configs() const {
+    return get_json("/webhook-configs");
+}
+Result<Json> ApiClient::health() const {
+    return get_json("/health");
+}
+Result<Json> ApiClient::metrics() const {
+    return get_json("/metrics");
+}
+
+Result<std::vector<std::string>> ApiClient::list_providers() const {
+    auto reply = get_json("/providers");
+    if (!reply) return unexpected(std::move(reply).error());
+    std::vector<std::string> names;
+    for (const Json& p : array_member(*reply, "providers")) {
+        if (!p.is_object()) continue;
+        const auto it = p.find("name");
+        if (it != p.end() && it->is_string()) names.push_back(it->get<std::string>());
+    }
+    return names;
+}
+
+Result<std::vector<std::string>> ApiClient::list_collections() const {
+    auto reply = get_json("/collections");
+    if (!reply) return unexpected(std::move(reply).error());
+    std::vector<std::string> names;
+    for (const Json& c : array_member(*reply, "available")) {
+        if (c.is_string()) names.push_back(c.get<std::string>());
+    }
+    return names;
+}
+
+Result<void> ApiClient::sync_config() const {
+    auto reply = post_json("/config/sync", Json::object());
+    if (!reply) return unexpected(std::move(reply).error());
+    return {};
+}
+
+Result<Json> ApiClient::activate_agent(std::string_view agent_id) const {
+    return post_json("/agents/" + encode_path_segment(agent_id) + "/activate", Json::object());
+}
+
+Result<Json> ApiClient::connect_deployment(std::string_view deployment_id) const {
+    return post_json("/auth/deployments/" + encode_path_segment(deployment_id) + "/connect",
+                     Json::object());
+}
+
+Result<Json> ApiClient::execute_server_tool(std::string_view tool, const Json& params) const {
+    return post_json("/ordyn/tools/execute", Json{{"tool", std::string(tool)}, {"params", params}});
+}
+
+Result<void> ApiClient::send_tool_result(std::string_view call_id, std::string_view chat_id,
+                                         std::string_view tool_name, const Json& params,
+                                         bool approved, bool allow_always,
+                                         const std::optional<std::string>& message) const {
+    Json body = {{"call_id", std::string(call_id)},
+                 {"chat_id", std::string(chat_id)},
+                 {"tool_name", std::string(tool_name)},
+                 {"params", params},
+                 {"approved", approved},
+                 {"allow_always", allow_always},
+                 {"message", message ? Json(*message) : Json(nullptr)}};
+    auto reply = post_json("/chat/tool-result", body);
+    if (!reply) return unexpected(std::move(reply).error());
+    return {};
+}
+
+Result<Json> ApiClient::create_auth_task(const Json& task) const {
+    return post_json("/auth/tasks", task);
+}
+
+Result<Json> ApiClient::create_goal(std::string_view title, std::string_view description,
+                                    const std::vector<Json>& steps) const {
+    Json body = {{"title", std::string(title)}, {"description", std::string(description)}};
+    if (!steps.empty()) body["steps"] = steps;
+    return post_json("/goals", body);
+}
+
+Result<ordyn_velk::api::AgentsListResponse> ApiClient::list_agents(
+    const std::optional<std::string>& tag) const {
+    const std::string path = tag ? "/agents?tag=" + encode_path_segment(*tag) : "/agents";
+    return get_typed<ordyn_velk::api::AgentsListResponse>(path);
+}
+
+Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view path,
+                                                               const Json& body) const {
+    auto headers = base_headers(true);
+    if (!headers) return unexpected(std::move(headers).error());
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base_url_ + std::string(path);
+    request.headers = std::move(*headers);
+    request.headers.emplace_back("Accept: text/event-stream");
+    request.timeout = options_.stream_timeout;
+    request.body = compact(body);
+
+    auto opened = StreamTransfer::open(request);
+    if (!opened) return unexpected(ClientError::network(std::move(opened).error()));
+    if (opened->status >= 400) {
+        return unexpected(ClientError::http(static_cast<std::uint16_t>(opened->status),
+                                            utf8::to_valid_lossy(opened->error_body)));
+    }
+    return std::move(opened->transfer);
+}
+
+Result<ordyn_velk::Receiver<ordyn_velk::api::StreamEvent>> ApiClient::chat_stream(
+    std::string_view message, const std::optional<std::string>& chat_id) const {
+    Json body = {{"message", std::string(message)}};
+    if (chat_id) body["chat_id"] = *chat_id;
+    auto transfer = open_stream("/chat/stream", body);
+    if (!transfer) return unexpected(std::move(transfer).error());
+    return start_chat_reader(std::move(*transfer), options_.chat_stream_timing);
+}
+
+Result<ordyn_velk::Receiver<ordyn_velk::api::GoalStreamEvent>> ApiClient::goal_step_stream(
+    std::string_view goal_id) const {
+    auto transfer =
+        open_stream("/goals/" + encode_path_segment(goal_id) + "/step/stream", Json::object());
+    if (!transfer) return unexpected(std::move(transfer).error());
+    return start_goal_reader(std::move(*transfer));
+}
+
+}  // namespace ordyn_gui::client

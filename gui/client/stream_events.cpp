@@ -1,0 +1,210 @@
+#include "client/stream_events.hpp"
+
+#include <cstdint>
+
+#include "ordyn_velk/utf8.hpp"
+
+namespace ordyn_gui::client {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<json> parse(std::string_view data) {
+    json v = json::parse(data, nullptr, false);
+    if (v.is_discarded()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> string_member(const json& v, const char* name) {
+    if (!v.is_object()) return std::nullopt;
+    const auto it = v.find(name);
+    if (it == v.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// A JSON integer that is not negative.
+std::optional<std::uint64_t> integer_member(const json& v, const char* name) {
+    if (!v.is_object()) return std::nullopt;
+    const auto it = v.find(name);
+    if (it == v.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+// Narrower fields keep the low bits of a wider number.
+std::optional<std::uint32_t> integer32_member(const json& v, const char* name) {
+    const auto n = integer_member(v, name);
+    if (!n) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
+}
+
+std::optional<bool> bool_member(const json& v, const char* name) {
+    if (!v.is_object()) return std::nullopt;
+    const auto it = v.find(name);
+    if (it == v.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+// A copy of the member when it exists, null included.
+std::optional<json> value_member(const json& v, const char* name) {
+    if (!v.is_object()) return std::nullopt;
+    const auto it = v.find(name);
+    if (it == v.end()) return std::nullopt;
+    return *it;
+}
+
+std::string compact(const json& v) {
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<std::string> tool_result_summary(const json& result) {
+    if (auto error = string_member(result, "error")) return error;
+    const auto inner = value_member(result, "result");
+    if (!inner) return std::nullopt;
+    if (inner->is_string()) return inner->get<std::string>();
+    std::string text = compact(*inner);
+    if (text.size() <= kToolSummaryMaxBytes) return text;
+    text.resize(ordyn_velk::utf8::floor_char_boundary(text, kToolSummaryMaxBytes));
+    text += "...";
+    return text;
+}
+
+std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_view data) {
+    // Only known names are worth parsing.
+    static constexpr std::string_view kKnown[] = {"chunk",       "thinking",     "tool_call",
+                                                  "tool_result", "confirm_tool", "done",
+                                                  "error",       "heartbeat",    "retrying"};
+    bool known = false;
+    for (auto k : kKnown)
+        known = known || k == name;
+    if (!known) return std::nullopt;
+    const auto parsed = parse(data);
+    if (!parsed) return std::nullopt;
+    const json& v = *parsed;
+
+    if (name == "chunk") {
+        auto content = string_member(v, "content");
+        if (!content) return std::nullopt;
+        return StreamEvent::Chunk{std::move(*content)};
+    }
+    if (name == "thinking") {
+        return StreamEvent::Thinking{string_member(v, "content").value_or("")};
+    }
+    if (name == "tool_call") {
+        auto tool = string_member(v, "tool");
+        if (!tool) return std::nullopt;
+        return StreamEvent::ToolCall{std::move(*tool), value_member(v, "params")};
+    }
+    if (name == "tool_result") {
+        auto tool = string_member(v, "tool");
+        if (!tool) return std::nullopt;
+        const json result = value_member(v, "result").value_or(json());
+        return StreamEvent::ToolResult{std::move(*tool),
+                                       bool_member(result, "success").value_or(false),
+                                       tool_result_summary(result)};
+    }
+    if (name == "confirm_tool") {
+        auto tool = string_member(v, "tool");
+        auto call_id = string_member(v, "call_id");
+        auto chat_id = string_member(v, "chat_id");
+        if (!tool || !call_id || !chat_id) return std::nullopt;
+        return StreamEvent::ConfirmTool{std::move(*tool), std::move(*call_id), std::move(*chat_id),
+                                        value_member(v, "params")};
+    }
+    if (name == "done") {
+        StreamEvent::Done done;
+        done.chat_id = string_member(v, "chat_id").value_or("");
+        if (const auto usage = value_member(v, "token_usage")) {
+            done.token_usage = TokenUsage{integer32_member(*usage, "prompt_tokens"),
+                                          integer32_member(*usage, "completion_tokens"),
+                                          integer32_member(*usage, "total_tokens")};
+        }
+        done.execution_time_ms = integer_member(v, "execution_time_ms");
+        done.context_window = integer32_member(v, "context_window");
+        return done;
+    }
+    if (name == "error") {
+        return StreamEvent::Error{string_member(v, "error").value_or("unknown")};
+    }
+    if (name == "heartbeat") {
+        return StreamEvent::Heartbeat{integer_member(v, "idle_ms").value_or(0),
+                                      integer_member(v, "idle_timeout_ms").value_or(0)};
+    }
+    // retrying
+    return StreamEvent::Retrying{
+        integer32_member(v, "attempt").value_or(0), integer32_member(v, "max_attempts").value_or(0),
+        integer_member(v, "delay_ms"), string_member(v, "reason").value_or("error")};
+}
+
+std::optional<GoalStreamEvent> goal_event_from(std::string_view name, std::string_view data) {
+    static constexpr std::string_view kKnown[] = {
+        "step_start", "step", "step_tool_call", "step_tool_result", "step_chunk", "done", "error"};
+    bool known = false;
+    for (auto k : kKnown)
+        known = known || k == name;
+    if (!known) return std::nullopt;
+    const auto parsed = parse(data);
+    if (!parsed) return std::nullopt;
+    const json& v = *parsed;
+
+    if (name == "step_start") {
+        return GoalStreamEvent::StepStart{value_member(v, "goal").value_or(json()),
+                                          integer_member(v, "step_index").value_or(0)};
+    }
+    if (name == "step") {
+        return GoalStreamEvent::Step{value_member(v, "goal").value_or(json()),
+                                     integer_member(v, "step_index").value_or(0)};
+    }
+    if (name == "step_tool_call") {
+        return GoalStreamEvent::StepToolCall{string_member(v, "tool").value_or(""),
+                                             value_member(v, "params")};
+    }
+    if (name == "step_tool_result") {
+        return GoalStreamEvent::StepToolResult{string_member(v, "tool").value_or(""),
+                                               bool_member(v, "success").value_or(false),
+                                               string_member(v, "result_summary")};
+    }
+    if (name == "step_chunk") {
+        return GoalStreamEvent::StepChunk{string_member(v, "content").value_or("")};
+    }
+    if (name == "done") {
+        return GoalStreamEvent::Done{value_member(v, "goal").value_or(json())};
+    }
+    return GoalStreamEvent::Error{string_member(v, "error").value_or("unknown")};
+}
+
+SseParser::Status ChatEventDecoder::feed(std::string_view bytes,
+                                         FunctionRef<bool(StreamEvent&&)> emit) {
+    return parser_.feed(bytes, [&](const SseItem& item) {
+        if (item.kind == SseItem::Kind::Comment) {
+            return emit(StreamEvent::Heartbeat{0, idle_timeout_ms_});
+        }
+        auto event = chat_event_from(item.event, item.data);
+        if (!event) return true;
+        const bool terminal = event->is_terminal();
+        return emit(std::move(*event)) && !terminal;
+    });
+}
+
+SseParser::Status GoalEventDecoder::feed(std::string_view bytes,
+                                         FunctionRef<bool(GoalStreamEvent&&)> emit) {
+    return parser_.feed(bytes, [&](const SseItem& item) {
+        if (item.kind == SseItem::Kind::Comment) return true;
+        auto event = goal_event_from(item.event, item.data);
+        if (!event) return true;
+        const bool terminal = event->is_terminal();
+        return emit(std::move(*event)) && !terminal;
+    });
+}
+
+std::string oversized_event_message(std::size_t max_pending_bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const std::string size = max_pending_bytes % kMiB == 0
+                                 ? std::to_string(max_pending_bytes / kMiB) + " MiB"
+                                 : std::to_string(max_pending_bytes) + " bytes";
+    return "Stream event exceeded " + size + " without an end; the stream was abandoned";
+}
+
+}  // namespace ordyn_gui::client

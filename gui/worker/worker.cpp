@@ -1,0 +1,75 @@
+#include "worker/worker.hpp"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/state_helpers.hpp"
+#include "ordyn_velk/console.hpp"
+#include "worker/arms.hpp"
+
+namespace ordyn_gui::worker {
+
+using app::AppLogLevel;
+
+void arm_not_available(Worker& worker, std::string_view kind) {
+    auto state = app::expect_lock(worker.shared());
+    app::push_log(*state, AppLogLevel::Warn, fmt::format("{} is not available yet", kind));
+}
+
+void run_known_arm(Worker& worker, Command& command) {
+    std::visit([&worker](auto& c) { run_arm(worker, c); }, command);
+}
+
+Worker::Worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,
+               ArmRunner arms)
+    : commands_(std::move(commands)),
+      shared_(std::move(shared)),
+      stop_(std::move(stop)),
+      arms_(std::move(arms)) {}
+
+std::optional<Command> Worker::next_command() {
+    if (!held_.empty()) {
+        Command c = std::move(held_.front());
+        held_.pop_front();
+        return c;
+    }
+    return commands_.recv(stop_);
+}
+
+void Worker::hold(Command command) { held_.push_back(std::move(command)); }
+
+void Worker::run() {
+    while (auto command = next_command()) {
+        run_one(*command);
+        // What is left of the command is released here, before the next.
+    }
+}
+
+void Worker::run_one(Command& command) {
+    std::string failure;
+    try {
+        arms_(*this, command);
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    // A bug in one arm must not leave the program without its worker: the
+    // lock the arm may have held is released by now, so report and go on.
+    const std::string_view kind = command_name(command);
+    ordyn_velk::console("ordyn_gui::worker")->error("{} failed: {}", kind, failure);
+    auto state = app::expect_lock(shared_);
+    app::push_log(*state, AppLogLevel::Error, fmt::format("{} failed: {}", kind, failure));
+}
+
+void run_worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,
+                ArmRunner arms) {
+    Worker worker(std::move(commands), std::move(shared), std::move(stop), std::move(arms));
+    worker.run();
+}
+
+}  // namespace ordyn_gui::worker

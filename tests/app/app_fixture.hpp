@@ -1,0 +1,46 @@
+#pragma once
+// An App without a GPU, a worker thread or the network: the commands it
+// sends stay in the channel for the test to read, and its session file
+// lives in a temporary home.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "fixtures.hpp"
+
+namespace app_tests {
+
+class AppTest : public ::testing::Test {
+protected:
+    ordyn_testing::TempDir home;
+    ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
+    ordyn_testing::ScopedEnv env_config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    ordyn_testing::ScopedEnv env_client{"ORDYN_CLIENT_HOME", (home.path() / "client").string()};
+
+    std::optional<ordyn_gui::worker::CommandReceiver> commands;
+
+    std::unique_ptr<ordyn_gui::app::App> make_app() {
+        ordyn_gui::app::AppOptions options;
+        options.gpu_textures = false;
+        options.background_seed = 7;
+        options.start_worker = [this](ordyn_gui::worker::CommandReceiver rx,
+                                      ordyn_gui::app::SharedHandle) { commands.emplace(std::move(rx)); };
+        options.start_release_check = [](ordyn_gui::app::SharedHandle) {};
+        return std::make_unique<ordyn_gui::app::App>(ordyn_gui::app::CreationContext{}, options);
+    }
+
+    // Everything sent so far, oldest first.
+    std::vector<ordyn_gui::worker::Command> sent() {
+        std::vector<ordyn_gui::worker::Command> out;
+        if (!commands) return out;
+        while (auto c = commands->try_recv()) out.push_back(std::move(*c));
+        return out;
+    }
+};
+
+}  // namespace app_tests
