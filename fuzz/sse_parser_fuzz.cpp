@@ -11,6 +11,7 @@
 
 #include "client/sse_parser.hpp"
 #include "client/stream_events.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 using namespace ordyn_gui::client;
 
@@ -68,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view plan(reinterpret_cast<const char*>(data) + 1, plan_len);
     const std::string_view body(reinterpret_cast<const char*>(data) + 1 + plan_len,
                                 size - 1 - plan_len);
+
+    // The UTF-8 repair keeps the valid prefix, yields valid text, and
+    // changes nothing in text that was valid already.
+    namespace utf8 = ordyn_velk::utf8;
+    const std::string repaired = utf8::to_valid_lossy(body);
+    const std::size_t valid = utf8::valid_prefix_length(body);
+    if (!utf8::is_valid(repaired) || repaired.compare(0, valid, body.substr(0, valid)) != 0 ||
+        (valid == body.size()) != (repaired == body) ||
+        utf8::is_ascii(body) && valid != body.size()) {
+        __builtin_trap();
+    }
 
     const auto whole = cut(body, {});
     const auto split = cut(body, plan.empty() ? std::string_view("\x00", 1) : plan);

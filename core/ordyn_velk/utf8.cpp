@@ -93,13 +93,14 @@ bool is_valid(std::string_view bytes) {
 }
 
 std::size_t valid_prefix_length(std::string_view bytes) {
-    std::size_t i = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII are skipped a word at a time.
         if (i + 8 <= n) {
             std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
+            std::memcpy(&word, s + i, 8);
             const std::uint64_t high = word & 0x8080808080808080ULL;
             if (high == 0) {
                 i += 8;
@@ -109,14 +110,37 @@ std::size_t valid_prefix_length(std::string_view bytes) {
                 i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
             }
         }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
             ++i;
             continue;
         }
-        std::size_t bad = 0;
-        const std::size_t len = sequence_at(bytes, i, bad);
-        if (len == 0) return i;
-        i += len;
+        const auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 < n && cont(1)) {
+                i += 2;
+                continue;
+            }
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (i + 2 < n) {
+                const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+                const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2)) {
+                    i += 3;
+                    continue;
+                }
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (i + 3 < n) {
+                const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+                const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2) && cont(3)) {
+                    i += 4;
+                    continue;
+                }
+            }
+        }
+        return i;
     }
     return n;
 }

@@ -38,6 +38,16 @@ std::string_view trim(std::string_view text) {
     return utf8::trim(text);
 }
 
+// A prefix test the compiler can unroll; these run once per line.
+template <std::size_t N>
+bool starts_with(std::string_view line, const char (&prefix)[N]) {
+    if (line.size() < N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (line[i] != prefix[i]) return false;
+    }
+    return true;
+}
+
 const char* find_newline(const char* p, const char* end) {
     return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
 }
@@ -54,7 +64,7 @@ bool SseParser::run_line(std::string_view line, bool known_valid, SseSink sink) 
             return sink(item);
         }
         case 'e':
-            if (line.size() >= 6 && std::memcmp(line.data(), "event:", 6) == 0) {
+            if (starts_with(line, "event:")) {
                 const std::string_view raw = line.substr(6);
                 const std::string_view name =
                     trim(known_valid ? raw : valid_text(raw, name_scratch_));
@@ -64,7 +74,7 @@ bool SseParser::run_line(std::string_view line, bool known_valid, SseSink sink) 
             }
             return true;
         case 'd':
-            if (line.size() >= 5 && std::memcmp(line.data(), "data:", 5) == 0) {
+            if (starts_with(line, "data:")) {
                 SseItem item;
                 item.kind = SseItem::Kind::Data;
                 if (has_event_) item.event = event_;
