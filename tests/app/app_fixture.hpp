@@ -12,11 +12,14 @@
 #include "app/app.hpp"
 #include "app/state_helpers.hpp"
 #include "fixtures.hpp"
+#include "imgui_harness.hpp"
 
 namespace app_tests {
 
 class AppTest : public ::testing::Test {
 protected:
+    // App::update opens its own windows.
+    ordyn_testing::ImGuiHarness ui{ordyn_testing::ImGuiHarness::Options{.root_window = false}};
     ordyn_testing::TempDir home;
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
     ordyn_testing::ScopedEnv env_config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
@@ -27,6 +30,7 @@ protected:
     std::unique_ptr<ordyn_gui::app::App> make_app() {
         ordyn_gui::app::AppOptions options;
         options.gpu_textures = false;
+        options.install_fonts = false;
         options.background_seed = 7;
         options.start_worker = [this](ordyn_gui::worker::CommandReceiver rx,
                                       ordyn_gui::app::SharedHandle) { commands.emplace(std::move(rx)); };
