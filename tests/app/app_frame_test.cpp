@@ -12,8 +12,7 @@ namespace {
 
 using namespace ordyn_gui::app;
 namespace ev = ordyn_gui::worker::ev;
-using app_tests::AppTest;
-class AppFrame : public AppTest {};
+class AppFrame : public app_tests::AppFrameTest {};
 
 // Every link the program would hand to the system, instead of opening it.
 class Opened {
