@@ -62,7 +62,8 @@ std::optional<std::string> choose_chat_to_resume(SharedState& s) {
         if (!id || !has_messages(entry)) continue;
         if (s.agent_id) {
             const auto agent = entry.find("agent_id");
-            if (agent == entry.end() || !agent->is_string() || agent->get<std::string>() != *s.agent_id) {
+            if (agent == entry.end() || !agent->is_string() ||
+                agent->get<std::string>() != *s.agent_id) {
                 continue;
             }
         }
@@ -179,7 +180,7 @@ void apply_worker_events(App& app) {
         events.swap(s->events);
     }
     for (worker::WorkerEvent& event : events) {
-        std::visit(Apply(app, event), event);
+        visit(Apply(app, event), event);
     }
 }
 
@@ -209,19 +210,9 @@ void push_toast(App& app, ToastKind kind, std::string text) {
 
 SessionState session_selection(const SharedState& s) {
     SessionState out;
-    if (s.velk_server_subdomain) {
-        const auto it = std::find_if(s.velk_servers.begin(), s.velk_servers.end(), [&](const auto& d) {
-            return d.subdomain == *s.velk_server_subdomain;
-        });
-        if (it != s.velk_servers.end()) out.velk_server_url = it->full_path;
-    }
+    out.velk_server_url = server_url_for(s.velk_server_subdomain, s.velk_servers);
     out.velk_server_subdomain = s.velk_server_subdomain;
-    if (s.deployment_subdomain) {
-        const auto it = std::find_if(s.deployments.begin(), s.deployments.end(), [&](const auto& d) {
-            return d.subdomain == *s.deployment_subdomain;
-        });
-        if (it != s.deployments.end()) out.deployment_id = it->id;
-    }
+    out.deployment_id = deployment_id_for(s.deployment_subdomain, s.deployments);
     out.deployment_subdomain = s.deployment_subdomain;
     out.agent_id = s.agent_id;
     out.agent_name = s.agent_name;
