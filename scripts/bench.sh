@@ -6,7 +6,7 @@ set -euo pipefail
 build="$1"; runs="${2:-7}"
 "$build/bench/ordyn-bench" --benchmark_min_time=0.2
 
-export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1
+export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1 ORDYN_RELEASE_BASE_URL=http://127.0.0.1:9
 export ORDYN_CLIENT_HOME="$(mktemp -d)" XDG_CONFIG_HOME="$(mktemp -d)"
 measure() {  # prints "ms kb" for one run of the given command
   local start out first rss

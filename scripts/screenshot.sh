@@ -8,6 +8,8 @@ export LOG_FILE="${LOG_FILE:-off}"
 export ORDYN_CLIENT_HOME="${ORDYN_CLIENT_HOME:-$(mktemp -d)}"
 export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$(mktemp -d)}"
 export LIBGL_ALWAYS_SOFTWARE=1
+# Keep the release check on loopback: tests never reach outside.
+export ORDYN_RELEASE_BASE_URL="${ORDYN_RELEASE_BASE_URL:-http://127.0.0.1:9}"
 rm -f "$out"
 xvfb-run -a -s "-screen 0 1280x800x24" "$probe" --frames "$frames" --screenshot "$out" --shrink
 "$probe" --check "$out"
