@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kFileName = "gui-settings.toml";
 
 ordyn_velk::Expected<ThemeMode, std::string> theme_from(const toml::node& value,
-                                                         std::string_view key) {
+                                                        std::string_view key) {
     if (auto b = value.as_boolean()) return b->get() ? ThemeMode::Dark : ThemeMode::Light;
     if (auto s = value.as_string()) {
         if (auto mode = components::parse_theme_name(s->get())) return *mode;

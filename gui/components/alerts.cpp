@@ -8,18 +8,26 @@ namespace ordyn_gui::components {
 
 FeedbackLook alert_look(AlertKind kind) {
     switch (kind) {
-        case AlertKind::Success: return {COLOR_SUCCESS, icons::kCheckCircle};
-        case AlertKind::Warning: return {COLOR_WARNING, icons::kWarning};
-        case AlertKind::Error: return {COLOR_ERROR, icons::kWarningCircle};
-        default: return {COLOR_INFO, icons::kInfo};
+        case AlertKind::Success:
+            return {COLOR_SUCCESS, icons::kCheckCircle};
+        case AlertKind::Warning:
+            return {COLOR_WARNING, icons::kWarning};
+        case AlertKind::Error:
+            return {COLOR_ERROR, icons::kWarningCircle};
+        default:
+            return {COLOR_INFO, icons::kInfo};
     }
 }
 
-ImU32 alert_fill(AlertKind kind) { return with_alpha(alert_look(kind).color, 20); }
+ImU32 alert_fill(AlertKind kind) {
+    return with_alpha(alert_look(kind).color, 20);
+}
 
 // The look's colour at 60 %: every premultiplied channel, alpha included,
 // times 0.6.
-ImU32 alert_border(AlertKind kind) { return faded(alert_look(kind).color, 0.6); }
+ImU32 alert_border(AlertKind kind) {
+    return faded(alert_look(kind).color, 0.6);
+}
 
 void alert(const Alert& a) {
     const FeedbackLook look = alert_look(a.kind);

@@ -11,12 +11,18 @@ namespace ordyn_gui::components {
 
 BadgeColors badge_tone_colors(BadgeTone tone) {
     switch (tone) {
-        case BadgeTone::Success: return {rgb(0x4ade80, 38), rgb(0x4ade80), rgb(0x16a34a, 50)};
-        case BadgeTone::Warning: return {rgb(0xfbbf24, 38), rgb(0xfbbf24), rgb(0xd97706, 50)};
-        case BadgeTone::Error: return {rgb(0xf87171, 38), rgb(0xf87171), rgb(0xe11d48, 50)};
-        case BadgeTone::Info: return {rgb(0x8b5cf6, 38), rgb(0xa78bfa), rgb(0x7c3aed, 50)};
-        case BadgeTone::Muted: return {rgb(0x64748b, 25), rgb(0x94a3b8), rgb(0x64748b, 30)};
-        default: return {rgb(0x94a3b8, 25), rgb(0x94a3b8), rgb(0x94a3b8, 40)};
+        case BadgeTone::Success:
+            return {rgb(0x4ade80, 38), rgb(0x4ade80), rgb(0x16a34a, 50)};
+        case BadgeTone::Warning:
+            return {rgb(0xfbbf24, 38), rgb(0xfbbf24), rgb(0xd97706, 50)};
+        case BadgeTone::Error:
+            return {rgb(0xf87171, 38), rgb(0xf87171), rgb(0xe11d48, 50)};
+        case BadgeTone::Info:
+            return {rgb(0x8b5cf6, 38), rgb(0xa78bfa), rgb(0x7c3aed, 50)};
+        case BadgeTone::Muted:
+            return {rgb(0x64748b, 25), rgb(0x94a3b8), rgb(0x64748b, 30)};
+        default:
+            return {rgb(0x94a3b8, 25), rgb(0x94a3b8), rgb(0x94a3b8, 40)};
     }
 }
 
@@ -48,8 +54,12 @@ ImU32 tint(ImU32 color, double k, int alpha) {
 }
 }  // namespace
 
-ImU32 chip_fill(ImU32 color) { return tint(color, 0.12, 31); }
-ImU32 chip_border(ImU32 color) { return tint(color, 0.3, 77); }
+ImU32 chip_fill(ImU32 color) {
+    return tint(color, 0.12, 31);
+}
+ImU32 chip_border(ImU32 color) {
+    return tint(color, 0.3, 77);
+}
 
 bool chip(std::string_view label, ImU32 color, std::string_view id) {
     const std::string_view shown = id.empty() ? visible_label(label) : label;
@@ -85,8 +95,8 @@ BadgeTone status_badge_tone(std::string_view w) {
         w == "allowed" || w == "completed") {
         return BadgeTone::Success;
     }
-    if (w == "pending" || w == "warning" || w == "confirm" || w == "starting" ||
-        w == "deploying" || w == "provisioning") {
+    if (w == "pending" || w == "warning" || w == "confirm" || w == "starting" || w == "deploying" ||
+        w == "provisioning") {
         return BadgeTone::Warning;
     }
     if (w == "error" || w == "failed" || w == "denied" || w == "stopped" || w == "deleted" ||

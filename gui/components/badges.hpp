@@ -35,9 +35,9 @@ BadgeColors badge_tone_colors(BadgeTone tone);
 struct Badge {
     std::string_view text{};
     BadgeTone tone = BadgeTone::Default;
-    bool small = false;     // 9 pt text instead of 11
+    bool small = false;       // 9 pt text instead of 11
     std::string_view icon{};  // one icon glyph, or empty for none
-    BadgeColors custom{};   // the colours of a Custom badge (straight alpha)
+    BadgeColors custom{};     // the colours of a Custom badge (straight alpha)
 };
 
 // What the toolkit reports for a badge: it senses hovering only.

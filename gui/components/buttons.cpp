@@ -57,8 +57,8 @@ bool draw_button(const ButtonSpec& spec) {
         {
             FontScope f(spec.font_size, spec.face);
             ImGui::PushStyleColor(ImGuiCol_Text, spec.text);
-            const ImVec2 ts = ImGui::CalcTextSize(spec.shown.data(),
-                                                  spec.shown.data() + spec.shown.size());
+            const ImVec2 ts =
+                ImGui::CalcTextSize(spec.shown.data(), spec.shown.data() + spec.shown.size());
             const ImVec2 inner_min(bb.Min.x + spec.padding.x, bb.Min.y);
             const ImVec2 inner_max(bb.Max.x - spec.padding.x, bb.Max.y);
             const ImVec2 align(spec.align_left ? 0.0f : 0.5f, 0.5f);
@@ -83,30 +83,43 @@ ButtonColors button_colors(ButtonVariant variant) {
     constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
     constexpr ImU32 clear = IM_COL32(0, 0, 0, 0);
     switch (variant) {
-        case ButtonVariant::Primary: return {rgb(0x5828d3), white, rgb(0x5828d3)};
-        case ButtonVariant::Gradient: return {rgb(0x6432dc), white, rgb(0x5828d3)};
-        case ButtonVariant::Secondary: return {p.surface, p.text, p.outline};
-        case ButtonVariant::Ghost: return {clear, p.text_muted, clear};
-        case ButtonVariant::Destructive: return {rgb(0xb91c1c), white, rgb(0xf87171)};
-        case ButtonVariant::Outline: return {clear, p.text, p.outline};
-        case ButtonVariant::Success: return {rgb(0x166534), white, rgb(0x4ade80)};
+        case ButtonVariant::Primary:
+            return {rgb(0x5828d3), white, rgb(0x5828d3)};
+        case ButtonVariant::Gradient:
+            return {rgb(0x6432dc), white, rgb(0x5828d3)};
+        case ButtonVariant::Secondary:
+            return {p.surface, p.text, p.outline};
+        case ButtonVariant::Ghost:
+            return {clear, p.text_muted, clear};
+        case ButtonVariant::Destructive:
+            return {rgb(0xb91c1c), white, rgb(0xf87171)};
+        case ButtonVariant::Outline:
+            return {clear, p.text, p.outline};
+        case ButtonVariant::Success:
+            return {rgb(0x166534), white, rgb(0x4ade80)};
     }
     return {rgb(0x5828d3), white, rgb(0x5828d3)};
 }
 
 float button_font_size(ButtonSize size) {
     switch (size) {
-        case ButtonSize::Small: return 11;
-        case ButtonSize::Large: return 15;
-        default: return 13;
+        case ButtonSize::Small:
+            return 11;
+        case ButtonSize::Large:
+            return 15;
+        default:
+            return 13;
     }
 }
 
 ImVec2 button_min_size(ButtonSize size) {
     switch (size) {
-        case ButtonSize::Small: return {24, 28};
-        case ButtonSize::Large: return {48, 44};
-        default: return {32, 36};
+        case ButtonSize::Small:
+            return {24, 28};
+        case ButtonSize::Large:
+            return {48, 44};
+        default:
+            return {32, 36};
     }
 }
 

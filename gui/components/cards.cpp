@@ -79,7 +79,11 @@ std::string_view date_part(std::string_view t) {
     std::size_t bytes = 0;
     for (int chars = 0; chars < 10 && bytes < t.size(); ++chars) {
         const auto lead = static_cast<unsigned char>(t[bytes]);
-        std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 1;
+        std::size_t len = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xe  ? 3
+                          : (lead >> 3) == 0x1e ? 4
+                                                : 1;
         bytes = std::min(bytes + len, t.size());
     }
     return t.substr(0, bytes);
@@ -124,8 +128,9 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
             });
         }
         if (!sc.instance_type.empty()) {
-            header.item_right(
-                [&] { badge({.text = sc.instance_type, .tone = BadgeTone::Muted, .small = true}); });
+            header.item_right([&] {
+                badge({.text = sc.instance_type, .tone = BadgeTone::Muted, .small = true});
+            });
         }
         if (!sc.zone.empty()) {
             header.item_right(

@@ -30,7 +30,9 @@ constexpr Rgba unpack(ImU32 c) {
             static_cast<std::uint8_t>((c >> IM_COL32_A_SHIFT) & 0xff)};
 }
 
-constexpr ImU32 pack(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+constexpr ImU32 pack(Rgba c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
 
 // Nearest integer, halves up, clamped to a channel.
 constexpr std::uint8_t channel(double v) {
@@ -76,6 +78,8 @@ constexpr ImU32 mix(ImU32 from, ImU32 to, float t) {
     return pack({m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)});
 }
 
-inline ImVec4 to_vec4(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
+inline ImVec4 to_vec4(ImU32 c) {
+    return ImGui::ColorConvertU32ToFloat4(c);
+}
 
 }  // namespace ordyn_gui::components

@@ -39,8 +39,8 @@ constexpr ImWchar kBodyRanges[] = {
 
 // Monospace adds the line-drawing characters of tree and table output.
 constexpr ImWchar kMonoRanges[] = {
-    0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212,
-    0x2500, 0x259F,  // Box Drawing, Block Elements
+    0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
+    0x21FF, 0x2212, 0x2212, 0x2500, 0x259F,  // Box Drawing, Block Elements
     0x25A0, 0x25FF, 0x2713, 0x2717, 0xFFFD, 0xFFFD, 0,
 };
 
@@ -49,16 +49,14 @@ constexpr ImWchar kHeadingRanges[] = {
     0x0020, 0x00FF,  // Basic Latin, Latin-1
     0x2000, 0x206F,  // General Punctuation
     0x2190, 0x21FF,  // Arrows
-    0xFFFD, 0xFFFD,
-    0,
+    0xFFFD, 0xFFFD, 0,
 };
 
 // The icons the interface shows (Phosphor, regular weight).
 constexpr ImWchar kIcons[] = {
-    0xE036, 0xE038, 0xE08A, 0xE136, 0xE17E, 0xE182, 0xE184, 0xE1A0, 0xE1AA, 0xE1B6,
-    0xE1CA, 0xE1FE, 0xE208, 0xE272, 0xE2B8, 0xE2CE, 0xE30C, 0xE398, 0xE39A, 0xE3AE,
-    0xE3B4, 0xE3D4, 0xE42A, 0xE476, 0xE478, 0xE47E, 0xE4A6, 0xE4D6, 0xE4E0, 0xE4E2,
-    0xE4F6, 0xE4F8, 0xE66A, 0xE6A2, 0xE7C8, 0xEAF0,
+    0xE036, 0xE038, 0xE08A, 0xE136, 0xE17E, 0xE182, 0xE184, 0xE1A0, 0xE1AA, 0xE1B6, 0xE1CA, 0xE1FE,
+    0xE208, 0xE272, 0xE2B8, 0xE2CE, 0xE30C, 0xE398, 0xE39A, 0xE3AE, 0xE3B4, 0xE3D4, 0xE42A, 0xE476,
+    0xE478, 0xE47E, 0xE4A6, 0xE4D6, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8, 0xE66A, 0xE6A2, 0xE7C8, 0xEAF0,
 };
 
 // kIcons as ImGui glyph ranges: one [cp, cp] pair per code point.
@@ -77,19 +75,26 @@ const std::vector<ImWchar>& icon_ranges() {
 
 constexpr const char* face_name(FontFace face) {
     switch (face) {
-        case FontFace::Bold: return "bold";
-        case FontFace::Mono: return "mono";
-        case FontFace::MonoBold: return "monobold";
-        default: return "regular";
+        case FontFace::Bold:
+            return "bold";
+        case FontFace::Mono:
+            return "mono";
+        case FontFace::MonoBold:
+            return "monobold";
+        default:
+            return "regular";
     }
 }
 
 std::span<const std::uint8_t> face_data(FontFace face) {
     switch (face) {
-        case FontFace::Bold: return assets::inter_semibold();
+        case FontFace::Bold:
+            return assets::inter_semibold();
         case FontFace::Mono:
-        case FontFace::MonoBold: return assets::mono();
-        default: return assets::inter_regular();
+        case FontFace::MonoBold:
+            return assets::mono();
+        default:
+            return assets::inter_regular();
     }
 }
 
@@ -136,14 +141,20 @@ void refresh_table(ImFontAtlas* atlas) {
 
 std::span<const float> baked_sizes(FontFace face) {
     switch (face) {
-        case FontFace::Bold: return kBoldSizes;
-        case FontFace::Mono: return kMonoSizes;
-        case FontFace::MonoBold: return kMonoBoldSizes;
-        default: return kRegularSizes;
+        case FontFace::Bold:
+            return kBoldSizes;
+        case FontFace::Mono:
+            return kMonoSizes;
+        case FontFace::MonoBold:
+            return kMonoBoldSizes;
+        default:
+            return kRegularSizes;
     }
 }
 
-std::span<const ImWchar> icon_code_points() { return kIcons; }
+std::span<const ImWchar> icon_code_points() {
+    return kIcons;
+}
 
 bool build_fonts(ImFontAtlas* atlas, float content_scale) {
     if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
@@ -165,9 +176,9 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
             text.OversampleV = 1;
             if (face == FontFace::MonoBold) text.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_Bold;
             std::snprintf(text.Name, sizeof(text.Name), "ordyn-%s-%g", face_name(face), size);
-            ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                                    static_cast<int>(data.size()),
-                                                    text.SizePixels, &text);
+            ImFont* f =
+                atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                            static_cast<int>(data.size()), text.SizePixels, &text);
             if (!f) return false;
 
             ImFontConfig icon;
@@ -189,7 +200,8 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
         }
     }
     if (!atlas->Build()) return false;
-    for (ImFont* f : atlas->Fonts) f->Scale = 1.0f / content_scale;
+    for (ImFont* f : atlas->Fonts)
+        f->Scale = 1.0f / content_scale;
     return true;
 }
 

@@ -32,7 +32,7 @@ ImFont* font(float size, FontFace face = FontFace::Regular);
 
 // Pushes a font for the lifetime of the scope.
 class FontScope {
-public:
+  public:
     explicit FontScope(float size, FontFace face = FontFace::Regular) {
         ImGui::PushFont(font(size, face));
     }

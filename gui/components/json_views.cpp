@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kDash = "\u2014";
 
-bool is_container(const nlohmann::json& v) { return v.is_array() || v.is_object(); }
+bool is_container(const nlohmann::json& v) {
+    return v.is_array() || v.is_object();
+}
 
 // Lines of a tree are recorded for tests by their text and position.
 void record_line(std::string_view what) {
@@ -140,7 +142,8 @@ void metrics_view(const nlohmann::json& v) {
             ImGui::PopID();
             ImGui::EndGroup();
         } else {
-            const std::string shown = value.is_string() ? value.get<std::string>() : json_leaf_text(value);
+            const std::string shown =
+                value.is_string() ? value.get<std::string>() : json_leaf_text(value);
             text(shown, kDefaultTextSize, pal.text);
             record_line(shown);
         }

@@ -19,7 +19,9 @@ void on_new_frame(ImGuiContext* ctx, ImGuiContextHook*) {
     if (it != states().end()) it->second->items.clear();
 }
 
-void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) { states().erase(ctx); }
+void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) {
+    states().erase(ctx);
+}
 
 }  // namespace
 
@@ -45,14 +47,17 @@ namespace {
 std::atomic<bool> g_registry{false};
 }
 
-void set_item_registry_enabled(bool on) { g_registry.store(on); }
-bool item_registry_enabled() { return g_registry.load(std::memory_order_relaxed); }
+void set_item_registry_enabled(bool on) {
+    g_registry.store(on);
+}
+bool item_registry_enabled() {
+    return g_registry.load(std::memory_order_relaxed);
+}
 
 void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max,
                  bool enabled) {
     if (!item_registry_enabled()) return;
-    detail::kit_state().items.push_back(
-        {std::string(id), std::string(label), min, max, enabled});
+    detail::kit_state().items.push_back({std::string(id), std::string(label), min, max, enabled});
 }
 
 void record_last_item(std::string_view id, std::string_view label, bool enabled) {
@@ -60,7 +65,9 @@ void record_last_item(std::string_view id, std::string_view label, bool enabled)
     record_item(id, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled);
 }
 
-const std::vector<ItemRecord>& recorded_items() { return detail::kit_state().items; }
+const std::vector<ItemRecord>& recorded_items() {
+    return detail::kit_state().items;
+}
 
 const ItemRecord* find_item(std::string_view id_or_label) {
     const auto& items = recorded_items();

@@ -16,12 +16,17 @@ using detail::kit_state;
 
 namespace detail {
 
-void keep_animating() { ui::request_repaint_after(std::chrono::milliseconds(16)); }
+void keep_animating() {
+    ui::request_repaint_after(std::chrono::milliseconds(16));
+}
 
 void paint_frame(ImDrawList* dl, ImVec2 min, ImVec2 max, const FrameStyle& style) {
     if (style.shadow && (style.shadow->color >> IM_COL32_A_SHIFT) != 0) {
         // A soft shadow from a few translucent layers, widest and faintest
         // outside, adding up to the shadow colour under the frame.
+        // Only floating layers cast shadows; their windows fit the frame, so
+        // the shadow may spill past the window's clip rectangle.
+        dl->PushClipRectFullScreen();
         const Shadow& sh = *style.shadow;
         const int steps = std::clamp(static_cast<int>(sh.blur / 2.0f), 1, 8);
         const Rgba c = unpack(sh.color);
@@ -33,6 +38,7 @@ void paint_frame(ImDrawList* dl, ImVec2 min, ImVec2 max, const FrameStyle& style
                               ImVec2(max.x + sh.offset.x + g.x, max.y + sh.offset.y + g.y),
                               draw_color(pack({c.r, c.g, c.b, a})), style.rounding + grow);
         }
+        dl->PopClipRect();
     }
     if (style.fill >> IM_COL32_A_SHIFT) {
         dl->AddRectFilled(min, max, draw_color(style.fill), style.rounding);
@@ -100,7 +106,8 @@ void separator(float spacing) {
 
 void begin_frame(const FrameStyle& style, FrameWidth width) {
     auto& st = kit_state();
-    if (st.open_frames == st.frames.size()) st.frames.push_back(std::make_unique<detail::OpenFrame>());
+    if (st.open_frames == st.frames.size())
+        st.frames.push_back(std::make_unique<detail::OpenFrame>());
     detail::OpenFrame& f = *st.frames[st.open_frames++];
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     f.window = w;
@@ -182,17 +189,24 @@ Row::Row(std::string_view id, RowOptions options) : opt_(options) {
     right_x_ = start_.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
     limit_x_ = right_x_;
     line_top_ = start_.y;
-    line_height_prev_ = std::max(ImGui::GetStateStorage()->GetFloat(row_key(id_, false, -1, 'H'), 0), 0.0f);
+    line_height_prev_ =
+        std::max(ImGui::GetStateStorage()->GetFloat(row_key(id_, false, -1, 'H'), 0), 0.0f);
 }
 
-Row::~Row() { end(); }
+Row::~Row() {
+    end();
+}
 
 float Row::remaining_width() const {
     return std::max(right_x_ - left_x_ - (first_left_ ? 0.0f : opt_.spacing), 0.0f);
 }
 
-void Row::space(float px) { left_x_ += px; }
-void Row::space_right(float px) { right_x_ -= px; }
+void Row::space(float px) {
+    left_x_ += px;
+}
+void Row::space_right(float px) {
+    right_x_ -= px;
+}
 
 ImVec2 Row::place(bool right, int index) {
     ImGuiStorage* s = ImGui::GetStateStorage();
@@ -295,8 +309,8 @@ ImRect& remaining_rect() {
     if (st.frame != ImGui::GetFrameCount()) {
         st.frame = ImGui::GetFrameCount();
         const ImGuiViewport* vp = ImGui::GetMainViewport();
-        st.remaining = ImRect(vp->WorkPos,
-                              ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
+        st.remaining = ImRect(
+            vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
     }
     return st.remaining;
 }
@@ -339,7 +353,9 @@ float stored_size(const char* id, bool horizontal, float fallback) {
 
 }  // namespace
 
-ImRect remaining_screen_rect() { return remaining_rect(); }
+ImRect remaining_screen_rect() {
+    return remaining_rect();
+}
 
 void begin_panel(const char* id, const PanelOptions& o) {
     ImRect& r = remaining_rect();
@@ -379,10 +395,18 @@ void begin_panel(const char* id, const PanelOptions& o) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 pos = w->Pos, wsize = w->Size;
     switch (o.side) {
-        case PanelSide::Left: r.Min.x += wsize.x; break;
-        case PanelSide::Right: r.Max.x -= wsize.x; break;
-        case PanelSide::Top: r.Min.y += wsize.y; break;
-        case PanelSide::Bottom: r.Max.y -= wsize.y; break;
+        case PanelSide::Left:
+            r.Min.x += wsize.x;
+            break;
+        case PanelSide::Right:
+            r.Max.x -= wsize.x;
+            break;
+        case PanelSide::Top:
+            r.Min.y += wsize.y;
+            break;
+        case PanelSide::Bottom:
+            r.Max.y -= wsize.y;
+            break;
     }
 
     if (o.resizable) {
@@ -390,10 +414,18 @@ void begin_panel(const char* id, const PanelOptions& o) {
         constexpr float kGrip = 5.0f;
         ImRect grip;
         switch (o.side) {
-            case PanelSide::Left: grip = ImRect(pos.x + wsize.x - kGrip, pos.y, pos.x + wsize.x, pos.y + wsize.y); break;
-            case PanelSide::Right: grip = ImRect(pos.x, pos.y, pos.x + kGrip, pos.y + wsize.y); break;
-            case PanelSide::Top: grip = ImRect(pos.x, pos.y + wsize.y - kGrip, pos.x + wsize.x, pos.y + wsize.y); break;
-            case PanelSide::Bottom: grip = ImRect(pos.x, pos.y, pos.x + wsize.x, pos.y + kGrip); break;
+            case PanelSide::Left:
+                grip = ImRect(pos.x + wsize.x - kGrip, pos.y, pos.x + wsize.x, pos.y + wsize.y);
+                break;
+            case PanelSide::Right:
+                grip = ImRect(pos.x, pos.y, pos.x + kGrip, pos.y + wsize.y);
+                break;
+            case PanelSide::Top:
+                grip = ImRect(pos.x, pos.y + wsize.y - kGrip, pos.x + wsize.x, pos.y + wsize.y);
+                break;
+            case PanelSide::Bottom:
+                grip = ImRect(pos.x, pos.y, pos.x + wsize.x, pos.y + kGrip);
+                break;
         }
         const ImGuiID grip_id = ImGui::GetID("##panel_resize");
         ImGui::PushClipRect(w->Rect().Min, w->Rect().Max, false);
@@ -403,16 +435,25 @@ void begin_panel(const char* id, const PanelOptions& o) {
         ImGui::PopClipRect();
         record_item(std::string(id) + "/resize", {}, grip.Min, grip.Max);
         if (hovered || held) {
-            ImGui::SetMouseCursor(horizontal ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+            ImGui::SetMouseCursor(horizontal ? ImGuiMouseCursor_ResizeEW
+                                             : ImGuiMouseCursor_ResizeNS);
         }
         if (held) {
             const ImVec2 m = ImGui::GetIO().MousePos;
             float next = size;
             switch (o.side) {
-                case PanelSide::Left: next = m.x - pos.x; break;
-                case PanelSide::Right: next = pos.x + wsize.x - m.x; break;
-                case PanelSide::Top: next = m.y - pos.y; break;
-                case PanelSide::Bottom: next = pos.y + wsize.y - m.y; break;
+                case PanelSide::Left:
+                    next = m.x - pos.x;
+                    break;
+                case PanelSide::Right:
+                    next = pos.x + wsize.x - m.x;
+                    break;
+                case PanelSide::Top:
+                    next = m.y - pos.y;
+                    break;
+                case PanelSide::Bottom:
+                    next = pos.y + wsize.y - m.y;
+                    break;
             }
             next = std::clamp(next, o.min_size, std::max(room, o.min_size));
             if (horizontal) {
@@ -462,7 +503,8 @@ void begin_layer(const char* id, ImVec2 pos, float alpha, bool pass_through, ImV
     ImGui::Begin(id, nullptr, flags);
     ImGui::PopStyleVar(3);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::clamp(alpha, 0.0f, 1.0f) * ImGui::GetStyle().Alpha);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha,
+                        std::clamp(alpha, 0.0f, 1.0f) * ImGui::GetStyle().Alpha);
 }
 
 void end_layer() {
@@ -532,7 +574,9 @@ bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 c
     return pressed;
 }
 
-void queue_link(std::string_view url) { kit_state().links.emplace_back(url); }
+void queue_link(std::string_view url) {
+    kit_state().links.emplace_back(url);
+}
 
 std::optional<std::string> take_link() {
     auto& links = kit_state().links;
@@ -542,6 +586,8 @@ std::optional<std::string> take_link() {
     return url;
 }
 
-std::size_t pending_links() { return kit_state().links.size(); }
+std::size_t pending_links() {
+    return kit_state().links.size();
+}
 
 }  // namespace ordyn_gui::components

@@ -93,10 +93,10 @@ ImRect framed(const FrameStyle& style, FrameWidth width, Body&& body) {
 // ---- Rows -----------------------------------------------------------------
 
 struct RowOptions {
-    float spacing = 8.0f;        // between items
-    float line_spacing = 3.0f;   // between lines of a wrapping row
+    float spacing = 8.0f;       // between items
+    float line_spacing = 3.0f;  // between lines of a wrapping row
     bool center_vertically = true;
-    bool wrap = false;           // start a new line when the width runs out
+    bool wrap = false;  // start a new line when the width runs out
 };
 
 // One horizontal row. `item` places its drawing left to right; `item_right`
@@ -105,7 +105,7 @@ struct RowOptions {
 // previous frame; when a size changes the row asks for another frame. The
 // row lays itself out as one item when it goes out of scope (or at `end`).
 class Row {
-public:
+  public:
     explicit Row(std::string_view id, RowOptions options = {});
     ~Row();
     Row(const Row&) = delete;
@@ -120,7 +120,7 @@ public:
     float remaining_width() const;
     void end();
 
-private:
+  private:
     ImVec2 place(bool right, int index);
     void measure(bool right, int index, ImVec2 pos);
 
@@ -146,8 +146,8 @@ struct PanelOptions {
     PanelSide side = PanelSide::Left;
     float default_size = 200;  // width of a side panel, height of a top/bottom one
     float min_size = 20;
-    bool resizable = false;  // a side or bottom panel the user can resize by its inner edge
-    FrameStyle frame;        // fill, border and inner margin
+    bool resizable = false;   // a side or bottom panel the user can resize by its inner edge
+    FrameStyle frame;         // fill, border and inner margin
     bool auto_height = true;  // a non-resizable top/bottom panel fits its content
 };
 
@@ -173,8 +173,7 @@ void end_layer();
 // `anchor`, aligned with its left edge, at least `min_width` wide. Only one
 // popup is open at a time; Escape and a click elsewhere close it. True while
 // it is open: draw its content and call ImGui::EndPopup.
-bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_max,
-                       float min_width);
+bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_max, float min_width);
 
 // ---- Animation ------------------------------------------------------------
 

@@ -22,7 +22,9 @@ struct OpenFrame {
 
 // A colour with the current style alpha (layer opacity, disabled look)
 // applied, for drawing straight into a draw list.
-inline ImU32 draw_color(ImU32 c) { return ImGui::GetColorU32(c); }
+inline ImU32 draw_color(ImU32 c) {
+    return ImGui::GetColorU32(c);
+}
 
 // Paints a frame's shadow, fill and border into `dl`.
 void paint_frame(ImDrawList* dl, ImVec2 min, ImVec2 max, const FrameStyle& style);
@@ -53,7 +55,7 @@ struct ButtonSpec {
     bool align_left = false;
     bool enabled = true;
     bool expand_on_hover = true;
-    ImU32 hover_fill = 0;  // fill while hovered, when set
+    ImU32 hover_fill = 0;      // fill while hovered, when set
     std::string_view tooltip;  // shown while hovered and enabled
     std::string_view registry_id, registry_label;
 };

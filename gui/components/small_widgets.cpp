@@ -73,7 +73,8 @@ bool section_header(std::string_view title, std::optional<SectionAction> action)
     bool clicked = false;
     if (action) {
         ImGui::SetCursorScreenPos(ImVec2(right - bs.x, start.y + std::floor((h - bs.y) * 0.5f)));
-        clicked = button(action->label, ButtonVariant::Secondary, ButtonSize::Small, action->enabled);
+        clicked =
+            button(action->label, ButtonVariant::Secondary, ButtonSize::Small, action->enabled);
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(right - start.x, h));

@@ -41,7 +41,8 @@ std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::str
     return clicked;
 }
 
-std::optional<std::size_t> tab_bar(std::string_view id, std::initializer_list<std::string_view> labels,
+std::optional<std::size_t> tab_bar(std::string_view id,
+                                   std::initializer_list<std::string_view> labels,
                                    std::size_t selected) {
     return tab_bar(id, std::span<const std::string_view>(labels.begin(), labels.size()), selected);
 }

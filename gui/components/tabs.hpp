@@ -14,7 +14,8 @@ namespace ordyn_gui::components {
 // this frame when it is not the selected one. The caller stores the choice.
 std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::string_view> labels,
                                    std::size_t selected);
-std::optional<std::size_t> tab_bar(std::string_view id, std::initializer_list<std::string_view> labels,
+std::optional<std::size_t> tab_bar(std::string_view id,
+                                   std::initializer_list<std::string_view> labels,
                                    std::size_t selected);
 std::optional<std::size_t> tab_bar(std::string_view id, const std::vector<std::string>& labels,
                                    std::size_t selected);

@@ -10,9 +10,12 @@ std::atomic<std::uint8_t> g_theme{0};
 
 ThemeMode from_byte(std::uint8_t v) {
     switch (v) {
-        case 1: return ThemeMode::Light;
-        case 2: return ThemeMode::Retro;
-        default: return ThemeMode::Dark;
+        case 1:
+            return ThemeMode::Light;
+        case 2:
+            return ThemeMode::Retro;
+        default:
+            return ThemeMode::Dark;
     }
 }
 
@@ -25,6 +28,7 @@ std::size_t index_of(ThemeMode mode) {
 // defined by its premultiplied form (36, 179, 36, 179).
 constexpr ImU32 kRetroMuted = from_premultiplied(36, 179, 36, 179);
 
+// clang-format off
 const std::array<Palette, 3> kPalettes = {{
     // Dark
     {rgb(0x1a1f2e), rgb(0xededed), rgb(0x646e82), rgb(0x4a5568), rgb(0xa3aab8), rgb(0x1a1f2e),
@@ -36,6 +40,7 @@ const std::array<Palette, 3> kPalettes = {{
     {rgb(0x050505), rgb(0x33ff33), rgb(0x00b400), rgb(0x33ff33), kRetroMuted, rgb(0x050505),
      {1.0f, rgb(0x33ff33)}},
 }};
+// clang-format on
 
 // One of the five interaction states of a widget.
 struct WidgetLook {
@@ -57,6 +62,7 @@ struct ThemeDef {
     ImU32 window_border;
 };
 
+// clang-format off
 const std::array<ThemeDef, 3> kThemes = {{
     // Dark
     {true, rgb(0x0a0a0a, 210), rgb(0x0a0a0a, 220), rgb(0x1a1f2e, 200), rgb(0x1a1f2e, 220),
@@ -86,14 +92,18 @@ const std::array<ThemeDef, 3> kThemes = {{
      {rgb(0x141414), 1, rgb(0x3c3c3c), rgb(0x33ff33)},
      rgb(0x3c3c3c), rgb(0x464646), rgb(0x373737), rgb(0x3c3c3c)},
 }};
+// clang-format on
 
 }  // namespace
 
 std::string_view theme_name(ThemeMode mode) {
     switch (mode) {
-        case ThemeMode::Light: return "Light";
-        case ThemeMode::Retro: return "Retro";
-        default: return "Dark";
+        case ThemeMode::Light:
+            return "Light";
+        case ThemeMode::Retro:
+            return "Retro";
+        default:
+            return "Dark";
     }
 }
 
@@ -104,14 +114,26 @@ std::optional<ThemeMode> parse_theme_name(std::string_view name) {
     return std::nullopt;
 }
 
-const Palette& palette_for(ThemeMode mode) { return kPalettes[index_of(mode)]; }
-const Palette& palette() { return palette_for(current_theme()); }
+const Palette& palette_for(ThemeMode mode) {
+    return kPalettes[index_of(mode)];
+}
+const Palette& palette() {
+    return palette_for(current_theme());
+}
 
-ThemeMode current_theme() { return from_byte(g_theme.load(std::memory_order_relaxed)); }
+ThemeMode current_theme() {
+    return from_byte(g_theme.load(std::memory_order_relaxed));
+}
 
-ImU32 backdrop_color_for(ThemeMode mode) { return kThemes[index_of(mode)].panel_bg; }
-ImU32 backdrop_color() { return backdrop_color_for(current_theme()); }
-ImU32 link_color() { return kThemes[index_of(current_theme())].link; }
+ImU32 backdrop_color_for(ThemeMode mode) {
+    return kThemes[index_of(mode)].panel_bg;
+}
+ImU32 backdrop_color() {
+    return backdrop_color_for(current_theme());
+}
+ImU32 link_color() {
+    return kThemes[index_of(current_theme())].link;
+}
 
 ImGuiStyle theme_style(ThemeMode mode) {
     const ThemeDef& t = kThemes[index_of(mode)];
@@ -197,6 +219,8 @@ void apply_theme(ImGuiContext* ctx, ThemeMode mode) {
     ImGui::SetCurrentContext(previous);
 }
 
-void apply_theme(ThemeMode mode) { apply_theme(ImGui::GetCurrentContext(), mode); }
+void apply_theme(ThemeMode mode) {
+    apply_theme(ImGui::GetCurrentContext(), mode);
+}
 
 }  // namespace ordyn_gui::components

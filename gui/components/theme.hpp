@@ -27,12 +27,12 @@ struct Stroke {
 
 // The colour roles of one theme (straight alpha).
 struct Palette {
-    ImU32 panel;       // fill of framed blocks inside chat messages
-    ImU32 text;        // primary text
-    ImU32 text_dim;    // disabled labels, minor details, placeholders
-    ImU32 outline;     // borders of cards, tab bars, outline buttons
-    ImU32 text_muted;  // secondary text: section titles, key labels, messages
-    ImU32 surface;     // fills of cards, tab bars, toasts, dialogs
+    ImU32 panel;            // fill of framed blocks inside chat messages
+    ImU32 text;             // primary text
+    ImU32 text_dim;         // disabled labels, minor details, placeholders
+    ImU32 outline;          // borders of cards, tab bars, outline buttons
+    ImU32 text_muted;       // secondary text: section titles, key labels, messages
+    ImU32 surface;          // fills of cards, tab bars, toasts, dialogs
     Stroke outline_stroke;  // the standard 1 px border
 };
 

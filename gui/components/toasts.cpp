@@ -22,24 +22,33 @@ std::atomic<std::uint64_t> g_next_toast_id{1};
 constexpr float kContentWidth = 146.0f;
 constexpr float kSpacing = 52.0f;
 
-double seconds(ui::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(ui::Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 }  // namespace
 
 std::chrono::nanoseconds toast_duration(ToastKind kind) {
     switch (kind) {
-        case ToastKind::Warning: return 5s;
-        case ToastKind::Error: return 6s;
-        default: return 4s;
+        case ToastKind::Warning:
+            return 5s;
+        case ToastKind::Error:
+            return 6s;
+        default:
+            return 4s;
     }
 }
 
 AlertKind toast_look_kind(ToastKind kind) {
     switch (kind) {
-        case ToastKind::Success: return AlertKind::Success;
-        case ToastKind::Warning: return AlertKind::Warning;
-        case ToastKind::Error: return AlertKind::Error;
-        default: return AlertKind::Info;
+        case ToastKind::Success:
+            return AlertKind::Success;
+        case ToastKind::Warning:
+            return AlertKind::Warning;
+        case ToastKind::Error:
+            return AlertKind::Error;
+        default:
+            return AlertKind::Info;
     }
 }
 

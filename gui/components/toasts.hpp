@@ -31,7 +31,8 @@ struct Toast {
 
     // A new toast created at `now` with its kind's duration and the next id
     // of the process-wide counter (which starts at 1).
-    static Toast make(ToastKind kind, std::string message, ui::Clock::time_point now = ui::Clock::now());
+    static Toast make(ToastKind kind, std::string message,
+                      ui::Clock::time_point now = ui::Clock::now());
 };
 
 // Drops expired toasts, then the oldest beyond TOAST_MAX_VISIBLE.

@@ -41,7 +41,8 @@ ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = kKeyBase + k;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k)
+        io.KeyMap[k] = kKeyBase + k;
     io.FontDefault = kit::font(kit::kDefaultTextSize);
     kit::apply_theme(ctx_, kit::ThemeMode::Dark);
     registry_was_on_ = kit::item_registry_enabled();
@@ -54,21 +55,36 @@ ImGuiHarness::~ImGuiHarness() {
     ImGui::SetCurrentContext(previous_ == ctx_ ? nullptr : previous_);
 }
 
-void ImGuiHarness::set_draw(std::function<void()> draw) { draw_ = std::move(draw); }
-
-void ImGuiHarness::frame() { run(draw_); }
-
-void ImGuiHarness::frames(int n) {
-    for (int i = 0; i < n; ++i) run(draw_);
+void ImGuiHarness::set_draw(std::function<void()> draw) {
+    draw_ = std::move(draw);
 }
 
-void ImGuiHarness::frame(const std::function<void()>& draw) { run(draw); }
+void ImGuiHarness::frame() {
+    run(draw_);
+}
 
-void ImGuiHarness::set_delta_time(float seconds) { options_.delta_time = seconds; }
-void ImGuiHarness::set_display_size(ImVec2 size) { options_.display_size = size; }
+void ImGuiHarness::frames(int n) {
+    for (int i = 0; i < n; ++i)
+        run(draw_);
+}
 
-double ImGuiHarness::time() const { return ctx_->Time; }
-int ImGuiHarness::frame_count() const { return ctx_->FrameCount; }
+void ImGuiHarness::frame(const std::function<void()>& draw) {
+    run(draw);
+}
+
+void ImGuiHarness::set_delta_time(float seconds) {
+    options_.delta_time = seconds;
+}
+void ImGuiHarness::set_display_size(ImVec2 size) {
+    options_.display_size = size;
+}
+
+double ImGuiHarness::time() const {
+    return ctx_->Time;
+}
+int ImGuiHarness::frame_count() const {
+    return ctx_->FrameCount;
+}
 
 void ImGuiHarness::run(const std::function<void()>& draw) {
     ImGui::SetCurrentContext(ctx_);
@@ -76,8 +92,10 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;
     io.MousePos = mouse_;
-    for (int b = 0; b < 5; ++b) io.MouseDown[b] = mouse_down_[b];
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[kKeyBase + k] = keys_[k];
+    for (int b = 0; b < 5; ++b)
+        io.MouseDown[b] = mouse_down_[b];
+    for (int k = 0; k < ImGuiKey_COUNT; ++k)
+        io.KeysDown[kKeyBase + k] = keys_[k];
     if (!pending_text_.empty()) {
         io.AddInputCharactersUTF8(pending_text_.c_str());
         pending_text_.clear();
@@ -97,9 +115,15 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     items_ = kit::recorded_items();
 }
 
-void ImGuiHarness::move_mouse(ImVec2 pos) { mouse_ = pos; }
-void ImGuiHarness::mouse_down(int button) { mouse_down_[button] = true; }
-void ImGuiHarness::mouse_up(int button) { mouse_down_[button] = false; }
+void ImGuiHarness::move_mouse(ImVec2 pos) {
+    mouse_ = pos;
+}
+void ImGuiHarness::mouse_down(int button) {
+    mouse_down_[button] = true;
+}
+void ImGuiHarness::mouse_up(int button) {
+    mouse_down_[button] = false;
+}
 
 void ImGuiHarness::click_at(ImVec2 pos, int button) {
     move_mouse(pos);
@@ -125,8 +149,12 @@ bool ImGuiHarness::hover(std::string_view id_or_label) {
     return true;
 }
 
-void ImGuiHarness::key_down(ImGuiKey key) { keys_[key] = true; }
-void ImGuiHarness::key_up(ImGuiKey key) { keys_[key] = false; }
+void ImGuiHarness::key_down(ImGuiKey key) {
+    keys_[key] = true;
+}
+void ImGuiHarness::key_up(ImGuiKey key) {
+    keys_[key] = false;
+}
 
 void ImGuiHarness::press_key(ImGuiKey key) {
     key_down(key);
@@ -135,7 +163,9 @@ void ImGuiHarness::press_key(ImGuiKey key) {
     frame();
 }
 
-void ImGuiHarness::type_text(std::string_view utf8) { pending_text_.append(utf8); }
+void ImGuiHarness::type_text(std::string_view utf8) {
+    pending_text_.append(utf8);
+}
 
 std::optional<ordyn_gui::components::ItemRecord> ImGuiHarness::find(
     std::string_view id_or_label) const {

@@ -25,7 +25,7 @@
 namespace ordyn_testing {
 
 class ImGuiHarness {
-public:
+  public:
     struct Options {
         ImVec2 display_size{1280, 800};
         float delta_time = 1.0f / 60.0f;
@@ -80,7 +80,7 @@ public:
     std::optional<ordyn_gui::components::ItemRecord> find(std::string_view id_or_label) const;
     std::optional<ImRect> rect(std::string_view id_or_label) const;
 
-private:
+  private:
     void run(const std::function<void()>& draw);
 
     Options options_;

@@ -40,7 +40,8 @@ TEST(Buttons, DisabledButtonsIgnoreClicksAndShowNoHoverText) {
     int clicks = 0;
     ui.set_draw([&] {
         if (kit::button("Delete", ButtonVariant::Destructive, ButtonSize::Medium, false)) ++clicks;
-        if (kit::icon_button(kit::icons::kTrash, "Trash", ButtonVariant::Destructive, false)) ++clicks;
+        if (kit::icon_button(kit::icons::kTrash, "Trash", ButtonVariant::Destructive, false))
+            ++clicks;
     });
     ui.frame();
     EXPECT_FALSE(ui.find("Delete")->enabled);
@@ -93,7 +94,8 @@ TEST(Buttons, SizesGrowFromTheirMinimum) {
                 EXPECT_EQ(s.y, c.min_h);
             }
         }
-        EXPECT_GT(kit::button_size("Hi", ButtonSize::Large).x, kit::button_size("Hi", ButtonSize::Small).x);
+        EXPECT_GT(kit::button_size("Hi", ButtonSize::Large).x,
+                  kit::button_size("Hi", ButtonSize::Small).x);
     });
 }
 
@@ -106,15 +108,23 @@ TEST(Buttons, ColoursFollowTheVariantAndTheTheme) {
     };
     const ImU32 clear = IM_COL32(0, 0, 0, 0), white = IM_COL32_WHITE;
     const Case cases[] = {
-        {kit::ThemeMode::Dark, ButtonVariant::Primary, kit::rgb(0x5828d3), white, kit::rgb(0x5828d3)},
-        {kit::ThemeMode::Dark, ButtonVariant::Gradient, kit::rgb(0x6432dc), white, kit::rgb(0x5828d3)},
-        {kit::ThemeMode::Dark, ButtonVariant::Destructive, kit::rgb(0xb91c1c), white, kit::rgb(0xf87171)},
-        {kit::ThemeMode::Dark, ButtonVariant::Success, kit::rgb(0x166534), white, kit::rgb(0x4ade80)},
-        {kit::ThemeMode::Dark, ButtonVariant::Secondary, kit::rgb(0x1a1f2e), kit::rgb(0xededed), kit::rgb(0x4a5568)},
-        {kit::ThemeMode::Retro, ButtonVariant::Secondary, kit::rgb(0x050505), kit::rgb(0x33ff33), kit::rgb(0x33ff33)},
-        {kit::ThemeMode::Retro, ButtonVariant::Outline, clear, kit::rgb(0x33ff33), kit::rgb(0x33ff33)},
+        {kit::ThemeMode::Dark, ButtonVariant::Primary, kit::rgb(0x5828d3), white,
+         kit::rgb(0x5828d3)},
+        {kit::ThemeMode::Dark, ButtonVariant::Gradient, kit::rgb(0x6432dc), white,
+         kit::rgb(0x5828d3)},
+        {kit::ThemeMode::Dark, ButtonVariant::Destructive, kit::rgb(0xb91c1c), white,
+         kit::rgb(0xf87171)},
+        {kit::ThemeMode::Dark, ButtonVariant::Success, kit::rgb(0x166534), white,
+         kit::rgb(0x4ade80)},
+        {kit::ThemeMode::Dark, ButtonVariant::Secondary, kit::rgb(0x1a1f2e), kit::rgb(0xededed),
+         kit::rgb(0x4a5568)},
+        {kit::ThemeMode::Retro, ButtonVariant::Secondary, kit::rgb(0x050505), kit::rgb(0x33ff33),
+         kit::rgb(0x33ff33)},
+        {kit::ThemeMode::Retro, ButtonVariant::Outline, clear, kit::rgb(0x33ff33),
+         kit::rgb(0x33ff33)},
         {kit::ThemeMode::Light, ButtonVariant::Ghost, clear, kit::rgb(0x646e7d), clear},
-        {kit::ThemeMode::Light, ButtonVariant::Outline, clear, kit::rgb(0x1c1c1c), kit::rgb(0xd2d7e1)},
+        {kit::ThemeMode::Light, ButtonVariant::Outline, clear, kit::rgb(0x1c1c1c),
+         kit::rgb(0xd2d7e1)},
     };
     for (const auto& c : cases) {
         kit::apply_theme(c.theme);

@@ -32,7 +32,8 @@ TEST(ServerCard, OnlyLiveCardsWithALabelOfferTheirAction) {
         ImGuiHarness ui;
         int clicks = 0;
         ui.set_draw([&] {
-            kit::ServerCard card{.name = "ordyn-prod", .status = c.status, .action_label = c.action};
+            kit::ServerCard card{
+                .name = "ordyn-prod", .status = c.status, .action_label = c.action};
             if (kit::server_card(card, "n2-standard-4")) ++clicks;
         });
         ui.frames(2);
@@ -47,10 +48,16 @@ TEST(ServerCard, OnlyLiveCardsWithALabelOfferTheirAction) {
 
 TEST(ServerCard, BadgesAndDetailsComeFromTheRecord) {
     ImGuiHarness ui;
-    kit::ServerCard card{.node_count = 3u, .name = "db", .status = "running",
-                         .instance_type = "e2-medium", .zone = "us-east1", .env_type = "staging",
-                         .external_ip = "10.0.0.1", .url = "https://db.example",
-                         .created_at = "2024-05-01T10:20:30Z", .action_label = "Connect"};
+    kit::ServerCard card{.node_count = 3u,
+                         .name = "db",
+                         .status = "running",
+                         .instance_type = "e2-medium",
+                         .zone = "us-east1",
+                         .env_type = "staging",
+                         .external_ip = "10.0.0.1",
+                         .url = "https://db.example",
+                         .created_at = "2024-05-01T10:20:30Z",
+                         .action_label = "Connect"};
     ui.set_draw([&] { kit::server_card(card, "unused subtitle"); });
     ui.frames(2);
     for (const char* label : {"3 nodes", "e2-medium", "us-east1", "staging", "running"}) {
@@ -106,15 +113,18 @@ TEST(Badges, ToneColoursAndChipTints) {
     EXPECT_EQ(kit::badge_tone_colors(kit::BadgeTone::Muted).text,
               kit::badge_tone_colors(kit::BadgeTone::Default).text);
     EXPECT_EQ(kit::badge_tone_colors(kit::BadgeTone::Info).fill, kit::rgb(0x8b5cf6, 38));
-    EXPECT_EQ(kit::to_premultiplied(kit::chip_fill(kit::rgb(0xc084fc))), (kit::Rgba{23, 16, 30, 31}));
-    EXPECT_EQ(kit::to_premultiplied(kit::chip_border(kit::rgb(0xc084fc))), (kit::Rgba{58, 40, 76, 77}));
+    EXPECT_EQ(kit::to_premultiplied(kit::chip_fill(kit::rgb(0xc084fc))),
+              (kit::Rgba{23, 16, 30, 31}));
+    EXPECT_EQ(kit::to_premultiplied(kit::chip_border(kit::rgb(0xc084fc))),
+              (kit::Rgba{58, 40, 76, 77}));
     struct Case {
         const char* word;
         kit::BadgeTone tone;
     };
-    for (const Case c : {Case{"unknown", kit::BadgeTone::Muted}, Case{"pending", kit::BadgeTone::Warning},
-                         Case{"in_progress", kit::BadgeTone::Info}, Case{"denied", kit::BadgeTone::Error},
-                         Case{"completed", kit::BadgeTone::Success}, Case{"Running", kit::BadgeTone::Muted}}) {
+    for (const Case c :
+         {Case{"unknown", kit::BadgeTone::Muted}, Case{"pending", kit::BadgeTone::Warning},
+          Case{"in_progress", kit::BadgeTone::Info}, Case{"denied", kit::BadgeTone::Error},
+          Case{"completed", kit::BadgeTone::Success}, Case{"Running", kit::BadgeTone::Muted}}) {
         EXPECT_EQ(kit::status_badge_tone(c.word), c.tone) << c.word;
     }
 }

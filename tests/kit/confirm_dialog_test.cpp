@@ -12,9 +12,9 @@ namespace kit = ordyn_gui::components;
 using kit::ConfirmOutcome;
 using ordyn_testing::ImGuiHarness;
 
-const kit::ConfirmDialog kDialog{"showcase_confirm", "Delete Agent",
-                                 "This action cannot be undone.", "Delete", "Cancel",
-                                 kit::ButtonVariant::Destructive};
+const kit::ConfirmDialog kDialog{
+    "showcase_confirm", "Delete Agent", "This action cannot be undone.",
+    "Delete",           "Cancel",       kit::ButtonVariant::Destructive};
 
 // Draws a button under the dialog and the dialog itself, every frame, and
 // remembers the first outcome other than Open.
@@ -45,8 +45,13 @@ TEST(ConfirmDialog, ButtonsEscapeAndOutsideClicks) {
     const Case cases[] = {
         {"confirm button", [](ImGuiHarness& ui) { ui.click("Delete"); }, ConfirmOutcome::Confirmed},
         {"cancel button", [](ImGuiHarness& ui) { ui.click("Cancel"); }, ConfirmOutcome::Cancelled},
-        {"escape", [](ImGuiHarness& ui) { ui.press_key(ImGuiKey_Escape); }, ConfirmOutcome::Cancelled},
-        {"click outside", [](ImGuiHarness& ui) { ui.click_at({5, 5}); }, ConfirmOutcome::Cancelled},
+        {"escape", [](ImGuiHarness& ui) { ui.press_key(ImGuiKey_Escape); },
+         ConfirmOutcome::Cancelled},
+        {"click outside",
+         [](ImGuiHarness& ui) {
+             ui.click_at({5, 5});
+         },
+         ConfirmOutcome::Cancelled},
         {"click on the dialog's text",
          [](ImGuiHarness& ui) {
              const auto box = *ui.rect("showcase_confirm");

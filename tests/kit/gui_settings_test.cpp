@@ -92,7 +92,8 @@ TEST(GuiSettings, SaveCreatesTheFoldersUnderTheSettingsDirectory) {
     EXPECT_EQ(app::load_gui_settings(), (GuiSettings{ThemeMode::Retro, false}));
     // Nothing but the file itself is left in the folder.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path->parent_path())) {
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(path->parent_path())) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
@@ -108,7 +109,8 @@ TEST(GuiSettings, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_NE(r.error().find("gui-settings.toml"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
 

@@ -85,7 +85,10 @@ TEST(DropdownMenu, ClosesOnEscapeOutsideClickAndItsOwnTrigger) {
     };
     const Case cases[] = {
         {"escape", [](ImGuiHarness& ui) { ui.press_key(ImGuiKey_Escape); }},
-        {"click outside", [](ImGuiHarness& ui) { ui.click_at({300, 500}); }},
+        {"click outside",
+         [](ImGuiHarness& ui) {
+             ui.click_at({300, 500});
+         }},
         {"its trigger", [](ImGuiHarness& ui) { ui.click("menu_a"); }},
         {"a widget behind", [](ImGuiHarness& ui) { ui.click("behind"); }},
     };
@@ -130,7 +133,8 @@ TEST(DropdownMenu, DestructiveItemsSitBelowARuleUnlessFirst) {
     };
     const Case cases[] = {
         {{{"", "Delete", true, true}, {"", "Edit", false, true}}, {3}},
-        {{{"", "Edit", false, true}, {"", "Delete", true, true}, {"", "Purge", true, true}}, {12, 12}},
+        {{{"", "Edit", false, true}, {"", "Delete", true, true}, {"", "Purge", true, true}},
+         {12, 12}},
     };
     for (const auto& c : cases) {
         ImGuiHarness ui;

@@ -29,13 +29,20 @@ struct RoleCase {
 
 // Straight-alpha values of every role in each theme.
 const RoleCase kRoles[] = {
-    {"panel", [](const kit::Palette& p) { return p.panel; }, "#1a1f2e/255", "#f0f2f8/255", "#050505/255"},
-    {"text", [](const kit::Palette& p) { return p.text; }, "#ededed/255", "#1c1c1c/255", "#33ff33/255"},
-    {"text_dim", [](const kit::Palette& p) { return p.text_dim; }, "#646e82/255", "#8c96a5/255", "#00b400/255"},
-    {"outline", [](const kit::Palette& p) { return p.outline; }, "#4a5568/255", "#d2d7e1/255", "#33ff33/255"},
-    {"text_muted", [](const kit::Palette& p) { return p.text_muted; }, "#a3aab8/255", "#646e7d/255", "#33ff33/179"},
-    {"surface", [](const kit::Palette& p) { return p.surface; }, "#1a1f2e/255", "#ffffff/255", "#050505/255"},
-    {"outline_stroke", [](const kit::Palette& p) { return p.outline_stroke.color; }, "#4a5568/255", "#d2d7e1/255", "#33ff33/255"},
+    {"panel", [](const kit::Palette& p) { return p.panel; }, "#1a1f2e/255", "#f0f2f8/255",
+     "#050505/255"},
+    {"text", [](const kit::Palette& p) { return p.text; }, "#ededed/255", "#1c1c1c/255",
+     "#33ff33/255"},
+    {"text_dim", [](const kit::Palette& p) { return p.text_dim; }, "#646e82/255", "#8c96a5/255",
+     "#00b400/255"},
+    {"outline", [](const kit::Palette& p) { return p.outline; }, "#4a5568/255", "#d2d7e1/255",
+     "#33ff33/255"},
+    {"text_muted", [](const kit::Palette& p) { return p.text_muted; }, "#a3aab8/255", "#646e7d/255",
+     "#33ff33/179"},
+    {"surface", [](const kit::Palette& p) { return p.surface; }, "#1a1f2e/255", "#ffffff/255",
+     "#050505/255"},
+    {"outline_stroke", [](const kit::Palette& p) { return p.outline_stroke.color; }, "#4a5568/255",
+     "#d2d7e1/255", "#33ff33/255"},
 };
 
 TEST(Palette, EveryRoleHasItsStraightAlphaValueInEachTheme) {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "components/color.hpp"
 #include "components/small_widgets.hpp"
 #include "components/tabs.hpp"
-#include "components/color.hpp"
 #include "imgui_harness.hpp"
 #include "ui/repaint.hpp"
 
@@ -51,10 +51,13 @@ TEST(Breadcrumb, ChipsReportTheirSegment) {
         int chips;
     };
     const Case cases[] = {
-        {"velk-prod", "ordyn-main", "Nova GPT", "ordyn-main", kit::BreadcrumbSegment::Deployment, 3},
+        {"velk-prod", "ordyn-main", "Nova GPT", "ordyn-main", kit::BreadcrumbSegment::Deployment,
+         3},
         {"velk-prod", "ordyn-main", "Nova GPT", "Nova GPT", kit::BreadcrumbSegment::Agent, 3},
-        {"velk-staging", std::nullopt, std::nullopt, "velk-staging", kit::BreadcrumbSegment::Server, 1},
-        {std::nullopt, "only##deployment", std::nullopt, "only##deployment", kit::BreadcrumbSegment::Deployment, 1},
+        {"velk-staging", std::nullopt, std::nullopt, "velk-staging", kit::BreadcrumbSegment::Server,
+         1},
+        {std::nullopt, "only##deployment", std::nullopt, "only##deployment",
+         kit::BreadcrumbSegment::Deployment, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.click);

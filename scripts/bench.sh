@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the micro-benchmarks, then compares the app's start-up with a bare
+# GLFW + Dear ImGui window under Xvfb: time to first frame and RSS after
+# start, median of several runs each. Usage: bench.sh BUILD_DIR [runs]
+set -euo pipefail
+build="$1"; runs="${2:-7}"
+"$build/bench/ordyn-bench" --benchmark_min_time=0.2
+
+export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1
+export ORDYN_CLIENT_HOME="$(mktemp -d)" XDG_CONFIG_HOME="$(mktemp -d)"
+measure() {  # prints "ms kb" for one run of the given command
+  local start out first rss
+  start=$(date +%s%N)
+  out=$("$@")
+  first=$(sed -n 's/.*first_frame_unix_ns=\([0-9]*\).*/\1/p' <<<"$out")
+  rss=$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<<"$out")
+  echo "$(( (first - start) / 1000000 )) $rss"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# A private display for the measurements.
+display=":$(( 90 + RANDOM % 100 ))"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+: > /tmp/ordyn-startup.txt
+for i in $(seq "$runs"); do
+  echo "app $(measure "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
+  echo "bare $(measure "$build/bench/bare-window" 30)" >> /tmp/ordyn-startup.txt
+done
+app_ms=$(awk '$1=="app"{print $2}' /tmp/ordyn-startup.txt | median)
+app_kb=$(awk '$1=="app"{print $3}' /tmp/ordyn-startup.txt | median)
+bare_ms=$(awk '$1=="bare"{print $2}' /tmp/ordyn-startup.txt | median)
+bare_kb=$(awk '$1=="bare"{print $3}' /tmp/ordyn-startup.txt | median)
+echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB, bare ${bare_ms} ms / ${bare_kb} KiB"
+awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
+  'BEGIN {printf "ratios: time %.2fx (target <= 1.3x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "components/fonts.hpp"
+#include "imgui_harness.hpp"
+
+namespace {
+
+namespace kit = ordyn_gui::components;
+using kit::FontFace;
+
+TEST(Fonts, EveryBakedFontHasTextAndEveryIcon) {
+    ordyn_testing::ImGuiHarness ui;
+    for (FontFace face : {FontFace::Regular, FontFace::Bold, FontFace::Mono, FontFace::MonoBold}) {
+        for (float size : kit::baked_sizes(face)) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(face)) + "@" + std::to_string(size));
+            ImFont* f = kit::font(size, face);
+            ASSERT_NE(f, nullptr);
+            EXPECT_FLOAT_EQ(f->FontSize * f->Scale, size);
+            for (ImWchar c : {ImWchar('A'), ImWchar(0xE9), ImWchar(0x2014), ImWchar(0x2026)}) {
+                EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+            }
+            for (ImWchar icon : kit::icon_code_points()) {
+                EXPECT_NE(f->FindGlyphNoFallback(icon), nullptr) << std::hex << icon;
+            }
+        }
+    }
+    // Body sizes carry the separators and bullets the widgets draw.
+    for (ImWchar c : {ImWchar(0x203A), ImWchar(0x2022), ImWchar(0x2192)}) {
+        EXPECT_NE(kit::font(11)->FindGlyphNoFallback(c), nullptr);
+    }
+}
+
+TEST(Fonts, OneCallPicksAFaceAndTheNearestSize) {
+    ordyn_testing::ImGuiHarness ui;
+    EXPECT_NE(kit::font(13, FontFace::Bold), kit::font(13));
+    EXPECT_NE(kit::font(13, FontFace::Mono), kit::font(13));
+    EXPECT_EQ(kit::font(13.4f), kit::font(13));
+    EXPECT_EQ(kit::font(100), kit::font(48));
+    EXPECT_EQ(kit::font(14, FontFace::Mono), kit::font(13, FontFace::Mono));
+    ui.frame([] {
+        kit::FontScope f(18, FontFace::Bold);
+        EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 18.0f);
+        EXPECT_EQ(ImGui::GetFont(), kit::font(18, FontFace::Bold));
+    });
+    EXPECT_EQ(ImGui::GetIO().FontDefault, kit::font(13));
+}
+
+TEST(Fonts, HighDensityScreensGetDenserGlyphsAtTheSameSize) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ASSERT_TRUE(kit::install_fonts(2.0f));
+    ImFont* f = kit::font(13);
+    EXPECT_FLOAT_EQ(f->FontSize, 26.0f);
+    EXPECT_FLOAT_EQ(f->FontSize * f->Scale, 13.0f);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, f);
+    // The atlas stays a sensible size for a GPU texture.
+    EXPECT_LE(ImGui::GetIO().Fonts->TexWidth, 4096);
+    EXPECT_LE(ImGui::GetIO().Fonts->TexHeight, 4096);
+    ImGui::DestroyContext(ctx);
+    ImGui::SetCurrentContext(previous);
+}
+
+}  // namespace
