@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/frame.hpp"
 #include "app/state_helpers.hpp"
 #include "components/json_views.hpp"
 #include "components/layout.hpp"
@@ -136,7 +137,11 @@ void track_tool_prompt(app::App& app, const std::optional<app::PendingToolCall>&
 
 void chat_screen_layout(app::App& app) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImVec2 avail = ImGui::GetContentRegionAvail();
+    // The central panel's bottom margin is larger than its top one, which is
+    // all the toolkit's window padding keeps free below.
+    const kit::FrameStyle central = app::central_panel_frame();
+    avail.y = std::max(avail.y - (central.margin.bottom - central.margin.top), 1.0f);
     const float bottom = origin.y + avail.y;
 
     // 1. The chat list, resizable by its right edge.

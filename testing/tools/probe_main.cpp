@@ -12,7 +12,9 @@
 // Environment read by the probe alone, never by the application:
 //   ORDYN_PROBE_SEED   starts the app on a screen with demonstration state
 //                      instead of the sign-in screen: "velk_servers" (servers
-//                      and databases discovered), "velk_servers_empty" (none)
+//                      and databases discovered), "velk_servers_empty" (none),
+//                      "agents" (a deployment's agents), "chat" (a chat with
+//                      a tool call waiting for a decision)
 #include <time.h>
 
 #include <chrono>
@@ -130,6 +132,28 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
     }
     if (what == "velk_servers_empty") {
         s.screen = app::screen::VelkServers{};
+        return true;
+    }
+    if (what == "agents" || what == "chat") {
+        s.velk_server_subdomain = "velk-prod";
+        s.deployment_subdomain = "ordyn-main";
+        s.agents.resize(2);
+        s.agents[0].id = "a-1";
+        s.agents[0].name = "Nova GPT";
+        s.agents[0].description = "General-purpose assistant";
+        s.agents[0].tags = {"support", "docs"};
+        s.agents[1].id = "a-2";
+        s.agents[1].name = "Nova Local";
+        s.agents[1].tags = {"dev"};
+        s.collection_names = {"users", "orders"};
+        s.screen = app::screen::Agents{};
+        if (what == "chat") {
+            s.agent_name = "Nova GPT";
+            s.agent_id = "a-1";
+            s.screen = app::screen::Chat{};
+            s.pending_tool = app::PendingToolCall{
+                "shell_exec", "call-1", "chat-1", nlohmann::json{{"command", "ls -la"}}};
+        }
         return true;
     }
     return false;
