@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/event_application.hpp"
+#include "app/frame.hpp"
 #include "app/gui_settings.hpp"
 #include "app/session_file.hpp"
 #include "app/state_helpers.hpp"
@@ -91,72 +92,7 @@ App::App(const CreationContext& ctx, AppOptions options)
 
 void App::send(worker::Command command) { (void)command_tx.send(std::move(command)); }
 
-void App::update() {
-    apply_worker_events(*this);
-
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const Vec2 min{viewport->Pos.x, viewport->Pos.y};
-    const Vec2 max{viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
-    background.paint_on(ImGui::GetBackgroundDrawList(), min, max, ImGui::GetTime(), gpu_textures_);
-
-    ui::request_repaint_after(std::chrono::milliseconds(16));
-
-    std::optional<UpdateNotice> notice;
-    {
-        auto s = expect_lock(shared);
-        if (s->streaming || s->device_code || s->pending_tool || s->connecting ||
-            s->deployments_loading || s->agents_loading || s->panel_loading) {
-            ui::request_repaint();
-        }
-        if (s->update_available && !s->update_dismissed) notice = s->update_available;
-    }
-
-    const ImGuiWindowFlags frame_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
-    float top = viewport->WorkPos.y;
-    if (notice) {
-        ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize({viewport->WorkSize.x, 0.0f});
-        ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0xea, 0xb3, 0x08, 0xff));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12.0f, 4.0f});
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-        ImGui::Begin("##update_banner", nullptr, frame_flags | ImGuiWindowFlags_AlwaysAutoResize);
-        update_banner(*notice, shared);
-        top += ImGui::GetWindowHeight();
-        ImGui::End();
-        ImGui::PopStyleVar(2);
-        ImGui::PopStyleColor();
-    }
-
-    // The sign-in frame: the logo and the product name on a card in the
-    // middle of the window; the screens themselves are drawn by the router.
-    const float card_w = 280.0f;
-    const float logo = 120.0f;
-    ImGui::SetNextWindowPos({viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
-                             top + (viewport->WorkPos.y + viewport->WorkSize.y - top) * 0.5f},
-                            ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSize({card_w, 0.0f});
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x1a, 0x1f, 0x2e, 0xe6));
-    ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0x4a, 0x55, 0x68, 0xff));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {18.0f, 18.0f});
-    ImGui::Begin("##signin_frame", nullptr, frame_flags | ImGuiWindowFlags_AlwaysAutoResize);
-    const float inner = ImGui::GetContentRegionAvail().x;
-    if (logo_texture && logo_texture->valid()) {
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (inner - logo) * 0.5f);
-        ImGui::Image(logo_texture->id(), {logo, logo});
-    }
-    const char* title = "Ordyn";
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (inner - ImGui::CalcTextSize(title).x) * 0.5f);
-    ImGui::TextUnformatted(title);
-    ImGui::End();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
-
-    components::toast_stack(toasts);
-}
+void App::update() { frame_update(*this); }
 
 std::unique_ptr<Application> create_app(const CreationContext& ctx) {
     return std::make_unique<App>(ctx);

@@ -58,6 +58,9 @@ public:
 
     void update() override;
 
+    // Whether the logo and the background are GPU textures (off headless).
+    bool gpu_textures() const { return gpu_textures_; }
+
     // Sends a command without waiting; once the worker has ended the command
     // is dropped without a word.
     void send(worker::Command command);
@@ -106,7 +109,10 @@ public:
     std::optional<std::vector<std::string>> agent_tags;
     std::uint64_t agent_tags_signature = 0;
     bool scroll_agents_to_top = false;
+    // The agent form's collection ticks, and the collection names they
+    // belong to (a tick follows its name, not its position).
     std::vector<bool> agent_form_collections;
+    std::vector<std::string> agent_form_collection_names;
     std::string agent_form_perm_default = "allow";
     std::string agent_form_perm_write = "confirm";
     std::string agent_form_perm_files = "confirm";

@@ -3,11 +3,18 @@
 //   --screenshot PATH  write the window as a PNG after the last frame
 //   --frames N         frames to draw before closing (default 30)
 //   --shrink           ask for a 300 x 200 window and report the size it got
+//   --size WxH         resize the window after the first frame (tall pages)
 //   --report           print when the first frame was shown and the RSS
 //   --check PATH       check a PNG: window-sized and not blank (no window)
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
 //                      open until every such PNG is written
+// Environment read by the probe alone, never by the application:
+//   ORDYN_PROBE_SEED   starts the app on a screen with demonstration state
+//                      instead of the sign-in screen: "velk_servers" (servers
+//                      and databases discovered), "velk_servers_empty" (none),
+//                      "agents" (a deployment's agents), "chat" (a chat with
+//                      a tool call waiting for a decision)
 #include <time.h>
 
 #include <chrono>
@@ -25,7 +32,11 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "app/app.hpp"
 #include "app/startup.hpp"
+#include "app/state_helpers.hpp"
+#include "assets/embedded.hpp"
+#include "assets/image.hpp"
 #include "ui/gl.hpp"
 
 namespace {
@@ -85,6 +96,95 @@ int check_png(const std::string& path) {
     return 0;
 }
 
+ordyn_velk::api::DiscoveredDatabase record(const char* name, const char* status, const char* type,
+                                           const char* zone, const char* env, const char* ip,
+                                           const char* url) {
+    ordyn_velk::api::DiscoveredDatabase r;
+    r.subdomain = name;
+    r.status = status;
+    r.instance_type = type;
+    r.zone = zone;
+    r.env_type = env;
+    r.external_ip = ip;
+    r.full_path = url;
+    r.created_at = "2026-01-12T09:30:00Z";
+    return r;
+}
+
+// Demonstration state for a screen the sign-in would lead to.
+bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
+    namespace app = ordyn_gui::app;
+    if (what == "velk_servers") {
+        s.screen = app::screen::VelkServers{};
+        s.user_name = "probe@example.com";
+        s.velk_servers = {
+            record("velk-prod", "running", "n2-standard-4", "us-east1-b", "production",
+                   "34.23.10.4", "https://velk-prod.example.com"),
+            record("velk-staging", "deploying", "e2-medium", "us-central1-a", "staging",
+                   "35.192.0.17", "https://velk-staging.example.com"),
+            record("velk-dev", "running", "e2-small", "europe-west1-b", "development",
+                   "34.76.2.9", "https://velk-dev.example.com")};
+        s.databases = {record("ordyn-main", "running", "n2-standard-2", "us-east1-b",
+                              "production", "", ""),
+                       record("ordyn-test", "running", "e2-small", "us-east1-b", "testing", "",
+                              "")};
+        return true;
+    }
+    if (what == "velk_servers_empty") {
+        s.screen = app::screen::VelkServers{};
+        return true;
+    }
+    if (what == "agents" || what == "chat") {
+        s.velk_server_subdomain = "velk-prod";
+        s.deployment_subdomain = "ordyn-main";
+        s.agents.resize(2);
+        s.agents[0].id = "a-1";
+        s.agents[0].name = "Nova GPT";
+        s.agents[0].description = "General-purpose assistant";
+        s.agents[0].tags = {"support", "docs"};
+        s.agents[1].id = "a-2";
+        s.agents[1].name = "Nova Local";
+        s.agents[1].tags = {"dev"};
+        s.collection_names = {"users", "orders"};
+        s.screen = app::screen::Agents{};
+        if (what == "chat") {
+            s.agent_name = "Nova GPT";
+            s.agent_id = "a-1";
+            s.screen = app::screen::Chat{};
+            s.pending_tool = app::PendingToolCall{
+                "shell_exec", "call-1", "chat-1", nlohmann::json{{"command", "ls -la"}}};
+        }
+        return true;
+    }
+    return false;
+}
+
+// The program's start with the app's state seeded before the first frame.
+int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& options) {
+    namespace app = ordyn_gui::app;
+    app::prepare_process();
+    app::WindowOptions window;
+    window.icon = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
+    bool known = true;
+    auto result = app::run_window(
+        window,
+        [&](const app::CreationContext& ctx) {
+            auto a = std::make_unique<app::App>(ctx);
+            known = seed(*app::expect_lock(a->shared), what);
+            return a;
+        },
+        [&](GLFWwindow* w, int index) { return !known || options.after_frame(w, index); });
+    if (!known) {
+        std::fprintf(stderr, "ordyn-probe: unknown ORDYN_PROBE_SEED %s\n", what.c_str());
+        return 2;
+    }
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,11 +197,18 @@ int main(int argc, char** argv) {
     std::vector<Shot> shots;
     int frames = 30;
     bool shrink = false, report = false;
+    int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
         else if (a == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
         else if (a == "--shrink") shrink = true;
+        else if (a == "--size" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2) {
+                std::fprintf(stderr, "ordyn-probe: --size wants WxH\n");
+                return 2;
+            }
+        }
         else if (a == "--report") report = true;
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
@@ -128,6 +235,7 @@ int main(int argc, char** argv) {
             first_frame = std::chrono::steady_clock::now();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
+        if (size_w > 0 && index == 0) glfwSetWindowSize(window, size_w, size_h);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - first_frame)
                                  .count();
@@ -157,7 +265,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
-    const int status = ordyn_gui::app::run(options);
+    const char* seed_name = std::getenv("ORDYN_PROBE_SEED");
+    const int status = seed_name && *seed_name ? run_seeded(seed_name, options)
+                                               : ordyn_gui::app::run(options);
     std::fflush(stdout);
     std::_Exit(status != 0 ? status : status_after);
 }

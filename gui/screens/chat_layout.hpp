@@ -1,0 +1,27 @@
+#pragma once
+// The Chat screen's layout inside the central area: the chat list on the
+// left, the header on top, the composer at the bottom, the tool approval
+// prompt above it while a call waits, and the transcript in what is left.
+
+#include <optional>
+#include <string>
+
+#include "app/shared_records.hpp"
+
+namespace ordyn_gui::app {
+class App;
+}
+
+namespace ordyn_gui::screens {
+
+void chat_screen_layout(app::App& app);
+
+// Empties the prompt's message whenever the waiting call changes (a new
+// call, another call, or none any more); the same call keeps what the user
+// typed.
+void track_tool_prompt(app::App& app, const std::optional<app::PendingToolCall>& waiting);
+
+// The one-line summary of a waiting call's parameters shown in the prompt.
+std::string pending_tool_summary(const app::PendingToolCall& call);
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,22 @@
+#pragma once
+// The sign-in screen, drawn by the router on the Login screen inside a
+// column centred horizontally.
+
+#include <optional>
+#include <string>
+
+#include "app/shared_state.hpp"
+#include "worker/commands.hpp"
+
+namespace ordyn_gui::app {
+class App;
+}
+
+namespace ordyn_gui::screens {
+
+// The title, the Login button (sends StartLogin), the device code while the
+// sign-in waits for the user, and the last failure.
+void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, app::App& app,
+                  std::optional<std::string>& login_error);
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,41 @@
+#pragma once
+// The component showcase: one scrolling page with every widget of the kit
+// in its variants, filled with fixed demonstration data, and a theme switch,
+// so the three looks can be compared without a server. Shown instead of the
+// application when ORDYN_SHOWCASE is "true" or "1".
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shared_records.hpp"
+#include "components/toasts.hpp"
+
+namespace ordyn_gui::app {
+class App;
+}
+
+namespace ordyn_gui::screens {
+
+// The whole page for one frame: title row with the theme switch, then the
+// sections in a scroll area.
+void showcase_body(app::App& app);
+
+// The sections; each argument is the App field of the same role.
+void showcase_screen(std::vector<components::Toast>& toasts, std::size_t& tab, std::string& name,
+                     std::string& description, std::string& search, std::size_t& index_type,
+                     bool& confirm_open);
+
+// A section heading: 18 pt bold in the accent colour, a rule, 4 px.
+void section_title(std::string_view text);
+
+// The "Tool Calls" section's sample, built once per process.
+std::span<const app::ToolCallEntry> sample_tool_calls();
+
+// The select box demo's options and its closed face for an index.
+inline constexpr std::string_view kIndexTypes[] = {"Hash", "BTree", "Unique"};
+std::string_view index_type_face(std::size_t index);
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,77 @@
+#pragma once
+// Whole frames of an App on the headless harness, without a GPU, a worker
+// thread or the network: the commands it sends stay in the channel for the
+// test to read, its settings and session files live in a temporary home,
+// and links go to a recorder instead of the system's opener.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "fixtures.hpp"
+#include "imgui_harness.hpp"
+#include "ordyn_velk/platform.hpp"
+#include "ui/repaint.hpp"
+
+namespace frame_tests {
+
+using ordyn_gui::worker::Command;
+
+class FrameTestBase : public ::testing::Test {
+  protected:
+    ordyn_testing::TempDir home;
+    ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
+    ordyn_testing::ScopedEnv env_config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    ordyn_testing::ScopedEnv env_client{"ORDYN_CLIENT_HOME", (home.path() / "client").string()};
+    ordyn_testing::ScopedEnv env_log{"LOG_FILE", "off"};
+    ordyn_testing::ScopedEnv env_showcase{"ORDYN_SHOWCASE", std::nullopt};
+
+    std::optional<ordyn_gui::worker::CommandReceiver> commands;
+    std::vector<std::string> opened;  // links handed to the system
+
+    ordyn_testing::ImGuiHarness ui{ordyn_testing::ImGuiHarness::Options{.root_window = false}};
+    std::unique_ptr<ordyn_gui::app::App> app;
+
+    FrameTestBase() {
+        ordyn_velk::platform::set_launcher_for_tests([this](const std::vector<std::string>& argv) {
+            opened.push_back(argv.back());
+            return true;
+        });
+        ordyn_gui::app::AppOptions options;
+        options.gpu_textures = false;
+        options.install_fonts = false;
+        options.background_seed = 7;
+        options.start_worker = [this](ordyn_gui::worker::CommandReceiver rx,
+                                      ordyn_gui::app::SharedHandle) {
+            commands.emplace(std::move(rx));
+        };
+        options.start_release_check = [](ordyn_gui::app::SharedHandle) {};
+        app = std::make_unique<ordyn_gui::app::App>(ordyn_gui::app::CreationContext{}, options);
+        ui.set_draw([this] { app->update(); });
+    }
+    ~FrameTestBase() override { ordyn_velk::platform::set_launcher_for_tests(nullptr); }
+
+    ordyn_gui::app::StateGuard state() { return ordyn_gui::app::expect_lock(app->shared); }
+
+    // Everything sent so far, oldest first.
+    std::vector<Command> sent() {
+        std::vector<Command> out;
+        if (!commands) return out;
+        while (auto c = commands->try_recv())
+            out.push_back(std::move(*c));
+        return out;
+    }
+
+    // Sets the screen and draws until its transition has ended.
+    void show(ordyn_gui::app::Screen screen) {
+        state()->screen = std::move(screen);
+        ui.frames(30);
+    }
+};
+
+}  // namespace frame_tests
