@@ -16,6 +16,7 @@ packages=(
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth nodejs npm
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

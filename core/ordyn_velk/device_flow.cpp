@@ -9,17 +9,19 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/url.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::device_flow {
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 Expected<http::Response, http::Failure> post_form(std::string_view domain, std::string_view path,
                                                   const Pairs& form, const Options& options) {
@@ -96,9 +98,9 @@ Expected<TokenErrorResponse, std::string> decode_token_error_response(std::strin
 Expected<DeviceCodeResponse, std::string> request_device_code(std::string_view domain,
                                                               std::string_view client_id,
                                                               const Options& options) {
-    auto reply = post_form(domain, "/oauth/device/code",
-                           {{"client_id", std::string(client_id)}, {"scope", std::string(kScope)}},
-                           options);
+    auto reply =
+        post_form(domain, "/oauth/device/code",
+                  {{"client_id", std::string(client_id)}, {"scope", std::string(kScope)}}, options);
     if (!reply) {
         const auto& failure = reply.error();
         if (!failure.status) return unexpected("device code request failed: " + failure.message);
@@ -118,12 +120,9 @@ Expected<DeviceCodeResponse, std::string> request_device_code(std::string_view d
     return decoded;
 }
 
-Expected<TokenResponse, std::string> poll_device_token(std::string_view domain,
-                                                       std::string_view client_id,
-                                                       std::string_view device_code,
-                                                       std::uint64_t interval,
-                                                       std::uint64_t expires_in,
-                                                       const Options& options) {
+Expected<TokenResponse, std::string> poll_device_token(
+    std::string_view domain, std::string_view client_id, std::string_view device_code,
+    std::uint64_t interval, std::uint64_t expires_in, const Options& options) {
     static const std::string kExpired = "device code expired - please try again";
     auto now = options.now ? options.now : [] { return std::chrono::steady_clock::now(); };
     auto sleep = options.sleep ? options.sleep : default_sleep;
@@ -149,7 +148,8 @@ Expected<TokenResponse, std::string> poll_device_token(std::string_view domain,
         }
 
         if (is_success(status)) {
-            if (!reply) return unexpected("failed to parse token response: " + reply.error().message);
+            if (!reply)
+                return unexpected("failed to parse token response: " + reply.error().message);
             auto token = decode_token_response(reply->body);
             if (!token) return unexpected("failed to parse token response: " + token.error());
             return token;

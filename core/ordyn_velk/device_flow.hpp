@@ -91,12 +91,9 @@ Expected<DeviceCodeResponse, std::string> request_device_code(std::string_view d
 // Polls {idp}/oauth/token until the user approved, refused, or the code
 // expired. The first request goes out one step after the call; the step is
 // max(interval, 5) s and grows by 5 s on every "slow_down".
-Expected<TokenResponse, std::string> poll_device_token(std::string_view domain,
-                                                       std::string_view client_id,
-                                                       std::string_view device_code,
-                                                       std::uint64_t interval,
-                                                       std::uint64_t expires_in,
-                                                       const Options& options = {});
+Expected<TokenResponse, std::string> poll_device_token(
+    std::string_view domain, std::string_view client_id, std::string_view device_code,
+    std::uint64_t interval, std::uint64_t expires_in, const Options& options = {});
 
 // POST {idp}/oauth/token with the refresh-token grant. A dead refresh token
 // shows as "invalid_grant" inside the error text.

@@ -3,17 +3,20 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/logger.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::discovery {
 
-std::string app_url() { return logger::env_or("APP_URL", kDefaultAppUrl, kDefaultAppUrl); }
+std::string app_url() {
+    return logger::env_or("APP_URL", kDefaultAppUrl, kDefaultAppUrl);
+}
 
 Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
                                                        std::string_view access_token,
                                                        const Options& options) {
-    while (!app_url.empty() && app_url.back() == '/') app_url.remove_suffix(1);
+    while (!app_url.empty() && app_url.back() == '/')
+        app_url.remove_suffix(1);
     http::Request request;
     request.method = "POST";
     request.url = std::string(app_url) + "/api/auth/discover";
@@ -28,13 +31,14 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
         return unexpected("discover failed: " + reply.error().message);
     }
     const std::string text = utf8::to_valid_lossy(reply->body);
-    if (reply->status >= 400) return unexpected(fmt::format("discover HTTP {}: {}", reply->status, text));
+    if (reply->status >= 400)
+        return unexpected(fmt::format("discover HTTP {}: {}", reply->status, text));
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         std::string_view what = e.what();
-        if (auto close = what.find("] "); !what.empty() && what.front() == '[' &&
-                                          close != std::string_view::npos) {
+        if (auto close = what.find("] ");
+            !what.empty() && what.front() == '[' && close != std::string_view::npos) {
             what.remove_prefix(close + 2);
         }
         return unexpected("discover JSON: " + std::string(what));
@@ -51,10 +55,10 @@ std::vector<api::DiscoveredDatabase> parse_discovered_databases(const nlohmann::
             auto it = element.find(key);
             return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
-        out.push_back(api::DiscoveredDatabase{
-            text("subdomain"), text("status"), text("full_path"), text("instance_type"),
-            text("zone"), text("env_type"), text("external_ip"), text("domain"),
-            text("created_at")});
+        out.push_back(api::DiscoveredDatabase{text("subdomain"), text("status"), text("full_path"),
+                                              text("instance_type"), text("zone"), text("env_type"),
+                                              text("external_ip"), text("domain"),
+                                              text("created_at")});
     }
     return out;
 }

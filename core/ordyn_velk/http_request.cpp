@@ -47,6 +47,17 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     return 0;
 }
 
+// Only http and https, for the request and for every redirect it follows.
+void set_http_only(CURL* c, bool redirects) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR,
+                     "http,https");
+#else
+    curl_easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+}
+
 struct EasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -80,13 +91,14 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_http_only(c, false);
     if (limits.follow_redirects) {
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set_http_only(c, true);
     }
-    if (limits.total) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
+    if (limits.total)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
     if (limits.connect) {
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect->count()));
     }
@@ -108,7 +120,8 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
     auto add_header = [&](const std::string& line) {
         if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
     };
-    for (const auto& [name, value] : request.headers) add_header(name + ": " + value);
+    for (const auto& [name, value] : request.headers)
+        add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip for larger bodies
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -144,13 +157,14 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
                 const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                     Clock::now() - transfer.last_activity);
                 if (idle >= *limits.stall) {
-                    failure = Failure{"no data received for " + describe_duration(*limits.stall), {}};
+                    failure =
+                        Failure{"no data received for " + describe_duration(*limits.stall), {}};
                     break;
                 }
                 wait = std::min(wait, *limits.stall - idle);
             }
-            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(1, wait.count())),
-                            nullptr);
+            curl_multi_poll(multi.get(), nullptr, 0,
+                            static_cast<int>(std::max<long>(1, wait.count())), nullptr);
         }
     }
 
@@ -159,7 +173,8 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
     curl_multi_remove_handle(multi.get(), c);
 
     if (!failure && result != CURLE_OK) {
-        failure = Failure{errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result)), {}};
+        failure =
+            Failure{errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result)), {}};
     }
     if (failure) {
         if (status > 0) failure->status = status;

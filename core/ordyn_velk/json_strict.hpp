@@ -30,7 +30,7 @@ std::string describe(const nlohmann::json& value);
 //     r.optional("expires_in", out.expires_in);
 //     if (r.error()) return unexpected(*r.error());
 class ObjectReader {
-public:
+  public:
     ObjectReader(const nlohmann::json& value, std::string_view expected_name);
 
     void required(const char* key, std::string& out);
@@ -40,7 +40,7 @@ public:
 
     const std::optional<std::string>& error() const { return error_; }
 
-private:
+  private:
     const nlohmann::json* member(const char* key, bool required);
     bool read(const char* key, const nlohmann::json& v, std::string& out);
     bool read(const char* key, const nlohmann::json& v, std::uint64_t& out);

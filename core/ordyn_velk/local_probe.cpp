@@ -7,7 +7,8 @@
 namespace ordyn_velk::local_probe {
 
 bool probe_url(std::string_view base, std::string_view path, const Options& options) {
-    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    while (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
     http::Request request;
     request.url = std::string(base) + std::string(path);
     http::Limits limits;

@@ -8,9 +8,9 @@
 
 #include "ordyn_velk/console.hpp"
 #include "ordyn_velk/http_request.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/url.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::release_check {
 namespace {
@@ -35,9 +35,10 @@ void skipped(const std::string& reason) {
 }  // namespace
 
 std::string release_base_url() {
-    std::string base = logger::env_or("ORDYN_RELEASE_BASE_URL", kDefaultReleaseBaseUrl,
-                                      kDefaultReleaseBaseUrl);
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string base =
+        logger::env_or("ORDYN_RELEASE_BASE_URL", kDefaultReleaseBaseUrl, kDefaultReleaseBaseUrl);
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
     return base;
 }
 

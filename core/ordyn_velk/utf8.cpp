@@ -1,5 +1,6 @@
 #include "ordyn_velk/utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +20,8 @@ std::size_t ascii_run(std::string_view s, std::size_t i) {
         if (word & 0x8080808080808080ULL) break;
         i += 8;
     }
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
     return i - start;
 }
 
@@ -62,11 +64,16 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 
 // Decodes the valid sequence at `i` of length `len`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+    const auto b = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+    };
     switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
         default:
             return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
                    (b(3) & 0x3F);
@@ -82,16 +89,60 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
+    return valid_prefix_length(bytes) == bytes.size();
+}
+
+std::size_t valid_prefix_length(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        i += ascii_run(bytes, i);
-        if (i >= bytes.size()) break;
-        std::size_t bad = 0;
-        const std::size_t len = sequence_at(bytes, i, bad);
-        if (len == 0) return false;
-        i += len;
+    while (i < n) {
+        // Runs of ASCII are skipped a word at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 < n && cont(1)) {
+                i += 2;
+                continue;
+            }
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (i + 2 < n) {
+                const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+                const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2)) {
+                    i += 3;
+                    continue;
+                }
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (i + 3 < n) {
+                const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+                const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2) && cont(3)) {
+                    i += 4;
+                    continue;
+                }
+            }
+        }
+        return i;
     }
-    return true;
+    return n;
 }
 
 void append_lossy(std::string& out, std::string_view bytes) {
@@ -128,7 +179,7 @@ std::string_view trim(std::string_view text) {
     while (start < text.size()) {
         const auto b = static_cast<unsigned char>(text[start]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             ++start;
             continue;
         }
@@ -142,7 +193,7 @@ std::string_view trim(std::string_view text) {
     while (end > start) {
         const auto b = static_cast<unsigned char>(text[end - 1]);
         if (b < 0x80) {
-            if (!is_white_space(b)) break;
+            if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
             --end;
             continue;
         }
@@ -162,7 +213,8 @@ std::string_view trim(std::string_view text) {
 std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes) {
     if (max_bytes >= text.size()) return text.size();
     std::size_t n = max_bytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 

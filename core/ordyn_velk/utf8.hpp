@@ -4,14 +4,42 @@
 // and cut only where a character starts.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace ordyn_velk::utf8 {
 
+// True when every byte is ASCII; a word at a time, for the common case.
+inline bool is_ascii(std::string_view bytes) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t acc = 0;
+    std::uint64_t word;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        acc |= word;
+    }
+    if (i < n) {
+        if (n >= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            acc |= word;
+        } else {
+            for (; i < n; ++i)
+                acc |= static_cast<unsigned char>(p[i]);
+        }
+    }
+    return (acc & 0x8080808080808080ULL) == 0;
+}
+
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or code
 // points past U+10FFFF).
 bool is_valid(std::string_view bytes);
+
+// The length of the longest well-formed prefix of `bytes`.
+std::size_t valid_prefix_length(std::string_view bytes);
 
 // `bytes` with every ill-formed sequence replaced by U+FFFD, one replacement
 // per maximal ill-formed subpart (the rule browsers and most runtimes use).

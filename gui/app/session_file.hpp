@@ -57,7 +57,9 @@ SessionState load_session();
 void save_session(const SessionState& state);
 
 // Removes the file and ends the current session generation; failures
-// (a missing file included) are ignored.
+// (a missing file included) are ignored. A logout calls it after the
+// shared state has been reset, so a selection read after the new
+// generation began is already the signed-out one.
 void delete_session();
 
 // The current session generation. Read it before taking the snapshot of

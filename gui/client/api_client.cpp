@@ -21,7 +21,9 @@ struct ApiClient::Shared {
 namespace {
 
 // Compact, members in key order, and never a throw on odd text.
-std::string compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string strip_exception_tag(std::string text) {
     if (!text.empty() && text.front() == '[') {
@@ -58,7 +60,8 @@ ApiClient::ApiClient(ClientOptions options)
 }
 
 void ApiClient::set_base_url(std::string_view url) {
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    while (!url.empty() && url.back() == '/')
+        url.remove_suffix(1);
     base_url_ = std::string(url);
 }
 
@@ -106,7 +109,8 @@ Result<std::string> ApiClient::send_text(std::string_view method, std::string_vi
     if (!response) return unexpected(ClientError::network(std::move(response).error()));
     std::string text = utf8::to_valid_lossy(response->body);
     if (response->status >= 400) {
-        return unexpected(ClientError::http(static_cast<std::uint16_t>(response->status), std::move(text)));
+        return unexpected(
+            ClientError::http(static_cast<std::uint16_t>(response->status), std::move(text)));
     }
     if ((response->status == 204 || response->status == 205) && utf8::trim(text).empty()) {
         return std::string("null");
@@ -125,7 +129,9 @@ Result<Json> ApiClient::send_json(std::string_view method, std::string_view path
     }
 }
 
-Result<Json> ApiClient::get_json(std::string_view path) const { return send_json("GET", path, std::nullopt); }
+Result<Json> ApiClient::get_json(std::string_view path) const {
+    return send_json("GET", path, std::nullopt);
+}
 Result<Json> ApiClient::post_json(std::string_view path, const Json& body) const {
     return send_json("POST", path, body);
 }
@@ -170,15 +176,33 @@ Result<Json> ApiClient::delete_chat(std::string_view chat_id) const {
     return delete_json("/chats/" + encode_path_segment(chat_id));
 }
 
-Result<Json> ApiClient::list_goals() const { return get_json("/goals"); }
-Result<Json> ApiClient::list_tasks() const { return get_json("/tasks"); }
-Result<Json> ApiClient::get_memory() const { return get_json("/memory"); }
-Result<Json> ApiClient::list_goal_templates() const { return get_json("/goal-templates"); }
-Result<Json> ApiClient::get_config() const { return get_json("/config"); }
-Result<Json> ApiClient::get_permissions() const { return get_json("/permissions"); }
-Result<Json> ApiClient::list_webhook_configs() const { return get_json("/webhook-configs"); }
-Result<Json> ApiClient::health() const { return get_json("/health"); }
-Result<Json> ApiClient::metrics() const { return get_json("/metrics"); }
+Result<Json> ApiClient::list_goals() const {
+    return get_json("/goals");
+}
+Result<Json> ApiClient::list_tasks() const {
+    return get_json("/tasks");
+}
+Result<Json> ApiClient::get_memory() const {
+    return get_json("/memory");
+}
+Result<Json> ApiClient::list_goal_templates() const {
+    return get_json("/goal-templates");
+}
+Result<Json> ApiClient::get_config() const {
+    return get_json("/config");
+}
+Result<Json> ApiClient::get_permissions() const {
+    return get_json("/permissions");
+}
+Result<Json> ApiClient::list_webhook_configs() const {
+    return get_json("/webhook-configs");
+}
+Result<Json> ApiClient::health() const {
+    return get_json("/health");
+}
+Result<Json> ApiClient::metrics() const {
+    return get_json("/metrics");
+}
 
 Result<std::vector<std::string>> ApiClient::list_providers() const {
     auto reply = get_json("/providers");
@@ -237,7 +261,9 @@ Result<void> ApiClient::send_tool_result(std::string_view call_id, std::string_v
     return {};
 }
 
-Result<Json> ApiClient::create_auth_task(const Json& task) const { return post_json("/auth/tasks", task); }
+Result<Json> ApiClient::create_auth_task(const Json& task) const {
+    return post_json("/auth/tasks", task);
+}
 
 Result<Json> ApiClient::create_goal(std::string_view title, std::string_view description,
                                     const std::vector<Json>& steps) const {
@@ -284,8 +310,8 @@ Result<ordyn_velk::Receiver<ordyn_velk::api::StreamEvent>> ApiClient::chat_strea
 
 Result<ordyn_velk::Receiver<ordyn_velk::api::GoalStreamEvent>> ApiClient::goal_step_stream(
     std::string_view goal_id) const {
-    auto transfer = open_stream("/goals/" + encode_path_segment(goal_id) + "/step/stream",
-                                Json::object());
+    auto transfer =
+        open_stream("/goals/" + encode_path_segment(goal_id) + "/step/stream", Json::object());
     if (!transfer) return unexpected(std::move(transfer).error());
     return start_goal_reader(std::move(*transfer));
 }

@@ -44,7 +44,7 @@ struct ClientOptions {
 inline constexpr std::string_view kDefaultBaseUrl = "http://127.0.0.1:3100";
 
 class ApiClient {
-public:
+  public:
     ApiClient();
     explicit ApiClient(ClientOptions options);
 
@@ -116,7 +116,7 @@ public:
     Result<ordyn_velk::Receiver<ordyn_velk::api::GoalStreamEvent>> goal_step_stream(
         std::string_view goal_id) const;
 
-private:
+  private:
     struct Shared;
 
     // One request under the response rule, up to the body text.
@@ -127,7 +127,8 @@ private:
     // The headers every request carries, or the reason the token cannot be
     // sent.
     Result<std::vector<std::string>> base_headers(bool with_json_body) const;
-    Result<std::unique_ptr<StreamTransfer>> open_stream(std::string_view path, const Json& body) const;
+    Result<std::unique_ptr<StreamTransfer>> open_stream(std::string_view path,
+                                                        const Json& body) const;
 
     template <class T>
     static Result<T> decode(Result<std::string> text) {

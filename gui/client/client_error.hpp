@@ -54,6 +54,8 @@ struct ClientError {
     bool operator==(const ClientError&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const ClientError& e) { return os << e.to_string(); }
+inline std::ostream& operator<<(std::ostream& os, const ClientError& e) {
+    return os << e.to_string();
+}
 
 }  // namespace ordyn_gui::client

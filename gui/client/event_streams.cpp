@@ -60,11 +60,14 @@ void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>&
     auto on_bytes = [&](std::string_view bytes) {
         last_activity = Clock::now();
         switch (decoder.feed(bytes, emit)) {
-            case SseParser::Status::Ok: return true;
-            case SseParser::Status::Stopped: over = true; return false;
+            case SseParser::Status::Ok:
+                return true;
+            case SseParser::Status::Stopped:
+                over = true;
+                return false;
             case SseParser::Status::TooLarge:
-                events.send(StreamEvent::Error{oversized_event_message(SseParser::kMaxPendingBytes)},
-                            stop);
+                events.send(
+                    StreamEvent::Error{oversized_event_message(SseParser::kMaxPendingBytes)}, stop);
                 over = true;
                 return false;
         }
@@ -78,8 +81,9 @@ void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>&
             over = true;
             return false;
         }
-        return emit(StreamEvent::Heartbeat{static_cast<std::uint64_t>(idle.count()),
-                                           static_cast<std::uint64_t>(timing.idle_timeout.count())});
+        return emit(
+            StreamEvent::Heartbeat{static_cast<std::uint64_t>(idle.count()),
+                                   static_cast<std::uint64_t>(timing.idle_timeout.count())});
     };
 
     const auto outcome = transfer.run(on_bytes, timing.heartbeat_interval, on_tick, stop);
@@ -91,7 +95,8 @@ void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>&
         case StreamTransfer::End::Failed:
             events.send(StreamEvent::Error{outcome.error}, stop);
             break;
-        case StreamTransfer::End::Stopped: break;
+        case StreamTransfer::End::Stopped:
+            break;
     }
 }
 
@@ -108,8 +113,11 @@ void read_goal_stream(StreamTransfer& transfer, ordyn_velk::Sender<GoalStreamEve
     };
     auto on_bytes = [&](std::string_view bytes) {
         switch (decoder.feed(bytes, emit)) {
-            case SseParser::Status::Ok: return true;
-            case SseParser::Status::Stopped: over = true; return false;
+            case SseParser::Status::Ok:
+                return true;
+            case SseParser::Status::Stopped:
+                over = true;
+                return false;
             case SseParser::Status::TooLarge:
                 events.send(
                     GoalStreamEvent::Error{oversized_event_message(SseParser::kMaxPendingBytes)},

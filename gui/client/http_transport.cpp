@@ -58,11 +58,14 @@ struct HeadTracker {
 
 std::string transfer_error(CURL* easy, CURLcode code, const char* errbuf) {
     std::string text = (errbuf && errbuf[0]) ? std::string(errbuf) : curl_easy_strerror(code);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     long os_error = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
     if (os_error != 0) {
-        text += " (" + std::error_code(static_cast<int>(os_error), std::generic_category()).message() + ")";
+        text += " (" +
+                std::error_code(static_cast<int>(os_error), std::generic_category()).message() +
+                ")";
     }
     return text;
 }
@@ -84,7 +87,8 @@ void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
 
     curl_slist* headers = nullptr;
-    for (const auto& h : r.headers) headers = curl_slist_append(headers, h.c_str());
+    for (const auto& h : r.headers)
+        headers = curl_slist_append(headers, h.c_str());
     // curl would otherwise hold larger bodies back waiting for a 100 reply.
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -98,7 +102,8 @@ void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     }
     if (r.body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(r.body->size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.body->data());
     } else if (r.method == "POST") {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
@@ -124,13 +129,14 @@ ConnectionPool::ConnectionPool() : locks_(std::make_unique<Locks>()) {
         std::fputs("failed to build HTTP client: cannot create the connection pool\n", stderr);
         std::abort();
     }
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-                          static_cast<Locks*>(user)->mutexes[data].lock();
-                      });
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-        static_cast<Locks*>(user)->mutexes[data].unlock();
-    });
+    curl_share_setopt(
+        share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+            static_cast<Locks*>(user)->mutexes[data].lock();
+        });
+    curl_share_setopt(
+        share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+            static_cast<Locks*>(user)->mutexes[data].unlock();
+        });
     curl_share_setopt(share, CURLSHOPT_USERDATA, locks_.get());
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -138,7 +144,9 @@ ConnectionPool::ConnectionPool() : locks_(std::make_unique<Locks>()) {
     share_ = share;
 }
 
-ConnectionPool::~ConnectionPool() { curl_share_cleanup(static_cast<CURLSH*>(share_)); }
+ConnectionPool::~ConnectionPool() {
+    curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
 
 Expected<HttpResponse, std::string> perform(const ConnectionPool* pool, const HttpRequest& request,
                                             bool skip_body_below_400) {
@@ -274,7 +282,8 @@ Expected<StreamTransfer::Opened, std::string> StreamTransfer::open(const HttpReq
         int running = 0;
         curl_multi_perform(impl->multi, &running);
         if (const auto code = impl->completed()) {
-            if (*code != CURLE_OK) return unexpected(transfer_error(impl->easy, *code, impl->errbuf));
+            if (*code != CURLE_OK)
+                return unexpected(transfer_error(impl->easy, *code, impl->errbuf));
             curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
             impl->finished = true;
             break;
@@ -333,8 +342,8 @@ StreamTransfer::Outcome StreamTransfer::run(FunctionRef<bool(std::string_view)> 
         if (state->cancelled) return {End::Stopped, {}};
         long wait_ms = 1000;
         if (tick) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                t.wait_start + *tick - now);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + *tick - now);
             wait_ms = std::clamp<long>(static_cast<long>(left.count()) + 1, 0, 1000);
         }
         curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);

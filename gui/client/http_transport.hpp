@@ -22,14 +22,14 @@ namespace ordyn_gui::client {
 
 // One connection pool, shared by every request made through it; thread-safe.
 class ConnectionPool {
-public:
+  public:
     ConnectionPool();
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
     void* handle() const { return share_; }
 
-private:
+  private:
     void* share_ = nullptr;
     struct Locks;
     std::unique_ptr<Locks> locks_;
@@ -57,7 +57,7 @@ ordyn_velk::Expected<HttpResponse, std::string> perform(const ConnectionPool* po
 
 // A response whose body is read piece by piece as it arrives.
 class StreamTransfer {
-public:
+  public:
     enum class End {
         BodyEnded,  // the server ended the body
         Failed,     // reading failed; `error` says why
@@ -71,9 +71,10 @@ public:
     // A handle that ends the transfer from any thread, even after the
     // transfer itself is gone.
     class Canceller {
-    public:
+      public:
         void cancel() const;
-    private:
+
+      private:
         friend class StreamTransfer;
         struct State;
         std::shared_ptr<State> state_;
@@ -102,7 +103,7 @@ public:
                 std::optional<std::chrono::milliseconds> tick, FunctionRef<bool()> on_tick,
                 std::stop_token stop = {});
 
-private:
+  private:
     struct Impl;
     explicit StreamTransfer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ordyn_gui::client {
 
@@ -29,7 +30,7 @@ class FunctionRef;
 
 template <class R, class... Args>
 class FunctionRef<R(Args...)> {
-public:
+  public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef> &&
                                                 std::is_invocable_r_v<R, F&, Args...>>>
     FunctionRef(F&& f)  // NOLINT: implicit on purpose
@@ -39,7 +40,7 @@ public:
           }) {}
     R operator()(Args... args) const { return call_(obj_, std::forward<Args>(args)...); }
 
-private:
+  private:
     void* obj_;
     R (*call_)(void*, Args...);
 };
@@ -55,7 +56,7 @@ struct SseItem {
 using SseSink = FunctionRef<bool(const SseItem&)>;
 
 class SseParser {
-public:
+  public:
     static constexpr std::size_t kMaxPendingBytes = 16u * 1024u * 1024u;
 
     enum class Status {
@@ -73,17 +74,26 @@ public:
     // Bytes held for the block not finished yet.
     std::size_t pending_bytes() const { return pending_.size(); }
 
-private:
+  private:
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+    };
     // Runs the lines of one complete block; false when the sink said stop.
     bool run_block(std::string_view block, SseSink sink);
+    // Runs one line (without its line end); false when the sink said stop.
+    // `known_valid`: the bytes were already checked as UTF-8.
+    bool run_line(std::string_view line, bool known_valid, SseSink sink);
 
     std::size_t max_pending_;
     Status status_ = Status::Ok;
-    std::string pending_;      // the unfinished block, from its first byte
+    std::string pending_;         // the unfinished block, from its first byte
     std::size_t line_start_ = 0;  // where its unfinished last line starts
-    std::string event_;        // the current event name
-    std::string scratch_;      // data text repaired to valid UTF-8
+    std::string event_;           // the last event name seen
+    bool has_event_ = false;      // whether it is still in force
+    std::string scratch_;         // data text repaired to valid UTF-8
     std::string name_scratch_;
+    std::vector<Span> lines_;  // the lines of the block being cut from a piece
 };
 
 }  // namespace ordyn_gui::client

@@ -53,7 +53,9 @@ std::optional<json> value_member(const json& v, const char* name) {
     return *it;
 }
 
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string compact(const json& v) {
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -71,11 +73,12 @@ std::optional<std::string> tool_result_summary(const json& result) {
 
 std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_view data) {
     // Only known names are worth parsing.
-    static constexpr std::string_view kKnown[] = {"chunk", "thinking", "tool_call", "tool_result",
-                                                  "confirm_tool", "done", "error", "heartbeat",
-                                                  "retrying"};
+    static constexpr std::string_view kKnown[] = {"chunk",       "thinking",     "tool_call",
+                                                  "tool_result", "confirm_tool", "done",
+                                                  "error",       "heartbeat",    "retrying"};
     bool known = false;
-    for (auto k : kKnown) known = known || k == name;
+    for (auto k : kKnown)
+        known = known || k == name;
     if (!known) return std::nullopt;
     const auto parsed = parse(data);
     if (!parsed) return std::nullopt;
@@ -98,7 +101,8 @@ std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_vi
         auto tool = string_member(v, "tool");
         if (!tool) return std::nullopt;
         const json result = value_member(v, "result").value_or(json());
-        return StreamEvent::ToolResult{std::move(*tool), bool_member(result, "success").value_or(false),
+        return StreamEvent::ToolResult{std::move(*tool),
+                                       bool_member(result, "success").value_or(false),
                                        tool_result_summary(result)};
     }
     if (name == "confirm_tool") {
@@ -129,18 +133,17 @@ std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_vi
                                       integer_member(v, "idle_timeout_ms").value_or(0)};
     }
     // retrying
-    return StreamEvent::Retrying{integer32_member(v, "attempt").value_or(0),
-                                 integer32_member(v, "max_attempts").value_or(0),
-                                 integer_member(v, "delay_ms"),
-                                 string_member(v, "reason").value_or("error")};
+    return StreamEvent::Retrying{
+        integer32_member(v, "attempt").value_or(0), integer32_member(v, "max_attempts").value_or(0),
+        integer_member(v, "delay_ms"), string_member(v, "reason").value_or("error")};
 }
 
 std::optional<GoalStreamEvent> goal_event_from(std::string_view name, std::string_view data) {
-    static constexpr std::string_view kKnown[] = {"step_start", "step", "step_tool_call",
-                                                  "step_tool_result", "step_chunk", "done",
-                                                  "error"};
+    static constexpr std::string_view kKnown[] = {
+        "step_start", "step", "step_tool_call", "step_tool_result", "step_chunk", "done", "error"};
     bool known = false;
-    for (auto k : kKnown) known = known || k == name;
+    for (auto k : kKnown)
+        known = known || k == name;
     if (!known) return std::nullopt;
     const auto parsed = parse(data);
     if (!parsed) return std::nullopt;

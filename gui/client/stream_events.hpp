@@ -38,28 +38,29 @@ std::optional<std::string> tool_result_summary(const nlohmann::json& result);
 // Bytes in, chat events out. A server comment counts as a heartbeat with no
 // idle time. Stops after Done or Error.
 class ChatEventDecoder {
-public:
+  public:
     explicit ChatEventDecoder(std::chrono::milliseconds idle_timeout = std::chrono::minutes(5),
                               std::size_t max_pending_bytes = SseParser::kMaxPendingBytes)
-        : parser_(max_pending_bytes), idle_timeout_ms_(static_cast<std::uint64_t>(idle_timeout.count())) {}
+        : parser_(max_pending_bytes),
+          idle_timeout_ms_(static_cast<std::uint64_t>(idle_timeout.count())) {}
 
     // `emit` returns false when nobody takes events any more.
     SseParser::Status feed(std::string_view bytes, FunctionRef<bool(StreamEvent&&)> emit);
 
-private:
+  private:
     SseParser parser_;
     std::uint64_t idle_timeout_ms_;
 };
 
 // Bytes in, goal events out. Comments are ignored. Stops after Done or Error.
 class GoalEventDecoder {
-public:
+  public:
     explicit GoalEventDecoder(std::size_t max_pending_bytes = SseParser::kMaxPendingBytes)
         : parser_(max_pending_bytes) {}
 
     SseParser::Status feed(std::string_view bytes, FunctionRef<bool(GoalStreamEvent&&)> emit);
 
-private:
+  private:
     SseParser parser_;
 };
 

@@ -21,8 +21,7 @@ namespace ordyn_testing {
 namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -216,12 +215,14 @@ struct FakeHttpServer::Impl {
         if (q != std::string::npos) rec.query = req.target.substr(q + 1);
         for (const auto& [k, v] : req.headers) {
             // httplib adds these for its own bookkeeping; they were not sent.
-            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") {
+            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" ||
+                k == "LOCAL_PORT") {
                 continue;
             }
             rec.headers.emplace_back(k, v);
         }
         rec.body = req.body;
+        rec.remote_port = req.remote_port;
 
         std::optional<ReplyHandler> handler;
         std::shared_ptr<SseStream> stream;
@@ -253,7 +254,8 @@ struct FakeHttpServer::Impl {
         Reply reply = handler ? (*handler)(rec)
                               : Reply::text(404, "no route for " + rec.method + " " + rec.path);
         res.status = reply.status;
-        for (const auto& [k, v] : reply.headers) res.set_header(k.c_str(), v);
+        for (const auto& [k, v] : reply.headers)
+            res.set_header(k.c_str(), v);
         if (!reply.body.empty() || !reply.content_type.empty()) {
             res.set_content(reply.body, reply.content_type.c_str());
         }
@@ -262,17 +264,18 @@ struct FakeHttpServer::Impl {
     void serve_stream(const httplib::Request& req, httplib::Response& res,
                       std::shared_ptr<SseStream> stream, int status, const Headers& headers) {
         res.status = status;
-        for (const auto& [k, v] : headers) res.set_header(k.c_str(), v);
+        for (const auto& [k, v] : headers)
+            res.set_header(k.c_str(), v);
         const int fd = find_connection_socket(req.local_port, req.remote_port);
         {
             std::lock_guard lock(stream->mutex_);
             stream->connected_ = true;
         }
         stream->changed_.notify_all();
-        res.set_chunked_content_provider(
-            "text/event-stream", [stream, fd, this](std::size_t, httplib::DataSink& sink) {
-                return SseAccess::provide(*stream, fd, stopping, sink);
-            });
+        res.set_chunked_content_provider("text/event-stream",
+                                         [stream, fd, this](std::size_t, httplib::DataSink& sink) {
+                                             return SseAccess::provide(*stream, fd, stopping, sink);
+                                         });
     }
 };
 
@@ -281,7 +284,9 @@ FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
     srv.set_tcp_nodelay(true);
     srv.set_keep_alive_timeout(1);
     const std::string any = R"([\s\S]*)";
-    auto h = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    auto h = [this](const httplib::Request& req, httplib::Response& res) {
+        impl_->handle(req, res);
+    };
     srv.Get(any, h);
     srv.Post(any, h);
     srv.Put(any, h);
@@ -304,7 +309,9 @@ FakeHttpServer::~FakeHttpServer() {
     if (impl_->listener.joinable()) impl_->listener.join();
 }
 
-std::string FakeHttpServer::base_url() const { return base_url_as("127.0.0.1"); }
+std::string FakeHttpServer::base_url() const {
+    return base_url_as("127.0.0.1");
+}
 
 std::string FakeHttpServer::base_url_as(std::string_view host) const {
     return "http://" + std::string(host) + ":" + std::to_string(port_);

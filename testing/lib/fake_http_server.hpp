@@ -35,6 +35,7 @@ struct RecordedRequest {
     std::string query;  // as sent, without the "?"
     Headers headers;
     std::string body;
+    int remote_port = 0;  // the client's end of the connection
 
     // The first value of a header (names compare without case).
     std::optional<std::string> header(std::string_view name) const;
@@ -60,7 +61,7 @@ using ReplyHandler = std::function<Reply(const RecordedRequest&)>;
 // breaks the connection with abort(). Pieces pushed before the client
 // connected are written as soon as it does.
 class SseStream {
-public:
+  public:
     void push(std::string bytes);
     // "event: {name}\ndata: {data}\n\n"
     void push_event(std::string_view name, std::string_view data);
@@ -75,7 +76,7 @@ public:
     bool wait_client_closed(std::chrono::milliseconds timeout) const;
     bool client_closed() const;
 
-private:
+  private:
     friend class FakeHttpServer;
     friend struct SseAccess;
     mutable std::mutex mutex_;
@@ -89,7 +90,7 @@ private:
 };
 
 class FakeHttpServer {
-public:
+  public:
     // Listens on 127.0.0.1 at a free port; serves until destroyed.
     FakeHttpServer();
     ~FakeHttpServer();
@@ -118,7 +119,7 @@ public:
     // Waits until at least n requests were recorded.
     bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;

@@ -8,7 +8,8 @@ namespace ordyn_testing {
 
 FakeIdentityProvider::FakeIdentityProvider() {
     device_code(Reply::json(200, kDeviceCodeJson));
-    server_.on("POST", "/oauth/token", [this](const RecordedRequest&) { return next_token_reply(); });
+    server_.on("POST", "/oauth/token",
+               [this](const RecordedRequest&) { return next_token_reply(); });
 }
 
 void FakeIdentityProvider::device_code(Reply reply) {
@@ -27,10 +28,10 @@ void FakeIdentityProvider::error(std::string code, std::optional<std::string> de
     queue(Reply::json(status, body.dump()));
 }
 
-void FakeIdentityProvider::token(std::string access_token, std::optional<std::string> refresh_token) {
-    nlohmann::json body{{"access_token", std::move(access_token)},
-                        {"token_type", "Bearer"},
-                        {"expires_in", 86400}};
+void FakeIdentityProvider::token(std::string access_token,
+                                 std::optional<std::string> refresh_token) {
+    nlohmann::json body{
+        {"access_token", std::move(access_token)}, {"token_type", "Bearer"}, {"expires_in", 86400}};
     if (refresh_token) body["refresh_token"] = *refresh_token;
     queue(Reply::json(200, body.dump()));
 }

@@ -24,7 +24,7 @@
 namespace ordyn_testing {
 
 class FakeIdentityProvider {
-public:
+  public:
     FakeIdentityProvider();
 
     // "http://127.0.0.1:{port}": loopback keeps plain http.
@@ -50,7 +50,7 @@ public:
         R"("verification_uri_complete":"https://idp.example/activate?user_code=ABCD-EFGH",)"
         R"("expires_in":900,"interval":5})";
 
-private:
+  private:
     Reply next_token_reply();
 
     FakeHttpServer server_;

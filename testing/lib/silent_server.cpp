@@ -31,7 +31,8 @@ SilentServer::~SilentServer() {
     const char byte = 0;
     (void)::write(wake_[1], &byte, 1);
     thread_.join();
-    for (int fd : connections_) ::close(fd);
+    for (int fd : connections_)
+        ::close(fd);
     ::close(listen_fd_);
     ::close(wake_[0]);
     ::close(wake_[1]);

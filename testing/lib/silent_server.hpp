@@ -11,7 +11,7 @@
 namespace ordyn_testing {
 
 class SilentServer {
-public:
+  public:
     SilentServer();
     ~SilentServer();
     SilentServer(const SilentServer&) = delete;
@@ -21,7 +21,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int accepted() const { return accepted_.load(); }
 
-private:
+  private:
     void run();
 
     int listen_fd_ = -1;

@@ -29,8 +29,8 @@ TEST(ApiClient, ResponseRule) {
     struct Case {
         const char* name;
         Reply reply;
-        std::optional<Json> value;          // expected success
-        std::optional<std::string> error;   // expected display text (prefix when ends with '*')
+        std::optional<Json> value;         // expected success
+        std::optional<std::string> error;  // expected display text (prefix when ends with '*')
     };
     const Case cases[] = {
         {"object", Reply::json(200, R"({"a":1})"), Json{{"a", 1}}, {}},
@@ -44,9 +44,17 @@ TEST(ApiClient, ResponseRule) {
         {"two values", Reply::json(200, "{} {}"), {}, "json: *"},
         {"404 text", Reply::text(404, "no such chat"), {}, "HTTP 404: no such chat"},
         {"500 page", Reply::text(500, "<html>oops</html>"), {}, "HTTP 500: <html>oops</html>"},
-        {"400 json kept whole", Reply::json(400, R"({"error":"bad"})"), {},
+        {"400 json kept whole",
+         Reply::json(400, R"({"error":"bad"})"),
+         {},
          R"(HTTP 400: {"error":"bad"})"},
-        {"bad utf-8 replaced", Reply::json(200, "\"a\xFF" "b\""), Json("a\xEF\xBF\xBD" "b"), {}},
+        {"bad utf-8 replaced",
+         Reply::json(200,
+                     "\"a\xFF"
+                     "b\""),
+         Json("a\xEF\xBF\xBD"
+              "b"),
+         {}},
         {"bad utf-8 in error", Reply::text(502, "x\xC3"), {}, "HTTP 502: x\xEF\xBF\xBD"},
     };
     ApiClient client = client_for(server);
@@ -74,7 +82,8 @@ TEST(ApiClient, ResponseRule) {
 
 TEST(ApiClient, MethodsBodiesAndHeaders) {
     FakeHttpServer server;
-    for (const char* m : {"GET", "POST", "PUT", "DELETE"}) server.on(m, "/x", Reply::json(200, "{}"));
+    for (const char* m : {"GET", "POST", "PUT", "DELETE"})
+        server.on(m, "/x", Reply::json(200, "{}"));
     ApiClient client = client_for(server);
     const Json body = {{"zeta", 1}, {"alpha", {{"b", 2}, {"a", "\xC3\xA9"}}}};
     ASSERT_TRUE(client.get_json("/x"));
@@ -102,11 +111,26 @@ TEST(ApiClient, MethodsBodiesAndHeaders) {
     }
 }
 
+TEST(ApiClient, ReusesConnections) {
+    FakeHttpServer server;
+    server.on("GET", "/health", Reply::json(200, "{}"));
+    ApiClient client = client_for(server);
+    ApiClient copy = client;
+    ASSERT_TRUE(client.health());
+    ASSERT_TRUE(client.health());
+    ASSERT_TRUE(copy.health());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].remote_port, seen[1].remote_port);
+    EXPECT_EQ(seen[0].remote_port, seen[2].remote_port) << "copies share the pool";
+}
+
 TEST(ApiClient, CompressedReplyIsDecoded) {
     FakeHttpServer server;
     // Big enough that the server compresses it for a client that accepts gzip.
     Json big = Json::array();
-    for (int i = 0; i < 2000; ++i) big.push_back({{"id", i}, {"text", "repeated text"}});
+    for (int i = 0; i < 2000; ++i)
+        big.push_back({{"id", i}, {"text", "repeated text"}});
     server.on("GET", "/big", Reply::json(200, big.dump()));
     ApiClient client = client_for(server);
     auto got = client.get_json("/big");
@@ -151,8 +175,8 @@ TEST(ApiClient, TokenWithControlCharacterIsRefusedBeforeSending) {
     server.on("GET", "/health", Reply::json(200, "{}"));
     server.sse("POST", "/chat/stream");
     ApiClient client = client_for(server);
-    for (const std::string token : {std::string("abc\r\nX-Injected: 1"), std::string("a\nb"),
-                                    std::string("a\0b", 3), std::string("a\x7f")}) {
+    for (const std::string& token : {std::string("abc\r\nX-Injected: 1"), std::string("a\nb"),
+                                     std::string("a\0b", 3), std::string("a\x7f")}) {
         client.set_token(token);
         const auto got = client.health();
         ASSERT_FALSE(got);
@@ -188,7 +212,8 @@ TEST(ApiClient, IdentifiersAreEncodedAsOnePathSegment) {
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen[4].query, "tag=ops%2Feu%20west");
     EXPECT_EQ(seen[5].query, "");
-    for (const auto& r : seen) EXPECT_EQ(r.body.empty(), r.method != "POST") << r.path;
+    for (const auto& r : seen)
+        EXPECT_EQ(r.body.empty(), r.method != "POST") << r.path;
 }
 
 TEST(ApiClient, RedirectsKeepTheTokenOnlyOnTheSameHost) {
@@ -245,7 +270,8 @@ TEST(ApiClient, TransportFailuresAreNetworkErrors) {
     auto timed_out = impatient.health();
     ASSERT_FALSE(timed_out);
     EXPECT_TRUE(timed_out.error().is_network());
-    EXPECT_NE(timed_out.error().to_string().find("timed out"), std::string::npos) << timed_out.error();
+    EXPECT_NE(timed_out.error().to_string().find("timed out"), std::string::npos)
+        << timed_out.error();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
@@ -264,8 +290,9 @@ TEST(ApiClient, TypedOperations) {
         EXPECT_EQ(chats->size(), c.count) << c.reply;
     }
 
-    server.on("GET", "/providers",
-              Reply::json(200, R"({"providers": [{"name": "openai"}, {"id": 3}, {"name": 7}, "x"]})"));
+    server.on(
+        "GET", "/providers",
+        Reply::json(200, R"({"providers": [{"name": "openai"}, {"id": 3}, {"name": 7}, "x"]})"));
     EXPECT_EQ(*client.list_providers(), std::vector<std::string>{"openai"});
     server.on("GET", "/collections", Reply::json(200, R"({"available": ["a", 1, "b"]})"));
     EXPECT_EQ(*client.list_collections(), (std::vector<std::string>{"a", "b"}));

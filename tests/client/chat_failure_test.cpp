@@ -59,7 +59,8 @@ TEST(ChatFailure, LabelsAndHints) {
     };
     const Case cases[] = {
         {K::Auth, "auth", "Run /login to re-authenticate."},
-        {K::RateLimited, "rate-limited", "Rate limited. Will retry automatically \xE2\x80\x94 or switch model."},
+        {K::RateLimited, "rate-limited",
+         "Rate limited. Will retry automatically \xE2\x80\x94 or switch model."},
         {K::Timeout, "timeout", "Server slow or unreachable. /retry to try again."},
         {K::CircuitOpen, "circuit-open", "Ordyn upstream is recovering. Auto-retry in ~30s."},
         {K::Network, "network", "Check /status or /deployments to verify connectivity."},

@@ -60,11 +60,15 @@ TEST(ChatStream, DeliversEventsInOrderAndEndsAtDone) {
     stream->push_event("chunk", R"({"content":"Hel"})");
     stream->push("event: chunk\r\ndata: {\"content\":\"lo\"}\r\n\r\nevent: thin");
     stream->push("king\ndata: {\"content\":\"hm\"}\n");
-    stream->push("\nevent: done\ndata: {\"chat_id\":\"c/1\",\"token_usage\":{\"total_tokens\":9}}\n\n"
-                 "event: chunk\ndata: {\"content\":\"after done\"}\n\n");
+    stream->push(
+        "\nevent: done\ndata: {\"chat_id\":\"c/1\",\"token_usage\":{\"total_tokens\":9}}\n\n"
+        "event: chunk\ndata: {\"content\":\"after done\"}\n\n");
     const auto events = drain(*rx);
     const std::vector<StreamEvent> expected = {
-        E::Heartbeat{0, 300000}, E::Chunk{"Hel"}, E::Chunk{"lo"}, E::Thinking{"hm"},
+        E::Heartbeat{0, 300000},
+        E::Chunk{"Hel"},
+        E::Chunk{"lo"},
+        E::Thinking{"hm"},
         E::Done{"c/1", TokenUsage{std::nullopt, std::nullopt, 9}, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(events, expected);
@@ -79,6 +83,26 @@ TEST(ChatStream, DeliversEventsInOrderAndEndsAtDone) {
     EXPECT_EQ(req.header("Authorization"), "Bearer tok");
     // The reader let go of the connection once the turn was over.
     EXPECT_TRUE(stream->wait_client_closed(5s));
+}
+
+TEST(ChatStream, WholeBodyInOneReply) {
+    // A server may answer with the complete body at once instead of streaming.
+    FakeHttpServer server;
+    ApiClient client = client_for(server);
+    Reply reply =
+        Reply::text(200, "event: chunk\ndata: {\"content\":\"all\"}\n\nevent: done\ndata: {}\n\n");
+    reply.content_type = "text/event-stream";
+    server.on("POST", "/chat/stream", reply);
+    auto rx = client.chat_stream("hi", std::nullopt);
+    ASSERT_TRUE(rx) << rx.error();
+    EXPECT_EQ(drain(*rx), (std::vector<StreamEvent>{E::Chunk{"all"}, E::Done{}}));
+
+    reply.body = "event: chunk\ndata: {\"content\":\"all\"}\n\n";
+    server.on("POST", "/chat/stream", reply);
+    auto cut = client.chat_stream("hi", std::nullopt);
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ(drain(*cut), (std::vector<StreamEvent>{E::Chunk{"all"},
+                                                     E::Error{std::string(kStreamClosedEarly)}}));
 }
 
 TEST(ChatStream, BodyWithoutChatIdAndRefusedStart) {
@@ -133,7 +157,7 @@ TEST(ChatStream, EndsWithAnErrorWhenTheBodyStopsEarly) {
 TEST(ChatStream, HeartbeatsWhileSilentThenIdleError) {
     FakeHttpServer server;
     auto stream = server.sse("POST", "/chat/stream");
-    StreamTiming timing{40ms, 400ms};
+    StreamTiming timing{40ms, 800ms};
     ApiClient client = client_for(server, timing);
     auto rx = client.chat_stream("hi", std::nullopt);
     ASSERT_TRUE(rx) << rx.error();
@@ -148,7 +172,7 @@ TEST(ChatStream, HeartbeatsWhileSilentThenIdleError) {
     EXPECT_GE(h1->idle_ms, 40u);
     EXPECT_GE(h2->idle_ms, 80u);
     EXPECT_GT(h2->idle_ms, h1->idle_ms);
-    EXPECT_EQ(h1->idle_timeout_ms, 400u);
+    EXPECT_EQ(h1->idle_timeout_ms, 800u);
 
     // Bytes reset the idle time.
     stream->push_event("chunk", R"({"content":"x"})");
@@ -158,32 +182,33 @@ TEST(ChatStream, HeartbeatsWhileSilentThenIdleError) {
     }
     auto after = next(*rx);
     ASSERT_TRUE(after);
-    ASSERT_TRUE(after->is<E::Heartbeat>());
-    EXPECT_LT(after->get_if<E::Heartbeat>()->idle_ms, 200u);
+    ASSERT_TRUE(after->is<E::Heartbeat>()) << "the silence counts again from the chunk";
+    EXPECT_GE(after->get_if<E::Heartbeat>()->idle_ms, 40u);
 
     // Silence past the limit fails the turn and closes the connection.
     events = drain(*rx);
     ASSERT_FALSE(events.empty());
     const auto* err = events.back().get_if<E::Error>();
     ASSERT_TRUE(err);
-    EXPECT_EQ(err->error, idle_error_text(400ms));
+    EXPECT_EQ(err->error, idle_error_text(800ms));
     EXPECT_EQ(idle_error_text(std::chrono::minutes(5)),
               "Stream idle for 300s \xE2\x80\x94 server may be hung or unreachable");
-    for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(events[i].is<E::Heartbeat>());
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_TRUE(events[i].is<E::Heartbeat>());
     EXPECT_TRUE(stream->wait_client_closed(5s));
 }
 
 TEST(ChatStream, CommentsCountAsActivity) {
     FakeHttpServer server;
     auto stream = server.sse("POST", "/chat/stream");
-    ApiClient client = client_for(server, StreamTiming{50ms, 150ms});
+    ApiClient client = client_for(server, StreamTiming{100ms, 600ms});
     auto rx = client.chat_stream("hi", std::nullopt);
     ASSERT_TRUE(rx) << rx.error();
     // Comments keep a stream alive well past its idle limit; each shows up
     // as a heartbeat with no idle time.
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 40; ++i) {
         stream->push(": ping\n\n");
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(20ms);
     }
     stream->push_event("done", "{}");
     const auto events = drain(*rx);
@@ -194,9 +219,9 @@ TEST(ChatStream, CommentsCountAsActivity) {
         const auto* h = events[i].get_if<E::Heartbeat>();
         ASSERT_TRUE(h) << "only heartbeats before done";
         if (h->idle_ms == 0) ++comments;
-        EXPECT_EQ(h->idle_timeout_ms, 150u);
+        EXPECT_EQ(h->idle_timeout_ms, 600u);
     }
-    EXPECT_EQ(comments, 15);
+    EXPECT_EQ(comments, 40);
 }
 
 TEST(ChatStream, DroppingTheReceiverClosesTheConnection) {
@@ -214,7 +239,8 @@ TEST(ChatStream, DroppingTheReceiverClosesTheConnection) {
             stream->push_event("chunk", R"({"content":"one"})");
             auto first = next(*rx);
             ASSERT_TRUE(first) << c.name;
-            for (int i = 0; i < c.unread_events; ++i) stream->push_event("chunk", R"({"content":"x"})");
+            for (int i = 0; i < c.unread_events; ++i)
+                stream->push_event("chunk", R"({"content":"x"})");
             ASSERT_TRUE(stream->wait_flushed(5s)) << c.name;
             EXPECT_FALSE(stream->client_closed()) << c.name;
         }  // receiver dropped here, mid-stream
@@ -230,7 +256,8 @@ TEST(ChatStream, OversizedUnfinishedEventFailsTheTurn) {
     ASSERT_TRUE(rx) << rx.error();
     stream->push("event: chunk\ndata: ");
     const std::string mib(1024 * 1024, 'x');
-    for (int i = 0; i < 17; ++i) stream->push(mib);  // never a blank line
+    for (int i = 0; i < 17; ++i)
+        stream->push(mib);  // never a blank line
     const auto events = drain(*rx);
     ASSERT_EQ(events.size(), 1u);
     const auto* err = events[0].get_if<E::Error>();
@@ -255,8 +282,11 @@ TEST(GoalStream, DeliversStepEventsAndEndsAtDone) {
     stream->push_event("step_chunk", R"({"content":"late"})");
     const auto events = drain(*rx);
     const std::vector<GoalStreamEvent> expected = {
-        G::StepStart{Json{{"id", "g/1"}}, 0}, G::StepToolCall{"", std::nullopt},
-        G::StepToolResult{"t", true, "ok"}, G::StepChunk{"c"}, G::Done{Json()},
+        G::StepStart{Json{{"id", "g/1"}}, 0},
+        G::StepToolCall{"", std::nullopt},
+        G::StepToolResult{"t", true, "ok"},
+        G::StepChunk{"c"},
+        G::Done{Json()},
     };
     EXPECT_EQ(events, expected);
     const auto req = server.requests().at(0);

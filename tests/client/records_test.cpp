@@ -150,7 +150,8 @@ TEST(Records, ParsedValueFormAgreesExceptForRepeats) {
     auto list = decode_record_value<AgentsListResponse>(value);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->agents.at(0).min_score, 0.5);
-    EXPECT_FALSE(decode_record_value<AgentsListResponse>(json::parse(R"({"agents": [{"max_snippets": -1}]})")));
+    EXPECT_FALSE(decode_record_value<AgentsListResponse>(
+        json::parse(R"({"agents": [{"max_snippets": -1}]})")));
 }
 
 }  // namespace

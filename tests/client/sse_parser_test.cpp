@@ -53,10 +53,13 @@ TEST(SseParser, FramingRules) {
         {"crlf", "event: chunk\r\ndata: {\"a\":1}\r\n\r\n", {"[chunk] {\"a\":1}"}},
         {"lf lines, crlf blank", "event: x\ndata: 1\n\r\n", {"[x] 1"}},
         {"names and data are trimmed", "event:   chunk \t\ndata:\t 2  \n\n", {"[chunk] 2"}},
-        {"unicode blanks are trimmed too", "event: a\ndata: \xC2\xA0" "7\xE3\x80\x80\n\n",
+        {"unicode blanks are trimmed too",
+         "event: a\ndata: \xC2\xA0"
+         "7\xE3\x80\x80\n\n",
          {"[a] 7"}},
         {"data without a name", "data: 1\n\n", {"[] 1"}},
-        {"the name applies to one data line only", "event: x\ndata: 1\ndata: 2\n\n",
+        {"the name applies to one data line only",
+         "event: x\ndata: 1\ndata: 2\n\n",
          {"[x] 1", "[] 2"}},
         {"a name carries into the next block", "event: x\n\ndata: 1\n\n", {"[x] 1"}},
         {"a later name wins", "event: x\nevent: y\ndata: 1\n\n", {"[y] 1"}},
@@ -65,7 +68,11 @@ TEST(SseParser, FramingRules) {
         {"an unfinished block yields nothing", "event: x\ndata: 1\n", {}},
         {"extra blank lines are harmless", "\n\n\nevent: x\ndata: 1\n\n\n\n", {"[x] 1"}},
         {"field names are case sensitive", "Event: x\nDATA: 1\ndata: 2\n\n", {"[] 2"}},
-        {"invalid bytes become U+FFFD", "event: x\ndata: a\xFF" "b\n\n", {"[x] a\xEF\xBF\xBD" "b"}},
+        {"invalid bytes become U+FFFD",
+         "event: x\ndata: a\xFF"
+         "b\n\n",
+         {"[x] a\xEF\xBF\xBD"
+          "b"}},
         {"two blocks", "event: a\ndata: 1\n\nevent: b\ndata: 2\n\n", {"[a] 1", "[b] 2"}},
     };
     for (const Case& c : cases) {
@@ -87,7 +94,8 @@ TEST(SseParser, SplittingTheBodyAnywhereChangesNothing) {
     }
     // Every byte on its own.
     std::vector<std::string> bytes;
-    for (char c : body) bytes.emplace_back(1, c);
+    for (char c : body)
+        bytes.emplace_back(1, c);
     EXPECT_EQ(items_of(bytes), whole);
 }
 
@@ -141,7 +149,8 @@ TEST(SseParser, UnfinishedEventHasABoundedSize) {
     // Many short lines count as much as one long one.
     SseParser lines(64);
     SseParser::Status status = SseParser::Status::Ok;
-    for (int i = 0; i < 40 && status == SseParser::Status::Ok; ++i) status = lines.feed("a\n", ignore);
+    for (int i = 0; i < 40 && status == SseParser::Status::Ok; ++i)
+        status = lines.feed("a\n", ignore);
     EXPECT_EQ(status, SseParser::Status::TooLarge);
 }
 
@@ -159,24 +168,31 @@ TEST(SseParser, ChatEventsFromData) {
         {"tool call params kept even when null",
          "event: tool_call\ndata: {\"tool\":\"t\",\"params\":null}\n\n",
          {E::ToolCall{"t", json()}}},
-        {"tool call without params", "event: tool_call\ndata: {\"tool\":\"t\"}\n\n",
+        {"tool call without params",
+         "event: tool_call\ndata: {\"tool\":\"t\"}\n\n",
          {E::ToolCall{"t", std::nullopt}}},
         {"tool call needs a tool", "event: tool_call\ndata: {}\n\n", {}},
         {"tool result with an error",
-         "event: tool_result\ndata: {\"tool\":\"t\",\"result\":{\"success\":false,\"error\":\"no\"}}\n\n",
+         "event: tool_result\ndata: "
+         "{\"tool\":\"t\",\"result\":{\"success\":false,\"error\":\"no\"}}\n\n",
          {E::ToolResult{"t", false, "no"}}},
-        {"tool result without result object", "event: tool_result\ndata: {\"tool\":\"t\"}\n\n",
+        {"tool result without result object",
+         "event: tool_result\ndata: {\"tool\":\"t\"}\n\n",
          {E::ToolResult{"t", false, std::nullopt}}},
         {"tool result string",
-         "event: tool_result\ndata: {\"tool\":\"t\",\"result\":{\"success\":true,\"result\":\"ok\"}}\n\n",
+         "event: tool_result\ndata: "
+         "{\"tool\":\"t\",\"result\":{\"success\":true,\"result\":\"ok\"}}\n\n",
          {E::ToolResult{"t", true, "ok"}}},
         {"confirm needs all three ids",
-         "event: confirm_tool\ndata: {\"tool\":\"t\",\"call_id\":\"c\"}\n\n", {}},
+         "event: confirm_tool\ndata: {\"tool\":\"t\",\"call_id\":\"c\"}\n\n",
+         {}},
         {"confirm",
-         "event: confirm_tool\ndata: {\"tool\":\"t\",\"call_id\":\"c\",\"chat_id\":\"h\",\"params\":{\"a\":1}}\n\n",
+         "event: confirm_tool\ndata: "
+         "{\"tool\":\"t\",\"call_id\":\"c\",\"chat_id\":\"h\",\"params\":{\"a\":1}}\n\n",
          {E::ConfirmTool{"t", "c", "h", json{{"a", 1}}}}},
         {"done empty", "event: done\ndata: {}\n\n", {E::Done{}}},
-        {"done with empty usage", "event: done\ndata: {\"token_usage\":{}}\n\n",
+        {"done with empty usage",
+         "event: done\ndata: {\"token_usage\":{}}\n\n",
          {E::Done{"", TokenUsage{}, std::nullopt, std::nullopt}}},
         {"done full",
          "event: done\ndata: {\"chat_id\":\"c\",\"token_usage\":{\"prompt_tokens\":3,"
@@ -186,16 +202,21 @@ TEST(SseParser, ChatEventsFromData) {
         {"error defaults to unknown", "event: error\ndata: {}\n\n", {E::Error{"unknown"}}},
         {"error text", "event: error\ndata: {\"error\":\"boom\"}\n\n", {E::Error{"boom"}}},
         {"server heartbeat", "event: heartbeat\ndata: {\"idle_ms\":5}\n\n", {E::Heartbeat{5, 0}}},
-        {"retrying defaults", "event: retrying\ndata: {}\n\n",
+        {"retrying defaults",
+         "event: retrying\ndata: {}\n\n",
          {E::Retrying{0, 0, std::nullopt, "error"}}},
-        {"retrying", "event: retrying\ndata: {\"attempt\":2,\"max_attempts\":3,\"delay_ms\":500,\"reason\":\"429\"}\n\n",
+        {"retrying",
+         "event: retrying\ndata: "
+         "{\"attempt\":2,\"max_attempts\":3,\"delay_ms\":500,\"reason\":\"429\"}\n\n",
          {E::Retrying{2, 3, 500, "429"}}},
         {"comment is a heartbeat", ": ping\n\n", {E::Heartbeat{0, 300000}}},
         {"malformed json is dropped", "event: chunk\ndata: {nope\n\n", {}},
         {"unknown name is dropped", "event: party\ndata: {}\n\n", {}},
         {"done ends the stream",
-         "event: done\ndata: {}\n\nevent: chunk\ndata: {\"content\":\"late\"}\n\n", {E::Done{}}},
-        {"error ends the stream", "event: error\ndata: {}\ndata: {}\n: x\n\n",
+         "event: done\ndata: {}\n\nevent: chunk\ndata: {\"content\":\"late\"}\n\n",
+         {E::Done{}}},
+        {"error ends the stream",
+         "event: error\ndata: {}\ndata: {}\n: x\n\n",
          {E::Error{"unknown"}}},
     };
     for (const Case& c : cases) {
@@ -217,7 +238,8 @@ TEST(SseParser, ToolResultSummaryIsCutOnACharacterBoundary) {
     ASSERT_EQ(array_200.dump().size(), 200u);
     const Case cases[] = {
         {"string is whole", json{{"result", long_text}}, long_text},
-        {"array cut to 120 bytes", json{{"result", array_200}}, array_200.dump().substr(0, 120) + "..."},
+        {"array cut to 120 bytes", json{{"result", array_200}},
+         array_200.dump().substr(0, 120) + "..."},
         {"short value whole", json{{"result", {{"n", 1}}}}, R"({"n":1})"},
         {"cut before a split character", json{{"result", json::array({straddling})}},
          json::array({straddling}).dump().substr(0, 119) + "..."},
@@ -240,17 +262,23 @@ TEST(SseParser, GoalEventsFromData) {
     using G = GoalStreamEvent;
     const json goal = {{"id", "g1"}};
     const Case cases[] = {
-        {"step start without index", "event: step_start\ndata: {\"goal\":{\"id\":\"g1\"}}\n\n",
+        {"step start without index",
+         "event: step_start\ndata: {\"goal\":{\"id\":\"g1\"}}\n\n",
          {G::StepStart{goal, 0}}},
-        {"step", "event: step\ndata: {\"goal\":{\"id\":\"g1\"},\"step_index\":2}\n\n",
+        {"step",
+         "event: step\ndata: {\"goal\":{\"id\":\"g1\"},\"step_index\":2}\n\n",
          {G::Step{goal, 2}}},
-        {"tool call with nothing", "event: step_tool_call\ndata: {}\n\n",
+        {"tool call with nothing",
+         "event: step_tool_call\ndata: {}\n\n",
          {G::StepToolCall{"", std::nullopt}}},
-        {"tool result", "event: step_tool_result\ndata: {\"tool\":\"t\",\"success\":true,\"result_summary\":\"s\"}\n\n",
+        {"tool result",
+         "event: step_tool_result\ndata: "
+         "{\"tool\":\"t\",\"success\":true,\"result_summary\":\"s\"}\n\n",
          {G::StepToolResult{"t", true, "s"}}},
         {"chunk", "event: step_chunk\ndata: {\"content\":\"c\"}\n\n", {G::StepChunk{"c"}}},
         {"comments are ignored", ": ping\n\n", {}},
-        {"done without goal ends", "event: done\ndata: {}\n\nevent: step_chunk\ndata: {}\n\n",
+        {"done without goal ends",
+         "event: done\ndata: {}\n\nevent: step_chunk\ndata: {}\n\n",
          {G::Done{json()}}},
         {"error", "event: error\ndata: {}\n\n", {G::Error{"unknown"}}},
         {"chat names mean nothing here", "event: chunk\ndata: {\"content\":\"x\"}\n\n", {}},

@@ -19,7 +19,7 @@ using std::chrono::seconds;
 // The poll against a fake provider, with a clock that only moves when the
 // poll sleeps: no test waits for real.
 class DeviceFlow : public ::testing::Test {
-protected:
+  protected:
     FakeIdentityProvider idp;
     std::chrono::steady_clock::time_point now{};
     std::vector<long> sleeps;
@@ -35,7 +35,7 @@ protected:
     }
 
     ordyn_velk::Expected<df::TokenResponse, std::string> poll(std::uint64_t interval,
-                                                             std::uint64_t expires_in = 900) {
+                                                              std::uint64_t expires_in = 900) {
         return df::poll_device_token(idp.domain(), "client-1", "dev-code-1", interval, expires_in,
                                      options);
     }
@@ -240,12 +240,13 @@ TEST_F(DeviceFlow, SilentProviderFailsWithinTheStallLimit) {
         std::string error;
     };
     const Case cases[] = {
-        {"device code",
-         [&] { return df::request_device_code(silent.url(), "c", options).error(); },
+        {"device code", [&] { return df::request_device_code(silent.url(), "c", options).error(); },
          "device code request failed: " + stalled},
-        {"poll", [&] { return df::poll_device_token(silent.url(), "c", "d", 5, 900, options).error(); },
+        {"poll",
+         [&] { return df::poll_device_token(silent.url(), "c", "d", 5, 900, options).error(); },
          "token poll request failed: " + stalled},
-        {"refresh", [&] { return df::refresh_access_token(silent.url(), "c", "r", options).error(); },
+        {"refresh",
+         [&] { return df::refresh_access_token(silent.url(), "c", "r", options).error(); },
          "refresh request failed: " + stalled},
     };
     for (const auto& c : cases) {
@@ -260,9 +261,18 @@ TEST_F(DeviceFlow, SilentProviderFailsWithinTheStallLimit) {
 TEST_F(DeviceFlow, TransportFailuresNameTheRequest) {
     // Nothing listens on the discard port of loopback.
     const std::string nowhere = "http://127.0.0.1:9";
-    EXPECT_EQ(df::request_device_code(nowhere, "c", options).error().rfind("device code request failed: ", 0), 0u);
-    EXPECT_EQ(df::poll_device_token(nowhere, "c", "d", 5, 900, options).error().rfind("token poll request failed: ", 0), 0u);
-    EXPECT_EQ(df::refresh_access_token(nowhere, "c", "r", options).error().rfind("refresh request failed: ", 0), 0u);
+    EXPECT_EQ(df::request_device_code(nowhere, "c", options)
+                  .error()
+                  .rfind("device code request failed: ", 0),
+              0u);
+    EXPECT_EQ(df::poll_device_token(nowhere, "c", "d", 5, 900, options)
+                  .error()
+                  .rfind("token poll request failed: ", 0),
+              0u);
+    EXPECT_EQ(df::refresh_access_token(nowhere, "c", "r", options)
+                  .error()
+                  .rfind("refresh request failed: ", 0),
+              0u);
 }
 
 TEST_F(DeviceFlow, SettingsComeFromTheEnvironment) {

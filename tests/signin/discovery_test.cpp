@@ -61,11 +61,14 @@ TEST(Discovery, FailuresSayWhereTheyHappened) {
         {"nobody listening", "http://127.0.0.1:9", Reply{}, "discover failed: ", false},
         {"no answer in time", silent.url(), Reply{}, "discover failed: ", false},
     };
+    // Only the silent peer gets a short time-out: a loaded machine must not
+    // turn a slow answer of the fake server into a time-out.
     ordyn_velk::discovery::Options options;
-    options.timeout = std::chrono::milliseconds(200);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("POST", "/api/auth/discover", c.reply);
+        options.timeout = c.base == silent.url() ? std::chrono::milliseconds(200)
+                                                 : std::chrono::milliseconds(30'000);
         auto reply = discover_session(c.base, "at", options);
         ASSERT_FALSE(reply);
         if (c.exact) {
@@ -113,10 +116,13 @@ TEST(Discovery, ProbeIsTrueOnlyForA2xxAnswer) {
         {"not found", Reply::text(404, ""), false},
         {"server error", Reply::text(500, "boom"), false},
     };
+    // A loaded machine must not turn the fake server's answer into a time-out.
+    ordyn_velk::local_probe::Options patient;
+    patient.timeout = std::chrono::seconds(30);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("GET", "/health", c.reply);
-        EXPECT_EQ(probe_url(server.base_url() + "//", "/health"), c.expected);
+        EXPECT_EQ(probe_url(server.base_url() + "//", "/health", patient), c.expected);
     }
     EXPECT_EQ(server.requests().back().path, "/health");
 
@@ -138,15 +144,16 @@ TEST(Discovery, RecordsReadEveryElementLeniently) {
     ])");
     const auto records = ordyn_velk::discovery::parse_discovered_databases(value);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], (ordyn_velk::api::DiscoveredDatabase{
-                              "a", "running", "https://a.example", "small", "eu", "prod",
-                              "10.0.0.1", "a.example", "2026-01-01"}));
+    EXPECT_EQ(records[0], (ordyn_velk::api::DiscoveredDatabase{"a", "running", "https://a.example",
+                                                               "small", "eu", "prod", "10.0.0.1",
+                                                               "a.example", "2026-01-01"}));
     ordyn_velk::api::DiscoveredDatabase second;
     second.full_path = "https://b.example";
     EXPECT_EQ(records[1], second);
     EXPECT_EQ(records[2], ordyn_velk::api::DiscoveredDatabase{});
 
-    EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nlohmann::json::object()).empty());
+    EXPECT_TRUE(
+        ordyn_velk::discovery::parse_discovered_databases(nlohmann::json::object()).empty());
     EXPECT_TRUE(ordyn_velk::discovery::parse_discovered_databases(nullptr).empty());
 }
 

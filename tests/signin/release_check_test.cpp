@@ -25,7 +25,7 @@ constexpr std::int64_t kNow = 1'800'000'000;  // the injected wall clock, in Uni
 const std::string kVersionPath = "/releases/ordyn-velk/gui/latest/version.txt";
 
 class ReleaseCheck : public ::testing::Test {
-protected:
+  protected:
     ordyn_testing::TempDir dir;
     FakeHttpServer server;
     rc::CheckSettings settings;
@@ -33,8 +33,9 @@ protected:
     void SetUp() override {
         settings.release_base_url = server.base_url();
         settings.client_home = dir.path() / "home";
-        settings.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
-        settings.timeout = std::chrono::milliseconds(300);
+        settings.now = [] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+        };
     }
 
     std::filesystem::path stamp() const { return *settings.client_home / "last_version_check_gui"; }
@@ -58,10 +59,8 @@ TEST_F(ReleaseCheck, StampThrottlesForExactlyOneDay) {
         bool fetches;
     };
     const Case cases[] = {
-        {"no stamp", std::nullopt, true},
-        {"one second short of a day", 86'399, false},
-        {"a day old", 86'400, true},
-        {"fresh", 0, false},
+        {"no stamp", std::nullopt, true}, {"one second short of a day", 86'399, false},
+        {"a day old", 86'400, true},      {"fresh", 0, false},
         {"from the future", -60, true},
     };
     for (const auto& c : cases) {
@@ -81,13 +80,9 @@ TEST_F(ReleaseCheck, ComparesTheFetchedVersionWithTheRunningOne) {
         std::optional<std::string> latest;  // the notice's version, nothing for no notice
     };
     const Case cases[] = {
-        {"0.24.1\n", std::nullopt},
-        {"0.24.1.0", std::nullopt},
-        {"0.24.0", std::nullopt},
-        {"  \n", std::nullopt},
-        {"v1.0.0", std::nullopt},  // "v1" reads as 0
-        {"0.25.0-rc1\n", "0.25.0-rc1"},
-        {"\t1.0\r\n", "1.0"},
+        {"0.24.1\n", std::nullopt},     {"0.24.1.0", std::nullopt}, {"0.24.0", std::nullopt},
+        {"  \n", std::nullopt},         {"v1.0.0", std::nullopt},  // "v1" reads as 0
+        {"0.25.0-rc1\n", "0.25.0-rc1"}, {"\t1.0\r\n", "1.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -132,12 +127,16 @@ TEST_F(ReleaseCheck, FailedFetchLeavesNoNoticeAndNoStamp) {
     };
     const Case cases[] = {
         {"not found", server.base_url(), "version check skipped: HTTP 404 Not Found"},
-        {"no answer within the time-out", silent.url(), "version check skipped: fetch " + silent.url()},
+        {"no answer within the time-out", silent.url(),
+         "version check skipped: fetch " + silent.url()},
         {"refused", "http://127.0.0.1:9", "version check skipped: fetch http://127.0.0.1:9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settings.release_base_url = c.base;
+        // Short only for the silent peer, so load cannot turn a 404 into a time-out.
+        settings.timeout = c.base == silent.url() ? std::chrono::milliseconds(300)
+                                                  : std::chrono::milliseconds(5'000);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(rc::check_for_update(settings));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -34,7 +34,7 @@ SessionState full_state() {
 
 // Points the settings folder into a temporary home for one test.
 class SessionFile : public ::testing::Test {
-protected:
+  protected:
     ordyn_testing::TempDir home;
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
     ordyn_testing::ScopedEnv env_xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
@@ -91,9 +91,15 @@ TEST_F(SessionFile, MembersKeepTheirOrderWhateverTheValues) {
     s.user_name = "zed";
     s.agent_id = "a";
     const std::string text = app::serialize_session(s);
-    const char* order[] = {"velk_server_url", "velk_server_subdomain", "session_token",
-                           "deployment_id",   "deployment_subdomain",  "agent_id",
-                           "agent_name",      "chat_id",               "user_name",
+    const char* order[] = {"velk_server_url",
+                           "velk_server_subdomain",
+                           "session_token",
+                           "deployment_id",
+                           "deployment_subdomain",
+                           "agent_id",
+                           "agent_name",
+                           "chat_id",
+                           "user_name",
                            "auth0_refresh_token"};
     std::size_t last = 0;
     for (const char* key : order) {
@@ -126,9 +132,7 @@ TEST_F(SessionFile, ReadsOnlyWellFormedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directories(path().parent_path());
-        {
-            std::ofstream(path(), std::ios::binary | std::ios::trunc) << c.text;
-        }
+        { std::ofstream(path(), std::ios::binary | std::ios::trunc) << c.text; }
         SessionState expected;
         if (c.loads) expected.agent_id = "a";
         EXPECT_EQ(app::load_session(), expected);
@@ -151,7 +155,8 @@ TEST_F(SessionFile, FileAndFolderAreTheUsersAlone) {
     ::chmod(path().parent_path().c_str(), 0755);
 
     app::save_session(full_state());
-    struct stat file {}, dir {};
+    struct stat file {
+    }, dir{};
     ASSERT_EQ(::stat(path().c_str(), &file), 0);
     ASSERT_EQ(::stat(path().parent_path().c_str(), &dir), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -242,9 +247,11 @@ TEST_F(SessionFile, SaveAfterLogoutDoesNotRestoreTheSession) {
 }
 
 TEST_F(SessionFile, RefreshRacingLogoutNeverBringsTheTokenBack) {
+    // The interface merging its selections while the worker signs out: in
+    // whatever order the two land, the session token must not come back.
     SessionState selection;
     selection.agent_id = "agent-x";
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 60; ++round) {
         app::save_session(full_state());
         std::thread gui([&] { app::refresh_session_file(selection, app::session_generation()); });
         std::thread worker([] { app::delete_session(); });

@@ -60,7 +60,7 @@ CurlReply curl_request(const std::string& method, const std::string& url,
 // A bare socket client: lets a test read a streamed reply piece by piece and
 // hang up whenever it likes.
 class RawClient {
-public:
+  public:
     explicit RawClient(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -98,7 +98,7 @@ public:
     }
     bool eof() const { return eof_; }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool eof_ = false;

@@ -31,7 +31,7 @@ std::string element_path(const std::string& parent, std::size_t index) {
 
 // Builds the DOM like nlohmann's own parser and notes every repeated member.
 class TrackingSax final : public nlohmann::json_sax<json> {
-public:
+  public:
     explicit TrackingSax(Parsed& out) : out_(out) {}
 
     bool null() override { return put(json(nullptr)); }
@@ -68,14 +68,15 @@ public:
         frames_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
         error_ = ex.what();
         return false;
     }
 
     const std::string& error() const { return error_; }
 
-private:
+  private:
     struct Frame {
         json* node;
         std::string path;
@@ -140,25 +141,32 @@ Expected<Parsed, std::string> parse_tracking(std::string_view text) {
 
 std::string describe(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+        case json::value_t::number_unsigned:
+            return "integer `" + v.dump() + "`";
+        case json::value_t::number_float:
+            return "floating point `" + v.dump() + "`";
         case json::value_t::string: {
             std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
             if (s.size() > 60) s = s.substr(0, 57) + "...";
             return "string " + s;
         }
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
 // Reads the members of one object, failing on the first problem.
 class ObjectReader {
-public:
+  public:
     ObjectReader(const json& object, std::string path, const std::set<std::string>* repeated)
         : object_(object), path_(std::move(path)), repeated_(repeated) {}
 
@@ -263,7 +271,7 @@ public:
         return false;
     }
 
-private:
+  private:
     bool type_error(const char* name, const json& v, const char* expected) {
         return fail_at(member_path(path_, name),
                        "invalid type: " + describe(v) + ", expected " + expected);
@@ -290,15 +298,14 @@ Expected<AgentEntry, std::string> read_agent(const json& v, std::string path,
                                              const std::set<std::string>* repeated) {
     ObjectReader r(v, std::move(path), repeated);
     AgentEntry a;
-    const bool good = r.expect_object("struct AgentEntry") && r.text("id", a.id) &&
-                      r.text("name", a.name) && r.optional_text("description", a.description) &&
-                      r.text("llm_provider", a.llm_provider) && r.text("llm_model", a.llm_model) &&
-                      r.optional_text("system_prompt", a.system_prompt) &&
-                      r.text_list("collections", a.collections) &&
-                      r.optional_float("min_score", a.min_score) && r.text_list("tags", a.tags) &&
-                      r.text_list("search_fields", a.search_fields) &&
-                      r.optional_unsigned("max_snippets", a.max_snippets) &&
-                      r.optional_value("permissions", a.permissions);
+    const bool good =
+        r.expect_object("struct AgentEntry") && r.text("id", a.id) && r.text("name", a.name) &&
+        r.optional_text("description", a.description) && r.text("llm_provider", a.llm_provider) &&
+        r.text("llm_model", a.llm_model) && r.optional_text("system_prompt", a.system_prompt) &&
+        r.text_list("collections", a.collections) && r.optional_float("min_score", a.min_score) &&
+        r.text_list("tags", a.tags) && r.text_list("search_fields", a.search_fields) &&
+        r.optional_unsigned("max_snippets", a.max_snippets) &&
+        r.optional_value("permissions", a.permissions);
     if (!good || !r.ok()) return unexpected(r.take_error());
     return a;
 }
@@ -353,9 +360,9 @@ Expected<LoginResponse, std::string> read_login(const json& v,
                                                 const std::set<std::string>* repeated) {
     ObjectReader r(v, "", repeated);
     LoginResponse out;
-    const bool good = r.expect_object("struct LoginResponse") && r.optional_text("token", out.token) &&
-                      r.optional_text("name", out.name) && r.optional_text("email", out.email) &&
-                      r.optional_text("error", out.error) &&
+    const bool good = r.expect_object("struct LoginResponse") &&
+                      r.optional_text("token", out.token) && r.optional_text("name", out.name) &&
+                      r.optional_text("email", out.email) && r.optional_text("error", out.error) &&
                       r.optional_text("app_url", out.app_url) &&
                       r.optional_text("user_role", out.user_role) &&
                       r.optional_flag("terms_accepted", out.terms_accepted);

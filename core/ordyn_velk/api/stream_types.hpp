@@ -78,17 +78,23 @@ struct StreamEvent {
                                  Heartbeat, Retrying>;
     Variant value;
 
-    StreamEvent() = default;
+    StreamEvent() : value(Chunk{}) {}
     template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, T&&> &&
                                                 !std::is_same_v<std::decay_t<T>, StreamEvent>>>
     StreamEvent(T&& v) : value(std::forward<T>(v)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    T* get_if() { return std::get_if<T>(&value); }
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
     // Done and Error end the stream.
     bool is_terminal() const { return is<Done>() || is<Error>(); }
     bool operator==(const StreamEvent&) const = default;
@@ -134,17 +140,23 @@ struct GoalStreamEvent {
         std::variant<StepStart, Step, StepToolCall, StepToolResult, StepChunk, Done, Error>;
     Variant value;
 
-    GoalStreamEvent() = default;
+    GoalStreamEvent() : value(StepStart{}) {}
     template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, T&&> &&
                                                 !std::is_same_v<std::decay_t<T>, GoalStreamEvent>>>
     GoalStreamEvent(T&& v) : value(std::forward<T>(v)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    T* get_if() { return std::get_if<T>(&value); }
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
     bool is_terminal() const { return is<Done>() || is<Error>(); }
     bool operator==(const GoalStreamEvent&) const = default;
 };

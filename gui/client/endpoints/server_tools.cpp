@@ -7,7 +7,9 @@
 namespace ordyn_gui::client::server_tools {
 namespace {
 
-bool is_blank(std::string_view s) { return ordyn_velk::utf8::trim(s).empty(); }
+bool is_blank(std::string_view s) {
+    return ordyn_velk::utf8::trim(s).empty();
+}
 
 template <class T>
 void put_present(Json& params, const char* key, std::optional<T> value) {
@@ -26,7 +28,9 @@ ServerToolCall call(const char* tool, Json params = Json::object()) {
     return ServerToolCall{tool, std::move(params)};
 }
 
-ServerToolCall with_id(const char* tool, std::string id) { return call(tool, {{"id", std::move(id)}}); }
+ServerToolCall with_id(const char* tool, std::string id) {
+    return call(tool, {{"id", std::move(id)}});
+}
 
 ServerToolCall toggle(const char* tool, std::string id, bool enabled) {
     return call(tool, {{"enabled", enabled}, {"id", std::move(id)}});
@@ -34,7 +38,13 @@ ServerToolCall toggle(const char* tool, std::string id, bool enabled) {
 
 }  // namespace
 
-ServerToolCall list_schedules() { return call("list_schedules"); }
+Result<Json> run(const ApiClient& api, const ServerToolCall& call) {
+    return api.execute_server_tool(call.tool, call.params);
+}
+
+ServerToolCall list_schedules() {
+    return call("list_schedules");
+}
 
 ServerToolCall create_schedule(std::string name, std::string cron_expression,
                                std::string function_label, OptText description, OptText timezone) {
@@ -49,9 +59,13 @@ ServerToolCall create_schedule(std::string name, std::string cron_expression,
 ServerToolCall update_schedule(std::string id, bool enabled) {
     return toggle("update_schedule", std::move(id), enabled);
 }
-ServerToolCall delete_schedule(std::string id) { return with_id("delete_schedule", std::move(id)); }
+ServerToolCall delete_schedule(std::string id) {
+    return with_id("delete_schedule", std::move(id));
+}
 
-ServerToolCall list_triggers() { return call("list_triggers"); }
+ServerToolCall list_triggers() {
+    return call("list_triggers");
+}
 
 ServerToolCall create_trigger(std::string name, std::string collection, std::string event_type,
                               std::string agent_id, std::string prompt_template) {
@@ -65,9 +79,13 @@ ServerToolCall create_trigger(std::string name, std::string collection, std::str
 ServerToolCall update_trigger(std::string id, bool enabled) {
     return toggle("update_trigger", std::move(id), enabled);
 }
-ServerToolCall delete_trigger(std::string id) { return with_id("delete_trigger", std::move(id)); }
+ServerToolCall delete_trigger(std::string id) {
+    return with_id("delete_trigger", std::move(id));
+}
 
-ServerToolCall list_webhooks() { return call("list_webhooks"); }
+ServerToolCall list_webhooks() {
+    return call("list_webhooks");
+}
 
 ServerToolCall register_webhook(std::string name, std::string event_type, std::string url,
                                 std::string secret, OptText agent_id) {
@@ -82,10 +100,16 @@ ServerToolCall register_webhook(std::string name, std::string event_type, std::s
 ServerToolCall update_webhook(std::string id, bool enabled) {
     return toggle("update_webhook", std::move(id), enabled);
 }
-ServerToolCall delete_webhook(std::string id) { return with_id("delete_webhook", std::move(id)); }
-ServerToolCall test_webhook(std::string id) { return with_id("test_webhook", std::move(id)); }
+ServerToolCall delete_webhook(std::string id) {
+    return with_id("delete_webhook", std::move(id));
+}
+ServerToolCall test_webhook(std::string id) {
+    return with_id("test_webhook", std::move(id));
+}
 
-ServerToolCall list_webhook_receivers() { return call("list_webhook_receivers"); }
+ServerToolCall list_webhook_receivers() {
+    return call("list_webhook_receivers");
+}
 
 ServerToolCall register_webhook_receiver(std::string name, std::string function_label,
                                          std::string secret, OptText signature_header) {
@@ -125,7 +149,8 @@ ServerToolCall list_lessons(std::string agent_id, bool include_dismissed) {
 }
 
 ServerToolCall dismiss_lesson(std::string eval_id, std::uint64_t case_index) {
-    return call("agent_lesson_dismiss", {{"eval_id", std::move(eval_id)}, {"case_index", case_index}});
+    return call("agent_lesson_dismiss",
+                {{"eval_id", std::move(eval_id)}, {"case_index", case_index}});
 }
 
 ServerToolCall list_audit_log(OptText target_type, OptText target_id, OptText action) {
@@ -136,13 +161,17 @@ ServerToolCall list_audit_log(OptText target_type, OptText target_id, OptText ac
     return call("list_audit_log", std::move(p));
 }
 
-ServerToolCall list_evals() { return call("list_evals"); }
+ServerToolCall list_evals() {
+    return call("list_evals");
+}
 
 ServerToolCall create_eval(std::string name, Json cases) {
     return call("create_eval", {{"name", std::move(name)}, {"cases", std::move(cases)}});
 }
 
-ServerToolCall delete_eval(std::string id) { return with_id("delete_eval", std::move(id)); }
+ServerToolCall delete_eval(std::string id) {
+    return with_id("delete_eval", std::move(id));
+}
 
 ServerToolCall run_eval(std::string eval_id, std::string agent_id) {
     return call("run_eval", {{"eval_id", std::move(eval_id)}, {"agent_id", std::move(agent_id)}});
@@ -155,7 +184,9 @@ ServerToolCall list_eval_runs(OptText eval_id, OptText agent_id) {
     return call("list_eval_runs", std::move(p));
 }
 
-ServerToolCall get_deployment_stats() { return call("get_deployment_stats"); }
+ServerToolCall get_deployment_stats() {
+    return call("get_deployment_stats");
+}
 
 ServerToolCall customer_memory_list(std::string agent_id, std::string customer_id) {
     return call("customer_memory_list",
@@ -206,7 +237,8 @@ std::optional<ServerToolCall> orchestration_tree(std::string parent_chat_id) {
     return call("get_agent_trace", {{"parent_chat_id", std::move(parent_chat_id)}, {"limit", 100}});
 }
 
-ServerToolCall set_agent_limits(std::string agent_id, std::optional<std::uint64_t> max_tokens_per_day,
+ServerToolCall set_agent_limits(std::string agent_id,
+                                std::optional<std::uint64_t> max_tokens_per_day,
                                 std::optional<std::uint64_t> max_calls_per_day,
                                 std::optional<double> max_cost_usd_per_day,
                                 std::optional<bool> enabled) {

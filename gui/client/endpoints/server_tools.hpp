@@ -21,9 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/api_client.hpp"
+
 namespace ordyn_gui::client::server_tools {
 
-using Json = nlohmann::json;
+using client::Json;
+using client::Result;
 using OptText = std::optional<std::string>;
 
 struct ServerToolCall {
@@ -31,6 +34,10 @@ struct ServerToolCall {
     Json params = Json::object();
     bool operator==(const ServerToolCall&) const = default;
 };
+
+// POST /ordyn/tools/execute {"params", "tool"}: the tool's result as one
+// JSON value.
+Result<Json> run(const ApiClient& api, const ServerToolCall& call);
 
 // Schedules.
 ServerToolCall list_schedules();
@@ -105,7 +112,8 @@ ServerToolCall get_agent_trace(std::string agent_id);
 std::optional<ServerToolCall> orchestration_tree(std::string parent_chat_id);
 
 // Platform-admin settings of an agent.
-ServerToolCall set_agent_limits(std::string agent_id, std::optional<std::uint64_t> max_tokens_per_day,
+ServerToolCall set_agent_limits(std::string agent_id,
+                                std::optional<std::uint64_t> max_tokens_per_day,
                                 std::optional<std::uint64_t> max_calls_per_day,
                                 std::optional<double> max_cost_usd_per_day,
                                 std::optional<bool> enabled);

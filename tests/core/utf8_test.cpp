@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ordyn_velk/utf8.hpp"
+
+namespace {
+
+using namespace ordyn_velk::utf8;
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(Utf8, LossyDecodingReplacesEachMaximalBadSubpart) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ascii", "plain text, long enough for words", "plain text, long enough for words"},
+        {"valid multi-byte", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         "a" + kFFFD + "b"},
+        {"truncated 3-byte then ascii",
+         "\xE2\x9C"
+         "z",
+         kFFFD + "z"},
+        {"truncated at the end", "abc\xF0\x9F\x98", "abc" + kFFFD},
+        {"overlong", "\xC0\xAF", kFFFD + kFFFD},
+        {"surrogate", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
+        {"invalid lead bytes", "\xFF\xFE", kFFFD + kFFFD},
+        {"bad byte after a long ascii run", std::string(20, 'x') + "\xFF",
+         std::string(20, 'x') + kFFFD},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_valid_lossy(c.in), c.out) << c.name;
+        EXPECT_EQ(is_valid(c.in), c.in == c.out) << c.name;
+        EXPECT_TRUE(is_valid(to_valid_lossy(c.in))) << c.name;
+    }
+}
+
+TEST(Utf8, TrimTakesUnicodeWhiteSpace) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"  a b \t\r\n", "a b"},
+        {"\xC2\xA0x\xE3\x80\x80", "x"},              // no-break space, ideographic space
+        {"\xE2\x80\xA8\xC2\x85y\xE2\x80\x89", "y"},  // line separator, NEL, thin space
+        {"\xC3\xA9", "\xC3\xA9"},                    // a letter is not trimmed
+        {" \xE2\x9C\x93 ", "\xE2\x9C\x93"},
+        {"   ", ""},
+        {"", ""},
+        {" \xFF ", "\xFF"},  // bad bytes are left alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trim(c.in), c.out) << c.in;
+}
+
+TEST(Utf8, FloorCharBoundary) {
+    const std::string s =
+        "ab\xE2\x82\xAC"
+        "c";  // a b € c
+    EXPECT_EQ(floor_char_boundary(s, 2), 2u);
+    EXPECT_EQ(floor_char_boundary(s, 3), 2u);
+    EXPECT_EQ(floor_char_boundary(s, 4), 2u);
+    EXPECT_EQ(floor_char_boundary(s, 5), 5u);
+    EXPECT_EQ(floor_char_boundary(s, 99), s.size());
+    EXPECT_EQ(floor_char_boundary(s, 0), 0u);
+}
+
+}  // namespace
