@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The frame under a virtual display: the sign-in frame, the velk server
+# frame with and without discovered servers, and the component showcase (the
+# whole page, in a tall window) in the Dark, Light and Retro themes. Writes
+# the PNGs to OUT_DIR and checks that none is blank.
+# Usage: frame_screenshots.sh PROBE OUT_DIR
+set -euo pipefail
+probe="$1"; out="$2"
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1 ORDYN_CLIENT_HOME="$work/client"
+# Nothing the probe does may reach a real service.
+export ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
+
+shot() {  # name, then extra probe options; env set by the caller
+  local name="$1"; shift
+  xvfb-run -a -s "-screen 0 1280x3600x24" "$probe" --frames 40 --screenshot "$out/$name.png" "$@"
+  "$probe" --check "$out/$name.png"
+}
+
+export XDG_CONFIG_HOME="$work/config-signin"
+shot signin
+ORDYN_PROBE_SEED=velk_servers shot velk-servers
+ORDYN_PROBE_SEED=velk_servers_empty shot velk-servers-empty
+for theme in Dark Light Retro; do
+  export XDG_CONFIG_HOME="$work/config-$theme"
+  mkdir -p "$XDG_CONFIG_HOME/ordyn-velk"
+  printf 'theme_mode = "%s"\nshow_thinking = true\n' "$theme" > "$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
+  ORDYN_SHOWCASE=1 shot "showcase-${theme,,}" --size 1000x3500
+done
+echo "frame_screenshots: wrote $out"
