@@ -20,7 +20,7 @@ namespace {
 using namespace ordyn_gui;
 
 class HeadlessContext {
-public:
+  public:
     HeadlessContext() {
         ctx_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -35,7 +35,7 @@ public:
     }
     ~HeadlessContext() { ImGui::DestroyContext(ctx_); }
 
-private:
+  private:
     ImGuiContext* ctx_;
 };
 
