@@ -63,7 +63,7 @@ ImU32 chip_border(ImU32 color) {
 
 bool chip(std::string_view label, ImU32 color, std::string_view id) {
     const std::string_view shown = id.empty() ? visible_label(label) : label;
-    detail::ButtonSpec s;
+    detail::ButtonShape s;
     s.id = id.empty() ? label : id;
     s.shown = shown;
     s.font_size = 11;

@@ -22,20 +22,20 @@ void hover_text(std::string_view text) {
     }
 }
 
-ImVec2 button_spec_size(const ButtonSpec& spec) {
-    const ImVec2 ts = text_size(spec.shown, spec.font_size, spec.face);
-    ImVec2 size(ts.x + spec.padding.x * 2, ts.y + spec.padding.y * 2);
-    size.x = std::max(size.x, spec.min_size.x);
-    size.y = std::max(size.y, spec.min_size.y);
-    if (spec.width > 0) size.x = spec.width;
+ImVec2 button_shape_size(const ButtonShape& button_shape) {
+    const ImVec2 ts = text_size(button_shape.shown, button_shape.font_size, button_shape.face);
+    ImVec2 size(ts.x + button_shape.padding.x * 2, ts.y + button_shape.padding.y * 2);
+    size.x = std::max(size.x, button_shape.min_size.x);
+    size.y = std::max(size.y, button_shape.min_size.y);
+    if (button_shape.width > 0) size.x = button_shape.width;
     return size;
 }
 
-bool draw_button(const ButtonSpec& spec) {
+bool draw_button(const ButtonShape& button_shape) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (!spec.enabled) ImGui::BeginDisabled();
-    const ImGuiID id = ImGui::GetID(spec.id.data(), spec.id.data() + spec.id.size());
-    const ImVec2 size = button_spec_size(spec);
+    if (!button_shape.enabled) ImGui::BeginDisabled();
+    const ImGuiID id = ImGui::GetID(button_shape.id.data(), button_shape.id.data() + button_shape.id.size());
+    const ImVec2 size = button_shape_size(button_shape);
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(bb);
@@ -47,33 +47,33 @@ bool draw_button(const ButtonSpec& spec) {
         // comes in between (keyboard navigation would otherwise drop it).
         if (held) GImGui->ActiveIdUsingNavInputMask |= 1u << ImGuiNavInput_Cancel;
         ImRect shape = bb;
-        if (spec.expand_on_hover && (hovered || held) && spec.enabled) shape.Expand(1.0f);
+        if (button_shape.expand_on_hover && (hovered || held) && button_shape.enabled) shape.Expand(1.0f);
         FrameStyle look;
-        look.fill = (hovered || held) && spec.hover_fill ? spec.hover_fill : spec.fill;
-        look.stroke = {spec.stroke_width, spec.stroke};
-        look.rounding = spec.rounding;
+        look.fill = (hovered || held) && button_shape.hover_fill ? button_shape.hover_fill : button_shape.fill;
+        look.stroke = {button_shape.stroke_width, button_shape.stroke};
+        look.rounding = button_shape.rounding;
         paint_frame(window->DrawList, shape.Min, shape.Max, look);
         ImGui::RenderNavHighlight(bb, id);
         {
-            FontScope f(spec.font_size, spec.face);
-            ImGui::PushStyleColor(ImGuiCol_Text, spec.text);
+            FontScope f(button_shape.font_size, button_shape.face);
+            ImGui::PushStyleColor(ImGuiCol_Text, button_shape.text);
             const ImVec2 ts =
-                ImGui::CalcTextSize(spec.shown.data(), spec.shown.data() + spec.shown.size());
-            const ImVec2 inner_min(bb.Min.x + spec.padding.x, bb.Min.y);
-            const ImVec2 inner_max(bb.Max.x - spec.padding.x, bb.Max.y);
-            const ImVec2 align(spec.align_left ? 0.0f : 0.5f, 0.5f);
-            ImGui::RenderTextClipped(inner_min, inner_max, spec.shown.data(),
-                                     spec.shown.data() + spec.shown.size(), &ts, align, &bb);
+                ImGui::CalcTextSize(button_shape.shown.data(), button_shape.shown.data() + button_shape.shown.size());
+            const ImVec2 inner_min(bb.Min.x + button_shape.padding.x, bb.Min.y);
+            const ImVec2 inner_max(bb.Max.x - button_shape.padding.x, bb.Max.y);
+            const ImVec2 align(button_shape.align_left ? 0.0f : 0.5f, 0.5f);
+            ImGui::RenderTextClipped(inner_min, inner_max, button_shape.shown.data(),
+                                     button_shape.shown.data() + button_shape.shown.size(), &ts, align, &bb);
             ImGui::PopStyleColor();
         }
-        if (spec.enabled) hover_text(spec.tooltip);
+        if (button_shape.enabled) hover_text(button_shape.tooltip);
     }
-    if (!spec.enabled) ImGui::EndDisabled();
-    record_item(spec.registry_id.empty() ? spec.id : spec.registry_id,
-                spec.registry_id.empty() && spec.registry_label.empty() ? visible_label(spec.id)
-                                                                        : spec.registry_label,
-                bb.Min, bb.Max, spec.enabled);
-    return pressed && spec.enabled;
+    if (!button_shape.enabled) ImGui::EndDisabled();
+    record_item(button_shape.registry_id.empty() ? button_shape.id : button_shape.registry_id,
+                button_shape.registry_id.empty() && button_shape.registry_label.empty() ? visible_label(button_shape.id)
+                                                                        : button_shape.registry_label,
+                bb.Min, bb.Max, button_shape.enabled);
+    return pressed && button_shape.enabled;
 }
 
 }  // namespace detail
@@ -127,7 +127,7 @@ namespace {
 
 struct TextButton {
     std::string shown;
-    detail::ButtonSpec spec;
+    detail::ButtonShape button_shape;
 };
 
 TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize size,
@@ -136,7 +136,7 @@ TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize
     const std::string_view visible = visible_label(label);
     b.shown = "  " + std::string(visible) + "  ";
     const ButtonColors c = button_colors(variant);
-    auto& s = b.spec;
+    auto& s = b.button_shape;
     s.id = label;
     s.font_size = button_font_size(size);
     s.fill = enabled ? c.fill : kDisabledButtonFill;
@@ -155,21 +155,21 @@ TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize
 
 ImVec2 button_size(std::string_view label, ButtonSize size) {
     TextButton b = text_button(label, ButtonVariant::Primary, size, true);
-    b.spec.shown = b.shown;
-    return detail::button_spec_size(b.spec);
+    b.button_shape.shown = b.shown;
+    return detail::button_shape_size(b.button_shape);
 }
 
 bool button(std::string_view label, ButtonVariant variant, ButtonSize size, bool enabled) {
     TextButton b = text_button(label, variant, size, enabled);
-    b.spec.shown = b.shown;
-    return detail::draw_button(b.spec);
+    b.button_shape.shown = b.shown;
+    return detail::draw_button(b.button_shape);
 }
 
 bool icon_button(std::string_view glyph, std::string_view tooltip, ButtonVariant variant,
                  bool enabled) {
     const ButtonColors c = button_colors(variant);
     const std::string id = std::string(glyph) + "##" + std::string(tooltip);
-    detail::ButtonSpec s;
+    detail::ButtonShape s;
     s.id = id;
     s.shown = glyph;
     s.font_size = 13;

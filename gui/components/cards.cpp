@@ -106,7 +106,7 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
             header.item_right([&] {
                 const std::string shown = "  " + std::string(sc.action_label) + "  ";
                 const std::string registry_id = std::string(sc.name) + "/action";
-                detail::ButtonSpec s;
+                detail::ButtonShape s;
                 s.id = "##action";
                 s.shown = shown;
                 s.font_size = 15;

@@ -41,7 +41,7 @@ void keep_animating();
 namespace ordyn_gui::components::detail {
 
 // Everything a kit push button (buttons, tabs, chips, menu items) decides.
-struct ButtonSpec {
+struct ButtonShape {
     std::string_view id;     // hashed into the widget id
     std::string_view shown;  // the text drawn
     float font_size = kDefaultTextSize;
@@ -60,8 +60,8 @@ struct ButtonSpec {
     std::string_view registry_id, registry_label;
 };
 
-ImVec2 button_spec_size(const ButtonSpec& spec);
-bool draw_button(const ButtonSpec& spec);
+ImVec2 button_shape_size(const ButtonShape& button_shape);
+bool draw_button(const ButtonShape& button_shape);
 
 // Shows `text` as a tooltip once the last item has been hovered a moment.
 void hover_text(std::string_view text);

@@ -14,7 +14,7 @@ std::optional<std::size_t> dropdown_menu(const DropdownMenu& menu) {
     const Palette& pal = palette();
     ImGui::PushID(menu.id.data(), menu.id.data() + menu.id.size());
 
-    detail::ButtonSpec trigger;
+    detail::ButtonShape trigger;
     trigger.id = "##menu_trigger";
     trigger.shown = icons::kDotsThreeVertical;
     trigger.font_size = 13;
@@ -41,7 +41,7 @@ std::optional<std::size_t> dropdown_menu(const DropdownMenu& menu) {
         for (std::size_t i = 0; i < menu.items.size(); ++i) {
             const MenuItem& item = menu.items[i];
             if (item.destructive && i > 0) separator(6);
-            detail::ButtonSpec s;
+            detail::ButtonShape s;
             const std::string id = "##item" + std::to_string(i);
             s.id = id;
             s.shown = shown[i];

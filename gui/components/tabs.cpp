@@ -25,7 +25,7 @@ std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::str
         const bool is_selected = i == selected;
         const std::string wid = "##tab" + std::to_string(i);
         const std::string registry_id = std::string(id) + "/" + std::to_string(i);
-        detail::ButtonSpec s;
+        detail::ButtonShape s;
         s.id = wid;
         s.shown = labels[i];
         s.font_size = 11;

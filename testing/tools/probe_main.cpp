@@ -212,13 +212,13 @@ int main(int argc, char** argv) {
         else if (a == "--report") report = true;
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
-            const std::string spec = argv[++i];
-            const auto colon = spec.find(':');
+            const std::string shot = argv[++i];
+            const auto colon = shot.find(':');
             if (colon == std::string::npos) {
-                std::fprintf(stderr, "ordyn-probe: --shot wants MS:PATH, got %s\n", spec.c_str());
+                std::fprintf(stderr, "ordyn-probe: --shot wants MS:PATH, got %s\n", shot.c_str());
                 return 2;
             }
-            shots.push_back({std::atol(spec.substr(0, colon).c_str()), spec.substr(colon + 1)});
+            shots.push_back({std::atol(shot.substr(0, colon).c_str()), shot.substr(colon + 1)});
         }
         else {
             std::fprintf(stderr, "ordyn-probe: unknown option %s\n", a.c_str());

@@ -50,7 +50,7 @@ void store_flag(const std::string& id, bool value) {
 
 // The small text button of the cards ("show more", "show attempts").
 bool small_toggle(std::string_view label, const std::string& id) {
-    detail::ButtonSpec s;
+    detail::ButtonShape s;
     const std::string wid = "##" + id;
     s.id = wid;
     s.shown = label;
