@@ -7,11 +7,14 @@
 #include <imgui.h>
 
 #include "app/event_application.hpp"
+#include "app/gui_settings.hpp"
 #include "app/session_file.hpp"
 #include "app/state_helpers.hpp"
 #include "app/update_banner.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "components/fonts.hpp"
+#include "components/toasts.hpp"
 #include "ordyn_velk/release_check.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ui/repaint.hpp"
@@ -51,13 +54,17 @@ bool restorable(const SessionState& s) {
 
 }  // namespace
 
-App::App(const CreationContext& /*ctx*/, AppOptions options)
+App::App(const CreationContext& ctx, AppOptions options)
     : shared(make_shared_state()),
       command_tx(std::shared_ptr<ordyn_velk::detail::ChannelState<worker::Command>>{}),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
       gpu_textures_(options.gpu_textures) {
-    // Appearance: the GUI settings, the theme and the fonts come with the
-    // component kit; until then the defaults above stand.
+    // A missing or broken settings file gives Dark with reasoning shown.
+    const GuiSettings settings = load_gui_settings();
+    theme = settings.theme_mode;
+    show_thinking = settings.show_thinking;
+    components::apply_theme(theme);
+    if (options.install_fonts) components::install_fonts(ctx.content_scale);
 
     auto [tx, rx] = worker::command_channel();
     command_tx = std::move(tx);
@@ -147,6 +154,8 @@ void App::update() {
     ImGui::End();
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
+
+    components::toast_stack(toasts);
 }
 
 std::unique_ptr<Application> create_app(const CreationContext& ctx) {

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "app/background.hpp"
-#include "app/interim_kit.hpp"
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
 #include "app/shell.hpp"
+#include "components/theme.hpp"
+#include "components/toasts.hpp"
 #include "ui/texture.hpp"
 #include "worker/commands.hpp"
 
@@ -37,6 +38,9 @@ struct ScreenTransition {
 struct AppOptions {
     // Logo and background textures; off on the headless harness.
     bool gpu_textures = true;
+    // Bakes the program's fonts into the context's atlas; off on the
+    // headless harness, whose atlas already holds them.
+    bool install_fonts = true;
     // Seeds the background's tables; none means the process-wide generator.
     std::optional<std::uint64_t> background_seed;
     // Starts the request worker with the receiving end of the channel. The

@@ -209,19 +209,9 @@ void push_toast(App& app, ToastKind kind, std::string text) {
 
 SessionState session_selection(const SharedState& s) {
     SessionState out;
-    if (s.velk_server_subdomain) {
-        const auto it = std::find_if(s.velk_servers.begin(), s.velk_servers.end(), [&](const auto& d) {
-            return d.subdomain == *s.velk_server_subdomain;
-        });
-        if (it != s.velk_servers.end()) out.velk_server_url = it->full_path;
-    }
+    out.velk_server_url = server_url_for(s.velk_server_subdomain, s.velk_servers);
     out.velk_server_subdomain = s.velk_server_subdomain;
-    if (s.deployment_subdomain) {
-        const auto it = std::find_if(s.deployments.begin(), s.deployments.end(), [&](const auto& d) {
-            return d.subdomain == *s.deployment_subdomain;
-        });
-        if (it != s.deployments.end()) out.deployment_id = it->id;
-    }
+    out.deployment_id = deployment_id_for(s.deployment_subdomain, s.deployments);
     out.deployment_subdomain = s.deployment_subdomain;
     out.agent_id = s.agent_id;
     out.agent_name = s.agent_name;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/interim_kit.hpp"
+#include "components/toasts.hpp"
 #include "app/session_file.hpp"
 #include "app/shared_state.hpp"
 #include "worker/worker_events.hpp"

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/state_helpers.hpp"
+#include "components/registry.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/release_check.hpp"
 
@@ -30,8 +31,10 @@ BannerClick update_banner_row(const UpdateNotice& notice) {
     ImGui::TextUnformatted(label.c_str());
     ImGui::SameLine(0.0f, 8.0f);
     if (ImGui::Button("Download")) click = BannerClick::Download;
+    components::record_last_item("Download", "Download");
     ImGui::SameLine();
     if (ImGui::Button("Dismiss")) click = BannerClick::Dismiss;
+    components::record_last_item("Dismiss", "Dismiss");
     ImGui::PopStyleColor();
     return click;
 }

@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "app/shared_state.hpp"
+#include "client/api_client.hpp"
 #include "worker/commands.hpp"
 
 namespace ordyn_gui::worker {
@@ -44,6 +45,9 @@ public:
     std::size_t held_count() const { return held_.size(); }
 
     const app::SharedHandle& shared() const { return shared_; }
+    // The velk server client, owned by the worker for its whole life; arms
+    // change its base URL and token outside any lock of the state.
+    client::ApiClient& api() { return api_; }
     CommandReceiver& commands() { return commands_; }
     std::stop_token stop_token() const { return stop_; }
 
@@ -54,6 +58,7 @@ private:
     app::SharedHandle shared_;
     std::stop_token stop_;
     ArmRunner arms_;
+    client::ApiClient api_;
     std::deque<Command> held_;
 };
 

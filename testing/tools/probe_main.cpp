@@ -5,7 +5,12 @@
 //   --shrink           ask for a 300 x 200 window and report the size it got
 //   --report           print when the first frame was shown and the RSS
 //   --check PATH       check a PNG: window-sized and not blank (no window)
+//   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
+//                      more after the first one (repeatable); the window stays
+//                      open until every such PNG is written
 #include <time.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +89,12 @@ int check_png(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string screenshot;
+    struct Shot {
+        long ms;
+        std::string path;
+        bool done = false;
+    };
+    std::vector<Shot> shots;
     int frames = 30;
     bool shrink = false, report = false;
     for (int i = 1; i < argc; ++i) {
@@ -93,6 +104,15 @@ int main(int argc, char** argv) {
         else if (a == "--shrink") shrink = true;
         else if (a == "--report") report = true;
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
+        else if (a == "--shot" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const auto colon = spec.find(':');
+            if (colon == std::string::npos) {
+                std::fprintf(stderr, "ordyn-probe: --shot wants MS:PATH, got %s\n", spec.c_str());
+                return 2;
+            }
+            shots.push_back({std::atol(spec.substr(0, colon).c_str()), spec.substr(colon + 1)});
+        }
         else {
             std::fprintf(stderr, "ordyn-probe: unknown option %s\n", a.c_str());
             return 2;
@@ -101,10 +121,28 @@ int main(int argc, char** argv) {
     long long first_frame_ns = 0;
     int status_after = 0;
     ordyn_gui::app::RunOptions options;
+    std::chrono::steady_clock::time_point first_frame;
     options.after_frame = [&](GLFWwindow* window, int index) {
-        if (index == 0) first_frame_ns = now_unix_ns();
+        if (index == 0) {
+            first_frame_ns = now_unix_ns();
+            first_frame = std::chrono::steady_clock::now();
+        }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
-        if (index + 1 < frames) return false;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - first_frame)
+                                 .count();
+        bool shots_left = false;
+        for (Shot& shot : shots) {
+            if (!shot.done && elapsed >= shot.ms) {
+                shot.done = true;
+                if (!write_png(window, shot.path)) {
+                    std::fprintf(stderr, "ordyn-probe: could not write %s\n", shot.path.c_str());
+                    status_after = 1;
+                }
+            }
+            shots_left = shots_left || !shot.done;
+        }
+        if (index + 1 < frames || shots_left) return false;
         if (!screenshot.empty() && !write_png(window, screenshot)) {
             std::fprintf(stderr, "ordyn-probe: could not write %s\n", screenshot.c_str());
             status_after = 1;

@@ -12,10 +12,24 @@
 #include "app/app.hpp"
 #include "app/state_helpers.hpp"
 #include "fixtures.hpp"
+#include "imgui_harness.hpp"
 
 namespace app_tests {
 
-class AppTest : public ::testing::Test {
+// A bare toolkit context: enough for App's construction (the theme), far
+// cheaper than the harness with its fonts when no frame is drawn.
+class BareImGuiContext {
+public:
+    BareImGuiContext() : ctx_(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
+    ~BareImGuiContext() { ImGui::DestroyContext(ctx_); }
+    BareImGuiContext(const BareImGuiContext&) = delete;
+    BareImGuiContext& operator=(const BareImGuiContext&) = delete;
+
+private:
+    ImGuiContext* ctx_;
+};
+
+class AppTestBase : public ::testing::Test {
 protected:
     ordyn_testing::TempDir home;
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
@@ -27,6 +41,7 @@ protected:
     std::unique_ptr<ordyn_gui::app::App> make_app() {
         ordyn_gui::app::AppOptions options;
         options.gpu_textures = false;
+        options.install_fonts = false;
         options.background_seed = 7;
         options.start_worker = [this](ordyn_gui::worker::CommandReceiver rx,
                                       ordyn_gui::app::SharedHandle) { commands.emplace(std::move(rx)); };
@@ -41,6 +56,18 @@ protected:
         while (auto c = commands->try_recv()) out.push_back(std::move(*c));
         return out;
     }
+};
+
+// App state and events without drawing.
+class AppTest : public AppTestBase {
+protected:
+    BareImGuiContext imgui;
+};
+
+// Whole frames on the headless harness; App::update opens its own windows.
+class AppFrameTest : public AppTestBase {
+protected:
+    ordyn_testing::ImGuiHarness ui{ordyn_testing::ImGuiHarness::Options{.root_window = false}};
 };
 
 }  // namespace app_tests

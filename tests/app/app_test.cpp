@@ -11,8 +11,9 @@ namespace {
 using namespace ordyn_gui::app;
 namespace cmd = ordyn_gui::worker::cmd;
 using app_tests::AppTest;
+class AppStart : public AppTest {};
 
-TEST_F(AppTest, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
+TEST_F(AppStart, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
     struct Case {
         const char* name;
         SessionState saved;
@@ -45,7 +46,7 @@ TEST_F(AppTest, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
     }
 }
 
-TEST_F(AppTest, StartsWithItsInitialValues) {
+TEST_F(AppStart, StartsWithItsInitialValues) {
     auto app = make_app();
     EXPECT_EQ(app->theme, ThemeMode::Dark);
     EXPECT_TRUE(app->show_thinking);
@@ -69,11 +70,12 @@ TEST_F(AppTest, StartsWithItsInitialValues) {
     for (const auto& [value, expected] : forms) EXPECT_EQ(value, expected);
 }
 
-TEST_F(AppTest, ClosingTheWindowEndsTheWorkerEvenWithoutACommand) {
+TEST_F(AppStart, ClosingTheWindowEndsTheWorkerEvenWithoutACommand) {
     std::promise<void> done;
     auto finished = done.get_future();
     AppOptions options;
     options.gpu_textures = false;
+    options.install_fonts = false;
     options.start_release_check = [](SharedHandle) {};
     options.start_worker = [&done](ordyn_gui::worker::CommandReceiver rx, SharedHandle shared) {
         std::thread([rx = std::move(rx), shared, done = std::move(done)]() mutable {
