@@ -204,7 +204,8 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
             const std::uint8_t a = alpha_of((1.0f - f) * 0.03f * strength * 255.0f);
             if (a == 0) continue;
             const float radius = (n.size / 2.0f) * radius_factor * (1.0f - 0.7f * f);
-            painter.circle(at(n.x, n.y), radius, with_alpha(mix(n.outer_color, n.inner_color, f), a));
+            painter.circle(at(n.x, n.y), radius,
+                           with_alpha(mix(n.outer_color, n.inner_color, f), a));
         }
     }
 
@@ -262,10 +263,12 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
             s.length = 50.0f + 150.0f * r32(rng);
             s.duration = 0.4f + 0.8f * r32(rng);
             shooting_stars.push_back(s);
-            if (shooting_stars.size() > kMaxShootingStars) shooting_stars.erase(shooting_stars.begin());
+            if (shooting_stars.size() > kMaxShootingStars)
+                shooting_stars.erase(shooting_stars.begin());
         }
     }
-    std::erase_if(shooting_stars, [t64](const ShootingStar& s) { return t64 - s.start > s.duration; });
+    std::erase_if(shooting_stars,
+                  [t64](const ShootingStar& s) { return t64 - s.start > s.duration; });
     for (const ShootingStar& s : shooting_stars) {
         const float p = static_cast<float>(t64 - s.start) / s.duration;
         const float envelope = p < 0.3f ? p / 0.3f : 1.0f - (p - 0.3f) / 0.7f;

@@ -62,7 +62,8 @@ std::optional<std::string> choose_chat_to_resume(SharedState& s) {
         if (!id || !has_messages(entry)) continue;
         if (s.agent_id) {
             const auto agent = entry.find("agent_id");
-            if (agent == entry.end() || !agent->is_string() || agent->get<std::string>() != *s.agent_id) {
+            if (agent == entry.end() || !agent->is_string() ||
+                agent->get<std::string>() != *s.agent_id) {
                 continue;
             }
         }
@@ -179,7 +180,7 @@ void apply_worker_events(App& app) {
         events.swap(s->events);
     }
     for (worker::WorkerEvent& event : events) {
-        std::visit(Apply(app, event), event);
+        visit(Apply(app, event), event);
     }
 }
 

@@ -41,11 +41,11 @@ std::string format_local_time(std::chrono::system_clock::time_point when) {
 std::string now_local_string() { return format_local_time(std::chrono::system_clock::now()); }
 
 void push_ui_event(SharedState& state, WorkerEvent event) {
-    if (auto* e = std::get_if<worker::ev::ChatFailed>(&event)) {
+    if (auto* e = get_if<worker::ev::ChatFailed>(&event)) {
         e->error = humanize_error_text(std::move(e->error));
-    } else if (auto* g = std::get_if<worker::ev::GoalFailed>(&event)) {
+    } else if (auto* g = get_if<worker::ev::GoalFailed>(&event)) {
         g->error = humanize_error_text(std::move(g->error));
-    } else if (auto* f = std::get_if<worker::ev::Failure>(&event)) {
+    } else if (auto* f = get_if<worker::ev::Failure>(&event)) {
         f->text = humanize_error_text(std::move(f->text));
     }
     state.events.push_back(std::move(event));

@@ -3,7 +3,7 @@
 namespace ordyn_gui::worker {
 
 std::string_view command_name(const Command& command) {
-    return std::visit([](const auto& c) -> std::string_view { return c.kName; }, command);
+    return visit([](const auto& c) -> std::string_view { return c.kName; }, command);
 }
 
 std::pair<CommandSender, CommandReceiver> command_channel() {

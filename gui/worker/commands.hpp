@@ -8,14 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/one_of.hpp"
 #include "app/session_file.hpp"
 
 namespace ordyn_gui::worker {
@@ -784,7 +783,7 @@ struct RunGoal {
 
 }  // namespace cmd
 
-using Command = std::variant<
+using Command = ordyn_velk::OneOf<
     cmd::StartLogin,
     cmd::Logout,
     cmd::RestoreSession,
@@ -922,17 +921,11 @@ using Command = std::variant<
     cmd::RunGoal>;
 
 inline constexpr std::size_t kCommandKinds = 135;
-static_assert(std::variant_size_v<Command> == kCommandKinds);
+static_assert(Command::size == kCommandKinds);
 
 // The position of a kind in Command.
-template <class T, class V = Command>
-inline constexpr std::size_t command_index = [] {
-    return []<std::size_t... I>(std::index_sequence<I...>) {
-        std::size_t index = std::variant_size_v<V>;
-        ((std::is_same_v<T, std::variant_alternative_t<I, V>> ? (index = I, 0) : 0), ...);
-        return index;
-    }(std::make_index_sequence<std::variant_size_v<V>>{});
-}();
+template <class T>
+inline constexpr std::size_t command_index = Command::index_of<T>;
 
 static_assert(command_index<cmd::StartLogin> == 0);
 static_assert(command_index<cmd::ToolDecision> == 9);
@@ -952,8 +945,5 @@ std::string_view command_name(const Command& command);
 using CommandSender = ordyn_velk::Sender<Command>;
 using CommandReceiver = ordyn_velk::Receiver<Command>;
 std::pair<CommandSender, CommandReceiver> command_channel();
-
-// Capacity of the channel between an event-stream reader and the worker.
-inline constexpr std::size_t kStreamChannelCapacity = 64;
 
 }  // namespace ordyn_gui::worker

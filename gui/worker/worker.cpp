@@ -20,7 +20,7 @@ void arm_not_available(Worker& worker, std::string_view kind) {
 }
 
 void run_known_arm(Worker& worker, Command& command) {
-    std::visit([&worker](auto& c) { run_arm(worker, c); }, command);
+    visit([&worker](auto& c) { run_arm(worker, c); }, command);
 }
 
 Worker::Worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,

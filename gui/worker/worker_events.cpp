@@ -3,7 +3,7 @@
 namespace ordyn_gui::worker {
 
 std::string_view event_name(const WorkerEvent& event) {
-    return std::visit([](const auto& e) -> std::string_view { return e.kName; }, event);
+    return visit([](const auto& e) -> std::string_view { return e.kName; }, event);
 }
 
 }  // namespace ordyn_gui::worker

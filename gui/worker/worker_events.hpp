@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "ordyn_velk/one_of.hpp"
 
 #include "app/shared_records.hpp"
 #include "ordyn_velk/api/discovery_records.hpp"
@@ -516,7 +516,7 @@ struct Failure {
 
 }  // namespace ev
 
-using WorkerEvent = std::variant<
+using WorkerEvent = ordyn_velk::OneOf<
     ev::DeviceCodeReady,
     ev::LoginSucceeded,
     ev::LoginFailed,
@@ -610,17 +610,11 @@ using WorkerEvent = std::variant<
     ev::Failure>;
 
 inline constexpr std::size_t kWorkerEventKinds = 91;
-static_assert(std::variant_size_v<WorkerEvent> == kWorkerEventKinds);
+static_assert(WorkerEvent::size == kWorkerEventKinds);
 
 // The tag of a kind: its position in WorkerEvent.
-template <class T, class V = WorkerEvent>
-inline constexpr std::size_t event_tag = [] {
-    return []<std::size_t... I>(std::index_sequence<I...>) {
-        std::size_t tag = std::variant_size_v<V>;
-        ((std::is_same_v<T, std::variant_alternative_t<I, V>> ? (tag = I, 0) : 0), ...);
-        return tag;
-    }(std::make_index_sequence<std::variant_size_v<V>>{});
-}();
+template <class T>
+inline constexpr std::size_t event_tag = WorkerEvent::index_of<T>;
 
 static_assert(event_tag<ev::DeviceCodeReady> == 0);
 static_assert(event_tag<ev::ChatSwitched> == 13);

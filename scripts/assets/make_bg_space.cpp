@@ -102,13 +102,15 @@ int main(int argc, char** argv) {
             const double density = std::pow(std::clamp(cloud - 0.35, 0.0, 1.0) * 1.9, 2.2) *
                                    (0.35 + 0.65 * std::max(mask, band));
             const double hue = fbm(u * 2.0 + 7.0, v * 2.0, 61, 3);
-            Color tint = hue < 0.5 ? lerp(blue, violet, hue * 2.0) : lerp(violet, magenta, (hue - 0.5) * 2.0);
+            Color tint = hue < 0.5 ? lerp(blue, violet, hue * 2.0)
+                                   : lerp(violet, magenta, (hue - 0.5) * 2.0);
             const double glow = density * 0.8 + band * 0.06;
             c.r += tint.r * glow;
             c.g += tint.g * glow;
             c.b += tint.b * glow;
             // Dark dust lanes through the band.
-            const double dust = std::clamp((fbm(sx * 2.0, sy * 2.0, 77, 5) - 0.55) * 3.0, 0.0, 1.0) * band;
+            const double dust =
+                std::clamp((fbm(sx * 2.0, sy * 2.0, 77, 5) - 0.55) * 3.0, 0.0, 1.0) * band;
             c.r *= 1.0 - 0.6 * dust;
             c.g *= 1.0 - 0.6 * dust;
             c.b *= 1.0 - 0.6 * dust;
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
                 const int px = static_cast<int>(cx) + dx, py = static_cast<int>(cy) + dy;
                 if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
                 const double ddx = px + 0.5 - cx, ddy = py + 0.5 - cy;
-                const double k = power * std::exp(-(ddx * ddx + ddy * ddy) / (2.0 * radius * radius));
+                const double k =
+                    power * std::exp(-(ddx * ddx + ddy * ddy) / (2.0 * radius * radius));
                 Color& p = img[static_cast<std::size_t>(py) * kWidth + px];
                 p.r += col.r * k;
                 p.g += col.g * k;
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
             }
         }
     };
-    const Color star_colors[4] = {{1.0, 1.0, 1.0}, {0.78, 0.86, 1.0}, {1.0, 0.92, 0.78}, {1.0, 0.82, 0.9}};
+    const Color star_colors[4] = {
+        {1.0, 1.0, 1.0}, {0.78, 0.86, 1.0}, {1.0, 0.92, 0.78}, {1.0, 0.82, 0.9}};
     for (int i = 0; i < 9000; ++i) {
         const double x = rng.uniform() * kWidth, y = rng.uniform() * kHeight;
         const double u = x / kWidth, v = y / kHeight;
@@ -151,7 +155,8 @@ int main(int argc, char** argv) {
         const Color c = img[i];
         auto tone = [](double v) {
             const double mapped = 1.0 - std::exp(-v * 1.6);  // soft highlights
-            return static_cast<std::uint8_t>(std::clamp(std::pow(mapped, 1.0 / 1.1) * 255.0 + 0.5, 0.0, 255.0));
+            return static_cast<std::uint8_t>(
+                std::clamp(std::pow(mapped, 1.0 / 1.1) * 255.0 + 0.5, 0.0, 255.0));
         };
         out[i * 3 + 0] = tone(c.r);
         out[i * 3 + 1] = tone(c.g);

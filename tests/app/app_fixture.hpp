@@ -44,7 +44,9 @@ protected:
         options.install_fonts = false;
         options.background_seed = 7;
         options.start_worker = [this](ordyn_gui::worker::CommandReceiver rx,
-                                      ordyn_gui::app::SharedHandle) { commands.emplace(std::move(rx)); };
+                                      ordyn_gui::app::SharedHandle) {
+            commands.emplace(std::move(rx));
+        };
         options.start_release_check = [](ordyn_gui::app::SharedHandle) {};
         return std::make_unique<ordyn_gui::app::App>(ordyn_gui::app::CreationContext{}, options);
     }

@@ -61,7 +61,8 @@ TEST_F(AppFrame, UpdateBannerDownloadsOnEveryClickAndDismissHidesIt) {
     ASSERT_TRUE(ui.click("Download"));
     ASSERT_TRUE(ui.click("Download"));
     const std::string url = std::string("https://releases.example/") +
-                            std::string(ordyn_velk::release_check::kChannelPath) + "/latest/ordyn-velk-gui-" +
+                            std::string(ordyn_velk::release_check::kChannelPath) +
+                            "/latest/ordyn-velk-gui-" +
                             std::string(ordyn_velk::platform::os_name()) + "-" +
                             std::string(ordyn_velk::platform::arch_name()) + ".app.zip";
     EXPECT_EQ(opened.urls, (std::vector<std::string>{url, url}));

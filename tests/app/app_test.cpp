@@ -40,7 +40,7 @@ TEST_F(AppStart, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
             continue;
         }
         ASSERT_EQ(out.size(), 1u);
-        const auto* restore = std::get_if<cmd::RestoreSession>(&out[0]);
+        const auto* restore = get_if<cmd::RestoreSession>(&out[0]);
         ASSERT_NE(restore, nullptr);
         EXPECT_EQ(restore->session, c.saved);
     }

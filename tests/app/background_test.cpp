@@ -35,7 +35,9 @@ struct Fill {
 
 class Recorder final : public ScenePainter {
 public:
-    void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) override { images.push_back({min, max, uv, tint}); }
+    void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) override {
+        images.push_back({min, max, uv, tint});
+    }
     void circle(Vec2 c, float r, Rgba color) override { circles.push_back({c, r, color}); }
     void rect(Vec2 min, Vec2 max, Rgba color) override { fills.push_back({min, max, color}); }
     void line(Vec2 a, Vec2 b, float w, Rgba color) override { lines.push_back({a, b, w, color}); }
@@ -89,7 +91,8 @@ TEST(Background, TablesComeFromTheSeedWithinTheirRanges) {
     EXPECT_LT(twinkling, 55);
     for (const PulsingStar& p : a.pulsing_stars) {
         EXPECT_TRUE(p.radius >= 0.5f && p.radius < 2.5f && p.peak >= 0.2f && p.peak < 0.7f);
-        const Rgb palette[] = {{0xff, 0xff, 0xff}, {0xc8, 0xdc, 0xff}, {0xff, 0xdc, 0xf0}, {0xdc, 0xff, 0xdc}};
+        const Rgb palette[] = {
+            {0xff, 0xff, 0xff}, {0xc8, 0xdc, 0xff}, {0xff, 0xdc, 0xf0}, {0xdc, 0xff, 0xdc}};
         EXPECT_NE(std::find(std::begin(palette), std::end(palette), p.color), std::end(palette));
     }
     for (const Nebula& n : a.nebulae) {
@@ -121,7 +124,8 @@ TEST(Background, HsvConversion) {
         {60, 1, 1, {255, 255, 0}},  {300, 1, 1, {255, 0, 255}}, {30, 1, 1, {255, 127, 0}},
         {200, 0.6f, 1, {101, 204, 255}}, {0, 0, 1, {255, 255, 255}}, {359.9f, 1, 1, {255, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(hsv_to_rgb(c.h, c.s, c.v), c.expected) << c.h << " " << c.s;
+    for (const Case& c : cases)
+        EXPECT_EQ(hsv_to_rgb(c.h, c.s, c.v), c.expected) << c.h << " " << c.s;
 }
 
 TEST(Background, ImageCoversTheWindowCroppingEqually) {

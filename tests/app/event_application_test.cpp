@@ -67,7 +67,8 @@ TEST_F(EventApplication, SignInEventsSetOrClearTheLoginError) {
     EXPECT_FALSE(app->login_error);
     EXPECT_TRUE(app->toasts.empty());
 
-    apply(ev::LoginFailed{R"(HTTP 403: {"error":"access denied - user rejected the authorization"})"});
+    apply(ev::LoginFailed{
+        R"(HTTP 403: {"error":"access denied - user rejected the authorization"})"});
     EXPECT_EQ(app->login_error, "access denied - user rejected the authorization");
     ASSERT_EQ(toasts().size(), 1u);
     EXPECT_EQ(toasts()[0], std::make_pair(ToastKind::Error, *app->login_error));
@@ -80,7 +81,8 @@ TEST_F(EventApplication, ListsAreReplacedWhole) {
         s->models = {"stale"};
         s->agents = {AgentEntry{.id = "old"}};
     }
-    const DiscoveredDatabase server{.subdomain = "velk-1", .status = "running", .full_path = "https://v1"};
+    const DiscoveredDatabase server{
+        .subdomain = "velk-1", .status = "running", .full_path = "https://v1"};
     const DiscoveredDatabase db{.subdomain = "db-1"};
     const DeploymentRecord dep{.id = "d1", .subdomain = "dep-1"};
     apply({
@@ -120,7 +122,7 @@ TEST_F(EventApplication, ChatsLoadedOnTheChatScreenReopensTheLatestChatOnce) {
     apply(ev::ChatsLoaded{chats.get<std::vector<Json>>()});
     auto out = sent();
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(std::get<cmd::SwitchChat>(out[0]).chat_id, "by-id");
+    EXPECT_EQ(get<cmd::SwitchChat>(out[0]).chat_id, "by-id");
     EXPECT_EQ(expect_lock(app->shared)->chats.size(), 6u);
 
     apply(ev::ChatsLoaded{chats.get<std::vector<Json>>()});
@@ -141,10 +143,12 @@ TEST_F(EventApplication, ChatsLoadedReopeningRules) {
     };
     const Case cases[] = {
         {"fresh chat screen", screen::Chat{}, false, std::nullopt, "a1", one, "c1", true},
-        {"no agent selected takes any agent", screen::Chat{}, false, std::nullopt, std::nullopt, one, "c1", true},
+        {"no agent selected takes any agent", screen::Chat{}, false, std::nullopt, std::nullopt,
+         one, "c1", true},
         {"transcript not empty", screen::Chat{}, true, std::nullopt, "a1", one, std::nullopt, true},
         {"already open", screen::Chat{}, false, "c1", "a1", one, std::nullopt, true},
-        {"empty list", screen::Chat{}, false, std::nullopt, "a1", Json::array(), std::nullopt, true},
+        {"empty list", screen::Chat{}, false, std::nullopt, "a1", Json::array(), std::nullopt,
+         true},
         {"other screen", screen::Agents{}, false, std::nullopt, "a1", one, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -162,7 +166,7 @@ TEST_F(EventApplication, ChatsLoadedReopeningRules) {
         const auto out = sent();
         if (c.reopened) {
             ASSERT_EQ(out.size(), 1u);
-            EXPECT_EQ(std::get<cmd::SwitchChat>(out[0]).chat_id, *c.reopened);
+            EXPECT_EQ(get<cmd::SwitchChat>(out[0]).chat_id, *c.reopened);
         } else {
             EXPECT_TRUE(out.empty());
         }
@@ -250,7 +254,8 @@ TEST_F(EventApplication, SelectionEventsRefreshTheSessionFile) {
         s->agent_name = "Helper";
     }
     apply(ev::AgentActivated{});
-    EXPECT_EQ(toasts().back(), std::make_pair(ToastKind::Success, std::string("Switched to Helper")));
+    EXPECT_EQ(toasts().back(),
+              std::make_pair(ToastKind::Success, std::string("Switched to Helper")));
     const SessionState saved = load_session();
     EXPECT_EQ(saved.velk_server_url, "https://srv.example");
     EXPECT_EQ(saved.velk_server_subdomain, "gone");
@@ -263,8 +268,8 @@ TEST_F(EventApplication, AFrameAppliesTheWholeQueueInOrder) {
         auto s = expect_lock(app->shared);
         s->heartbeat = HeartbeatStatus{1, 2, {}};
     }
-    apply({ev::ModelsLoaded{{"first"}}, ev::StreamHeartbeat{9, 9}, ev::StreamRetrying{1, 3, "busy", 5},
-           ev::TurnUndone{}, ev::ModelsLoaded{{"second"}}});
+    apply({ev::ModelsLoaded{{"first"}}, ev::StreamHeartbeat{9, 9},
+           ev::StreamRetrying{1, 3, "busy", 5}, ev::TurnUndone{}, ev::ModelsLoaded{{"second"}}});
     auto s = expect_lock(app->shared);
     EXPECT_EQ(s->models, std::vector<std::string>{"second"});
     EXPECT_EQ(s->heartbeat, (HeartbeatStatus{1, 2, {}}));  // the worker's own report stays

@@ -79,11 +79,11 @@ TEST(StateHelpers, PushUiEventHumanizesOnlyFailureTexts) {
     push_ui_event(s, ev::Notice{"no-deployment-connected"});
 
     ASSERT_EQ(s.events.size(), 5u);
-    EXPECT_EQ(std::get<ev::ChatFailed>(s.events[0]), (ev::ChatFailed{"chat-1", kInterrupted}));
-    EXPECT_EQ(std::get<ev::GoalFailed>(s.events[1]).error, kNoDeployment);
-    EXPECT_EQ(std::get<ev::Failure>(s.events[2]).text, kInterrupted);
-    EXPECT_EQ(std::get<ev::StreamChunk>(s.events[3]).text, "decoding response body");
-    EXPECT_EQ(std::get<ev::Notice>(s.events[4]).text, "no-deployment-connected");
+    EXPECT_EQ(get<ev::ChatFailed>(s.events[0]), (ev::ChatFailed{"chat-1", kInterrupted}));
+    EXPECT_EQ(get<ev::GoalFailed>(s.events[1]).error, kNoDeployment);
+    EXPECT_EQ(get<ev::Failure>(s.events[2]).text, kInterrupted);
+    EXPECT_EQ(get<ev::StreamChunk>(s.events[3]).text, "decoding response body");
+    EXPECT_EQ(get<ev::Notice>(s.events[4]).text, "no-deployment-connected");
 }
 
 TEST(StateHelpers, LocalTimeTextUnderAFixedZone) {
@@ -104,12 +104,14 @@ TEST(StateHelpers, LocalTimeTextUnderAFixedZone) {
     for (const Case& c : cases) {
         ordyn_testing::ScopedEnv tz("TZ", c.tz);
         ::tzset();
-        const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(c.unix_seconds));
+        const auto when =
+            std::chrono::system_clock::time_point(std::chrono::seconds(c.unix_seconds));
         EXPECT_EQ(format_local_time(when), c.expected) << c.tz << " " << c.unix_seconds;
     }
     ::tzset();
-    EXPECT_TRUE(std::regex_match(now_local_string(),
-                                 std::regex(R"([A-Z][a-z]{2} \d{2} \d{4}, (0[1-9]|1[0-2]):\d{2} [AP]M)")))
+    EXPECT_TRUE(
+        std::regex_match(now_local_string(),
+                         std::regex(R"([A-Z][a-z]{2} \d{2} \d{4}, (0[1-9]|1[0-2]):\d{2} [AP]M)")))
         << now_local_string();
 }
 

@@ -14,9 +14,10 @@ TEST(UpdateBanner, LabelShowsTheVersionsAsGiven) {
 }
 
 TEST(UpdateBanner, DownloadAddressNamesThisBuildsSystem) {
-    const std::string expected = std::string("https://releases.example/releases/ordyn-velk/gui/latest/") +
-                                 "ordyn-velk-gui-" + std::string(ordyn_velk::platform::os_name()) + "-" +
-                                 std::string(ordyn_velk::platform::arch_name()) + ".app.zip";
+    const std::string expected =
+        std::string("https://releases.example/releases/ordyn-velk/gui/latest/") +
+        "ordyn-velk-gui-" + std::string(ordyn_velk::platform::os_name()) + "-" +
+        std::string(ordyn_velk::platform::arch_name()) + ".app.zip";
     EXPECT_EQ(update_download_url("https://releases.example"), expected);
 }
 

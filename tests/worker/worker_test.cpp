@@ -49,7 +49,7 @@ std::vector<std::string> messages(const std::vector<AppLogEntry>& logs) {
 std::vector<std::string> notices(const std::vector<worker::WorkerEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
-        if (auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n->text);
+        if (auto* n = get_if<ev::Notice>(&e)) out.push_back(n->text);
     }
     return out;
 }
@@ -64,10 +64,10 @@ TEST(Worker, CarriesOutCommandsOneAtATimeInSendOrder) {
     auto shared = app::make_shared_state();
     auto [tx, rx] = worker::command_channel();
     auto arms = [](worker::Worker& w, Command& c) {
-        if (std::holds_alternative<cmd::LoadChats>(c)) {
+        if (holds_alternative<cmd::LoadChats>(c)) {
             log_and_notice(w, "first: request");
             log_and_notice(w, "first: result");
-        } else if (std::holds_alternative<cmd::LoadMemory>(c)) {
+        } else if (holds_alternative<cmd::LoadMemory>(c)) {
             log_and_notice(w, "second");
         }
     };
@@ -87,14 +87,14 @@ TEST(Worker, AnArmThatThrowsIsLoggedAndTheNextCommandRuns) {
     auto shared = app::make_shared_state();
     auto [tx, rx] = worker::command_channel();
     auto arms = [](worker::Worker& w, Command& c) {
-        if (std::holds_alternative<cmd::LoadModels>(c)) {
+        if (holds_alternative<cmd::LoadModels>(c)) {
             // Throws with the state's lock held: the lock must come free.
             auto s = app::expect_lock(w.shared());
             s->connecting = true;
             throw std::runtime_error("bad reply");
         }
-        if (std::holds_alternative<cmd::LoadConfig>(c)) throw 42;
-        if (std::holds_alternative<cmd::LoadChats>(c)) log_and_notice(w, "still working");
+        if (holds_alternative<cmd::LoadConfig>(c)) throw 42;
+        if (holds_alternative<cmd::LoadChats>(c)) log_and_notice(w, "still working");
     };
     RunningWorker running(std::move(rx), shared, arms);
     tx.send(cmd::LoadModels{"openai"});
@@ -158,7 +158,7 @@ TEST(Worker, CommandsHeldDuringALongArmRunAfterItInArrivalOrder) {
     std::size_t held_at_end = 99;
     auto arms = [&](worker::Worker& w, Command& c) {
         ran.emplace_back(worker::command_name(c));
-        if (std::holds_alternative<cmd::SendMessage>(c)) {
+        if (holds_alternative<cmd::SendMessage>(c)) {
             // A long arm reading the channel itself keeps two commands aside.
             for (int i = 0; i < 2; ++i) {
                 if (auto next = w.commands().recv(w.stop_token())) w.hold(std::move(*next));
@@ -174,7 +174,8 @@ TEST(Worker, CommandsHeldDuringALongArmRunAfterItInArrivalOrder) {
     { auto gone = std::move(tx); }
     ASSERT_TRUE(running.ended());
 
-    EXPECT_EQ(ran, (std::vector<std::string>{"SendMessage", "LoadChats", "LoadMemory", "LoadModels"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"SendMessage", "LoadChats", "LoadMemory", "LoadModels"}));
     EXPECT_EQ(held_at_end, 0u);
 }
 
