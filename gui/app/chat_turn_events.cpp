@@ -341,7 +341,7 @@ class TurnApply {
 }  // namespace
 
 void apply_chat_turn_event(App& app, worker::WorkerEvent& event) {
-    std::visit(TurnApply(app), event);
+    visit(TurnApply(app), event);
 }
 
 }  // namespace ordyn_gui::app

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 
 #include "app/app.hpp"
 #include "app/event_application.hpp"
@@ -293,7 +292,7 @@ class ManagementApply {
 }  // namespace
 
 void apply_management_event(App& app, worker::WorkerEvent& event) {
-    std::visit(ManagementApply(app), event);
+    visit(ManagementApply(app), event);
 }
 
 }  // namespace ordyn_gui::app

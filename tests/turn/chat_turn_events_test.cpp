@@ -16,7 +16,6 @@ namespace ev = ordyn_gui::worker::ev;
 namespace cmd = ordyn_gui::worker::cmd;
 using ordyn_gui::worker::WorkerEvent;
 using ordyn_velk::reply_hash::reply_text_hash;
-using turn_tests::event;
 using turn_tests::TurnTest;
 
 constexpr auto Running = ToolCallStatus::Running;
@@ -169,7 +168,7 @@ TEST_F(ChatTurnEvents, ChunksHoldingToolEventsGrowTheCallsAndOthersStayText) {
         stream("", "", {});
         std::vector<WorkerEvent> events;
         for (const std::string& chunk : c.chunks)
-            events.push_back(event(ev::StreamChunk{chunk}));
+            events.push_back(ev::StreamChunk{chunk});
         apply_list(std::move(events));
         auto s = state();
         EXPECT_EQ(s->stream_text, c.text) << c.name;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,18 +12,6 @@
 #include "app/event_application.hpp"
 
 namespace turn_tests {
-
-// One event as the variant, built in place: the converting constructor
-// costs far more to compile, once per kind.
-template <class E>
-ordyn_gui::worker::WorkerEvent event(E&& e) {
-    if constexpr (std::is_same_v<std::decay_t<E>, ordyn_gui::worker::WorkerEvent>) {
-        return std::forward<E>(e);
-    } else {
-        return ordyn_gui::worker::WorkerEvent(std::in_place_type<std::decay_t<E>>,
-                                              std::forward<E>(e));
-    }
-}
 
 class TurnTest : public app_tests::AppTest {
   protected:
@@ -36,7 +23,9 @@ class TurnTest : public app_tests::AppTest {
     void apply(E&&... events) {
         {
             auto s = ordyn_gui::app::expect_lock(app->shared);
-            (ordyn_gui::app::push_ui_event(*s, event(std::forward<E>(events))), ...);
+            (ordyn_gui::app::push_ui_event(*s,
+                                           ordyn_gui::worker::WorkerEvent(std::forward<E>(events))),
+             ...);
         }
         ordyn_gui::app::apply_worker_events(*app);
     }
@@ -49,9 +38,8 @@ class TurnTest : public app_tests::AppTest {
         ordyn_gui::app::apply_worker_events(*app);
     }
 
-    // Everything sent since the last look is exactly `expected`, in order.
-    // Compared kind by kind: the whole variant's comparison costs far more
-    // to compile. A mismatch is told by the commands' names.
+    // Everything sent since the last look is exactly `expected`, in order;
+    // a mismatch is told by the commands' names.
     template <class... C>
     ::testing::AssertionResult sent_exactly(const C&... expected) {
         const std::vector<ordyn_gui::worker::Command> got = sent();
@@ -71,7 +59,7 @@ class TurnTest : public app_tests::AppTest {
     }
     template <class C>
     static bool holds(const ordyn_gui::worker::Command& got, const C& expected) {
-        const C* c = std::get_if<C>(&got);
+        const C* c = ordyn_velk::get_if<C>(&got);
         return c != nullptr && *c == expected;
     }
 
