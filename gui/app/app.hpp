@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/background.hpp"
+#include "app/deployment_windows.hpp"
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
 #include "app/shell.hpp"
@@ -134,6 +135,14 @@ public:
     // Other screens' form buffers with their starting values.
     std::string deploy_form_module = "ordyn-server";
     std::string deploy_form_env = "development";
+    std::optional<UpgradeWindowState> deploy_upgrade;
+    std::optional<KeysWindowState> deploy_keys;
+    std::optional<DeploymentDataWindowState> deploy_analytics;
+    std::optional<DeploymentDataWindowState> deploy_usage;
+    std::optional<DeploymentDataWindowState> deploy_inactivity;
+    std::optional<BackupsWindowState> deploy_backups;
+    std::optional<ClusterWindowState> deploy_cluster;
+    std::optional<DisksWindowState> deploy_disks;
     std::string task_form_trigger_kind = "interval";
     std::string task_form_action_kind = "chat";
     std::string trigger_form_event = "insert";

@@ -1,0 +1,298 @@
+#include "app/management_events.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/event_application.hpp"
+#include "app/state_helpers.hpp"
+
+namespace ordyn_gui::app {
+
+namespace ev = worker::ev;
+namespace cmd = worker::cmd;
+
+std::size_t first_other_version_index(const std::vector<std::string>& versions,
+                                      std::string_view current_version) {
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (versions[i] != current_version) return i;
+    }
+    return 0;
+}
+
+namespace {
+
+// Where a list event is cached, and whether it ends the Manage window's
+// loading state. The kept ones arrive beside a list a panel may still be
+// waiting for, so they leave its loading state alone.
+struct CacheSlot {
+    std::optional<Json> SharedState::*cache;
+    bool clears_loading;
+};
+
+template <class E>
+inline constexpr std::optional<CacheSlot> kCacheSlot = std::nullopt;
+
+// clang-format off
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::MemoryLoaded> = CacheSlot{&SharedState::memory_entries, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CollectionsLoaded> = CacheSlot{&SharedState::collections_info, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalsLoaded> = CacheSlot{&SharedState::goals, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::TasksLoaded> = CacheSlot{&SharedState::tasks, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::TriggersLoaded> = CacheSlot{&SharedState::triggers, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::SchedulesLoaded> = CacheSlot{&SharedState::schedules, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhooksLoaded> = CacheSlot{&SharedState::webhooks, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhookReceiversLoaded> = CacheSlot{&SharedState::webhook_receivers, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::LessonsLoaded> = CacheSlot{&SharedState::lessons, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::BackendTemplatesLoaded> = CacheSlot{&SharedState::backend_templates, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::BackendTemplateLoaded> = CacheSlot{&SharedState::backend_template_result, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AuditLogLoaded> = CacheSlot{&SharedState::audit_log, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::EvalsLoaded> = CacheSlot{&SharedState::evals, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::EvalRunsLoaded> = CacheSlot{&SharedState::eval_runs, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::DeploymentStatsLoaded> = CacheSlot{&SharedState::deployment_stats, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerMemoryLoaded> = CacheSlot{&SharedState::customer_memory, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerSessionsLoaded> = CacheSlot{&SharedState::customer_sessions, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerTranscriptLoaded> = CacheSlot{&SharedState::customer_transcript, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AgentUsageLoaded> = CacheSlot{&SharedState::agent_usage, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AgentTracesLoaded> = CacheSlot{&SharedState::agent_traces, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::ToolsLoaded> = CacheSlot{&SharedState::tools, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::PermissionsLoaded> = CacheSlot{&SharedState::permissions, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::ConfigLoaded> = CacheSlot{&SharedState::config, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhookConfigsLoaded> = CacheSlot{&SharedState::webhook_configs, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CollectionBrowseLoaded> = CacheSlot{&SharedState::collection_page, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::StatusLoaded> = CacheSlot{&SharedState::server_status, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::MetricsLoaded> = CacheSlot{&SharedState::server_metrics, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalDetailLoaded> = CacheSlot{&SharedState::goal_detail, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalTemplatesLoaded> = CacheSlot{&SharedState::goal_templates, true};
+// clang-format on
+
+// The configured page size of the collection browser: a JSON integer
+// above zero, nothing else.
+std::optional<std::uint64_t> configured_page_size(const Json& config) {
+    if (!config.is_object()) return std::nullopt;
+    const auto it = config.find("gui_browse_page_size");
+    if (it == config.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto n = it->get<std::uint64_t>();
+        return n > 0 ? std::optional(n) : std::nullopt;
+    }
+    if (it->is_number_integer()) {
+        const auto n = it->get<std::int64_t>();
+        return n > 0 ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A window is open for a deployment when it holds a value recorded for
+// exactly that id.
+template <class W>
+W* open_for(std::optional<W>& window, const std::string& deployment_id) {
+    return window && window->deployment_id == deployment_id ? &*window : nullptr;
+}
+
+void fill_data_window(std::optional<DeploymentDataWindowState>& window, Json data,
+                      const std::string& deployment_id) {
+    if (auto* w = open_for(window, deployment_id)) {
+        w->data = std::move(data);
+        w->loaded = true;
+    }
+}
+
+std::string goal_title(const Json& goal) {
+    if (goal.is_object()) {
+        if (auto it = goal.find("title"); it != goal.end() && it->is_string())
+            return it->get<std::string>();
+    }
+    return "Goal";
+}
+
+class ManagementApply {
+  public:
+    explicit ManagementApply(App& app) : app_(app) {}
+
+    template <class E>
+    requires(kCacheSlot<E>.has_value()) void operator()(E& e) {
+        constexpr CacheSlot slot = *kCacheSlot<E>;
+        auto s = expect_lock(app_.shared);
+        if constexpr (std::is_same_v<E, ev::ConfigLoaded>) {
+            if (auto size = configured_page_size(e.value)) s->browse_page_size = *size;
+        }
+        (*s).*slot.cache = std::move(e.value);
+        if (slot.clears_loading) s->panel_loading = false;
+    }
+
+    // Deployment lists and operations.
+    void operator()(ev::ZonesLoaded& e) {
+        auto s = expect_lock(app_.shared);
+        s->zones = std::move(e.zones);
+        s->machine_types = std::move(e.machines);
+    }
+    void operator()(ev::DeploymentStarted& e) {
+        push_toast(app_, ToastKind::Success, "Deployment started: " + e.task);
+        app_.send(cmd::RefreshDeployments{});
+    }
+    void operator()(ev::DeploymentTaskQueued& e) {
+        push_toast(app_, ToastKind::Success, e.operation + " queued (task " + e.detail + ")");
+        app_.send(cmd::RefreshDeployments{});
+    }
+    void operator()(ev::DeploymentsChanged&) { app_.send(cmd::RefreshDeployments{}); }
+    void operator()(ev::ModuleVersionsLoaded& e) {
+        auto* w = open_for(app_.deploy_upgrade, e.deployment_id);
+        if (!w || w->module != e.module) return;
+        w->selected = first_other_version_index(e.versions, e.current_version);
+        w->current_version = std::move(e.current_version);
+        w->is_latest = e.is_latest;
+        w->versions = std::move(e.versions);
+        w->loaded = true;
+    }
+    void operator()(ev::KeysLoaded& e) {
+        if (auto* w = open_for(app_.deploy_keys, e.deployment_id)) {
+            w->keys = std::move(e.keys);
+            w->loaded = true;
+        }
+    }
+    void operator()(ev::KeysChanged& e) { app_.send(cmd::LoadKeys{std::move(e.deployment_id)}); }
+    void operator()(ev::KeyCreated& e) {
+        // The secret goes to the window that asked for it and nowhere else:
+        // neither the toast nor the log carries it.
+        if (auto* w = open_for(app_.deploy_keys, e.deployment_id)) {
+            w->label.clear();
+            w->description.clear();
+            w->admin = false;
+            w->new_key = CreatedKey{e.name, std::move(e.key)};
+        }
+        push_toast(app_, ToastKind::Success, "Key '" + e.name + "' created");
+    }
+    void operator()(ev::KeyRevoked& e) {
+        push_toast(app_, ToastKind::Success, "Key '" + e.name + "' revoked");
+    }
+    void operator()(ev::DeploymentMetricsLoaded& e) {
+        fill_data_window(app_.deploy_analytics, std::move(e.metrics), e.deployment_id);
+    }
+    void operator()(ev::DeploymentUsageLoaded& e) {
+        fill_data_window(app_.deploy_usage, std::move(e.usage), e.deployment_id);
+    }
+    void operator()(ev::InactivityLoaded& e) {
+        fill_data_window(app_.deploy_inactivity, std::move(e.inactivity), e.deployment_id);
+    }
+    void operator()(ev::BackupsLoaded& e) {
+        if (auto* w = open_for(app_.deploy_backups, e.deployment_id)) {
+            w->backups = std::move(e.backups);
+            w->loaded = true;
+        }
+    }
+    void operator()(ev::BackupsChanged& e) {
+        app_.send(cmd::LoadBackups{std::move(e.deployment_id)});
+    }
+    void operator()(ev::BackupQueued& e) {
+        // The form that asked is emptied whichever deployment it shows now.
+        if (app_.deploy_backups) {
+            app_.deploy_backups->type.clear();
+            app_.deploy_backups->description.clear();
+        }
+        push_toast(app_, ToastKind::Success, "Backup queued (" + e.backup + ")");
+    }
+    void operator()(ev::BackupDeleted& e) {
+        push_toast(app_, ToastKind::Success, "Backup " + e.backup_id + " deleted");
+    }
+    void operator()(ev::NodesLoaded& e) {
+        if (auto* w = open_for(app_.deploy_cluster, e.deployment_id)) {
+            w->nodes = std::move(e.nodes);
+            w->nodes_loaded = true;
+        }
+    }
+    void operator()(ev::NodesChanged& e) { app_.send(cmd::LoadNodes{std::move(e.deployment_id)}); }
+    void operator()(ev::NodeConfigsLoaded& e) {
+        // Node configurations belong to the account, not to one deployment.
+        if (app_.deploy_cluster) {
+            app_.deploy_cluster->configurations = std::move(e.value);
+            app_.deploy_cluster->configurations_loaded = true;
+        }
+    }
+    void operator()(ev::NodeConfigsChanged&) { app_.send(cmd::LoadNodeConfigs{}); }
+    void operator()(ev::ManagedDisksLoaded& e) {
+        if (auto* w = open_for(app_.deploy_disks, e.deployment_id)) {
+            w->disks = std::move(e.disks);
+            w->loaded = true;
+        }
+    }
+    void operator()(ev::ManagedDisksChanged& e) {
+        app_.send(cmd::LoadManagedDisks{std::move(e.deployment_id)});
+    }
+    void operator()(ev::CollectionSchemaLoaded& e) { app_.collection_schema = std::move(e.value); }
+
+    // Direct tool execution.
+    void operator()(ev::ToolExecuted& e) {
+        auto s = expect_lock(app_.shared);
+        s->tool_result = std::move(e.result);
+        push_log(*s, AppLogLevel::Info, "Tool '" + e.tool + "' executed");
+    }
+    void operator()(ev::ToolExecutionFailed& e) {
+        push_log(*expect_lock(app_.shared), AppLogLevel::Error,
+                 "Tool '" + e.tool + "' failed: " + e.error);
+        push_toast(app_, ToastKind::Error, "Tool '" + e.tool + "' failed");
+    }
+
+    // The running goal step.
+    void operator()(ev::GoalStepStarted& e) {
+        app_.goal_run_log.clear();
+        app_.goal_live_output.clear();
+        auto s = expect_lock(app_.shared);
+        s->goal_detail = std::move(e.goal);
+        s->goal_run_step = e.step_index;
+    }
+    void operator()(ev::GoalStepUpdated& e) {
+        auto s = expect_lock(app_.shared);
+        s->goal_detail = std::move(e.goal);
+        s->goal_run_step = e.step_index;
+    }
+    void operator()(ev::GoalToolCall& e) {
+        std::optional<std::string> text;
+        if (e.params) text = e.params->dump(-1, ' ', false, Json::error_handler_t::replace);
+        app_.goal_run_log.push_back(GoalRunEntry{std::move(e.tool), false, std::move(text)});
+    }
+    void operator()(ev::GoalToolResult& e) {
+        auto& log = app_.goal_run_log;
+        for (auto it = log.rbegin(); it != log.rend(); ++it) {
+            if (it->tool == e.tool) {
+                it->ok = e.success;
+                it->text = std::move(e.summary);
+                return;
+            }
+        }
+        log.push_back(GoalRunEntry{std::move(e.tool), e.success, std::move(e.summary)});
+    }
+    void operator()(ev::GoalChunk& e) { app_.goal_live_output += e.text; }
+    void operator()(ev::GoalCompleted& e) {
+        const std::string title = goal_title(e.goal);
+        app_.goal_run_log.clear();
+        app_.goal_live_output.clear();
+        {
+            auto s = expect_lock(app_.shared);
+            s->goal_detail = std::move(e.goal);
+            s->running_goal_id.reset();
+            s->goal_run_step.reset();
+        }
+        push_toast(app_, ToastKind::Success, "'" + title + "' completed");
+    }
+    void operator()(ev::GoalFailed& e) {
+        // The step and the running goal are the worker's to clear.
+        app_.goal_run_log.clear();
+        app_.goal_live_output.clear();
+        push_toast(app_, ToastKind::Error, "Goal failed: " + e.error);
+    }
+
+    // Every other event belongs elsewhere.
+    template <class E>
+    requires(!kCacheSlot<E>.has_value()) void operator()(E&) {}
+
+  private:
+    App& app_;
+};
+
+}  // namespace
+
+void apply_management_event(App& app, worker::WorkerEvent& event) {
+    visit(ManagementApply(app), event);
+}
+
+}  // namespace ordyn_gui::app
