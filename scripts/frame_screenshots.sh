@@ -23,6 +23,7 @@ export XDG_CONFIG_HOME="$work/config-signin"
 shot signin
 ORDYN_PROBE_SEED=velk_servers shot velk-servers
 ORDYN_PROBE_SEED=velk_servers_empty shot velk-servers-empty
+ORDYN_PROBE_SEED=provider_keys shot provider-keys --size 1000x760
 for theme in Dark Light Retro; do
   export XDG_CONFIG_HOME="$work/config-$theme"
   mkdir -p "$XDG_CONFIG_HOME/ordyn-velk"

@@ -11,6 +11,19 @@
 
 namespace ordyn_velk::utf8 {
 
+// Equal when only the case of ASCII letters differs (provider words and
+// other protocol names; other characters must match exactly).
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // True when every byte is ASCII; a word at a time, for the common case.
 inline bool is_ascii(std::string_view bytes) {
     const char* p = bytes.data();

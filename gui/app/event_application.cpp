@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/state_helpers.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::app {
 
@@ -22,13 +23,6 @@ constexpr bool is_chat_turn_tag(std::size_t tag) {
 }
 constexpr bool is_management_tag(std::size_t tag) {
     return tag >= event_tag<ev::MemoryLoaded> && tag <= event_tag<ev::GoalFailed>;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
 }
 
 // The id of a chat list entry: "chat_id" when it is a string, else "id".
@@ -109,8 +103,8 @@ public:
     void operator()(ev::ProvidersLoaded& e) {
         std::vector<std::string> kept;
         for (std::string& p : e.providers) {
-            if (ascii_iequals(p, "openai") || ascii_iequals(p, "anthropic") ||
-                ascii_iequals(p, "gemini")) {
+            if (ordyn_velk::utf8::ascii_iequals(p, "openai") || ordyn_velk::utf8::ascii_iequals(p, "anthropic") ||
+                ordyn_velk::utf8::ascii_iequals(p, "gemini")) {
                 kept.push_back(std::move(p));
             }
         }

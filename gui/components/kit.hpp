@@ -12,6 +12,7 @@
 #include "components/json_views.hpp"
 #include "components/layout.hpp"
 #include "components/menus.hpp"
+#include "components/provider_keys_card.hpp"
 #include "components/registry.hpp"
 #include "components/small_widgets.hpp"
 #include "components/tabs.hpp"

@@ -41,6 +41,18 @@ KitState& kit_state() {
     return *map.emplace(ctx, std::make_unique<KitState>()).first->second;
 }
 
+KitState::~KitState() {
+    for (auto& [id, text] : temp_texts)
+        wipe(text);
+}
+
+void wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
 }  // namespace detail
 
 namespace {

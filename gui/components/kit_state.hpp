@@ -26,7 +26,18 @@ struct KitState {
     std::size_t open_frames = 0;
     ImRect remaining;  // screen area not yet taken by panels this frame
     int frame = -1;    // ImGui frame count `remaining` belongs to
+    // Text a widget keeps between frames without its caller holding it (a
+    // key being typed): wiped, not just freed, when dropped.
+    std::unordered_map<ImGuiID, std::string> temp_texts;
+
+    KitState() = default;
+    KitState(const KitState&) = delete;
+    KitState& operator=(const KitState&) = delete;
+    ~KitState();
 };
+
+// Overwrites a string's bytes before emptying it.
+void wipe(std::string& text);
 
 // The state of the current context (created on first use).
 KitState& kit_state();

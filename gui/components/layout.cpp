@@ -322,7 +322,7 @@ void push_panel_style(const FrameStyle& frame) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill);
     ImGui::PushStyleColor(ImGuiCol_Border, frame.stroke.color);
-    g_panels.push_back({4, 2, std::max(frame.margin.bottom - frame.margin.top, 0.0f)});
+    g_panels.push_back({4, 0, std::max(frame.margin.bottom - frame.margin.top, 0.0f)});
 }
 
 constexpr ImGuiWindowFlags kPanelFlags =
@@ -331,6 +331,9 @@ constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
 void after_begin(const FrameStyle& frame) {
+    // The panel's fill and outline belong to its window only: the widgets
+    // inside (text fields, child frames) keep the theme's colours.
+    ImGui::PopStyleColor(2);
     // The right margin may differ from the left one.
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const float right = w->Pos.x + w->Size.x - frame.margin.right;

@@ -5,22 +5,41 @@
 #include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
+#include "components/provider_keys_card.hpp"
 #include "components/theme.hpp"
-#include "screens/placeholder.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace kit = components;
 
 void provider_keys_intro_body() {
-    kit::text_wrapped("This deployment has no language-model provider configured yet.", 11,
-                      kit::palette().text_muted);
+    const kit::Palette& pal = kit::palette();
+    kit::text_wrapped(
+        "This deployment doesn't have a language-model provider configured yet. Add a key for at "
+        "least one provider to start chatting. You can add more on the Agents screen afterwards.",
+        11, pal.text_muted);
+    kit::space(2);
+    kit::text_wrapped(
+        "Keys are sent to your Ordyn deployment through the velk server and stored there. They "
+        "never transit anywhere else.",
+        9, pal.text_dim);
 }
 
 void provider_keys_card(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
-    (void)shared;
-    (void)command_tx;
-    placeholder("provider_keys_card", "Provider keys");
+    std::vector<std::string> providers;
+    std::optional<std::string> error;
+    {
+        auto s = app::expect_lock(shared);
+        providers = s->providers;
+        error = s->provider_key_error;
+    }
+    auto submit = kit::provider_keys_card(
+        providers, error ? std::optional<std::string_view>(*error) : std::nullopt);
+    if (submit) {
+        // A worker that is gone cannot save it; the field is emptied all the same.
+        (void)command_tx.send(
+            worker::cmd::SetProviderKey{std::move(submit->provider), std::move(submit->api_key)});
+    }
 }
 
 void provider_keys_continue(bool has_key, const app::SharedHandle& shared) {
@@ -30,11 +49,16 @@ void provider_keys_continue(bool has_key, const app::SharedHandle& shared) {
     }
     if (!has_key) {
         ImGui::SameLine(0, 8);
-        kit::text("Add at least one key to continue.", 11, kit::palette().text_muted);
+        kit::text("Add at least one key to continue.", 9, kit::palette().text_dim);
     }
 }
 
 void agents_provider_keys_tab(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
+    kit::text_wrapped(
+        "Rotate an existing key, or add a provider you didn't configure during onboarding. "
+        "Changes take effect immediately - future chats will use the new key.",
+        11, kit::palette().text_muted);
+    kit::space(4);
     provider_keys_card(shared, command_tx);
 }
 

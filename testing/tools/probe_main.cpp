@@ -134,6 +134,14 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.screen = app::screen::VelkServers{};
         return true;
     }
+    if (what == "provider_keys") {
+        s.velk_server_subdomain = "velk-prod";
+        s.deployment_subdomain = "ordyn-main";
+        s.providers = {"anthropic"};
+        s.provider_key_error = "HTTP 400: the key was rejected by the provider";
+        s.screen = app::screen::ProviderKeys{};
+        return true;
+    }
     if (what == "agents" || what == "chat") {
         s.velk_server_subdomain = "velk-prod";
         s.deployment_subdomain = "ordyn-main";
