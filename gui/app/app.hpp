@@ -150,6 +150,16 @@ public:
     std::string webhook_form_event = "trigger.fired";
     std::optional<Json> collection_schema;
 
+    // Chat screen: chat list, header, composer, approval prompt, windows.
+
+    // Chat transcript: bubbles, Markdown, diagrams, tool-call views.
+
+    // Agents screen, agent editor and cards, settings, logs panel.
+
+    // Deployments screen, deploy form and deployment windows.
+
+    // Manage window.
+
 private:
     bool gpu_textures_ = true;
 };

@@ -116,6 +116,14 @@ struct SharedState {
     bool panel_loading = false;
     bool tool_running = false;
 
+    // Worker: sign-in, connection and session restore.
+
+    // Worker: chat turn, tool decisions, stored messages.
+
+    // Worker: agent, chat and workspace administration.
+
+    // Worker: goals, automation, insights, deployment administration.
+
     // Progress flags.
     bool connecting = false;
     bool deployments_loading = false;

@@ -8,6 +8,13 @@
 
 #include "worker/commands.hpp"
 
+// The arms each area defines; included before the fallback so that they
+// are the better match.
+#include "worker/arms_admin.hpp"
+#include "worker/arms_chat.hpp"
+#include "worker/arms_ops.hpp"
+#include "worker/arms_road.hpp"
+
 namespace ordyn_gui::worker {
 
 class Worker;
