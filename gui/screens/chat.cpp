@@ -46,20 +46,4 @@ void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHa
     label(pending.tool, summary);
 }
 
-void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx,
-               std::unordered_map<std::uint64_t, float>& layout_cache,
-               std::unordered_map<std::uint64_t, float>& view_state) {
-    (void)show_thinking;
-    (void)command_tx;
-    (void)layout_cache;
-    (void)view_state;
-    std::size_t messages = 0;
-    {
-        auto s = app::expect_lock(shared);
-        messages = s->messages.size();
-    }
-    label("Transcript", std::to_string(messages) + " messages");
-}
-
 }  // namespace ordyn_gui::screens

@@ -2,7 +2,7 @@
 // The chat screen's panel contents, which the chat screen layout hands out:
 // the chat list (left), the header (top), the composer (bottom), the tool
 // approval prompt (above the composer while a call waits) and the
-// transcript (the rest).
+// transcript (the rest, in screens/chat_transcript.hpp).
 
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
+#include "screens/chat_transcript.hpp"
 #include "worker/commands.hpp"
 
 namespace ordyn_gui::app {
@@ -27,9 +28,5 @@ void composer_frame(app::App& app);
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
                         worker::CommandSender& command_tx, std::string& message,
                         std::string_view summary);
-void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx,
-               std::unordered_map<std::uint64_t, float>& layout_cache,
-               std::unordered_map<std::uint64_t, float>& view_state);
 
 }  // namespace ordyn_gui::screens
