@@ -52,12 +52,23 @@ constexpr ImWchar kHeadingRanges[] = {
     0xFFFD, 0xFFFD, 0,
 };
 
-// The icons the interface shows (Phosphor, regular weight).
+// The icons the interface shows (Phosphor, regular weight). A code point
+// listed twice costs nothing.
 constexpr ImWchar kIcons[] = {
+    // Kit and frame.
     0xE036, 0xE038, 0xE08A, 0xE136, 0xE17E, 0xE182, 0xE184, 0xE1A0, 0xE1AA, 0xE1B6, 0xE1CA, 0xE1DE,
     0xE1FE, 0xE208, 0xE272, 0xE2B8, 0xE2CE, 0xE30C, 0xE398, 0xE39A, 0xE3AE, 0xE3B4, 0xE3D0, 0xE3D4,
     0xE42A, 0xE476, 0xE478, 0xE47E, 0xE4A6, 0xE4D6, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8, 0xE66A, 0xE6A2,
     0xE7C8, 0xEAF0,
+    // Chat screen: list, header, composer, prompt, windows.
+
+    // Chat transcript and tool-call views.
+
+    // Agents, settings, logs.
+
+    // Deployments.
+
+    // Manage window.
 };
 
 // kIcons as ImGui glyph ranges: one [cp, cp] pair per code point.

@@ -43,4 +43,14 @@ inline constexpr const char* kEmptyTranscript = "\uE6A2";
 inline constexpr const char* kCursorClick = "\uE7C8";
 inline constexpr const char* kExport = "\uEAF0";
 
+// Chat screen: list, header, composer, prompt, windows.
+
+// Chat transcript and tool-call views.
+
+// Agents, settings, logs.
+
+// Deployments.
+
+// Manage window.
+
 }  // namespace ordyn_gui::components::icons
