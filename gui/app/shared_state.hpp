@@ -122,7 +122,9 @@ struct SharedState {
 
     // Worker: agent, chat and workspace administration.
 
-    // Worker: goals, automation, insights, deployment administration.
+    // Worker: goals, plans, tasks, templates, automation.
+
+    // Worker: insights, deployment administration.
 
     // Progress flags.
     bool connecting = false;

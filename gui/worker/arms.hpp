@@ -12,6 +12,7 @@
 // are the better match.
 #include "worker/arms_admin.hpp"
 #include "worker/arms_chat.hpp"
+#include "worker/arms_insights.hpp"
 #include "worker/arms_ops.hpp"
 #include "worker/arms_road.hpp"
 

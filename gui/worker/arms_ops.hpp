@@ -1,5 +1,5 @@
 #pragma once
-// Worker arms: goals, plans, tasks and goal templates; automation and insight requests through server tools; deployment administration.
+// Worker arms: goals, plans, tasks and goal templates; automation requests through server tools.
 // Each arm is `void run_arm(Worker&, cmd::Kind&)`, defined in this area's
 // sources; kinds without one fall to the template in worker/arms.hpp.
 

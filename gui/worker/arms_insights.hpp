@@ -1,0 +1,12 @@
+#pragma once
+// Worker arms: insight requests through server tools; deployment administration.
+// Each arm is `void run_arm(Worker&, cmd::Kind&)`, defined in this area's
+// sources; kinds without one fall to the template in worker/arms.hpp.
+
+#include "worker/commands.hpp"
+
+namespace ordyn_gui::worker {
+
+class Worker;
+
+}  // namespace ordyn_gui::worker
