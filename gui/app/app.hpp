@@ -157,6 +157,13 @@ public:
     // Agents screen, agent editor and cards, settings, logs panel.
 
     // Deployments screen, deploy form and deployment windows.
+    bool deploy_form_open = false;
+    std::string deploy_form_subdomain;
+    std::size_t deploy_form_instance_index = 0;
+    std::size_t deploy_form_zone_index = 0;
+    std::optional<DeploymentTarget> deploy_restart_target;
+    std::optional<DeploymentTarget> deploy_delete_target;
+    std::string deploy_delete_typed;
 
     // Manage window.
 

@@ -15,6 +15,13 @@
 
 namespace ordyn_gui::app {
 
+// The deployment a confirmation asks about.
+struct DeploymentTarget {
+    std::string id;
+    std::string subdomain;
+    bool operator==(const DeploymentTarget&) const = default;
+};
+
 // Module upgrade: the version picker of one deployment's module.
 struct UpgradeWindowState {
     std::string deployment_id;

@@ -186,7 +186,9 @@ class ManagementApply {
     void operator()(ev::BackupQueued& e) {
         // The form that asked is emptied whichever deployment it shows now.
         if (app_.deploy_backups) {
-            app_.deploy_backups->type.clear();
+            // Back to the first choice rather than an empty type the
+            // service would refuse on the next backup.
+            app_.deploy_backups->type = "manual";
             app_.deploy_backups->description.clear();
         }
         push_toast(app_, ToastKind::Success, "Backup queued (" + e.backup + ")");

@@ -67,6 +67,7 @@ constexpr ImWchar kIcons[] = {
     // Agents, settings, logs.
 
     // Deployments.
+    0xE288,
 
     // Manage window.
 };

@@ -50,6 +50,7 @@ inline constexpr const char* kExport = "\uEAF0";
 // Agents, settings, logs.
 
 // Deployments.
+inline constexpr const char* kGlobe = "\uE288";
 
 // Manage window.
 

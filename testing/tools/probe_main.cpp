@@ -142,6 +142,30 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.screen = app::screen::ProviderKeys{};
         return true;
     }
+    if (what == "deployments") {
+        s.velk_server_subdomain = "velk-prod";
+        s.user_name = "probe@example.com";
+        auto dep = [](std::string id, std::string sub, std::string status, std::string env,
+                      std::optional<std::uint64_t> nodes) {
+            app::DeploymentRecord r;
+            r.id = std::move(id);
+            r.subdomain = std::move(sub);
+            r.status = std::move(status);
+            r.env_type = std::move(env);
+            r.node_count = nodes;
+            r.instance_type = "n2-standard-2";
+            r.zone = "us-east1-b";
+            r.external_ip = "34.23.10.9";
+            r.full_path = "https://" + r.subdomain + ".example.com";
+            r.created_at = "2026-01-12T09:30:00Z";
+            return r;
+        };
+        s.deployments = {dep("d-1", "shop-db", "running", "production", 3u),
+                         dep("d-2", "analytics", "deploying", "staging", std::nullopt),
+                         dep("d-3", "old-db", "deleting", "development", std::nullopt)};
+        s.screen = app::screen::Deployments{};
+        return true;
+    }
     if (what == "agents" || what == "chat") {
         s.velk_server_subdomain = "velk-prod";
         s.deployment_subdomain = "ordyn-main";
@@ -167,6 +191,29 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
     return false;
 }
 
+// Demonstration windows of a screen (App state on top of a seeded screen).
+bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
+    namespace app = ordyn_gui::app;
+    if (what == "deployment_keys") {
+        seed(*app::expect_lock(a.shared), "deployments");
+        app::KeysWindowState k;
+        k.deployment_id = "d-1";
+        k.subdomain = "shop-db";
+        k.new_key = app::CreatedKey{"ci-bot", "ok_live_4f9a2c7e1b"};
+        k.keys = nlohmann::json{
+            {"keys", nlohmann::json::array(
+                         {{{"id", "k1"}, {"label", "prod"}, {"key_preview", "ok_live_4f9a…"},
+                           {"is_admin", true}},
+                          {{"id", "k2"}, {"label", "ci-bot"}, {"key_preview", "ok_live_77b1…"}},
+                          {{"key_preview", "ok_live_0000…"}}})}};
+        k.loaded = true;
+        k.label = "staging";
+        a.deploy_keys = std::move(k);
+        return true;
+    }
+    return false;
+}
+
 // The program's start with the app's state seeded before the first frame.
 int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& options) {
     namespace app = ordyn_gui::app;
@@ -179,6 +226,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
         [&](const app::CreationContext& ctx) {
             auto a = std::make_unique<app::App>(ctx);
             known = seed(*app::expect_lock(a->shared), what);
+            if (!known) known = seed_windows(*a, what);
             return a;
         },
         [&](GLFWwindow* w, int index) { return !known || options.after_frame(w, index); });

@@ -288,11 +288,11 @@ TEST_F(ManagementEvents, CreatedKeyIsShownOnceInItsOwnWindowAndNowhereElse) {
     EXPECT_TRUE(state()->events.empty());
 }
 
-TEST_F(ManagementEvents, BackupQueuedEmptiesWhicheverBackupsFormIsOpen) {
+TEST_F(ManagementEvents, BackupQueuedResetsWhicheverBackupsFormIsOpen) {
     app->deploy_backups =
         BackupsWindowState{.deployment_id = "B", .type = "scheduled", .description = "nightly"};
     apply(ev::BackupQueued{"A", "bk-1"});
-    EXPECT_EQ(app->deploy_backups->type, "");
+    EXPECT_EQ(app->deploy_backups->type, "manual");
     EXPECT_EQ(app->deploy_backups->description, "");
     EXPECT_EQ(app->deploy_backups->deployment_id, "B");
 
