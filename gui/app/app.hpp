@@ -166,6 +166,17 @@ public:
     std::string deploy_delete_typed;
 
     // Manage window.
+    std::size_t memory_subtab = 0;
+    std::string mem_form_key;
+    std::string mem_form_value;
+    std::string cust_mem_agent_id;
+    std::string cust_mem_customer_id;
+    std::string cust_mem_key;
+    std::string cust_mem_value;
+    std::string orch_chat_id;
+    std::string lessons_agent_id;
+    bool include_retired_lessons = false;
+    std::string backends_category;
 
 private:
     bool gpu_textures_ = true;

@@ -20,8 +20,10 @@ std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::str
     ImGui::PushID(id.data(), id.data() + id.size());
     begin_frame(style);
     if (labels.empty()) ImGui::Dummy(ImVec2(0, 0));
+    // Tabs that would run past the right edge start a new line, so that a
+    // long bar in a narrow panel keeps every tab reachable.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i > 0) ImGui::SameLine(0, 2);
         const bool is_selected = i == selected;
         const std::string wid = "##tab" + std::to_string(i);
         const std::string registry_id = std::string(id) + "/" + std::to_string(i);
@@ -34,6 +36,12 @@ std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::str
         s.rounding = 8;
         s.registry_id = registry_id;
         s.registry_label = labels[i];
+        if (i > 0) {
+            ImGui::SameLine(0, 2);
+            if (ImGui::GetCursorScreenPos().x + detail::button_shape_size(s).x > right) {
+                ImGui::NewLine();
+            }
+        }
         if (detail::draw_button(s) && !is_selected) clicked = i;
     }
     end_frame();

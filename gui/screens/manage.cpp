@@ -1,86 +1,127 @@
 #include "screens/manage.hpp"
 
+#include <string>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "screens/placeholder.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
+namespace kit = components;
 
-void manage_screen(app::App& app) {
-    placeholder("manage_screen", "Manage", "Tab " + std::to_string(app.manage_tab));
+ManageTab manage_tab_of(std::uint8_t index) {
+    return index <= static_cast<std::uint8_t>(ManageTab::Migration) ? static_cast<ManageTab>(index)
+                                                                    : ManageTab::Memory;
 }
 
 void refresh_manage_tab(app::App& app) {
+    using ordyn_velk::utf8::trim;
     std::vector<worker::Command> commands;
-    switch (app.manage_tab) {
-        case 1:
+    switch (manage_tab_of(app.manage_tab)) {
+        case ManageTab::Memory:
+            commands.emplace_back(cmd::LoadMemory{});
+            break;
+        case ManageTab::Collections:
             commands.emplace_back(cmd::LoadCollections{});
             break;
-        case 2:
+        case ManageTab::Goals:
             commands.emplace_back(cmd::LoadGoals{});
             break;
-        case 3:
+        case ManageTab::Templates:
             commands.emplace_back(cmd::LoadGoalTemplates{});
             break;
-        case 4:
+        case ManageTab::Tasks:
             commands.emplace_back(cmd::LoadTasks{});
             break;
-        case 5:
+        case ManageTab::Triggers:
             commands.emplace_back(cmd::LoadTriggers{});
             break;
-        case 6:
+        case ManageTab::Schedules:
             commands.emplace_back(cmd::LoadSchedules{});
             break;
-        case 7:
+        case ManageTab::Webhooks:
             commands.emplace_back(cmd::LoadWebhooks{});
             commands.emplace_back(cmd::LoadWebhookReceivers{});
             break;
-        case 8:
+        case ManageTab::Audit:
             commands.emplace_back(cmd::LoadAuditLog{});
             break;
-        case 9:
+        case ManageTab::Evals:
             commands.emplace_back(cmd::LoadEvals{});
             break;
         // Sessions: the tab loads its list with its own button, and no
-        // answer here would clear the loading flag.
-        case 10:
+        // answer to a request sent here would clear the loading flag (the
+        // window would repaint without end).
+        case ManageTab::Sessions:
             return;
-        // The tabs' own fields (chat id, agent id, category) are not kept yet.
-        case 11:
-            commands.emplace_back(cmd::LoadOrchestrationTree{});
+        case ManageTab::Orchestrations:
+            commands.emplace_back(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
             break;
-        case 12:
-            commands.emplace_back(cmd::LoadLessons{});
+        case ManageTab::Lessons:
+            commands.emplace_back(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
+                                                   app.include_retired_lessons});
             break;
-        case 13:
-            commands.emplace_back(cmd::LoadBackendTemplates{});
+        case ManageTab::Backends: {
+            const std::string_view category = trim(app.backends_category);
+            commands.emplace_back(cmd::LoadBackendTemplates{
+                category.empty() ? std::nullopt : std::optional<std::string>(category)});
             break;
-        case 14:
+        }
+        case ManageTab::Deployment:
             commands.emplace_back(cmd::LoadDeploymentStats{});
             break;
-        case 15:
+        case ManageTab::Tools:
+        case ManageTab::Migration:
             commands.emplace_back(cmd::LoadTools{});
             break;
-        case 16:
+        case ManageTab::Permissions:
             commands.emplace_back(cmd::LoadPermissions{});
             break;
-        case 17:
+        case ManageTab::Config:
             commands.emplace_back(cmd::LoadConfig{});
-            break;
-        case 18:
-            commands.emplace_back(cmd::LoadTools{});
-            break;
-        default:
-            commands.emplace_back(cmd::LoadMemory{});
             break;
     }
     app::expect_lock(app.shared)->panel_loading = true;
     for (auto& c : commands)
         app.send(std::move(c));
+}
+
+void manage_screen(app::App& app) {
+    if (kit::section_header("Manage", kit::SectionAction{"Refresh", true})) {
+        refresh_manage_tab(app);
+    }
+    kit::text_wrapped(
+        "Everything about how the agent behaves on this deployment. Memory holds facts the agent "
+        "remembers across chats; Collections decide what data it can retrieve for RAG; Goals and "
+        "Templates drive multi-step planning; Tasks runs work on a schedule; Tools lists what the "
+        "agent can call; Permissions gates each one; Config edits the runtime settings; Webhooks "
+        "fire on events.",
+        11, kit::palette().text_muted);
+    kit::space(4);
+    const ManageTab current = manage_tab_of(app.manage_tab);
+    if (auto clicked =
+            kit::tab_bar("manage_tabs", std::span<const std::string_view>(kManageTabLabels),
+                         static_cast<std::size_t>(current))) {
+        app.manage_tab = *clicked >= 1 && *clicked <= 18 ? static_cast<std::uint8_t>(*clicked) : 0;
+        refresh_manage_tab(app);
+    }
+    kit::space(8);
+    switch (manage_tab_of(app.manage_tab)) {
+        case ManageTab::Memory:
+            memory_tab(app);
+            break;
+        default: {
+            const auto label =
+                kManageTabLabels[static_cast<std::size_t>(manage_tab_of(app.manage_tab))];
+            placeholder("manage_tab_body", label, "This tab is not available yet.");
+            break;
+        }
+    }
 }
 
 }  // namespace ordyn_gui::screens

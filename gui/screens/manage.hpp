@@ -1,6 +1,11 @@
 #pragma once
-// The Manage side window of the chat screen: its body, and the refresh of
-// the selected tab's list.
+// The Manage side window of the chat screen: the header with Refresh, the
+// tab bar of nineteen tabs, the selected tab's body, and the refresh of the
+// selected tab's list.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace ordyn_gui::app {
 class App;
@@ -8,11 +13,45 @@ class App;
 
 namespace ordyn_gui::screens {
 
+enum class ManageTab : std::uint8_t {
+    Memory = 0,
+    Collections,
+    Goals,
+    Templates,
+    Tasks,
+    Triggers,
+    Schedules,
+    Webhooks,
+    Audit,
+    Evals,
+    Sessions,
+    Orchestrations,
+    Lessons,
+    Backends,
+    Deployment,
+    Tools,
+    Permissions,
+    Config,
+    Migration,
+};
+
+inline constexpr std::array<std::string_view, 19> kManageTabLabels = {
+    "Memory",   "Collections",    "Goals",    "Templates", "Tasks",
+    "Triggers", "Schedules",      "Webhooks", "Audit",     "Evals",
+    "Sessions", "Orchestrations", "Lessons",  "Backends",  "Deployment",
+    "Tools",    "Permissions",    "Config",   "Migration"};
+
+// The tab an App.manage_tab value stands for (out of range: Memory).
+ManageTab manage_tab_of(std::uint8_t index);
+
 void manage_screen(app::App& app);
 
 // Marks a Manage list as loading and asks for the list of App.manage_tab
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.
 void refresh_manage_tab(app::App& app);
+
+// The Memory tab: chat memory and per-(agent, customer) memory.
+void memory_tab(app::App& app);
 
 }  // namespace ordyn_gui::screens

@@ -211,6 +211,14 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         a.deploy_keys = std::move(k);
         return true;
     }
+    if (what == "manage") {
+        auto s = app::expect_lock(a.shared);
+        seed(*s, "chat");
+        s->memory_entries = nlohmann::json{
+            {"memory", {{"preferred_name", "Ada"}, {"timezone", "Europe/Paris"}, {"visits", 12}}}};
+        a.manage_open = true;
+        return true;
+    }
     return false;
 }
 

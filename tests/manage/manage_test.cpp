@@ -1,0 +1,166 @@
+#include <string>
+#include <vector>
+
+#include "../frame/frame_fixture.hpp"
+#include "screens/manage.hpp"
+#include "screens/manage_format.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+namespace screens = ordyn_gui::screens;
+using frame_tests::Command;
+using Json = nlohmann::json;
+
+TEST(ManageFormat, ThousandsValuesAndSingleLines) {
+    struct Thousands {
+        std::uint64_t n;
+        const char* text;
+    };
+    for (const auto& c :
+         {Thousands{0, "0"}, Thousands{100, "100"}, Thousands{999, "999"}, Thousands{1000, "1,000"},
+          Thousands{1234567, "1,234,567"}, Thousands{UINT64_MAX, "18,446,744,073,709,551,615"}}) {
+        EXPECT_EQ(screens::format_thousands(c.n), c.text);
+    }
+
+    struct Value {
+        Json v;
+        const char* text;
+    };
+    const Value values[] = {
+        {Json{{"type", "s"}, {"value", "abc"}}, "abc"},
+        {Json{{"type", "s"}, {"value", nullptr}}, ""},
+        {Json{{"type", "s"}}, R"({"type":"s"})"},
+        {Json{{"type", "o"}, {"value", Json{{"type", "x"}, {"value", 1}}}},
+         R"({"type":"x","value":1})"},
+        {Json::array({"a", nullptr, 3}), "[a, , 3]"},
+        {Json::array(), "[]"},
+        {Json::array({1, 2, 3, 4, 5, 6, 7}), "[1, 2, 3, 4, 5, \u2026+2]"},
+        {Json::array({Json::array({1}), Json::array(), Json::array(), Json::array(), Json::array(),
+                      Json::array({9})}),
+         "[[1], [], [], [], [], \u2026+1]"},
+        {true, "true"},
+        {2.5, "2.5"},
+        {Json{{"b", 1}, {"a", "x"}}, R"({"a":"x","b":1})"},
+    };
+    for (const auto& c : values)
+        EXPECT_EQ(screens::value_to_text(&c.v), c.text) << c.v.dump();
+    EXPECT_EQ(screens::value_to_text(nullptr), "");
+
+    EXPECT_EQ(screens::to_single_line("a\r\nb"), "a  b");
+    std::string two_byte;
+    for (int i = 0; i < 241; ++i)
+        two_byte += "é";
+    std::string cut;
+    for (int i = 0; i < 240; ++i)
+        cut += "é";
+    EXPECT_EQ(screens::to_single_line(two_byte), cut + "\u2026");
+    const std::string exact(240, 'x');
+    EXPECT_EQ(screens::to_single_line(exact), exact);
+}
+
+class Manage : public frame_tests::FrameTestBase {
+  protected:
+    Manage() {
+        app->manage_open = true;
+        show(screen::Chat{});
+        sent();
+    }
+};
+
+TEST_F(Manage, RefreshSendsTheSelectedTabsLists) {
+    app->orch_chat_id = "  chat-7 ";
+    app->lessons_agent_id = " a1 ";
+    app->include_retired_lessons = true;
+    app->backends_category = "   ";
+    struct Case {
+        screens::ManageTab tab;
+        std::vector<Command> commands;
+    };
+    const Case cases[] = {
+        {screens::ManageTab::Memory, {cmd::LoadMemory{}}},
+        {screens::ManageTab::Webhooks, {cmd::LoadWebhooks{}, cmd::LoadWebhookReceivers{}}},
+        {screens::ManageTab::Orchestrations, {cmd::LoadOrchestrationTree{"chat-7"}}},
+        {screens::ManageTab::Lessons, {cmd::LoadLessons{"a1", true}}},
+        {screens::ManageTab::Backends, {cmd::LoadBackendTemplates{std::nullopt}}},
+        {screens::ManageTab::Migration, {cmd::LoadTools{}}},
+        {screens::ManageTab::Sessions, {}},
+    };
+    for (const auto& c : cases) {
+        app->manage_tab = static_cast<std::uint8_t>(c.tab);
+        state()->panel_loading = false;
+        screens::refresh_manage_tab(*app);
+        EXPECT_EQ(sent(), c.commands) << static_cast<int>(c.tab);
+        EXPECT_EQ(state()->panel_loading, !c.commands.empty());
+    }
+    app->manage_tab = 200;  // out of range: Memory
+    screens::refresh_manage_tab(*app);
+    EXPECT_EQ(sent(), std::vector<Command>{cmd::LoadMemory{}});
+}
+
+TEST_F(Manage, TabBarSwitchesAndRefreshesOnlyOnAChange) {
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Memory"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(ui.click("Tools"));
+    EXPECT_EQ(app->manage_tab, static_cast<std::uint8_t>(screens::ManageTab::Tools));
+    EXPECT_EQ(sent(), std::vector<Command>{cmd::LoadTools{}});
+    ASSERT_TRUE(ui.click("Refresh"));
+    EXPECT_EQ(sent(), std::vector<Command>{cmd::LoadTools{}});
+}
+
+TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("mem_form"));
+    EXPECT_FALSE(ui.find("Set##mem_form")->enabled);
+
+    state()->memory_entries = Json{{"memory", {{"b", 5}, {"a", "5"}, {"c", {{"x", 1}}}}}};
+    app->mem_form_key = "  color ";
+    ui.frames(2);
+    for (const char* id : {"mem_a", "mem_b", "mem_c"})
+        EXPECT_TRUE(ui.find(id)) << id;
+    ASSERT_TRUE(ui.click("Set##mem_form"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetMemory{"color", Json("")}}));
+    EXPECT_EQ(app->mem_form_key, "");
+    ui.frames(3);  // the emptied key brings its hint: the list moves down
+
+    ASSERT_TRUE(ui.click("mem_b_delete"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm, PendingConfirm{confirm::DeleteMemory{"b"}});
+
+    state()->memory_entries = Json{{"other", 1}};
+    app->pending_confirm.reset();
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("mem_a"));
+}
+
+TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
+    app->memory_subtab = 1;
+    app->cust_mem_agent_id = "agent-1";
+    app->cust_mem_customer_id = " cust-9 ";
+    state()->customer_memory = Json{
+        {"memories", Json::array({Json{{"key", "name"}, {"value", "Ada"}}, Json{{"value", 1}}})}};
+    ui.frames(4);  // rows settle over a few frames
+    EXPECT_TRUE(ui.find("cust_mem_name"));
+    EXPECT_TRUE(ui.find("cust_mem_?"));
+    ASSERT_TRUE(ui.click("Load##cust_mem"));
+
+    app->cust_mem_agent_id = "agent-2";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("cust_mem_?_delete"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadCustomerMemory{"agent-1", "cust-9"},
+                                            cmd::DeleteCustomerMemory{"agent-2", "cust-9", "?"}}));
+
+    app->cust_mem_agent_id = "  ";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("cust_mem_name_delete")->enabled);
+    EXPECT_FALSE(ui.find("Set##cust_mem")->enabled);
+
+    state()->customer_memory = Json{{"memories", Json::array()}};
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("cust_mem_name"));
+}
+
+}  // namespace
