@@ -27,6 +27,7 @@ ORDYN_PROBE_SEED=provider_keys shot provider-keys --size 1000x760
 ORDYN_PROBE_SEED=deployments shot deployments --size 1100x800
 ORDYN_PROBE_SEED=deployment_keys shot deployment-keys --size 1100x800
 ORDYN_PROBE_SEED=manage shot manage --size 1100x800
+ORDYN_PROBE_SEED=manage_permissions shot manage-permissions --size 1100x800
 for theme in Dark Light Retro; do
   export XDG_CONFIG_HOME="$work/config-$theme"
   mkdir -p "$XDG_CONFIG_HOME/ordyn-velk"

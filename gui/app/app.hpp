@@ -177,6 +177,7 @@ public:
     std::string lessons_agent_id;
     bool include_retired_lessons = false;
     std::string backends_category;
+    std::string perm_collection_name;
 
 private:
     bool gpu_textures_ = true;

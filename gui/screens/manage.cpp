@@ -115,6 +115,12 @@ void manage_screen(app::App& app) {
         case ManageTab::Memory:
             memory_tab(app);
             break;
+        case ManageTab::Tools:
+            tools_tab(app);
+            break;
+        case ManageTab::Permissions:
+            permissions_tab(app);
+            break;
         default: {
             const auto label =
                 kManageTabLabels[static_cast<std::size_t>(manage_tab_of(app.manage_tab))];

@@ -53,5 +53,13 @@ void refresh_manage_tab(app::App& app);
 
 // The Memory tab: chat memory and per-(agent, customer) memory.
 void memory_tab(app::App& app);
+// The Tools tab: the tools the velk server offers, read-only.
+void tools_tab(app::App& app);
+// The Permissions tab: default, per-tool and per-collection levels.
+void permissions_tab(app::App& app);
+
+// The level after `level` in the cycle allow -> confirm -> deny -> allow
+// (anything else -> allow).
+std::string next_level(std::string_view level);
 
 }  // namespace ordyn_gui::screens

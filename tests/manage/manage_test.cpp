@@ -163,4 +163,62 @@ TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
     EXPECT_FALSE(ui.find("cust_mem_name"));
 }
 
+TEST_F(Manage, PermissionsCycleLevelsAndOverrides) {
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Permissions);
+    state()->permissions = Json::parse(R"({
+        "default": "Allow",
+        "tools": [{"name": "file_read", "level": "deny"}, {"name": "shell_exec"}],
+        "collections": [
+            {"name": "users", "read_resolved": "deny", "delete": "deny", "write": "confirm"}],
+        "session_approvals": []})");
+    ui.frames(4);
+    EXPECT_FALSE(ui.find("perm_session_approvals"));
+    EXPECT_EQ(ui.find("perm_tool_level_shell_exec")->label, "Allow");  // the default
+    EXPECT_EQ(ui.find("perm_col_users_read")->label, "deny");
+    for (const char* id : {"Change", "perm_tool_level_file_read", "perm_tool_level_shell_exec",
+                           "perm_tool_reset_file_read", "perm_col_users_read",
+                           "perm_col_users_delete", "Reset All"}) {
+        ASSERT_TRUE(ui.click(id)) << id;
+    }
+    EXPECT_EQ(
+        sent(),
+        (std::vector<Command>{
+            cmd::SetToolPermission{"default", "allow"},
+            cmd::SetToolPermission{"file_read", "allow"},
+            cmd::SetToolPermission{"shell_exec", "allow"}, cmd::ResetToolPermission{"file_read"},
+            cmd::SetCollectionPermission{"users", "allow", "confirm", "deny"},
+            cmd::SetCollectionPermission{"users", std::nullopt, "confirm", std::nullopt},
+            cmd::ResetPermissions{}}));
+
+    EXPECT_FALSE(ui.find("Add Override")->enabled);
+    app->perm_collection_name = "  orders ";
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("Add Override"));
+    EXPECT_EQ(sent(), (std::vector<Command>{
+                          cmd::SetCollectionPermission{"orders", "allow", "confirm", "confirm"}}));
+    EXPECT_EQ(app->perm_collection_name, "");
+    EXPECT_EQ(screens::next_level("confirm"), "deny");
+    EXPECT_EQ(screens::next_level("deny"), "allow");
+}
+
+TEST_F(Manage, ToolsListTheirParametersWithRequiredMarks) {
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Tools);
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("tool_?"));
+    state()->tools = Json::parse(R"({"tools": [
+        {"name": "file_read", "source": "client",
+         "parameters": {"properties": {"path": {"type": "string"}, "limit": 5},
+                        "required": ["path", "path", "nope", 3]}},
+        {"description": "no name"}]})");
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("required"));  // parameters start collapsed
+    EXPECT_TRUE(ui.find("tool_file_read"));
+    EXPECT_TRUE(ui.find("tool_?"));
+    EXPECT_EQ(ui.find("tool_params_file_read")->label, "Parameters (2)");
+    ASSERT_TRUE(ui.click("tool_params_file_read"));
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("required"));
+    EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace

@@ -1,0 +1,305 @@
+// The Manage window's Tools and Permissions tabs: what the agent can call,
+// and the levels that gate each tool and each collection.
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+// A string member, or `fallback`.
+std::string str(const Json& object, const char* key, std::string_view fallback = {}) {
+    if (object.is_object()) {
+        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
+    }
+    return std::string(fallback);
+}
+std::optional<std::string> opt_str(const Json& object, const std::string& key) {
+    if (object.is_object()) {
+        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
+    }
+    return std::nullopt;
+}
+
+const Json* member(const Json& object, const char* key, Json::value_t type) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it != object.end() && it->type() == type ? &*it : nullptr;
+}
+
+bool retro() {
+    return kit::current_theme() == kit::ThemeMode::Retro;
+}
+
+void skeletons(int n) {
+    for (int i = 0; i < n; ++i) {
+        kit::skeleton_list(2);
+        kit::space(4);
+    }
+}
+
+kit::BadgeTone level_tone(std::string_view level) {
+    if (level == "deny") return kit::BadgeTone::Error;
+    if (level == "confirm") return kit::BadgeTone::Warning;
+    if (level == "allow") return kit::BadgeTone::Success;
+    return kit::BadgeTone::Muted;
+}
+
+kit::ButtonVariant level_variant(std::string_view level) {
+    if (level == "allow") return kit::ButtonVariant::Success;
+    if (level == "confirm") return kit::ButtonVariant::Secondary;
+    if (level == "deny") return kit::ButtonVariant::Destructive;
+    return kit::ButtonVariant::Ghost;
+}
+
+void tool_card(const Json& tool) {
+    const kit::Palette& pal = kit::palette();
+    const std::string name = str(tool, "name", "?");
+    const std::string source = str(tool, "source");
+    const std::string description = str(tool, "description");
+    kit::card({.id = "tool_" + name}, [&] {
+        kit::Row row("tool_head_" + name);
+        row.item([&] { kit::text(name, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold); });
+        if (!source.empty() && source != "unknown") {
+            row.item([&] {
+                const kit::BadgeTone tone = source == "server"   ? kit::BadgeTone::Info
+                                            : source == "client" ? kit::BadgeTone::Success
+                                                                 : kit::BadgeTone::Muted;
+                kit::badge({.text = source, .tone = tone, .small = true});
+            });
+        }
+        row.end();
+        if (!description.empty()) kit::text_wrapped(description, 9, pal.text_muted);
+
+        const Json* params = member(tool, "parameters", Json::value_t::object);
+        const Json* props = params ? member(*params, "properties", Json::value_t::object) : nullptr;
+        if (!props) return;
+        std::set<std::string> required;
+        if (const Json* req = member(*params, "required", Json::value_t::array)) {
+            for (const Json& r : *req) {
+                if (r.is_string()) required.insert(r.get<std::string>());
+            }
+        }
+        bool open = false;
+        {
+            kit::FontScope f(9);
+            ImGui::PushStyleColor(ImGuiCol_Text, pal.text_dim);
+            const std::string label =
+                fmt::format("Parameters ({})###tool_params_{}", props->size(), name);
+            open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_None);
+            ImGui::PopStyleColor();
+            kit::record_last_item("tool_params_" + name,
+                                  fmt::format("Parameters ({})", props->size()));
+        }
+        if (!open) return;
+        for (auto it = props->begin(); it != props->end(); ++it) {
+            const std::string type = str(it.value(), "type", "?");
+            const std::string pdesc = str(it.value(), "description");
+            kit::Row prow("tool_param_" + name + "_" + it.key());
+            prow.item([&] {
+                kit::text(it.key(), 9, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
+                          kit::FontFace::Mono);
+            });
+            prow.item([&] { kit::text(type, 9, pal.text_dim, kit::FontFace::Mono); });
+            if (required.contains(it.key())) {
+                prow.item([&] {
+                    kit::badge(
+                        {.text = "required", .tone = kit::BadgeTone::Warning, .small = true});
+                });
+            }
+            prow.end();
+            if (!pdesc.empty()) kit::text_wrapped("  " + pdesc, 9, pal.text_muted);
+        }
+        ImGui::TreePop();
+    });
+    kit::space(8);
+}
+
+}  // namespace
+
+std::string next_level(std::string_view level) {
+    if (level == "allow") return "confirm";
+    if (level == "confirm") return "deny";
+    return "allow";
+}
+
+void tools_tab(app::App& app) {
+    std::optional<Json> tools;
+    {
+        auto s = app::expect_lock(app.shared);
+        tools = s->tools;
+    }
+    if (!tools) {
+        skeletons(3);
+        return;
+    }
+    const Json* list = member(*tools, "tools", Json::value_t::array);
+    if (!list) return;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        tool_card((*list)[i]);
+        ImGui::PopID();
+    }
+}
+
+void permissions_tab(app::App& app) {
+    std::optional<Json> doc;
+    {
+        auto s = app::expect_lock(app.shared);
+        doc = s->permissions;
+    }
+    if (!doc) {
+        skeletons(5);
+        return;
+    }
+    const kit::Palette& pal = kit::palette();
+    const std::string fallback = str(*doc, "default", "allow");
+
+    // 1. Default level.
+    kit::card({.id = "perm_default"}, [&] {
+        kit::Row row("perm_default_row");
+        row.item([&] { kit::text("Default:", 13, pal.text, kit::FontFace::Bold); });
+        row.item([&] { kit::badge({.text = fallback, .tone = level_tone(fallback)}); });
+        row.item_right([&] {
+            if (kit::button("Change", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+                app.send(cmd::SetToolPermission{"default", next_level(fallback)});
+            }
+        });
+        row.item_right([&] {
+            if (kit::button("Reset All", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
+                app.send(cmd::ResetPermissions{});
+            }
+        });
+    });
+    kit::space(8);
+
+    // 2. Per-tool levels.
+    if (const Json* tools = member(*doc, "tools", Json::value_t::array)) {
+        kit::card({.id = "perm_tools", .title = "Tool Permissions"}, [&] {
+            for (std::size_t i = 0; i < tools->size(); ++i) {
+                const Json& t = (*tools)[i];
+                const std::string name = str(t, "name", "?");
+                const std::string level = str(t, "level", fallback);
+                ImGui::PushID(static_cast<int>(i));
+                kit::Row row("perm_tool_" + std::to_string(i));
+                row.item([&] { kit::text(name, 11, pal.text, kit::FontFace::Mono); });
+                row.item_right([&] {
+                    if (kit::button(level + "##level", level_variant(level),
+                                    kit::ButtonSize::Small)) {
+                        app.send(cmd::SetToolPermission{name, next_level(level)});
+                    }
+                    kit::record_last_item("perm_tool_level_" + name, level);
+                });
+                row.space_right(2);
+                row.item_right([&] {
+                    if (kit::button("reset", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+                        app.send(cmd::ResetToolPermission{name});
+                    }
+                    kit::record_last_item("perm_tool_reset_" + name, "reset");
+                });
+                row.end();
+                ImGui::PopID();
+            }
+        });
+        kit::space(8);
+    } else {
+        kit::space(8);
+    }
+
+    // 3. Per-collection overrides.
+    kit::card({.id = "perm_collections", .title = "Collection Permissions"}, [&] {
+        if (const Json* cols = member(*doc, "collections", Json::value_t::array)) {
+            for (std::size_t i = 0; i < cols->size(); ++i) {
+                const Json& c = (*cols)[i];
+                const std::string name = str(c, "name", "?");
+                std::optional<std::string> explicit_[3] = {opt_str(c, "read"), opt_str(c, "write"),
+                                                           opt_str(c, "delete")};
+                static constexpr const char* kOps[] = {"read", "write", "delete"};
+                ImGui::PushID(static_cast<int>(i));
+                kit::Row row("perm_collection_" + std::to_string(i), kit::RowOptions{.wrap = true});
+                row.item([&] { kit::text(name, 11, pal.text, kit::FontFace::MonoBold); });
+                for (int op = 0; op < 3; ++op) {
+                    const std::string shown = opt_str(c, std::string(kOps[op]) + "_resolved")
+                                                  .value_or(explicit_[op].value_or(fallback));
+                    const kit::ButtonVariant variant =
+                        explicit_[op] ? level_variant(shown) : kit::ButtonVariant::Ghost;
+                    row.item([&] { kit::text(fmt::format("{}:", kOps[op]), 9, pal.text_dim); });
+                    row.item([&] {
+                        if (kit::button(fmt::format("{}##{}", shown, kOps[op]), variant,
+                                        kit::ButtonSize::Small)) {
+                            std::optional<std::string> values[3] = {explicit_[0], explicit_[1],
+                                                                    explicit_[2]};
+                            std::optional<std::string>& v = values[op];
+                            if (!v || (*v != "allow" && *v != "confirm" && *v != "deny")) {
+                                v = "allow";
+                            } else if (*v == "deny") {
+                                v.reset();
+                            } else {
+                                v = next_level(*v);
+                            }
+                            app.send(cmd::SetCollectionPermission{name, values[0], values[1],
+                                                                  values[2]});
+                        }
+                        kit::record_last_item(fmt::format("perm_col_{}_{}", name, kOps[op]), shown);
+                    });
+                }
+                row.end();
+                ImGui::PopID();
+            }
+        }
+        const bool named = !trim(app.perm_collection_name).empty();
+        bool add = false;
+        kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
+        row.item([&] {
+            ImGui::SetNextItemWidth(140);
+            ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
+                                     &app.perm_collection_name);
+            kit::record_last_item("perm_collection_name");
+        });
+        row.item([&] {
+            add = kit::button("Add Override", kit::ButtonVariant::Outline, kit::ButtonSize::Small,
+                              named);
+        });
+        row.end();
+        const kit::RequiredField fields[] = {{"collection name", !named}};
+        kit::required_fields_hint(fields);
+        if (add && named) {
+            app.send(cmd::SetCollectionPermission{std::string(trim(app.perm_collection_name)),
+                                                  "allow", "confirm", "confirm"});
+            app.perm_collection_name.clear();
+        }
+    });
+
+    // 4. Session approvals.
+    if (const Json* approvals = member(*doc, "session_approvals", Json::value_t::array);
+        approvals && !approvals->empty()) {
+        kit::space(8);
+        kit::card({.id = "perm_session_approvals", .title = "Session Approvals"}, [&] {
+            kit::text("Tools granted \"allow always\" this session:", 9, pal.text_dim);
+            for (const Json& a : *approvals) {
+                if (!a.is_string()) continue;
+                kit::badge(
+                    {.text = a.get<std::string>(), .tone = kit::BadgeTone::Success, .small = true});
+            }
+        });
+    }
+}
+
+}  // namespace ordyn_gui::screens
