@@ -75,20 +75,20 @@ TEST_F(Frame, RepaintRuleFollowsWorkInProgressAndTransitions) {
 TEST_F(Frame, ManageWindowShowsOnlyOnTheChatScreen) {
     app->manage_open = true;
     show(screen::Chat{});
-    EXPECT_TRUE(ui.find("manage_screen"));
+    EXPECT_TRUE(ui.find("manage_tabs/0"));
     show(screen::Agents{});
-    EXPECT_FALSE(ui.find("manage_screen"));
+    EXPECT_FALSE(ui.find("manage_tabs/0"));
     EXPECT_TRUE(app->manage_open);
     sent();
     show(screen::Chat{});
-    EXPECT_TRUE(ui.find("manage_screen"));
+    EXPECT_TRUE(ui.find("manage_tabs/0"));
     EXPECT_TRUE(sent().empty());  // shown again without a new request
 
     // With both panels open the settings panel takes the right edge.
     app->settings_open = true;
     ui.frames(2);
     const auto settings = ui.find("settings_screen");
-    const auto manage = ui.find("manage_screen");
+    const auto manage = ui.find("manage_tabs/0");
     ASSERT_TRUE(settings && manage);
     EXPECT_GT(settings->min.x, manage->max.x);
 }
