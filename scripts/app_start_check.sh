@@ -2,7 +2,8 @@
 # Starts the app under a virtual display with a saved session and checks
 # that (1) two screenshots taken a second apart differ, the background being
 # the only thing that moves on the sign-in frame, and (2) the saved session
-# made the app ask the worker to restore it at start (seen in the log).
+# made the app ask the worker to restore it at start (seen in the log: the
+# server named there does not answer, so the restore gives up).
 # Usage: app_start_check.sh PROBE OUT_DIR
 set -euo pipefail
 probe="$1"; out="$2"
@@ -40,8 +41,9 @@ if cmp -s "$out/first.png" "$out/second.png"; then
   echo "app_start_check: the two screenshots are identical: the background does not move" >&2
   exit 1
 fi
-if ! grep -q "RestoreSession" "$LOG_FILE"; then
-  echo "app_start_check: no RestoreSession in $LOG_FILE" >&2
+# Nothing answers at the saved server: the restore gives the session up.
+if ! grep -q "Saved session expired" "$LOG_FILE"; then
+  echo "app_start_check: no restore attempt in $LOG_FILE" >&2
   cat "$LOG_FILE" >&2 || true
   exit 1
 fi

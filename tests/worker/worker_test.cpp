@@ -117,7 +117,7 @@ TEST(Worker, ACommandWithoutAnArmIsLoggedAndChangesNothingElse) {
     auto [tx, rx] = worker::command_channel();
     RunningWorker running(std::move(rx), shared);
     tx.send(cmd::LoadMemory{});
-    tx.send(cmd::RestoreSession{app::SessionState{}});
+    tx.send(cmd::CreateNodeConfig{});
     { auto gone = std::move(tx); }
     ASSERT_TRUE(running.ended());
 
@@ -125,7 +125,7 @@ TEST(Worker, ACommandWithoutAnArmIsLoggedAndChangesNothingElse) {
     ASSERT_EQ(s->logs.size(), 2u);
     EXPECT_EQ(s->logs[0].message, "LoadMemory is not available yet");
     EXPECT_EQ(s->logs[0].level, AppLogLevel::Warn);
-    EXPECT_EQ(s->logs[1].message, "RestoreSession is not available yet");
+    EXPECT_EQ(s->logs[1].message, "CreateNodeConfig is not available yet");
     EXPECT_TRUE(s->events.empty());
     EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
 }

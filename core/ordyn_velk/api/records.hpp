@@ -35,6 +35,9 @@ struct AgentEntry {
     std::vector<std::string> search_fields;
     std::optional<std::uint64_t> max_snippets;
     std::optional<nlohmann::json> permissions;  // the server's permission defaults, as given
+    // Not read from JSON: the worker sets it on the agent whose name is the
+    // selected agent's name when it loads the list.
+    bool active = false;
     bool operator==(const AgentEntry&) const = default;
 };
 

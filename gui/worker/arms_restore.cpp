@@ -1,0 +1,279 @@
+// From a signed-in velk server to a working chat: connect a deployment,
+// activate an agent with its current chat, and replay a saved session at
+// start-up (giving it up, and deleting it, when any step is refused).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/session_file.hpp"
+#include "app/state_helpers.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "worker/arms_road.hpp"
+#include "worker/arms_road_detail.hpp"
+#include "worker/worker.hpp"
+
+namespace ordyn_gui::worker {
+
+using app::AppLogLevel;
+using app::expect_lock;
+using ordyn_velk::api::DiscoveredDatabase;
+
+namespace road {
+
+std::optional<std::string> text_member(const Json& value, const char* key) {
+    if (!value.is_object()) return std::nullopt;
+    const auto it = value.find(key);
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string short_id(std::string_view id) {
+    return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
+}
+
+// The role and text of each stored message that has both, with its time as
+// the server wrote it; the tool calls and reply details of stored messages
+// are not read here.
+std::vector<app::ChatMessage> stored_transcript(const std::vector<Json>& messages,
+                                                const app::SharedState& /*state*/) {
+    std::vector<app::ChatMessage> out;
+    for (const Json& m : messages) {
+        auto role = text_member(m, "role");
+        auto content = text_member(m, "content");
+        if (!role || !content) continue;
+        app::ChatMessage message;
+        message.role = std::move(*role);
+        message.content = std::move(*content);
+        message.timestamp = text_member(m, "created_at").value_or("");
+        out.push_back(std::move(message));
+    }
+    return out;
+}
+
+}  // namespace road
+
+namespace {
+
+// What an activation makes current.
+struct Activation {
+    std::string name;
+    std::string id;
+    std::string chat;
+    std::string model;
+};
+
+// Writes the activated agent, its chat and transcript, moves to the chat
+// screen and announces it; the caller holds the lock.
+void apply_activation(app::SharedState& state, const Activation& a, const std::vector<Json>& stored,
+                      std::string_view log_prefix) {
+    state.agent_name = a.name;
+    state.agent_id = a.id;
+    state.model = a.model.empty() ? std::nullopt : std::optional<std::string>(a.model);
+    state.chat_id = a.chat;
+    state.messages = road::stored_transcript(stored, state);
+    state.screen = app::screen::Chat{};
+    app::push_log(state, AppLogLevel::Info,
+                  fmt::format("{}Agent: {} | Chat: {} ({} msgs) | {}", log_prefix, a.name,
+                              road::short_id(a.chat), state.messages.size(), a.model));
+    state.connecting = false;
+    app::push_ui_event(state, ev::AgentActivated{});
+}
+
+std::vector<Json> stored_messages(const client::ApiClient& api, const std::string& chat) {
+    auto messages = api.get_chat_messages(chat);
+    return messages ? std::move(*messages) : std::vector<Json>{};
+}
+
+void push_chats(Worker& worker) {
+    if (auto chats = worker.api().list_chats()) {
+        app::push_ui_event(*expect_lock(worker.shared()), ev::ChatsLoaded{std::move(*chats)});
+    }
+}
+
+void push_permissions(Worker& worker) {
+    if (auto permissions = worker.api().get_permissions()) {
+        app::push_ui_event(*expect_lock(worker.shared()),
+                           ev::PermissionsLoaded{std::move(*permissions)});
+    }
+}
+
+void push_collection_names(Worker& worker) {
+    if (auto names = worker.api().list_collections()) {
+        app::push_ui_event(*expect_lock(worker.shared()),
+                           ev::CollectionNamesLoaded{std::move(*names)});
+    }
+}
+
+// A refused restore: no token, no saved session, the sign-in screen as it
+// was.
+void give_up_restore(Worker& worker, std::string message) {
+    worker.api().clear_token();
+    {
+        auto state = expect_lock(worker.shared());
+        state->connecting = false;
+        app::push_log(*state, AppLogLevel::Warn, std::move(message));
+    }
+    app::delete_session();
+}
+
+}  // namespace
+
+void load_agents(const client::ApiClient& api, const app::SharedHandle& shared) {
+    auto reply = api.list_agents();
+    if (!reply) {
+        app::push_log(*expect_lock(shared), AppLogLevel::Warn,
+                      "Agents: " + reply.error().to_string());
+        return;
+    }
+    const std::optional<std::string> selected = expect_lock(shared)->agent_name;
+    for (auto& agent : reply->agents)
+        agent.active = selected && agent.name == *selected;
+    app::push_ui_event(*expect_lock(shared), ev::AgentsLoaded{std::move(reply->agents)});
+}
+
+void run_arm(Worker& worker, cmd::ConnectDeployment& command) {
+    {
+        auto state = expect_lock(worker.shared());
+        state->connecting = true;
+        app::push_log(*state, AppLogLevel::Info,
+                      fmt::format("Connecting to {}\u2026", command.subdomain));
+    }
+
+    const bool local = command.deployment_id == "local";
+    bool connected = true;
+    std::string ordyn_url;
+    if (!local) {
+        auto reply = worker.api().connect_deployment(command.deployment_id);
+        if (reply) {
+            ordyn_url = road::text_member(*reply, "ordyn_url").value_or("");
+        } else {
+            connected = false;
+            std::string text = reply.error().to_string();
+            auto state = expect_lock(worker.shared());
+            state->connecting = false;
+            app::push_log(*state, AppLogLevel::Error, "Connect failed: " + text);
+            app::push_ui_event(*state, ev::Failure{std::move(text)});
+        }
+    }
+    if (connected) {
+        (void)worker.api().sync_config();
+        auto state = expect_lock(worker.shared());
+        state->connecting = false;
+        state->agents_loading = true;
+        state->deployment_subdomain = command.subdomain;
+        state->screen = app::screen::Agents{};
+        app::push_log(*state, AppLogLevel::Info,
+                      local ? fmt::format("Connected to {}", command.subdomain)
+                            : fmt::format("Connected to {} ({})", command.subdomain, ordyn_url));
+        app::push_ui_event(*state, ev::DeploymentConnected{});
+    }
+
+    // The lists load after a failed connect as well: the server may still
+    // serve the previous deployment.
+    load_agents(worker.api(), worker.shared());
+    expect_lock(worker.shared())->agents_loading = false;
+
+    if (auto providers = worker.api().list_providers()) {
+        auto state = expect_lock(worker.shared());
+        const bool none = providers->empty();
+        app::push_ui_event(*state, ev::ProvidersLoaded{std::move(*providers)});
+        if (none && std::holds_alternative<app::screen::Agents>(state->screen)) {
+            state->screen = app::screen::ProviderKeys{};
+            app::push_log_str(*state, AppLogLevel::Info,
+                              "No LLM provider keys configured - add one to continue.");
+        }
+    }
+    push_collection_names(worker);
+}
+
+void run_arm(Worker& worker, cmd::SwitchAgent& command) {
+    expect_lock(worker.shared())->connecting = true;
+
+    auto reply = worker.api().activate_agent(command.agent_id);
+    if (!reply) {
+        auto state = expect_lock(worker.shared());
+        state->connecting = false;
+        app::push_log(*state, AppLogLevel::Error,
+                      "Switch agent failed: " + reply.error().to_string());
+        return;
+    }
+    // The selection is what the server activated, not what was asked for.
+    const Activation a{road::text_member(*reply, "agent_name").value_or("agent"),
+                       road::text_member(*reply, "agent_id").value_or(""),
+                       road::text_member(*reply, "chat_id").value_or(""),
+                       road::text_member(*reply, "model").value_or("")};
+    const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
+    apply_activation(*expect_lock(worker.shared()), a, stored, "");
+
+    push_chats(worker);
+    push_permissions(worker);
+}
+
+void run_arm(Worker& worker, cmd::RestoreSession& command) {
+    const app::SessionState& saved = command.session;
+    {
+        auto state = expect_lock(worker.shared());
+        app::push_log_str(*state, AppLogLevel::Info, "Reconnecting from saved session\u2026");
+        state->connecting = true;
+    }
+    worker.api().set_base_url(saved.velk_server_url.value_or(""));
+    worker.api().set_token(saved.session_token.value_or(""));
+
+    if (!worker.api().health()) {
+        give_up_restore(worker, "Saved session expired. Please log in again.");
+        return;
+    }
+    if (saved.deployment_id) {
+        if (*saved.deployment_id != "local") {
+            if (auto reply = worker.api().connect_deployment(*saved.deployment_id); !reply) {
+                give_up_restore(worker, fmt::format("Deployment reconnect failed: {}. Please log "
+                                                    "in again.",
+                                                    reply.error().to_string()));
+                return;
+            }
+        }
+        (void)worker.api().sync_config();
+    }
+    auto reply = worker.api().activate_agent(saved.agent_id.value_or(""));
+    if (!reply) {
+        give_up_restore(worker, fmt::format("Agent reconnect failed: {}. Please log in again.",
+                                            reply.error().to_string()));
+        return;
+    }
+
+    Activation a;
+    a.name = road::text_member(*reply, "agent_name").value_or(saved.agent_name.value_or("agent"));
+    a.id = road::text_member(*reply, "agent_id").value_or(saved.agent_id.value_or(""));
+    a.chat = road::text_member(*reply, "chat_id").value_or(saved.chat_id.value_or(""));
+    a.model = road::text_member(*reply, "model").value_or("");
+    const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
+    {
+        auto state = expect_lock(worker.shared());
+        state->velk_server_subdomain = saved.velk_server_subdomain;
+        state->deployment_subdomain = saved.deployment_subdomain;
+        state->auth0_refresh_token = saved.auth0_refresh_token;
+        if (saved.velk_server_subdomain) {
+            state->velk_servers = {DiscoveredDatabase{*saved.velk_server_subdomain, "running",
+                                                      saved.velk_server_url.value_or(""),
+                                                      "saved-session", "", "", "", "", ""}};
+        }
+        state->user_name = saved.user_name;
+        apply_activation(*state, a, stored, "Reconnected! ");
+    }
+
+    push_chats(worker);
+    push_permissions(worker);
+    load_agents(worker.api(), worker.shared());
+    if (auto providers = worker.api().list_providers()) {
+        app::push_ui_event(*expect_lock(worker.shared()),
+                           ev::ProvidersLoaded{std::move(*providers)});
+    }
+    push_collection_names(worker);
+}
+
+}  // namespace ordyn_gui::worker

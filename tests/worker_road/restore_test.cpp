@@ -1,0 +1,318 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "road_fixture.hpp"
+
+namespace road_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+using RoadDeployment = RoadTest;
+using RoadAgent = RoadTest;
+using RoadRestore = RoadTest;
+
+constexpr const char* kAgents =
+    R"({"agents":[{"id":"a1","name":"Helper","llm_provider":"openai","llm_model":"gpt"},)"
+    R"({"id":"a2","name":"helper","llm_provider":"openai","llm_model":"gpt"}]})";
+
+// The lists a connected deployment serves.
+void serve_lists(ordyn_testing::RecordingVelkServer& velk, const char* providers) {
+    velk.on("GET", "/agents", Reply::json(200, kAgents));
+    velk.on("GET", "/providers", Reply::json(200, providers));
+    velk.on("GET", "/collections", Reply::json(200, R"({"available":["docs","faq"]})"));
+}
+
+constexpr const char* kOneProvider = R"({"providers":[{"name":"openai"}]})";
+constexpr const char* kNoProvider = R"({"providers":[]})";
+
+TEST_F(RoadDeployment, ConnectsSyncsAndLoadsTheAgentScreenLists) {
+    w.velk.on("POST", "/auth/deployments/dep%2F1/connect",
+              Reply::json(200, R"({"ordyn_url":"https://db-one.example"})"));
+    serve_lists(w.velk, kOneProvider);
+    w.state()->agent_name = "Helper";
+    w.state()->screen = app::screen::Deployments{};
+
+    w.run(cmd::ConnectDeployment{"dep/1", "db-one"});
+
+    EXPECT_THAT(routes(w.velk.requests()),
+                ElementsAre("POST /auth/deployments/dep%2F1/connect", "POST /config/sync",
+                            "GET /agents", "GET /providers", "GET /collections"));
+    const auto events = w.events();
+    EXPECT_THAT(event_names(events), ElementsAre("DeploymentConnected", "AgentsLoaded",
+                                                 "ProvidersLoaded", "CollectionNamesLoaded"));
+    const auto agents = events_of<ev::AgentsLoaded>(events).at(0).agents;
+    ASSERT_EQ(agents.size(), 2u);
+    EXPECT_TRUE(agents[0].active);
+    EXPECT_FALSE(agents[1].active);  // names compare byte for byte
+    EXPECT_THAT(events_of<ev::ProvidersLoaded>(events).at(0).providers, ElementsAre("openai"));
+    EXPECT_THAT(events_of<ev::CollectionNamesLoaded>(events).at(0).names,
+                ElementsAre("docs", "faq"));
+    auto s = w.state();
+    EXPECT_TRUE(std::holds_alternative<app::screen::Agents>(s->screen));
+    EXPECT_EQ(s->deployment_subdomain, "db-one");
+    EXPECT_FALSE(s->connecting);
+    EXPECT_FALSE(s->agents_loading);
+    std::vector<std::string> logs;
+    for (const auto& l : s->logs)
+        logs.push_back(l.message);
+    EXPECT_THAT(logs, ElementsAre("Connecting to db-one\u2026",
+                                  "Connected to db-one (https://db-one.example)"));
+}
+
+TEST_F(RoadDeployment, WithoutProvidersItAsksForAKey) {
+    w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
+    serve_lists(w.velk, kNoProvider);
+
+    w.run(cmd::ConnectDeployment{"dep-1", "db-one"});
+
+    EXPECT_TRUE(std::holds_alternative<app::screen::ProviderKeys>(w.state()->screen));
+    // A reply without "ordyn_url" leaves the brackets empty.
+    EXPECT_THAT(w.logs(), ElementsAre("Connecting to db-one\u2026", "Connected to db-one ()",
+                                      "No LLM provider keys configured - add one to continue."));
+    // No agent is selected: none is active.
+    const auto agents = events_of<ev::AgentsLoaded>(w.events()).at(0).agents;
+    for (const auto& a : agents)
+        EXPECT_FALSE(a.active);
+}
+
+TEST_F(RoadDeployment, TheLocalDatabaseNeedsNoConnectRequest) {
+    serve_lists(w.velk, kOneProvider);
+
+    w.run(cmd::ConnectDeployment{"local", "localhost"});
+
+    EXPECT_THAT(routes(w.velk.requests()), ElementsAre("POST /config/sync", "GET /agents",
+                                                       "GET /providers", "GET /collections"));
+    EXPECT_THAT(w.logs(), ElementsAre("Connecting to localhost\u2026", "Connected to localhost"));
+    EXPECT_TRUE(std::holds_alternative<app::screen::Agents>(w.state()->screen));
+}
+
+TEST_F(RoadDeployment, AFailedConnectIsReportedAndTheListsStillLoad) {
+    w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::text(500, "boom"));
+    w.velk.on("GET", "/agents", Reply::text(500, "no agents"));
+    w.velk.on("GET", "/providers", Reply::json(200, kNoProvider));
+    w.state()->screen = app::screen::Deployments{};
+
+    w.run(cmd::ConnectDeployment{"dep-1", "db-one"});
+
+    EXPECT_THAT(routes(w.velk.requests()),
+                ElementsAre("POST /auth/deployments/dep-1/connect", "GET /agents", "GET /providers",
+                            "GET /collections"));
+    const auto events = w.events();
+    // The agents failed (a warning), providers and collections arrived.
+    EXPECT_THAT(event_names(events),
+                ElementsAre("Failure", "ProvidersLoaded", "CollectionNamesLoaded"));
+    EXPECT_EQ(events_of<ev::Failure>(events).at(0).text, "HTTP 500: boom");
+    EXPECT_THAT(w.logs(),
+                ElementsAre("Connecting to db-one\u2026", "Connect failed: HTTP 500: boom",
+                            "Agents: HTTP 500: no agents"));
+    auto s = w.state();
+    // Still on the deployments: no provider-key screen either.
+    EXPECT_TRUE(std::holds_alternative<app::screen::Deployments>(s->screen));
+    EXPECT_FALSE(s->deployment_subdomain);
+    EXPECT_FALSE(s->connecting);
+    EXPECT_FALSE(s->agents_loading);
+}
+
+constexpr const char* kStoredMessages =
+    R"({"messages":[{"role":"user","content":"hi","created_at":"x"},)"
+    R"({"role":"assistant","content":null},{"role":"assistant","content":"hello"}]})";
+
+TEST_F(RoadAgent, ActivatesWhatTheServerSaysAndOpensItsChat) {
+    // The chat id is cut at 8 bytes, never inside a character.
+    const std::string chat = "chat-\xC3\xA9\xC3\xA9-long";
+    Json activation{
+        {"agent_name", "Helper"}, {"agent_id", "a1"}, {"chat_id", chat}, {"model", "openai/gpt"}};
+    w.velk.on("POST", "/agents/asked%20for/activate", Reply::json(200, activation.dump()));
+    w.velk.on("GET", "/chats/chat-%C3%A9%C3%A9-long/messages", Reply::json(200, kStoredMessages));
+    w.velk.on("GET", "/chats", Reply::json(200, R"({"chats":[{"chat_id":"c1"}]})"));
+    w.velk.on("GET", "/permissions", Reply::json(200, R"({"default":"ask"})"));
+    w.state()->screen = app::screen::Agents{};
+
+    w.run(cmd::SwitchAgent{"asked for"});
+
+    EXPECT_THAT(routes(w.velk.requests()), ElementsAre("POST /agents/asked%20for/activate",
+                                                       "GET /chats/chat-%C3%A9%C3%A9-long/messages",
+                                                       "GET /chats", "GET /permissions"));
+    const auto events = w.events();
+    EXPECT_THAT(event_names(events),
+                ElementsAre("AgentActivated", "ChatsLoaded", "PermissionsLoaded"));
+    EXPECT_EQ(events_of<ev::PermissionsLoaded>(events).at(0).value, (Json{{"default", "ask"}}));
+    auto s = w.state();
+    EXPECT_EQ(s->agent_name, "Helper");
+    EXPECT_EQ(s->agent_id, "a1");
+    EXPECT_EQ(s->chat_id, chat);
+    EXPECT_EQ(s->model, "openai/gpt");
+    ASSERT_EQ(s->messages.size(), 2u);
+    EXPECT_EQ(s->messages[1].content, "hello");
+    EXPECT_TRUE(std::holds_alternative<app::screen::Chat>(s->screen));
+    EXPECT_FALSE(s->connecting);
+    EXPECT_EQ(s->logs.back().message, "Agent: Helper | Chat: chat-\xC3\xA9 (2 msgs) | openai/gpt");
+}
+
+TEST_F(RoadAgent, AnEmptyActivationReplyGivesFallbacksAndAnEmptyChat) {
+    w.velk.on("GET", "/chats//messages", Reply::text(404, "no chat"));
+
+    w.run(cmd::SwitchAgent{"a1"});
+
+    auto s = w.state();
+    EXPECT_EQ(s->agent_name, "agent");
+    EXPECT_EQ(s->agent_id, "");
+    EXPECT_EQ(s->chat_id, "");  // present, and empty
+    EXPECT_FALSE(s->model);
+    EXPECT_TRUE(s->messages.empty());
+    EXPECT_EQ(s->logs.back().message, "Agent: agent | Chat:  (0 msgs) | ");
+}
+
+TEST_F(RoadAgent, AFailedActivationOnlyLogs) {
+    w.velk.on("POST", "/agents/a1/activate", Reply::text(404, "no such agent"));
+    w.state()->screen = app::screen::Agents{};
+
+    w.run(cmd::SwitchAgent{"a1"});
+
+    EXPECT_THAT(w.logs(), ElementsAre("Switch agent failed: HTTP 404: no such agent"));
+    EXPECT_TRUE(w.events().empty());
+    EXPECT_EQ(w.velk.requests().size(), 1u);
+    auto s = w.state();
+    EXPECT_FALSE(s->connecting);
+    EXPECT_FALSE(s->agent_name);
+    EXPECT_TRUE(std::holds_alternative<app::screen::Agents>(s->screen));
+}
+
+app::SessionState saved_session(const std::string& url) {
+    app::SessionState s;
+    s.velk_server_url = url;
+    s.velk_server_subdomain = "velk-a";
+    s.session_token = "sess-9";
+    s.deployment_id = "dep-1";
+    s.deployment_subdomain = "db-one";
+    s.agent_id = "a1";
+    s.agent_name = "Saved name";
+    s.chat_id = "chat-saved";
+    s.user_name = "Ann";
+    s.auth0_refresh_token = "rt-9";
+    return s;
+}
+
+TEST_F(RoadRestore, ReplaysTheSavedSessionUpToTheChat) {
+    w.worker.api().clear_token();
+    w.velk.on("GET", "/health", Reply::json(200, R"({"ok":true})"));
+    w.velk.on("POST", "/agents/a1/activate",
+              Reply::json(200, R"({"agent_id":"a1","chat_id":"c-2","model":"m"})"));
+    w.velk.on("GET", "/chats/c-2/messages", Reply::json(200, kStoredMessages));
+    serve_lists(w.velk, kNoProvider);
+    const auto saved = saved_session(w.velk.base_url());
+
+    w.run(cmd::RestoreSession{saved});
+
+    const auto reqs = w.velk.requests();
+    EXPECT_THAT(
+        routes(reqs),
+        ElementsAre("GET /health", "POST /auth/deployments/dep-1/connect", "POST /config/sync",
+                    "POST /agents/a1/activate", "GET /chats/c-2/messages", "GET /chats",
+                    "GET /permissions", "GET /agents", "GET /providers", "GET /collections"));
+    for (const auto& r : reqs)
+        EXPECT_EQ(r.header("Authorization"), "Bearer sess-9") << r.path;
+
+    const auto events = w.events();
+    EXPECT_THAT(event_names(events),
+                ElementsAre("AgentActivated", "ChatsLoaded", "PermissionsLoaded", "AgentsLoaded",
+                            "ProvidersLoaded", "CollectionNamesLoaded"));
+    // The saved agent name stands in for the one the reply left out.
+    const auto agents = events_of<ev::AgentsLoaded>(events).at(0).agents;
+    EXPECT_FALSE(agents[0].active);
+    auto s = w.state();
+    // No provider keys: still the chat on a restore.
+    EXPECT_TRUE(std::holds_alternative<app::screen::Chat>(s->screen));
+    EXPECT_EQ(s->agent_name, "Saved name");
+    EXPECT_EQ(s->chat_id, "c-2");
+    EXPECT_EQ(s->velk_server_subdomain, "velk-a");
+    EXPECT_EQ(s->deployment_subdomain, "db-one");
+    EXPECT_EQ(s->auth0_refresh_token, "rt-9");
+    EXPECT_EQ(s->user_name, "Ann");
+    EXPECT_THAT(s->velk_servers,
+                ElementsAre(ordyn_velk::api::DiscoveredDatabase{
+                    "velk-a", "running", w.velk.base_url(), "saved-session", "", "", "", "", ""}));
+    EXPECT_FALSE(s->connecting);
+    EXPECT_FALSE(s->agents_loading);
+    std::vector<std::string> logs;
+    for (const auto& l : s->logs)
+        logs.push_back(l.message);
+    EXPECT_THAT(logs, ElementsAre("Reconnecting from saved session\u2026",
+                                  "Reconnected! Agent: Saved name | Chat: c-2 (2 msgs) | m"));
+}
+
+TEST_F(RoadRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
+    w.velk.on("GET", "/health", Reply::json(200, "{}"));
+    auto saved = saved_session(w.velk.base_url());
+    saved.deployment_id = "local";
+    saved.agent_name.reset();
+    saved.chat_id.reset();
+    saved.velk_server_subdomain.reset();
+    w.state()->velk_servers = {ordyn_velk::api::DiscoveredDatabase{"earlier"}};
+
+    w.run(cmd::RestoreSession{saved});
+
+    const auto r = routes(w.velk.requests());
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r[1], "POST /config/sync");
+    EXPECT_EQ(r[2], "POST /agents/a1/activate");
+    auto s = w.state();
+    EXPECT_EQ(s->agent_name, "agent");
+    EXPECT_EQ(s->agent_id, "a1");
+    EXPECT_EQ(s->chat_id, "");
+    EXPECT_FALSE(s->velk_server_subdomain);
+    ASSERT_EQ(s->velk_servers.size(), 1u);
+    EXPECT_EQ(s->velk_servers[0].subdomain, "earlier");
+}
+
+TEST_F(RoadRestore, ARefusedStepDeletesTheSavedSession) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        std::string log;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"server down", "GET", "/health", "Saved session expired. Please log in again.", 1},
+        {"deployment refused", "POST", "/auth/deployments/dep-1/connect",
+         "Deployment reconnect failed: HTTP 401: refused. Please log in again.", 2},
+        {"agent refused", "POST", "/agents/a1/activate",
+         "Agent reconnect failed: HTTP 401: refused. Please log in again.", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.velk.on("GET", "/health", Reply::json(200, "{}"));
+        w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
+        w.velk.on("POST", "/agents/a1/activate", Reply::json(200, "{}"));
+        w.velk.on(c.method, c.path, Reply::text(401, "refused"));
+        const auto before = w.velk.requests().size();
+        const auto saved = saved_session(w.velk.base_url());
+        app::save_session(saved);
+        {
+            auto s = w.state();
+            s->screen = app::screen::Login{};
+            s->logs.clear();
+        }
+
+        w.run(cmd::RestoreSession{saved});
+
+        EXPECT_EQ(w.velk.requests().size() - before, c.requests);
+        EXPECT_FALSE(std::filesystem::exists(*app::session_path()));
+        EXPECT_FALSE(w.worker.api().auth_header());
+        EXPECT_TRUE(w.events().empty());
+        auto s = w.state();
+        EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
+        EXPECT_FALSE(s->connecting);
+        EXPECT_FALSE(s->agent_name);
+        ASSERT_EQ(s->logs.size(), 2u);
+        EXPECT_EQ(s->logs[1].message, c.log);
+        EXPECT_EQ(s->logs[1].level, app::AppLogLevel::Warn);
+    }
+}
+
+}  // namespace
+}  // namespace road_test
