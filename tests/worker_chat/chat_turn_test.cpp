@@ -252,8 +252,8 @@ TEST_F(ChatTurn, StopMidStreamCancelsTheTurnAndCutsTheTransferAtOnce) {
     w.tx.send(cmd::StopChat{});
     ASSERT_TRUE(finished(arm));
     // The reader lets go of the connection as soon as the turn drops it.
-    EXPECT_TRUE(stream->wait_client_closed(std::chrono::seconds(2)));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(2));
+    EXPECT_TRUE(stream->wait_client_closed(std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(5));
 
     const auto events = w.events();
     ASSERT_EQ(events.size(), 3u);

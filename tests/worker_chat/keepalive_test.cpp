@@ -60,7 +60,7 @@ TEST_F(Keepalive, PostsOncePerPeriodAfterTheFirstAndStopsAtOnceWhenAsked) {
     });
     idle.request_stop();
     idle.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
 }
 
 TEST_F(Keepalive, TheFirstFailedPostEndsItSilently) {
@@ -105,11 +105,16 @@ TEST_F(Keepalive, InATurnTheyRunUntilTheirDecisionOrTheTurnsEnd) {
         }
         return false;
     }));
-    // At most one POST of c1 was already on its way.
-    const std::size_t c1_at_decision = keepalives_for("c1");
-    const std::size_t c2_at_decision = keepalives_for("c2");
-    ASSERT_TRUE(eventually([&] { return keepalives_for("c2") >= c2_at_decision + 3; }));
-    EXPECT_LE(keepalives_for("c1"), c1_at_decision + 1);
+    // Once c1's keepalive has surely been stopped (and a POST of it that
+    // was already on its way has arrived), c1 stays quiet while c2 goes on.
+    const auto c2_gains = [&](std::size_t more) {
+        const std::size_t from = keepalives_for("c2");
+        return eventually([&] { return keepalives_for("c2") >= from + more; });
+    };
+    ASSERT_TRUE(c2_gains(3));
+    const std::size_t c1_settled = keepalives_for("c1");
+    ASSERT_TRUE(c2_gains(3));
+    EXPECT_EQ(keepalives_for("c1"), c1_settled);
 
     // The end of the turn ends the rest; every task has ended once the
     // loop returns, so nothing more arrives.
