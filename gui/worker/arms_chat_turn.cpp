@@ -1,0 +1,319 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/session_file.hpp"
+#include "app/state_helpers.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "worker/arms_chat.hpp"
+#include "worker/chat_turn.hpp"
+#include "worker/keepalive.hpp"
+#include "worker/tool_decisions.hpp"
+#include "worker/worker.hpp"
+
+namespace ordyn_gui::worker {
+
+using app::AppLogLevel;
+using ordyn_velk::api::StreamEvent;
+namespace utf8 = ordyn_velk::utf8;
+
+namespace {
+
+std::mutex g_timing_mutex;
+ChatTurnTiming g_timing;
+
+// A retry time further out than this is shown as this far out; the
+// server's number must not overflow the clock.
+constexpr std::chrono::hours kLongestRetryDelay{24 * 365};
+
+constexpr std::string_view kListCollectionsHint = "Use list_collections";
+constexpr std::string_view kSingleDeniedPrefix = "Access to collection '";
+constexpr std::string_view kManyDeniedMarker = "references collections you don't have access to: ";
+
+// Everything one turn owns besides its event receiver.
+class Turn {
+  public:
+    Turn(Worker& worker, const ChatTurnTiming& timing)
+        : worker_(worker), timing_(timing), keepalives_(worker.api(), timing.keepalive_period) {}
+
+    // Applies one stream event under one lock; true when it ends the turn.
+    bool apply(StreamEvent& event) {
+        return std::visit([this](auto& e) { return on(e); }, event.value);
+    }
+
+    // Acts on a command taken during the turn; true when it ends the turn.
+    bool take(Command& command) {
+        if (holds_alternative<cmd::StopChat>(command)) {
+            auto s = app::expect_lock(worker_.shared());
+            std::optional<std::string> chat_id = s->chat_id;
+            s->streaming = false;
+            s->heartbeat.reset();
+            s->retry_status.reset();
+            app::push_log_str(*s, AppLogLevel::Info, "Chat cancelled by user");
+            app::push_ui_event(*s, ev::ChatCancelled{std::move(chat_id)});
+            return true;
+        }
+        if (auto* decision = get_if<cmd::ToolDecision>(&command)) {
+            // The call's keepalive runs on while its tool runs and its
+            // result is posted: the server must not give up meanwhile.
+            execute_tool_decision(worker_.api(), worker_.shared(), *decision, /*in_turn=*/true,
+                                  timing_.result_retry_step, worker_.stop_token());
+            keepalives_.stop(decision->call_id);
+            return false;
+        }
+        // Anything else is the user's too: it runs after the turn.
+        worker_.hold(std::move(command));
+        return false;
+    }
+
+    // The end of the turn: no keepalive sends again; each is joined once
+    // the stream has been let go.
+    void stop_keepalives() { keepalives_.request_stop_all(); }
+    void finish() { keepalives_.stop_all(); }
+
+  private:
+    bool on(StreamEvent::Chunk& e) {
+        push(ev::StreamChunk{std::move(e.content)});
+        return false;
+    }
+    bool on(StreamEvent::Thinking& e) {
+        push(ev::StreamThinking{std::move(e.content)});
+        return false;
+    }
+    bool on(StreamEvent::ToolCall& e) {
+        push(ev::StreamToolCall{std::move(e.params), std::move(e.tool)});
+        return false;
+    }
+    bool on(StreamEvent::ToolResult& e) {
+        if (!e.success && e.summary) {
+            merge_denied_collections(denied_, denied_collection_names(*e.summary));
+        }
+        push(ev::StreamToolResult{e.success, std::move(e.summary), std::move(e.tool)});
+        return false;
+    }
+    bool on(StreamEvent::ConfirmTool& e) {
+        keepalives_.start(e.call_id, e.chat_id, e.tool);
+        app::PendingToolCall call{std::move(e.tool), std::move(e.call_id), std::move(e.chat_id),
+                                  e.params ? std::move(*e.params) : nlohmann::json()};
+        push(ev::ToolConfirmRequested{std::move(call)});
+        return false;
+    }
+    bool on(StreamEvent::Heartbeat& e) {
+        auto s = app::expect_lock(worker_.shared());
+        s->heartbeat =
+            app::HeartbeatStatus{e.idle_ms, e.idle_timeout_ms, std::chrono::steady_clock::now()};
+        app::push_ui_event(*s, ev::StreamHeartbeat{e.idle_ms, e.idle_timeout_ms});
+        return false;
+    }
+    bool on(StreamEvent::Retrying& e) {
+        const auto now = std::chrono::steady_clock::now();
+        std::optional<app::MonoTime> retry_at;
+        if (e.delay_ms) {
+            constexpr auto kLongest =
+                std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetryDelay).count();
+            const auto delay = std::min<std::uint64_t>(*e.delay_ms, kLongest);
+            retry_at = now + std::chrono::milliseconds(static_cast<std::int64_t>(delay));
+        }
+        auto s = app::expect_lock(worker_.shared());
+        s->retry_status = app::RetryStatus{e.reason, now, retry_at, e.attempt, e.max_attempts};
+        app::push_ui_event(
+            *s, ev::StreamRetrying{e.attempt, e.max_attempts, std::move(e.reason), e.delay_ms});
+        return false;
+    }
+    bool on(StreamEvent::Done& e) {
+        auto s = app::expect_lock(worker_.shared());
+        s->heartbeat.reset();
+        s->retry_status.reset();
+        if (e.context_window) s->context_window = e.context_window;
+        // Streaming ends when the interface folds the reply into the
+        // transcript, in the same frame.
+        app::push_ui_event(*s, ev::StreamDone{std::move(e.token_usage), std::move(e.chat_id),
+                                              e.execution_time_ms});
+        if (!denied_.empty()) {
+            app::push_ui_event(*s, ev::CollectionAccessDenied{std::exchange(denied_, {})});
+        }
+        return true;
+    }
+    bool on(StreamEvent::Error& e) {
+        auto s = app::expect_lock(worker_.shared());
+        app::push_log(*s, AppLogLevel::Error, fmt::format("Chat: {}", e.error));
+        s->streaming = false;
+        s->heartbeat.reset();
+        s->retry_status.reset();
+        app::push_ui_event(*s, ev::ChatFailed{s->chat_id, std::move(e.error)});
+        return true;
+    }
+
+    void push(WorkerEvent event) {
+        auto s = app::expect_lock(worker_.shared());
+        app::push_ui_event(*s, std::move(event));
+    }
+
+    Worker& worker_;
+    const ChatTurnTiming& timing_;
+    KeepaliveSet keepalives_;
+    // Collections failed tool results said the agent may not read; handed
+    // to the interface once, after the done event.
+    std::vector<std::string> denied_;
+};
+
+}  // namespace
+
+ChatTurnTiming chat_turn_timing() {
+    std::lock_guard lock(g_timing_mutex);
+    return g_timing;
+}
+
+void set_chat_turn_timing(ChatTurnTiming timing) {
+    std::lock_guard lock(g_timing_mutex);
+    g_timing = timing;
+}
+
+std::vector<std::string> denied_collection_names(std::string_view summary) {
+    if (summary.find(kListCollectionsHint) == std::string_view::npos) return {};
+    if (summary.starts_with(kSingleDeniedPrefix)) {
+        const std::string_view rest = summary.substr(kSingleDeniedPrefix.size());
+        const std::size_t quote = rest.find('\'');
+        if (quote != std::string_view::npos && quote > 0 &&
+            rest.substr(quote).find("is not allowed") != std::string_view::npos) {
+            return {std::string(rest.substr(0, quote))};
+        }
+    }
+    const std::size_t marker = summary.find(kManyDeniedMarker);
+    if (marker == std::string_view::npos) return {};
+    std::string_view list = summary.substr(marker + kManyDeniedMarker.size());
+    if (const std::size_t allowed = list.find(". Allowed ("); allowed != std::string_view::npos) {
+        list = list.substr(0, allowed);
+    }
+    while (!list.empty() && list.back() == '.')
+        list.remove_suffix(1);
+    std::vector<std::string> names;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = utf8::trim(list.substr(0, comma));
+        if (!name.empty()) names.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return names;
+}
+
+void merge_denied_collections(std::vector<std::string>& into, std::vector<std::string> names) {
+    for (std::string& name : names) {
+        if (std::find(into.begin(), into.end(), name) == into.end())
+            into.push_back(std::move(name));
+    }
+}
+
+void handle_chat_failure(client::ApiClient& api, const app::SharedHandle& shared,
+                         const client::ClientError& error) {
+    const bool expired = error.status() == std::uint16_t{401};
+    if (expired) {
+        api.clear_token();
+        app::delete_session();
+    }
+    auto s = app::expect_lock(shared);
+    s->streaming = false;
+    if (expired) {
+        app::push_log_str(*s, AppLogLevel::Warn, "Session expired — please log in again");
+        app::push_ui_event(*s, ev::SessionExpired{});
+        return;
+    }
+    std::string text = error.to_string();
+    app::push_log(*s, AppLogLevel::Error, fmt::format("Chat failed: {}", text));
+    app::push_ui_event(*s, ev::ChatFailed{s->chat_id, std::move(text)});
+}
+
+void drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> events,
+                       const ChatTurnTiming& timing) {
+    Turn turn(worker, timing);
+    CommandReceiver& commands = worker.commands();
+    std::minstd_rand random(std::random_device{}());
+    std::bernoulli_distribution coin(0.5);
+    bool watch_commands = true;
+
+    while (true) {
+        // Either source may be looked at first, so that neither starves
+        // the other when both are ready.
+        const bool commands_first = coin(random);
+        std::optional<Command> command;
+        std::optional<StreamEvent> event;
+        if (watch_commands && commands_first) command = commands.try_recv();
+        if (!command) event = events.try_recv();
+        if (!command && !event && watch_commands && !commands_first) command = commands.try_recv();
+
+        if (!command && !event) {
+            // The interface has gone: the stream is read to its end alone.
+            if (watch_commands && commands.senders_gone()) watch_commands = false;
+            const auto wait = watch_commands ? timing.command_poll
+                                             : std::chrono::milliseconds(std::chrono::hours(1));
+            const auto status = events.recv_for(event, wait, worker.stop_token());
+            // The reader ended without a final event, or the worker stops.
+            if (status == ordyn_velk::RecvStatus::Closed ||
+                status == ordyn_velk::RecvStatus::Stopped) {
+                break;
+            }
+            if (!event) continue;
+        }
+        if (command ? turn.take(*command) : turn.apply(*event)) break;
+    }
+
+    turn.stop_keepalives();
+    // Letting go of the receiver cuts the transfer at once.
+    { auto gone = std::move(events); }
+    turn.finish();
+}
+
+void start_chat_turn(Worker& worker, std::string message, std::optional<std::string> chat_id) {
+    {
+        auto s = app::expect_lock(worker.shared());
+        s->streaming = true;
+        s->stream_text.clear();
+        s->stream_thinking.clear();
+        s->stream_tool_calls.clear();
+        app::reset_stream_state(*s);
+    }
+    auto events = worker.api().chat_stream(message, chat_id);
+    if (!events) {
+        handle_chat_failure(worker.api(), worker.shared(), events.error());
+        return;
+    }
+    drive_chat_stream(worker, std::move(*events), chat_turn_timing());
+}
+
+void run_arm(Worker& worker, cmd::SendMessage& command) {
+    start_chat_turn(worker, std::move(command.message), std::move(command.chat_id));
+}
+
+void run_arm(Worker& worker, cmd::RetryMessage& /*command*/) {
+    std::optional<std::string> message;
+    std::optional<std::string> chat_id;
+    {
+        auto s = app::expect_lock(worker.shared());
+        message = s->last_user_message;
+        chat_id = s->chat_id;
+    }
+    if (!message) return;
+    start_chat_turn(worker, std::move(*message), std::move(chat_id));
+}
+
+void run_arm(Worker& worker, cmd::StopChat& /*command*/) {
+    auto s = app::expect_lock(worker.shared());
+    if (!s->streaming) return;
+    s->streaming = false;
+    s->heartbeat.reset();
+    s->retry_status.reset();
+    app::push_ui_event(*s, ev::ChatCancelled{s->chat_id});
+}
+
+}  // namespace ordyn_gui::worker
