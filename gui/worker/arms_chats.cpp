@@ -2,10 +2,15 @@
 // branching and merging chats, the chat model, undoing the last turn,
 // exporting, compacting and the stored history of a chat.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
