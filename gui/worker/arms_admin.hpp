@@ -3,10 +3,112 @@
 // Each arm is `void run_arm(Worker&, cmd::Kind&)`, defined in this area's
 // sources; kinds without one fall to the template in worker/arms.hpp.
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/shared_records.hpp"
+#include "ordyn_velk/expected.hpp"
 #include "worker/commands.hpp"
 
 namespace ordyn_gui::worker {
 
 class Worker;
+
+// Agents (arms_agents.cpp): create, update, delete, usage and traces, the
+// platform-admin settings of an agent, and provider keys.
+void run_arm(Worker& worker, cmd::CreateAgent& command);
+void run_arm(Worker& worker, cmd::UpdateAgent& command);
+void run_arm(Worker& worker, cmd::DeleteAgent& command);
+void run_arm(Worker& worker, cmd::LoadAgentUsage& command);
+void run_arm(Worker& worker, cmd::LoadAgentTraces& command);
+void run_arm(Worker& worker, cmd::SetAgentLimits& command);
+void run_arm(Worker& worker, cmd::SetAgentCapabilities& command);
+void run_arm(Worker& worker, cmd::SetAgentPublicConfig& command);
+void run_arm(Worker& worker, cmd::SetProviderKey& command);
+
+// Chats and the chat model (arms_chats.cpp).
+void run_arm(Worker& worker, cmd::LoadModels& command);
+void run_arm(Worker& worker, cmd::LoadChats& command);
+void run_arm(Worker& worker, cmd::SwitchChat& command);
+void run_arm(Worker& worker, cmd::NewChat& command);
+void run_arm(Worker& worker, cmd::RenameChat& command);
+void run_arm(Worker& worker, cmd::DeleteChat& command);
+void run_arm(Worker& worker, cmd::BranchChat& command);
+void run_arm(Worker& worker, cmd::SetModel& command);
+void run_arm(Worker& worker, cmd::UndoLastTurn& command);
+void run_arm(Worker& worker, cmd::MergeChats& command);
+void run_arm(Worker& worker, cmd::ExportChat& command);
+void run_arm(Worker& worker, cmd::CompactChat& command);
+void run_arm(Worker& worker, cmd::LoadHistory& command);
+
+// The agent's workspace (arms_workspace.cpp): memory, collections, tools,
+// permissions, configuration, status, metrics and event webhooks.
+void run_arm(Worker& worker, cmd::LoadMemory& command);
+void run_arm(Worker& worker, cmd::SetMemory& command);
+void run_arm(Worker& worker, cmd::DeleteMemory& command);
+void run_arm(Worker& worker, cmd::LoadCollections& command);
+void run_arm(Worker& worker, cmd::AddCollection& command);
+void run_arm(Worker& worker, cmd::RemoveCollection& command);
+void run_arm(Worker& worker, cmd::BrowseCollection& command);
+void run_arm(Worker& worker, cmd::LoadCollectionSchema& command);
+void run_arm(Worker& worker, cmd::LoadTools& command);
+void run_arm(Worker& worker, cmd::LoadPermissions& command);
+void run_arm(Worker& worker, cmd::SetToolPermission& command);
+void run_arm(Worker& worker, cmd::ResetToolPermission& command);
+void run_arm(Worker& worker, cmd::SetCollectionPermission& command);
+void run_arm(Worker& worker, cmd::ResetPermissions& command);
+void run_arm(Worker& worker, cmd::LoadConfig& command);
+void run_arm(Worker& worker, cmd::SetConfig& command);
+void run_arm(Worker& worker, cmd::LoadStatus& command);
+void run_arm(Worker& worker, cmd::LoadMetrics& command);
+void run_arm(Worker& worker, cmd::ExecuteTool& command);
+void run_arm(Worker& worker, cmd::LoadWebhookConfigs& command);
+void run_arm(Worker& worker, cmd::AddWebhookConfig& command);
+void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command);
+
+// Helpers of these arms, open to tests and to the other arms.
+namespace admin {
+
+// The first 8 bytes of an id, cut back so as not to split a UTF-8
+// character; an id of at most 8 bytes whole.
+std::string short_id(std::string_view id);
+
+// A configuration key whose value must never reach a log: it ends with
+// "-key", "-token", "_api_key" or "_token".
+bool is_secret_config_key(std::string_view key);
+
+// "ordyn-chat_{short id}_{%Y%m%d_%H%M%S}.json" in local time; every byte of
+// the short id that could step out of the folder or break the name (path
+// separators, control bytes) becomes "_", so the name is one path component.
+std::string export_file_name(std::string_view chat_id, std::chrono::system_clock::time_point now);
+
+// "exported_at": local time in RFC 3339 form with the UTC offset and a
+// fraction of 3, 6 or 9 digits only when the sub-second part is not zero.
+std::string rfc3339_local(std::chrono::system_clock::time_point now);
+
+// Where exports go: the Downloads folder, else the temporary folder when
+// there is no home.
+std::filesystem::path export_folder();
+
+// Writes `content` to a new file named `name` in `folder`, never replacing
+// one that exists: a taken name gets "-2", "-3", ... before its extension.
+// The path written, or "could not write to {path}: {reason}".
+ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
+    const std::filesystem::path& folder, std::string_view name, std::string_view content);
+
+// Stored server messages as transcript entries.
+std::vector<app::ChatMessage> stored_to_transcript(
+    const std::vector<Json>& messages,
+    const std::unordered_map<std::uint64_t, std::vector<app::ToolCallEntry>>& calls_by_text);
+
+// GET /agents into AgentsLoaded; a failure is the warning "Agents: {}".
+void load_agents(Worker& worker);
+
+}  // namespace admin
 
 }  // namespace ordyn_gui::worker

@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/state_helpers.hpp"
+#include "worker/arms.hpp"
 #include "worker/worker.hpp"
 
 namespace {
@@ -115,7 +117,11 @@ TEST(Worker, AnArmThatThrowsIsLoggedAndTheNextCommandRuns) {
 TEST(Worker, ACommandWithoutAnArmIsLoggedAndChangesNothingElse) {
     auto shared = app::make_shared_state();
     auto [tx, rx] = worker::command_channel();
-    RunningWorker running(std::move(rx), shared);
+    // The fallback itself, whichever kinds have arms of their own by now.
+    auto fallback_only = [](worker::Worker& w, Command& c) {
+        visit([&w](auto& k) { worker::run_arm<std::decay_t<decltype(k)>>(w, k); }, c);
+    };
+    RunningWorker running(std::move(rx), shared, fallback_only);
     tx.send(cmd::LoadMemory{});
     tx.send(cmd::CreateNodeConfig{});
     { auto gone = std::move(tx); }

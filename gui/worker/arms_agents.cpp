@@ -1,0 +1,236 @@
+// Agent administration: create, update and delete agents (optionally with
+// their chats), usage and traces, daily limits, capabilities, the public
+// endpoint, and the model providers' API keys.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/state_helpers.hpp"
+#include "client/endpoints/chats_agents_config.hpp"
+#include "client/endpoints/server_tools.hpp"
+#include "worker/arms.hpp"
+#include "worker/worker.hpp"
+
+namespace ordyn_gui::worker {
+namespace {
+
+using app::AppLogLevel;
+namespace endpoints = client::endpoints;
+namespace server_tools = client::server_tools;
+
+// The name the messages give an agent: its "name" when that is a text.
+std::string agent_label(const Json& agent) {
+    if (agent.is_object()) {
+        if (auto it = agent.find("name"); it != agent.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return "agent";
+}
+
+const std::string* text_member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+// A server-tool call whose only outcome worth telling is success: the
+// Notice on success, an error log on failure.
+void run_setting(Worker& worker, const server_tools::ServerToolCall& call,
+                 std::string_view success_notice, std::string_view failure_label) {
+    auto reply = server_tools::run(worker.api(), call);
+    auto state = app::expect_lock(worker.shared());
+    if (reply) {
+        app::push_ui_event(*state, ev::Notice{std::string(success_notice)});
+    } else {
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("{}: {}", failure_label, reply.error().to_string()));
+    }
+}
+
+// Loads whose reply is the event's payload; a failure only logs.
+template <class Event>
+void run_agent_load(Worker& worker, const server_tools::ServerToolCall& call,
+                    std::string_view failure_label) {
+    auto reply = server_tools::run(worker.api(), call);
+    auto state = app::expect_lock(worker.shared());
+    if (reply) {
+        app::push_ui_event(*state, Event{std::move(*reply)});
+    } else {
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("{}: {}", failure_label, reply.error().to_string()));
+    }
+}
+
+}  // namespace
+
+namespace admin {
+
+void load_agents(Worker& worker) {
+    auto reply = worker.api().list_agents();
+    auto state = app::expect_lock(worker.shared());
+    if (!reply) {
+        app::push_log(*state, AppLogLevel::Warn,
+                      fmt::format("Agents: {}", reply.error().to_string()));
+        return;
+    }
+    app::push_ui_event(*state, ev::AgentsLoaded{std::move(reply->agents)});
+}
+
+}  // namespace admin
+
+void run_arm(Worker& worker, cmd::CreateAgent& command) {
+    const std::string name = agent_label(command.agent);
+    auto reply = endpoints::create_agent(worker.api(), command.agent);
+    if (!reply) {
+        const std::string error = reply.error().to_string();
+        auto state = app::expect_lock(worker.shared());
+        app::push_log(*state, AppLogLevel::Error, fmt::format("Create agent failed: {}", error));
+        app::push_ui_event(
+            *state, ev::Failure{fmt::format("Failed to create agent '{}': {}", name, error)});
+        return;
+    }
+    {
+        auto state = app::expect_lock(worker.shared());
+        app::push_ui_event(*state, ev::Notice{fmt::format("Created agent: {}", name)});
+    }
+    admin::load_agents(worker);
+}
+
+void run_arm(Worker& worker, cmd::UpdateAgent& command) {
+    const std::string name = agent_label(command.agent);
+    auto reply = endpoints::update_agent(worker.api(), command.agent_id, command.agent);
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (reply) {
+            app::push_ui_event(*state, ev::Notice{fmt::format("Updated agent: {}", name)});
+        } else {
+            const std::string error = reply.error().to_string();
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("Update agent failed: {}", error));
+            app::push_ui_event(
+                *state, ev::Failure{fmt::format("Failed to update agent '{}': {}", name, error)});
+        }
+    }
+    admin::load_agents(worker);
+}
+
+void run_arm(Worker& worker, cmd::DeleteAgent& command) {
+    if (command.delete_chats) {
+        // A listing that fails leaves the chats alone; the agent still goes.
+        if (auto chats = worker.api().list_chats()) {
+            std::size_t selected = 0;
+            for (const Json& chat : *chats) {
+                const std::string* owner = text_member(chat, "agent_id");
+                if (owner == nullptr || *owner != command.agent_id) continue;
+                ++selected;
+                const std::string* id = text_member(chat, "chat_id");
+                if (id == nullptr) id = text_member(chat, "id");
+                if (id == nullptr) continue;
+                if (auto gone = worker.api().delete_chat(*id); !gone) {
+                    auto state = app::expect_lock(worker.shared());
+                    app::push_log(*state, AppLogLevel::Warn,
+                                  fmt::format("Failed to delete chat {}: {}", admin::short_id(*id),
+                                              gone.error().to_string()));
+                }
+            }
+            if (selected > 0) {
+                auto state = app::expect_lock(worker.shared());
+                app::push_log(
+                    *state, AppLogLevel::Info,
+                    fmt::format("Deleted {} chat(s) for agent '{}'", selected, command.name));
+            }
+        }
+    }
+
+    auto reply = endpoints::delete_agent(worker.api(), command.agent_id);
+    // Any status below 400 is success whatever the body: a reply that is not
+    // JSON only fails to decode after the status was accepted.
+    const bool deleted = reply.has_value() || reply.error().is_json();
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (deleted) {
+            app::push_ui_event(*state, ev::Notice{fmt::format("Deleted agent: {}", command.name)});
+        } else {
+            const std::string error = reply.error().to_string();
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("Delete agent failed: {}", error));
+            app::push_ui_event(*state, ev::Failure{fmt::format("Failed to delete agent '{}': {}",
+                                                               command.name, error)});
+        }
+    }
+    admin::load_agents(worker);
+    if (auto chats = worker.api().list_chats()) {
+        auto state = app::expect_lock(worker.shared());
+        app::push_ui_event(*state, ev::ChatsLoaded{std::move(*chats)});
+    }
+}
+
+void run_arm(Worker& worker, cmd::LoadAgentUsage& command) {
+    run_agent_load<ev::AgentUsageLoaded>(worker, server_tools::get_agent_usage(command.agent_id),
+                                         "Agent usage");
+}
+
+void run_arm(Worker& worker, cmd::LoadAgentTraces& command) {
+    run_agent_load<ev::AgentTracesLoaded>(worker, server_tools::get_agent_trace(command.agent_id),
+                                          "Agent traces");
+}
+
+void run_arm(Worker& worker, cmd::SetAgentLimits& command) {
+    run_setting(worker,
+                server_tools::set_agent_limits(command.agent_id, command.max_tokens_per_day,
+                                               command.max_calls_per_day,
+                                               command.max_cost_usd_per_day, command.enabled),
+                "Limits updated", "Set limits");
+}
+
+void run_arm(Worker& worker, cmd::SetAgentCapabilities& command) {
+    run_setting(worker,
+                server_tools::set_agent_capabilities(command.agent_id, command.gemini_grounding,
+                                                     command.accept_attachments),
+                "Capabilities updated", "Set capabilities");
+}
+
+void run_arm(Worker& worker, cmd::SetAgentPublicConfig& command) {
+    run_setting(
+        worker,
+        server_tools::set_agent_public_config(command.agent_id, command.enabled,
+                                              command.anonymous_allowed, command.allowed_origins),
+        "Public config updated", "Set public config");
+}
+
+// The key itself goes only into the request body: no log entry, event or
+// field of the state ever holds it.
+void run_arm(Worker& worker, cmd::SetProviderKey& command) {
+    if (!endpoints::is_key_provider(command.provider)) {
+        auto state = app::expect_lock(worker.shared());
+        std::string error = fmt::format("unknown provider: {}", command.provider);
+        state->provider_key_error = error;
+        app::push_log(*state, AppLogLevel::Error, std::move(error));
+        return;
+    }
+    auto reply = endpoints::set_provider_key(worker.api(), command.provider, command.api_key);
+    if (!reply) {
+        auto state = app::expect_lock(worker.shared());
+        const std::string error = reply.error().to_string();
+        state->provider_key_error = error;
+        app::push_log(*state, AppLogLevel::Error, fmt::format("{}: {}", command.provider, error));
+        return;
+    }
+    {
+        auto state = app::expect_lock(worker.shared());
+        state->provider_key_error.reset();
+        app::push_log(*state, AppLogLevel::Info,
+                      fmt::format("{} API key configured", command.provider));
+    }
+    if (auto providers = worker.api().list_providers()) {
+        auto state = app::expect_lock(worker.shared());
+        app::push_ui_event(*state, ev::ProvidersLoaded{std::move(*providers)});
+    }
+}
+
+}  // namespace ordyn_gui::worker

@@ -1,0 +1,433 @@
+// Chat administration: the chat list, opening, creating, renaming, deleting,
+// branching and merging chats, the chat model, undoing the last turn,
+// exporting, compacting and the stored history of a chat.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/state_helpers.hpp"
+#include "client/endpoints/chats_agents_config.hpp"
+#include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/reply_hash.hpp"
+#include "worker/arms.hpp"
+#include "worker/worker.hpp"
+
+namespace ordyn_gui::worker {
+namespace {
+
+using app::AppLogLevel;
+namespace endpoints = client::endpoints;
+
+std::string text_or_empty(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+std::tm local_tm(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// The chat-list refresh that ends most chat changes: a failure is dropped.
+void refresh_chats(Worker& worker) {
+    auto chats = worker.api().list_chats();
+    if (!chats) return;
+    auto state = app::expect_lock(worker.shared());
+    app::push_ui_event(*state, ev::ChatsLoaded{std::move(*chats)});
+}
+
+// The stored messages of a chat, or none when the fetch fails.
+std::vector<Json> messages_or_empty(Worker& worker, const std::string& chat_id) {
+    auto messages = worker.api().get_chat_messages(chat_id);
+    if (!messages) return {};
+    return std::move(*messages);
+}
+
+void replace_transcript(app::SharedState& state, const std::vector<Json>& stored) {
+    state.messages = admin::stored_to_transcript(stored, state.tool_calls_by_text);
+}
+
+}  // namespace
+
+namespace admin {
+
+std::string short_id(std::string_view id) {
+    std::size_t n = std::min<std::size_t>(id.size(), 8);
+    // Back off over continuation bytes so the cut falls before a character.
+    while (n > 0 && n < id.size() && (static_cast<unsigned char>(id[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(id.substr(0, n));
+}
+
+std::string export_file_name(std::string_view chat_id, std::chrono::system_clock::time_point now) {
+    std::string id = short_id(chat_id);
+    for (char& c : id) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
+    }
+    const std::tm tm = local_tm(now);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+    return fmt::format("ordyn-chat_{}_{}.json", id, stamp);
+}
+
+std::string rfc3339_local(std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    const std::tm tm = local_tm(now);
+    char base[32];
+    std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
+    auto since = duration_cast<nanoseconds>(now.time_since_epoch());
+    long long ns = since.count() % 1'000'000'000LL;
+    if (ns < 0) ns += 1'000'000'000LL;
+    std::string fraction;
+    if (ns != 0) {
+        if (ns % 1'000'000 == 0) {
+            fraction = fmt::format(".{:03}", ns / 1'000'000);
+        } else if (ns % 1'000 == 0) {
+            fraction = fmt::format(".{:06}", ns / 1'000);
+        } else {
+            fraction = fmt::format(".{:09}", ns);
+        }
+    }
+    const long offset = tm.tm_gmtoff;
+    const long magnitude = offset < 0 ? -offset : offset;
+    return fmt::format("{}{}{}{:02}:{:02}", base, fraction, offset < 0 ? '-' : '+',
+                       magnitude / 3600, (magnitude % 3600) / 60);
+}
+
+std::filesystem::path export_folder() {
+    if (auto downloads = ordyn_velk::platform::downloads_dir()) return *downloads;
+    return ordyn_velk::platform::temp_dir();
+}
+
+ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
+    const std::filesystem::path& folder, std::string_view name, std::string_view content) {
+    const std::filesystem::path wanted(std::string{name});
+    const std::string stem = wanted.stem().string();
+    const std::string extension = wanted.extension().string();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path path =
+            folder /
+            (attempt == 1 ? std::string(name) : fmt::format("{}-{}{}", stem, attempt, extension));
+        // "x": create only; an existing file (or a link planted under the
+        // name) is never opened, let alone replaced.
+        std::FILE* file = std::fopen(path.c_str(), "wx");
+        if (file == nullptr) {
+            if (errno == EEXIST) continue;
+            return ordyn_velk::unexpected(
+                fmt::format("could not write to {}: {}", path.string(), std::strerror(errno)));
+        }
+        const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+        const int write_errno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            const int err = !written ? write_errno : errno;
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            return ordyn_velk::unexpected(
+                fmt::format("could not write to {}: {}", path.string(), std::strerror(err)));
+        }
+        return path;
+    }
+    return ordyn_velk::unexpected(fmt::format("could not write to {}: {}",
+                                              (folder / std::string(name)).string(),
+                                              "too many exports of this chat in this second"));
+}
+
+std::vector<app::ChatMessage> stored_to_transcript(
+    const std::vector<Json>& messages,
+    const std::unordered_map<std::uint64_t, std::vector<app::ToolCallEntry>>& calls_by_text) {
+    // The plain reading of a stored message: role, text, time and usage;
+    // tool calls only from what this process recorded for the same text.
+    std::vector<app::ChatMessage> out;
+    for (const Json& m : messages) {
+        if (!m.is_object()) continue;
+        auto role = m.find("role");
+        auto content = m.find("content");
+        if (role == m.end() || !role->is_string() || content == m.end() || !content->is_string()) {
+            continue;
+        }
+        app::ChatMessage message;
+        message.role = role->get<std::string>();
+        message.content = content->get<std::string>();
+        message.timestamp = text_or_empty(m, "created_at");
+        if (auto it = calls_by_text.find(ordyn_velk::reply_hash::reply_text_hash(message.content));
+            it != calls_by_text.end()) {
+            message.tool_calls = it->second;
+        }
+        if (auto usage = m.find("token_usage"); usage != m.end()) {
+            app::TokenUsage tokens;
+            auto count = [&](const char* key) -> std::optional<std::uint32_t> {
+                if (!usage->is_object()) return std::nullopt;
+                auto v = usage->find(key);
+                if (v == usage->end() || !v->is_number_unsigned()) return std::nullopt;
+                return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+            };
+            tokens.prompt_tokens = count("prompt_tokens");
+            tokens.completion_tokens = count("completion_tokens");
+            tokens.total_tokens = count("total_tokens");
+            message.token_usage = tokens;
+        }
+        if (auto ms = m.find("execution_time_ms"); ms != m.end() && ms->is_number_unsigned()) {
+            message.execution_time_ms = ms->get<std::uint64_t>();
+        }
+        out.push_back(std::move(message));
+    }
+    return out;
+}
+
+}  // namespace admin
+
+void run_arm(Worker& worker, cmd::LoadModels& command) {
+    auto models = endpoints::list_models(worker.api(), command.provider);
+    if (!models) return;
+    auto state = app::expect_lock(worker.shared());
+    app::push_ui_event(*state, ev::ModelsLoaded{std::move(*models)});
+}
+
+void run_arm(Worker& worker, cmd::LoadChats& /*command*/) {
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::SwitchChat& command) {
+    if (auto switched = endpoints::switch_chat(worker.api(), command.chat_id); !switched) {
+        auto state = app::expect_lock(worker.shared());
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("Switch chat failed: {}", switched.error().to_string()));
+        return;
+    }
+    const std::vector<Json> stored = messages_or_empty(worker, command.chat_id);
+    auto state = app::expect_lock(worker.shared());
+    state->chat_id = command.chat_id;
+    replace_transcript(*state, stored);
+    app::push_log(*state, AppLogLevel::Info,
+                  fmt::format("Switched to chat: {}", admin::short_id(command.chat_id)));
+    app::push_ui_event(*state, ev::ChatSwitched{});
+}
+
+void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
+    auto created = endpoints::create_chat(worker.api());
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (created) {
+            state->chat_id = created->chat_id;
+            state->messages.clear();
+            state->chat_auto_resumed = true;
+            app::push_log(*state, AppLogLevel::Info,
+                          fmt::format("New chat: {}", admin::short_id(created->chat_id)));
+        } else {
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("New chat failed: {}", created.error().to_string()));
+        }
+    }
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::RenameChat& command) {
+    auto renamed = endpoints::rename_chat(worker.api(), command.chat_id, command.title);
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (renamed) {
+            app::push_log(*state, AppLogLevel::Info,
+                          fmt::format("Renamed chat to: {}", command.title));
+        } else {
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("Rename failed: {}", renamed.error().to_string()));
+        }
+    }
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::DeleteChat& command) {
+    auto deleted = worker.api().delete_chat(command.chat_id);
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (deleted) {
+            if (state->chat_id == command.chat_id) {
+                state->chat_id.reset();
+                state->messages.clear();
+            }
+            app::push_log(*state, AppLogLevel::Info,
+                          fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
+        } else {
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("Delete failed: {}", deleted.error().to_string()));
+        }
+    }
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::BranchChat& command) {
+    auto branched =
+        endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx);
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (branched) {
+            std::string chat_id = text_or_empty(*branched, "chat_id");
+            if (state->messages.size() >= command.branch_point_idx) {
+                state->messages.resize(static_cast<std::size_t>(command.branch_point_idx));
+            }
+            app::push_log(*state, AppLogLevel::Info,
+                          fmt::format("Branched to: {}", admin::short_id(chat_id)));
+            state->chat_id = std::move(chat_id);
+        } else {
+            app::push_log(*state, AppLogLevel::Error,
+                          fmt::format("Branch failed: {}", branched.error().to_string()));
+        }
+    }
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::SetModel& command) {
+    // Either change may fail on its own; the choice is still shown.
+    (void)worker.api().set_config("provider", command.provider);
+    (void)worker.api().set_config("model", command.model);
+    auto state = app::expect_lock(worker.shared());
+    std::string model = fmt::format("{}/{}", command.provider, command.model);
+    app::push_log(*state, AppLogLevel::Info, fmt::format("Switched to {}", model));
+    state->model = std::move(model);
+}
+
+void run_arm(Worker& worker, cmd::UndoLastTurn& command) {
+    const std::vector<Json> stored = messages_or_empty(worker, command.chat_id);
+    // The latest assistant reply first, then the user message that asked
+    // for it; other roles and earlier replies of the turn stay.
+    std::vector<std::string> doomed;
+    bool assistant_taken = false;
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
+        const std::string role = text_or_empty(*it, "role");
+        if (role == "assistant") {
+            if (!assistant_taken) {
+                doomed.push_back(text_or_empty(*it, "id"));
+                assistant_taken = true;
+            }
+        } else if (role == "user") {
+            doomed.push_back(text_or_empty(*it, "id"));
+            break;
+        }
+    }
+    if (doomed.empty()) return;
+    for (const std::string& id : doomed) {
+        if (id.empty()) continue;
+        (void)endpoints::delete_chat_message(worker.api(), command.chat_id, id);
+    }
+    const std::vector<Json> after = messages_or_empty(worker, command.chat_id);
+    auto state = app::expect_lock(worker.shared());
+    replace_transcript(*state, after);
+    app::push_log(*state, AppLogLevel::Info,
+                  fmt::format("Undid last turn ({} messages removed)", doomed.size()));
+    app::push_ui_event(*state, ev::TurnUndone{});
+}
+
+void run_arm(Worker& worker, cmd::MergeChats& command) {
+    auto merged = endpoints::merge_chats(worker.api(), command.target_chat_id,
+                                         command.source_chat_id, command.strategy);
+    if (merged) {
+        const std::vector<Json> stored = messages_or_empty(worker, command.target_chat_id);
+        auto state = app::expect_lock(worker.shared());
+        replace_transcript(*state, stored);
+        app::push_log_str(*state, AppLogLevel::Info, "Merged chats successfully");
+    } else {
+        const std::string error = merged.error().to_string();
+        auto state = app::expect_lock(worker.shared());
+        app::push_log(*state, AppLogLevel::Error, fmt::format("Merge failed: {}", error));
+        app::push_ui_event(*state, ev::Failure{error});
+    }
+    refresh_chats(worker);
+}
+
+void run_arm(Worker& worker, cmd::ExportChat& command) {
+    auto stored = worker.api().get_chat_messages(command.chat_id);
+    if (!stored) {
+        auto state = app::expect_lock(worker.shared());
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("Export failed: {}", stored.error().to_string()));
+        return;
+    }
+    const std::size_t count = stored->size();
+    const Json document{{"chat_id", command.chat_id},
+                        {"exported_at", admin::rfc3339_local(std::chrono::system_clock::now())},
+                        {"messages", std::move(*stored)}};
+    // Invalid UTF-8 inside a message is written replaced rather than
+    // failing the whole export.
+    const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace);
+    auto written = admin::write_new_file(
+        admin::export_folder(),
+        admin::export_file_name(command.chat_id, std::chrono::system_clock::now()), content);
+    auto state = app::expect_lock(worker.shared());
+    if (written) {
+        app::push_log(
+            *state, AppLogLevel::Info,
+            fmt::format("Chat exported - {} messages saved to {}", count, written->string()));
+    } else {
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("Export failed: {}", written.error()));
+    }
+}
+
+void run_arm(Worker& worker, cmd::CompactChat& /*command*/) {
+    std::optional<std::string> chat_id;
+    {
+        auto state = app::expect_lock(worker.shared());
+        chat_id = state->chat_id;
+        if (!chat_id) {
+            app::push_ui_event(
+                *state, ev::Failure{"No active chat to compact — start or open a chat first"});
+            return;
+        }
+    }
+    auto compacted = endpoints::compact_chat(worker.api(), *chat_id);
+    {
+        auto state = app::expect_lock(worker.shared());
+        if (!compacted) {
+            app::push_ui_event(*state, ev::Failure{fmt::format("Compact failed: {}",
+                                                               compacted.error().to_string())});
+        } else if (compacted->already_compact) {
+            app::push_ui_event(*state, ev::Notice{"Already compact — nothing to fold"});
+        } else {
+            app::push_ui_event(
+                *state, ev::Notice{fmt::format(
+                            "Compacted {} message(s) into a {}-char summary; kept {} recent",
+                            compacted->folded, compacted->summary_chars, compacted->kept_recent)});
+            if (compacted->summary_message_id) {
+                app::push_log(*state, AppLogLevel::Info,
+                              fmt::format("Compaction summary written as message {}",
+                                          admin::short_id(*compacted->summary_message_id)));
+            }
+        }
+    }
+    if (auto metrics = worker.api().metrics()) {
+        auto state = app::expect_lock(worker.shared());
+        app::push_ui_event(*state, ev::MetricsLoaded{std::move(*metrics)});
+    }
+}
+
+void run_arm(Worker& worker, cmd::LoadHistory& command) {
+    auto stored = worker.api().get_chat_messages(command.chat_id);
+    auto state = app::expect_lock(worker.shared());
+    if (stored) {
+        app::push_ui_event(*state, ev::HistoryLoaded{std::move(*stored)});
+    } else {
+        app::push_log(*state, AppLogLevel::Error,
+                      fmt::format("History fetch failed: {}", stored.error().to_string()));
+    }
+}
+
+}  // namespace ordyn_gui::worker
