@@ -125,10 +125,14 @@ std::string dismiss_notice(const Json& reply, std::string_view eval_id, std::int
     return fmt::format("No-op: {} ({}#{})", reason, eval_id, case_index);
 }
 
-bool is_blank(std::string_view text) { return ordyn_velk::utf8::trim(text).empty(); }
+bool is_blank(std::string_view text) {
+    return ordyn_velk::utf8::trim(text).empty();
+}
 
 constexpr OnFailure kSilent{};
-constexpr OnFailure log_only(std::string_view label) { return {Report::Log, label, false}; }
+constexpr OnFailure log_only(std::string_view label) {
+    return {Report::Log, label, false};
+}
 constexpr OnFailure list_failure(std::string_view label, Report report = Report::Log) {
     return {report, label, true};
 }
@@ -170,10 +174,9 @@ void run_arm(Worker& w, cmd::LoadTriggers&) {
 }
 
 void run_arm(Worker& w, cmd::CreateTrigger& c) {
-    call_tool(w,
-              tools::create_trigger(c.name, c.collection, c.event_type, c.agent_id,
-                                    c.prompt_template),
-              log_only("Create trigger"), notice("Trigger created: " + c.name));
+    call_tool(
+        w, tools::create_trigger(c.name, c.collection, c.event_type, c.agent_id, c.prompt_template),
+        log_only("Create trigger"), notice("Trigger created: " + c.name));
     reload<ev::TriggersLoaded>(w, tools::list_triggers());
 }
 
@@ -211,8 +214,8 @@ void run_arm(Worker& w, cmd::DeleteWebhook& c) {
 
 void run_arm(Worker& w, cmd::TestWebhook& c) {
     call_tool(w, tools::test_webhook(c.id), log_only("Test webhook"), [](SharedState& s, Json r) {
-        app::push_ui_event(s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}",
-                                                     reply_status(r))});
+        app::push_ui_event(
+            s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", reply_status(r))});
     });
 }
 
@@ -272,10 +275,9 @@ void run_arm(Worker& w, cmd::LoadWebhookReceivers&) {
 }
 
 void run_arm(Worker& w, cmd::RegisterWebhookReceiver& c) {
-    call_tool(w,
-              tools::register_webhook_receiver(c.name, c.function_label, c.secret,
-                                               c.signature_header),
-              log_only("Register webhook receiver"), notice("Webhook receiver registered: " + c.name));
+    call_tool(
+        w, tools::register_webhook_receiver(c.name, c.function_label, c.secret, c.signature_header),
+        log_only("Register webhook receiver"), notice("Webhook receiver registered: " + c.name));
     reload<ev::WebhookReceiversLoaded>(w, tools::list_webhook_receivers());
 }
 

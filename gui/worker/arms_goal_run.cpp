@@ -92,8 +92,8 @@ struct ApplyGoalEvent {
     }
     bool operator()(GoalEvent::StepChunk& e) const {
         if (e.content.empty()) return false;
-        const std::string_view head(e.content.data(),
-                                    ordyn_velk::utf8::floor_char_boundary(e.content, kChunkLogBytes));
+        const std::string_view head(
+            e.content.data(), ordyn_velk::utf8::floor_char_boundary(e.content, kChunkLogBytes));
         std::string log = fmt::format("Goal chunk: {}", head);
         app::push_ui_event(s, ev::GoalChunk{std::move(e.content)});
         app::push_log(s, AppLogLevel::Info, std::move(log));

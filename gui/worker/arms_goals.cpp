@@ -110,7 +110,8 @@ void run_arm(Worker& w, cmd::CreateGoal& c) {
 void run_arm(Worker& w, cmd::CreateGoalWithSteps& c) {
     std::vector<Json> steps(c.steps.begin(), c.steps.end());
     const auto created = w.api().create_goal(c.title, c.description, steps);
-    report_change(w, created, fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title),
+    report_change(w, created,
+                  fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title),
                   "Create goal");
     refresh_goals(w);
 }

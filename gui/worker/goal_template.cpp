@@ -25,7 +25,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string render_template_description(std::string text, const TemplateVariables& variables) {
-    for (const auto& [key, value] : variables) replace_all(text, "{{" + key + "}}", value);
+    for (const auto& [key, value] : variables)
+        replace_all(text, "{{" + key + "}}", value);
     return text;
 }
 
