@@ -144,22 +144,24 @@ TEST(WorkerOps, GoalRunFailures) {
         SCOPED_TRACE(c.name);
         WorkerFixture w;
         const std::string script = c.script;
+        std::shared_ptr<ordyn_testing::SseStream> stream;
         if (script == "status:404") {
             w.velk.on("POST", "/goals/g1/step/stream",
                       Reply::json(404, R"({"error":"no such goal"})"));
         } else {
-            auto stream = w.velk.server().sse("POST", "/goals/g1/step/stream");
+            stream = w.velk.server().sse("POST", "/goals/g1/step/stream");
             stream->push_event("step_start", R"({"goal":{},"step_index":0})");
-            if (script == "error") {
-                stream->push_event("error", R"({"error":"planner crashed"})");
-            } else {
-                stream->push("event: step_chunk\ndata: {\"content\":\"half");
-                std::thread([stream] {
-                    if (stream->wait_flushed(kWait)) stream->abort();
-                }).detach();
-            }
+            if (script == "error") stream->push_event("error", R"({"error":"planner crashed"})");
         }
-        w.run(cmd::RunGoal{"g1"});
+        RunningArm arm(w, "g1");
+        if (script == "abort") {
+            // Cut only once the run is under way, half-way through an event.
+            ASSERT_TRUE(eventually([&] { return w.state()->goal_run_step.has_value(); }));
+            stream->push("event: step_chunk\ndata: {\"content\":\"half");
+            ASSERT_TRUE(stream->wait_flushed(kWait));
+            stream->abort();
+        }
+        ASSERT_TRUE(arm.ended());
 
         auto events = w.events();
         ASSERT_FALSE(events.empty());
