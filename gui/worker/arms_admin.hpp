@@ -101,13 +101,6 @@ std::filesystem::path export_folder();
 ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
     const std::filesystem::path& folder, std::string_view name, std::string_view content);
 
-// Stored server messages as transcript entries.
-std::vector<app::ChatMessage> stored_to_transcript(
-    const std::vector<Json>& messages,
-    const std::unordered_map<std::uint64_t, std::vector<app::ToolCallEntry>>& calls_by_text);
-
-// GET /agents into AgentsLoaded; a failure is the warning "Agents: {}".
-void load_agents(Worker& worker);
 
 }  // namespace admin
 

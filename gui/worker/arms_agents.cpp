@@ -68,21 +68,6 @@ void run_agent_load(Worker& worker, const server_tools::ServerToolCall& call,
 
 }  // namespace
 
-namespace admin {
-
-void load_agents(Worker& worker) {
-    auto reply = worker.api().list_agents();
-    auto state = app::expect_lock(worker.shared());
-    if (!reply) {
-        app::push_log(*state, AppLogLevel::Warn,
-                      fmt::format("Agents: {}", reply.error().to_string()));
-        return;
-    }
-    app::push_ui_event(*state, ev::AgentsLoaded{std::move(reply->agents)});
-}
-
-}  // namespace admin
-
 void run_arm(Worker& worker, cmd::CreateAgent& command) {
     const std::string name = agent_label(command.agent);
     auto reply = endpoints::create_agent(worker.api(), command.agent);
@@ -98,7 +83,7 @@ void run_arm(Worker& worker, cmd::CreateAgent& command) {
         auto state = app::expect_lock(worker.shared());
         app::push_ui_event(*state, ev::Notice{fmt::format("Created agent: {}", name)});
     }
-    admin::load_agents(worker);
+    load_agents(worker.api(), worker.shared());
 }
 
 void run_arm(Worker& worker, cmd::UpdateAgent& command) {
@@ -116,7 +101,7 @@ void run_arm(Worker& worker, cmd::UpdateAgent& command) {
                 *state, ev::Failure{fmt::format("Failed to update agent '{}': {}", name, error)});
         }
     }
-    admin::load_agents(worker);
+    load_agents(worker.api(), worker.shared());
 }
 
 void run_arm(Worker& worker, cmd::DeleteAgent& command) {
@@ -163,7 +148,7 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
                                                                command.name, error)});
         }
     }
-    admin::load_agents(worker);
+    load_agents(worker.api(), worker.shared());
     if (auto chats = worker.api().list_chats()) {
         auto state = app::expect_lock(worker.shared());
         app::push_ui_event(*state, ev::ChatsLoaded{std::move(*chats)});

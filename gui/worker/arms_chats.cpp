@@ -23,6 +23,7 @@
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "worker/arms.hpp"
+#include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -61,7 +62,7 @@ std::vector<Json> messages_or_empty(Worker& worker, const std::string& chat_id) 
 }
 
 void replace_transcript(app::SharedState& state, const std::vector<Json>& stored) {
-    state.messages = admin::stored_to_transcript(stored, state.tool_calls_by_text);
+    state.messages = convert_chat_messages(stored, state.tool_calls_by_text);
 }
 
 }  // namespace
@@ -149,48 +150,6 @@ ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
     return ordyn_velk::unexpected(fmt::format("could not write to {}: {}",
                                               (folder / std::string(name)).string(),
                                               "too many exports of this chat in this second"));
-}
-
-std::vector<app::ChatMessage> stored_to_transcript(
-    const std::vector<Json>& messages,
-    const std::unordered_map<std::uint64_t, std::vector<app::ToolCallEntry>>& calls_by_text) {
-    // The plain reading of a stored message: role, text, time and usage;
-    // tool calls only from what this process recorded for the same text.
-    std::vector<app::ChatMessage> out;
-    for (const Json& m : messages) {
-        if (!m.is_object()) continue;
-        auto role = m.find("role");
-        auto content = m.find("content");
-        if (role == m.end() || !role->is_string() || content == m.end() || !content->is_string()) {
-            continue;
-        }
-        app::ChatMessage message;
-        message.role = role->get<std::string>();
-        message.content = content->get<std::string>();
-        message.timestamp = text_or_empty(m, "created_at");
-        if (auto it = calls_by_text.find(ordyn_velk::reply_hash::reply_text_hash(message.content));
-            it != calls_by_text.end()) {
-            message.tool_calls = it->second;
-        }
-        if (auto usage = m.find("token_usage"); usage != m.end()) {
-            app::TokenUsage tokens;
-            auto count = [&](const char* key) -> std::optional<std::uint32_t> {
-                if (!usage->is_object()) return std::nullopt;
-                auto v = usage->find(key);
-                if (v == usage->end() || !v->is_number_unsigned()) return std::nullopt;
-                return static_cast<std::uint32_t>(v->get<std::uint64_t>());
-            };
-            tokens.prompt_tokens = count("prompt_tokens");
-            tokens.completion_tokens = count("completion_tokens");
-            tokens.total_tokens = count("total_tokens");
-            message.token_usage = tokens;
-        }
-        if (auto ms = m.find("execution_time_ms"); ms != m.end() && ms->is_number_unsigned()) {
-            message.execution_time_ms = ms->get<std::uint64_t>();
-        }
-        out.push_back(std::move(message));
-    }
-    return out;
 }
 
 }  // namespace admin

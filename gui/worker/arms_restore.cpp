@@ -14,6 +14,7 @@
 #include "app/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arms_road.hpp"
+#include "worker/stored_messages.hpp"
 #include "worker/arms_road_detail.hpp"
 #include "worker/worker.hpp"
 
@@ -36,25 +37,6 @@ std::string short_id(std::string_view id) {
     return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
 }
 
-// The role and text of each stored message that has both, with its time as
-// the server wrote it; the tool calls and reply details of stored messages
-// are not read here.
-std::vector<app::ChatMessage> stored_transcript(const std::vector<Json>& messages,
-                                                const app::SharedState& /*state*/) {
-    std::vector<app::ChatMessage> out;
-    for (const Json& m : messages) {
-        auto role = text_member(m, "role");
-        auto content = text_member(m, "content");
-        if (!role || !content) continue;
-        app::ChatMessage message;
-        message.role = std::move(*role);
-        message.content = std::move(*content);
-        message.timestamp = text_member(m, "created_at").value_or("");
-        out.push_back(std::move(message));
-    }
-    return out;
-}
-
 }  // namespace road
 
 namespace {
@@ -75,7 +57,7 @@ void apply_activation(app::SharedState& state, const Activation& a, const std::v
     state.agent_id = a.id;
     state.model = a.model.empty() ? std::nullopt : std::optional<std::string>(a.model);
     state.chat_id = a.chat;
-    state.messages = road::stored_transcript(stored, state);
+    state.messages = convert_chat_messages(stored, state.tool_calls_by_text);
     state.screen = app::screen::Chat{};
     app::push_log(state, AppLogLevel::Info,
                   fmt::format("{}Agent: {} | Chat: {} ({} msgs) | {}", log_prefix, a.name,

@@ -24,8 +24,5 @@ std::optional<std::string> text_member(const Json& value, const char* key);
 // boundary; shorter ids whole.
 std::string short_id(std::string_view id);
 
-// Stored messages of a chat as the transcript shows them.
-std::vector<app::ChatMessage> stored_transcript(const std::vector<Json>& messages,
-                                                const app::SharedState& state);
 
 }  // namespace ordyn_gui::worker::road
