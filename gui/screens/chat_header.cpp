@@ -1,6 +1,7 @@
 #include "screens/chat_header.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "components/selectable.hpp"
 #include "screens/chat.hpp"
 #include "screens/chat_list.hpp"
+#include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -148,7 +150,8 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, app::App& ap
     });
 }
 
-void chat_header(app::App& app) {
+// Returns the row's height.
+float chat_header(app::App& app) {
     HeaderSnapshot snap;
     {
         auto s = app::expect_lock(app.shared);
@@ -183,6 +186,7 @@ void chat_header(app::App& app) {
                          ImVec2(right_edge, row_rect.Max.y));
     model_popup(app.shared, app.command_tx, actions);
     close_model_popup_on_outside_click(actions);
+    return row_rect.GetHeight();
 }
 
 }  // namespace
@@ -236,7 +240,19 @@ std::string current_provider(const std::optional<std::string>& model) {
 }
 
 void chat_header_host(app::App& app) {
-    chat_header(app);
+    // The row sits in the middle of the panel's height, measured by its
+    // height in the previous frame.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_key = ImGui::GetID("chat_header/row_height");
+    const float avail = ImGui::GetContentRegionAvail().y;
+    const float row_h = storage->GetFloat(height_key, avail);
+    const float offset = std::max((avail - row_h) * 0.5f, 0.0f);
+    if (offset > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + offset);
+    const float h = chat_header(app);
+    if (h > 0 && std::abs(h - row_h) > 0.5f) {
+        storage->SetFloat(height_key, h);
+        ui::request_repaint();
+    }
 }
 
 }  // namespace ordyn_gui::screens

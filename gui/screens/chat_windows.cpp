@@ -10,6 +10,15 @@
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
 
+// The stored-message conversion finds the tool calls of a stored message;
+// the history lists none in a build without it.
+#if __has_include("worker/stored_messages.hpp")
+#include "worker/stored_messages.hpp"
+#define ORDYN_HAVE_STORED_MESSAGES 1
+#else
+#define ORDYN_HAVE_STORED_MESSAGES 0
+#endif
+
 namespace ordyn_gui::screens {
 
 namespace kit = components;
@@ -231,10 +240,14 @@ HistoryMessageView history_message_view(const app::Json& message) {
 }
 
 std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message) {
-    // Stored messages carry their calls in metadata the message conversion
-    // reads; until that conversion is linked here the history lists none.
+#if ORDYN_HAVE_STORED_MESSAGES
+    // No calls remembered from streamed replies: the history shows what the
+    // server stored.
+    return worker::extract_tool_calls(message, string_or(message, "content", ""), {});
+#else
     (void)message;
     return {};
+#endif
 }
 
 void chat_windows(app::App& app) {

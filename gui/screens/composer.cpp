@@ -142,6 +142,9 @@ void composer_input(app::App& app, float width, bool streaming, bool focus, Send
     const bool changed = ImGui::InputTextMultiline("##composer_input", &app.composer_text,
                                                    ImVec2(std::max(width, 40.0f), height));
     ImGui::PopStyleVar();
+    // The field keeps the keyboard between turns; it must not keep the
+    // pointer from every other widget while it does.
+    if (ImGui::IsItemActive()) ImGui::SetItemAllowOverlap();
     storage->SetInt(field_key, static_cast<int>(ImGui::GetItemID()));
     storage->SetInt(seen_key, static_cast<int>(ImHashStr(app.composer_text.c_str())));
     out.field_active = ImGui::IsItemActive();
@@ -232,7 +235,7 @@ bool composer_may_take_focus(bool streaming) {
     for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
         pressed = pressed || ImGui::IsMouseClicked(b);
     return !streaming && !pressed && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper &&
-           ImGui::GetActiveID() == 0 && ImGui::GetFocusID() == 0;
+           ImGui::GetActiveID() == 0;
 }
 
 void chat_input_panel(app::App& app) {
@@ -265,8 +268,11 @@ void chat_input_panel(app::App& app) {
     // The focus decided in the previous frame is taken before the field.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID focus_key = ImGui::GetID("composer_input/focus");
+    // The toolkit hands the focus over one frame after the request; while the
+    // pointer rests on a widget that frame may be the one it is pressed in,
+    // and the request would take the press away.
     const bool focus = storage->GetBool(focus_key, false) &&
-                       composer_may_take_focus(turn.streaming) &&
+                       composer_may_take_focus(turn.streaming) && !ImGui::IsAnyItemHovered() &&
                        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     composer_row(app, turn, focus);
     storage->SetBool(focus_key, composer_may_take_focus(turn.streaming));

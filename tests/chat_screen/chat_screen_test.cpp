@@ -292,6 +292,20 @@ TEST_F(ChatScreenUi, ShiftEnterSubmitsAndEnterAloneKeepsEditing) {
     EXPECT_EQ(app->composer_text, "");
 }
 
+TEST_F(ChatScreenUi, FieldTakesTheKeyboardBackOnceNoTurnStreams) {
+    state()->streaming = true;
+    ui.click_at(ImVec2(700, 400));  // an empty part of the transcript
+    ui.frames(3);
+    ui.type_text("a");
+    ui.frames(2);
+    EXPECT_EQ(app->composer_text, "");
+    state()->streaming = false;
+    ui.frames(3);
+    ui.type_text("b");
+    ui.frames(2);
+    EXPECT_EQ(app->composer_text, "b");
+}
+
 TEST_F(ChatScreenUi, WhileStreamingTextIsQueuedAndStopIsEnabled) {
     state()->streaming = true;
     state()->last_user_message = "earlier";
