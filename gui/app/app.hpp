@@ -151,6 +151,14 @@ public:
     std::optional<Json> collection_schema;
 
     // Chat screen: chat list, header, composer, approval prompt, windows.
+    std::string composer_text;
+    // Set while the Rename Chat window is shown (the chat it renames).
+    std::optional<std::string> rename_chat_id;
+    std::string rename_text;
+    // Set while the Merge Strategy window is shown (the chat merged into
+    // the open one); the strategy is an index into kMergeStrategies.
+    std::optional<std::string> merge_source_chat_id;
+    std::size_t merge_strategy = 0;
 
     // Chat transcript: bubbles, Markdown, diagrams, tool-call views.
 

@@ -1,13 +1,13 @@
 #pragma once
 // The chat screen's panel contents, which the chat screen layout hands out:
-// the chat list (left), the header (top), the composer (bottom), the tool
-// approval prompt (above the composer while a call waits) and the
-// transcript (the rest, in screens/chat_transcript.hpp).
+// the chat list (left, screens/chat_list.cpp), the header (top,
+// screens/chat_header.cpp), the composer (bottom, screens/composer.cpp), the
+// tool approval prompt (above the composer while a call waits,
+// screens/tool_approval.cpp) and the transcript (the rest, in
+// screens/chat_transcript.hpp).
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
@@ -20,6 +20,7 @@ class App;
 
 namespace ordyn_gui::screens {
 
+// The side panel, ending with the chat windows.
 void chat_side_panel(app::App& app);
 void chat_header_host(app::App& app);
 void composer_frame(app::App& app);

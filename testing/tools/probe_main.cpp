@@ -14,7 +14,8 @@
 //                      instead of the sign-in screen: "velk_servers" (servers
 //                      and databases discovered), "velk_servers_empty" (none),
 //                      "agents" (a deployment's agents), "chat" (a chat with
-//                      a tool call waiting for a decision)
+//                      a tool call waiting for a decision), "chat_screen" (the
+//                      chat list, header, composer and prompt filled in)
 #include <time.h>
 
 #include <chrono>
@@ -186,6 +187,42 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             s.pending_tool = app::PendingToolCall{
                 "shell_exec", "call-1", "chat-1", nlohmann::json{{"command", "ls -la"}}};
         }
+        return true;
+    }
+    if (what == "chat_screen") {
+        s.velk_server_subdomain = "velk-prod";
+        s.deployment_subdomain = "ordyn-main";
+        s.agent_name = "Nova GPT";
+        s.agent_id = "a-1";
+        s.chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
+        s.model = "openai/gpt-4o";
+        s.providers = {"openai", "anthropic", "gemini"};
+        s.models = {"gpt-4o", "gpt-4o-mini"};
+        s.context_window = 128000;
+        s.chats = {
+            {{"chat_id", "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37"}, {"title", "Quarterly report"},
+             {"message_count", 6}, {"agent_id", "a-1"}},
+            {{"chat_id", "b81e0f44"}, {"title", "Migrating the orders collection"},
+             {"message_count", 12}, {"agent_id", "a-1"}},
+            {{"chat_id", "c09d2a17"}, {"message_count", 2}, {"agent_id", "a-1"}},
+            {{"chat_id", "d5500e01"}, {"title", "Other agent"}, {"message_count", 3},
+             {"agent_id", "a-2"}}};
+        app::ChatMessage question;
+        question.role = "user";
+        question.content = "Summarise the quarterly report.";
+        question.timestamp = "Dec 14 2026, 09:05 AM";
+        app::ChatMessage reply;
+        reply.role = "assistant";
+        reply.content = "Revenue grew 12% over the quarter.";
+        reply.timestamp = "Dec 14 2026, 09:05 AM";
+        reply.token_usage = app::TokenUsage{12345, 210, 12555};
+        s.messages = {question, reply};
+        s.last_user_message = question.content;
+        s.last_chat_error = "network";
+        s.pending_tool = app::PendingToolCall{
+            "file_write", "call-1", "chat-1",
+            nlohmann::json{{"path", "notes/summary.md"}, {"content", "Revenue grew 12%"}}};
+        s.screen = app::screen::Chat{};
         return true;
     }
     return false;

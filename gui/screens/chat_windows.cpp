@@ -1,0 +1,259 @@
+#include "screens/chat_windows.hpp"
+
+#include <string>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+
+// The stored-message conversion finds the tool calls of a stored message;
+// the history lists none in a build without it.
+#if __has_include("worker/stored_messages.hpp")
+#include "worker/stored_messages.hpp"
+#define ORDYN_HAVE_STORED_MESSAGES 1
+#else
+#define ORDYN_HAVE_STORED_MESSAGES 0
+#endif
+
+namespace ordyn_gui::screens {
+
+namespace kit = components;
+
+namespace {
+
+constexpr std::size_t kHistoryContentBytes = 500;
+
+std::string trimmed(std::string_view text) {
+    return std::string(ordyn_velk::utf8::trim(text));
+}
+
+std::string string_or(const app::Json& m, const char* key, std::string fallback) {
+    if (!m.is_object()) return fallback;
+    const auto it = m.find(key);
+    if (it == m.end() || !it->is_string()) return fallback;
+    return it->get<std::string>();
+}
+
+std::optional<std::uint64_t> non_negative(const app::Json& v) {
+    if (!v.is_number_integer()) return std::nullopt;
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    const auto n = v.get<std::int64_t>();
+    if (n < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(n);
+}
+
+void send_rename(app::App& app) {
+    const std::string title = trimmed(app.rename_text);
+    if (title.empty() || !app.rename_chat_id) return;
+    app.send(worker::cmd::RenameChat{*app.rename_chat_id, title});
+    app.rename_chat_id.reset();
+}
+
+void rename_title_row(app::App& app) {
+    kit::Row row("rename_title_row");
+    row.item([] { kit::text("Title:", 11, kit::palette().text_muted); });
+    row.item([&] {
+        ImGui::SetNextItemWidth(240);
+        if (ImGui::InputText("##rename_title", &app.rename_text,
+                             ImGuiInputTextFlags_EnterReturnsTrue)) {
+            send_rename(app);
+        }
+        kit::record_last_item("rename_title");
+    });
+}
+
+void rename_actions(app::App& app) {
+    kit::Row row("rename_actions");
+    const bool can_save = !trimmed(app.rename_text).empty();
+    row.item([&] {
+        if (kit::button("Save", kit::ButtonVariant::Primary, kit::ButtonSize::Small, can_save)) {
+            send_rename(app);
+        }
+    });
+    row.item([&] {
+        if (kit::button("Cancel", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+            app.rename_chat_id.reset();
+        }
+    });
+}
+
+void rename_chat_body(app::App& app) {
+    rename_title_row(app);
+    kit::space(4);
+    if (app.rename_chat_id) rename_actions(app);
+}
+
+void rename_chat_window(app::App& app) {
+    if (!app.rename_chat_id) return;
+    if (ImGui::Begin("Rename Chat", nullptr,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        rename_chat_body(app);
+    }
+    ImGui::End();
+}
+
+void merge_actions(app::App& app) {
+    kit::Row row("merge_actions");
+    row.item([&] {
+        if (kit::button("Merge", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
+            std::optional<std::string> open_chat_id;
+            {
+                auto s = app::expect_lock(app.shared);
+                open_chat_id = s->chat_id;
+            }
+            if (open_chat_id && app.merge_source_chat_id) {
+                app.send(worker::cmd::MergeChats{*open_chat_id, *app.merge_source_chat_id,
+                                                 merge_strategy_request_name(app.merge_strategy)});
+            }
+            app.merge_source_chat_id.reset();
+        }
+    });
+    row.item([&] {
+        if (kit::button("Cancel##merge", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+            app.merge_source_chat_id.reset();
+        }
+    });
+}
+
+void merge_strategy_body(app::App& app) {
+    kit::text("How should messages be combined?", 11, kit::palette().text_muted);
+    kit::space(4);
+    for (std::size_t i = 0; i < kMergeStrategies.size(); ++i) {
+        const std::string label(kMergeStrategies[i]);
+        if (ImGui::RadioButton(label.c_str(), app.merge_strategy == i)) app.merge_strategy = i;
+        kit::record_last_item("merge_strategy/" + label, label);
+    }
+    kit::space(8);
+    merge_actions(app);
+}
+
+void merge_strategy_window(app::App& app) {
+    if (!app.merge_source_chat_id) return;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin("Merge Strategy", nullptr,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings)) {
+        merge_strategy_body(app);
+    }
+    ImGui::End();
+}
+
+ImU32 role_color(std::string_view role) {
+    const kit::Palette& pal = kit::palette();
+    const bool retro = kit::current_theme() == kit::ThemeMode::Retro;
+    if (role == "user") return retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc);
+    if (role == "assistant") return pal.text;
+    return pal.text_muted;
+}
+
+void history_message_header(const HistoryMessageView& view, ImU32 color) {
+    const kit::Palette& pal = kit::palette();
+    kit::Row row("history_message_header");
+    row.item([&] { kit::text(view.role, 9, color, kit::FontFace::Bold); });
+    if (!view.time.empty()) row.item([&] { kit::text(view.time, 9, pal.text_muted); });
+    if (view.tokens) {
+        row.item([&] { kit::text(std::to_string(*view.tokens) + " tokens", 9, pal.text_muted); });
+    }
+    if (!view.model.empty()) row.item([&] { kit::text(view.model, 9, pal.text_muted); });
+}
+
+void chat_history_list(const std::vector<app::Json>& history) {
+    const kit::Palette& pal = kit::palette();
+    if (history.empty()) {
+        kit::text("No messages", kit::kDefaultTextSize, pal.text_muted);
+        return;
+    }
+    const bool retro = kit::current_theme() == kit::ThemeMode::Retro;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const HistoryMessageView view = history_message_view(history[i]);
+        const std::string role = string_or(history[i], "role", "unknown");
+        history_message_header(view, role_color(role));
+        kit::text_wrapped(view.content, 11, pal.text);
+        for (const app::ToolCallEntry& call : history_tool_calls(history[i])) {
+            const char* symbol = call.status == app::ToolCallStatus::Succeeded ? "\u2713"
+                                 : call.status == app::ToolCallStatus::Failed  ? "\u2717"
+                                                                               : "\u2192";
+            const ImU32 color = call.status == app::ToolCallStatus::Failed
+                                    ? (retro ? kit::rgb(0xff0000) : kit::rgb(0xf87171))
+                                    : (retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc));
+            kit::text(std::string("  ") + symbol + " " + call.name, 9, color);
+        }
+        kit::separator(6);
+        ImGui::PopID();
+    }
+}
+
+void chat_history_window(app::App& app) {
+    if (!app.history_window_open) return;
+    ImGui::SetNextWindowSize(ImVec2(600, 500), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Chat History", &app.history_window_open)) {
+        ImGui::BeginChild("chat_history_body", ImVec2(0, 0), false);
+        chat_history_list(app.chat_history);
+        ImGui::EndChild();
+    }
+    ImGui::End();
+}
+
+}  // namespace
+
+std::string merge_strategy_request_name(std::size_t index) {
+    std::string name(kMergeStrategies[std::min(index, kMergeStrategies.size() - 1)]);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+HistoryMessageView history_message_view(const app::Json& message) {
+    HistoryMessageView view;
+    view.role = kit::to_upper(string_or(message, "role", "unknown"));
+    view.time = string_or(message, "created_at", string_or(message, "timestamp", ""));
+    if (message.is_object()) {
+        const auto usage = message.find("token_usage");
+        if (usage != message.end() && usage->is_object()) {
+            const auto total = usage->find("total_tokens");
+            if (total != usage->end()) {
+                view.tokens = non_negative(*total);
+            } else if (const auto alt = usage->find("total"); alt != usage->end()) {
+                view.tokens = non_negative(*alt);
+            }
+        }
+    }
+    view.model = string_or(message, "model", "");
+    const std::string content = string_or(message, "content", "");
+    if (content.size() <= kHistoryContentBytes) {
+        view.content = content;
+    } else {
+        view.content =
+            content.substr(0, ordyn_velk::utf8::floor_char_boundary(content, kHistoryContentBytes)) +
+            "\u2026";
+    }
+    return view;
+}
+
+std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message) {
+#if ORDYN_HAVE_STORED_MESSAGES
+    // No calls remembered from streamed replies: the history shows what the
+    // server stored.
+    return worker::extract_tool_calls(message, string_or(message, "content", ""), {});
+#else
+    (void)message;
+    return {};
+#endif
+}
+
+void chat_windows(app::App& app) {
+    rename_chat_window(app);
+    merge_strategy_window(app);
+    chat_history_window(app);
+}
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,24 @@
+#pragma once
+// The prompt for a tool call that waits for the user's decision: Deny,
+// Allow Always (never for destructive tools) and Allow, with an optional
+// message for the agent.
+
+#include <string>
+#include <string_view>
+
+#include "app/shared_records.hpp"
+#include "app/shared_state.hpp"
+#include "worker/commands.hpp"
+
+namespace ordyn_gui::screens {
+
+// The tools that are re-confirmed every time (exact names).
+bool is_destructive_tool(std::string_view tool);
+
+// Sends the decision for `call` with the trimmed message (none when blank),
+// empties the message and shows the next waiting call, if any.
+void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
+                      const app::SharedHandle& shared, worker::CommandSender& command_tx,
+                      std::string& message);
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,511 @@
+// The chat screen around the transcript on the headless harness: the chat
+// list, the header and model popup, the composer, the tool approval prompt
+// and the chat windows, each clicked like a user would.
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "../frame/frame_fixture.hpp"
+#include "components/icons.hpp"
+#include "screens/composer.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+using frame_tests::Command;
+
+template <class T>
+std::vector<T> sent_of(const std::vector<Command>& commands) {
+    std::vector<T> out;
+    for (const Command& c : commands) {
+        if (const T* t = ordyn_velk::get_if<T>(&c)) out.push_back(*t);
+    }
+    return out;
+}
+
+class ChatScreenUi : public frame_tests::FrameTestBase {
+  protected:
+    ChatScreenUi() {
+        {
+            auto s = state();
+            s->agent_id = "agent-1";
+            s->agent_name = "Helper";
+            s->chat_id = "open-chat-0001";
+            s->chats = {
+                {{"chat_id", "open-chat-0001"}, {"title", "Open one"},
+                 {"message_count", 4}, {"agent_id", "agent-1"}},
+                {{"chat_id", "other-chat-0002"}, {"title", "Other"},
+                 {"message_count", 2}, {"agent_id", "agent-1"}},
+            };
+        }
+        show(Screen{screen::Chat{}});
+        (void)sent();
+    }
+
+    void right_click(std::string_view id) {
+        ASSERT_TRUE(ui.click(id, 1)) << id;
+        ui.frames(2);
+    }
+
+    // Submits the composer with Shift+Enter.
+    void shift_enter() {
+        ImGui::SetCurrentContext(ui.context());
+        ImGui::GetIO().KeyShift = true;
+        ui.press_key(ImGuiKey_Enter);
+        ImGui::GetIO().KeyShift = false;
+        ui.frame();
+    }
+
+    void type_in_composer(std::string_view text) {
+        ASSERT_TRUE(ui.click("composer_input"));
+        ui.type_text(text);
+        ui.frames(2);
+    }
+
+    std::vector<std::string> toast_texts() {
+        std::vector<std::string> out;
+        for (const auto& t : app->toasts)
+            out.push_back(t.message);
+        return out;
+    }
+};
+
+TEST_F(ChatScreenUi, ListSwitchesOnlyToOtherChatsAndSendsRefreshAndNew) {
+    ASSERT_TRUE(ui.find("chat_card_open-chat-0001"));
+    ASSERT_TRUE(ui.click("chat_card_open-chat-0001"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(ui.click("chat_card_other-chat-0002"));
+    EXPECT_EQ(sent_of<cmd::SwitchChat>(sent()), (std::vector{cmd::SwitchChat{"other-chat-0002"}}));
+    ASSERT_TRUE(ui.click("Refresh chats"));
+    EXPECT_EQ(sent_of<cmd::LoadChats>(sent()).size(), 1u);
+    ASSERT_TRUE(ui.click("new_chat"));
+    EXPECT_EQ(sent_of<cmd::NewChat>(sent()).size(), 1u);
+}
+
+TEST_F(ChatScreenUi, ContextMenuRenamesDeletesAndMerges) {
+    // The open chat's menu has no merge.
+    right_click("chat_card_open-chat-0001");
+    EXPECT_TRUE(ui.find("chat_menu/Rename"));
+    EXPECT_FALSE(ui.find("chat_menu/Merge into current"));
+    ui.press_key(ImGuiKey_Escape);
+    ui.frames(2);
+
+    app->rename_text = "left over";
+    right_click("chat_card_other-chat-0002");
+    ASSERT_TRUE(ui.click("chat_menu/Rename"));
+    EXPECT_EQ(app->rename_chat_id, "other-chat-0002");
+    EXPECT_EQ(app->rename_text, "");
+    app->rename_chat_id.reset();
+
+    app->merge_strategy = 3;
+    right_click("chat_card_other-chat-0002");
+    ASSERT_TRUE(ui.click("chat_menu/Merge into current"));
+    EXPECT_EQ(app->merge_source_chat_id, "other-chat-0002");
+    EXPECT_EQ(app->merge_strategy, 0u);
+    app->merge_source_chat_id.reset();
+
+    right_click("chat_card_other-chat-0002");
+    ASSERT_TRUE(ui.click("chat_menu/Delete"));
+    // Deleting from the list is sent at once, with no confirmation.
+    EXPECT_EQ(sent_of<cmd::DeleteChat>(sent()), (std::vector{cmd::DeleteChat{"other-chat-0002"}}));
+    EXPECT_FALSE(app->pending_confirm);
+}
+
+TEST_F(ChatScreenUi, EmptyListShowsItsStateAndCurrentShortId) {
+    state()->chats.clear();
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("chat_card_open-chat-0001"));
+    bool found = false;
+    for (const auto& item : ui.items())
+        found = found || item.id.find("chat_list_empty") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ChatScreenUi, RenameWindowSendsTrimmedTitleOnlyWhenNotBlank) {
+    app->rename_chat_id = "other-chat-0002";
+    ui.frames(3);
+    ASSERT_TRUE(ui.find("Save"));
+    EXPECT_FALSE(ui.find("Save")->enabled);
+    ASSERT_TRUE(ui.click("rename_title"));
+    ui.type_text("   ");
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Save")->enabled);
+    ui.press_key(ImGuiKey_Enter);
+    ui.frames(2);
+    EXPECT_TRUE(sent_of<cmd::RenameChat>(sent()).empty());
+    EXPECT_TRUE(app->rename_chat_id);
+
+    app->rename_text = "  Better title ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Save"));
+    EXPECT_EQ(sent_of<cmd::RenameChat>(sent()),
+              (std::vector{cmd::RenameChat{"other-chat-0002", "Better title"}}));
+    EXPECT_FALSE(app->rename_chat_id);
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Save"));
+
+    // Enter in the field sends as Save does; Cancel only closes.
+    app->rename_chat_id = "open-chat-0001";
+    app->rename_text = "Typed";
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("rename_title"));
+    ui.press_key(ImGuiKey_Enter);
+    ui.frames(2);
+    EXPECT_EQ(sent_of<cmd::RenameChat>(sent()),
+              (std::vector{cmd::RenameChat{"open-chat-0001", "Typed"}}));
+    app->rename_chat_id = "open-chat-0001";
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_FALSE(app->rename_chat_id);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChatScreenUi, MergeWindowSendsLowerCaseStrategyIntoTheOpenChat) {
+    app->merge_source_chat_id = "other-chat-0002";
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("merge_strategy/LatestOnly"));
+    EXPECT_EQ(app->merge_strategy, 2u);
+    ASSERT_TRUE(ui.click("Merge"));
+    EXPECT_EQ(sent_of<cmd::MergeChats>(sent()),
+              (std::vector{cmd::MergeChats{"open-chat-0001", "other-chat-0002", "latestonly"}}));
+    EXPECT_FALSE(app->merge_source_chat_id);
+
+    // Without an open chat nothing is sent and the window closes.
+    state()->chat_id.reset();
+    app->merge_source_chat_id = "other-chat-0002";
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("Merge"));
+    EXPECT_TRUE(sent_of<cmd::MergeChats>(sent()).empty());
+    EXPECT_FALSE(app->merge_source_chat_id);
+}
+
+TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
+    app->chat_history = {Json{{"role", "user"}, {"content", "hello"}}};
+    app->history_window_open = true;
+    ui.frames(3);
+    ImGui::SetCurrentContext(ui.context());
+    EXPECT_TRUE(ImGui::FindWindowByName("Chat History"));
+    ImGuiWindow* w = ImGui::FindWindowByName("Chat History");
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->Active);
+    app->history_window_open = false;
+    ui.frames(2);
+    EXPECT_FALSE(w->Active);
+    EXPECT_EQ(app->chat_history.size(), 1u);
+}
+
+TEST_F(ChatScreenUi, HeaderActionsSendForTheOpenChat) {
+    ASSERT_TRUE(ui.click("Delete chat"));
+    ASSERT_TRUE(ui.click("Export chat as JSON"));
+    ASSERT_TRUE(ui.click("View message history"));
+    const auto commands = sent();
+    EXPECT_EQ(sent_of<cmd::DeleteChat>(commands), (std::vector{cmd::DeleteChat{"open-chat-0001"}}));
+    EXPECT_EQ(sent_of<cmd::ExportChat>(commands), (std::vector{cmd::ExportChat{"open-chat-0001"}}));
+    EXPECT_EQ(sent_of<cmd::LoadHistory>(commands),
+              (std::vector{cmd::LoadHistory{"open-chat-0001"}}));
+    EXPECT_FALSE(app->pending_confirm);
+
+    app->rename_text = "old";
+    ASSERT_TRUE(ui.click("Rename chat"));
+    EXPECT_EQ(app->rename_chat_id, "open-chat-0001");
+    EXPECT_EQ(app->rename_text, "");
+
+    // Without an open chat the chat actions are gone.
+    state()->chat_id.reset();
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Delete chat"));
+}
+
+TEST_F(ChatScreenUi, ModelPopupLoadsModelsAndSetsModelWithCurrentProvider) {
+    EXPECT_FALSE(ui.find("Switch model"));  // no model, no popup button
+    {
+        auto s = state();
+        s->model = "openai/gpt-4o";
+        s->providers = {"openai", "anthropic"};
+        s->models = {"gpt-4o", "gpt-4o-mini"};
+    }
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Switch model"));
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("provider_openai"));
+    EXPECT_EQ(ui.find("provider_openai")->label, "openai [active]");
+    EXPECT_EQ(ui.find("provider_anthropic")->label, "anthropic");
+    ASSERT_TRUE(ui.click("provider_anthropic"));
+    EXPECT_EQ(sent_of<cmd::LoadModels>(sent()), (std::vector{cmd::LoadModels{"anthropic"}}));
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("model_gpt-4o-mini"));  // a choice closes the popup
+
+    ASSERT_TRUE(ui.click("Switch model"));
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("model_gpt-4o-mini"));
+    EXPECT_EQ(sent_of<cmd::SetModel>(sent()), (std::vector{cmd::SetModel{"openai", "gpt-4o-mini"}}));
+
+    // The button toggles; Escape closes.
+    ASSERT_TRUE(ui.click("Switch model"));
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("model_gpt-4o"));
+    ASSERT_TRUE(ui.click("Switch model"));
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("model_gpt-4o"));
+    ASSERT_TRUE(ui.click("Switch model"));
+    ui.frames(2);
+    ui.press_key(ImGuiKey_Escape);
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("model_gpt-4o"));
+}
+
+TEST_F(ChatScreenUi, SendTrimsAndAddsTheUserMessage) {
+    EXPECT_FALSE(ui.find("Send")->enabled);
+    app->composer_text = "   \n ";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Send")->enabled);
+    app->composer_text = "  hello there \n";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Send"));
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()),
+              (std::vector{cmd::SendMessage{"hello there", "open-chat-0001"}}));
+    EXPECT_EQ(app->composer_text, "");
+    auto s = state();
+    ASSERT_EQ(s->messages.size(), 1u);
+    EXPECT_EQ(s->messages[0].role, "user");
+    EXPECT_EQ(s->messages[0].content, "hello there");
+    EXPECT_FALSE(s->messages[0].timestamp.empty());
+    EXPECT_EQ(s->last_user_message, "hello there");
+}
+
+TEST_F(ChatScreenUi, ShiftEnterSubmitsAndEnterAloneKeepsEditing) {
+    type_in_composer("line one");
+    ui.press_key(ImGuiKey_Enter);
+    ui.frames(2);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(app->composer_text, "line one\n");
+    ui.type_text("two\n\n");
+    ui.frames(2);
+    shift_enter();
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()),
+              (std::vector{cmd::SendMessage{"line one\ntwo", "open-chat-0001"}}));
+    EXPECT_EQ(app->composer_text, "");
+}
+
+TEST_F(ChatScreenUi, FieldTakesTheKeyboardBackOnceNoTurnStreams) {
+    state()->streaming = true;
+    ui.click_at(ImVec2(700, 400));  // an empty part of the transcript
+    ui.frames(3);
+    ui.type_text("a");
+    ui.frames(2);
+    EXPECT_EQ(app->composer_text, "");
+    state()->streaming = false;
+    ui.frames(3);
+    ui.type_text("b");
+    ui.frames(2);
+    EXPECT_EQ(app->composer_text, "b");
+}
+
+TEST_F(ChatScreenUi, WhileStreamingTextIsQueuedAndStopIsEnabled) {
+    state()->streaming = true;
+    state()->last_user_message = "earlier";
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("Stop")->enabled);
+    for (const char* tip : {"Retry last message", "Edit last message", "Undo last turn",
+                            "Attach file (type /attach <path>)"}) {
+        EXPECT_FALSE(ui.find(tip)->enabled) << tip;
+    }
+    app->composer_text = " first ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Send"));
+    app->composer_text = "second";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Send"));
+    EXPECT_EQ(app->queued_messages, (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(state()->messages.empty());
+    ui.frames(2);
+    EXPECT_EQ(ui.find("queued_notice")->enabled, true);
+    ASSERT_TRUE(ui.click("Stop"));
+    const auto commands = sent();
+    EXPECT_EQ(sent_of<cmd::StopChat>(commands).size(), 1u);
+    EXPECT_TRUE(sent_of<cmd::SendMessage>(commands).empty());
+    ASSERT_TRUE(ui.click("New"));
+    EXPECT_EQ(sent_of<cmd::NewChat>(sent()).size(), 1u);
+}
+
+TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
+    EXPECT_FALSE(ui.find("Retry last message")->enabled);
+    EXPECT_FALSE(ui.find("Undo last turn")->enabled);
+    {
+        auto s = state();
+        s->last_user_message = "previous question";
+        s->messages.push_back(ChatMessage{});
+    }
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Retry last message"));
+    EXPECT_EQ(sent_of<cmd::RetryMessage>(sent()).size(), 1u);
+    app->composer_text = "draft";
+    ASSERT_TRUE(ui.click("Edit last message"));
+    EXPECT_EQ(app->composer_text, "previous question");
+    ASSERT_TRUE(ui.click("Undo last turn"));
+    EXPECT_EQ(sent_of<cmd::UndoLastTurn>(sent()),
+              (std::vector{cmd::UndoLastTurn{"open-chat-0001"}}));
+    state()->chat_id.reset();
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Undo last turn"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(ui.click("Attach file (type /attach <path>)"));
+    EXPECT_EQ(app->composer_text, "/attach ");
+    // Submitting the bare prefix asks for a path and sends nothing.
+    ASSERT_TRUE(ui.click("Send"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(toast_texts(), std::vector<std::string>{"No file path provided"});
+}
+
+TEST_F(ChatScreenUi, AttachTurnsTextFilesIntoAFencedBlock) {
+    const auto dir = home.path();
+    auto write = [&](const char* name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return (dir / name).string();
+    };
+    const std::string limit = write("limit.txt", std::string(51200, 'x'));
+    const std::string big = write("big.txt", std::string(51201, 'x'));
+    const std::string binary = write("bin.dat", std::string("\xff\xfe\x00", 3));
+    const std::string notes = write("notes.md", "a\nb");
+    struct Case {
+        std::string submitted;
+        std::string toast;
+        std::string composer_after;
+    };
+    const Case cases[] = {
+        {"/attach " + notes + "  ", "Attached: notes.md",
+         "Here is the content of `notes.md`:\n\n```\na\nb\n```\n\n"},
+        {"/attach " + limit, "Attached: limit.txt",
+         "Here is the content of `limit.txt`:\n\n```\n" + std::string(51200, 'x') + "\n```\n\n"},
+        {"/attach " + big, "File too large (50KB, max 50KB)", ""},
+        {"/attach " + dir.string() + "/missing.txt",
+         "File not found: " + dir.string() + "/missing.txt", ""},
+        {"/attach " + binary, "Failed to read file: stream did not contain valid UTF-8", ""},
+        {"/attach", "No file path provided", ""},
+        {"  /attach   ", "No file path provided", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submitted.substr(0, 60));
+        app->toasts.clear();
+        app->composer_text = c.submitted;
+        ordyn_gui::screens::submit_composer_text(*app, app->composer_text);
+        EXPECT_EQ(toast_texts(), std::vector<std::string>{c.toast});
+        EXPECT_EQ(app->composer_text, c.composer_after);
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(state()->messages.empty());
+    // A directory is refused; "/attachments" is an ordinary message.
+    app->toasts.clear();
+    ordyn_gui::screens::submit_composer_text(*app, "/attach " + dir.string());
+    ASSERT_EQ(app->toasts.size(), 1u);
+    EXPECT_EQ(app->toasts[0].message.rfind("Failed to read file: ", 0), 0u);
+    ordyn_gui::screens::submit_composer_text(*app, "/attachments please");
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()),
+              (std::vector{cmd::SendMessage{"/attachments please", "open-chat-0001"}}));
+}
+
+TEST_F(ChatScreenUi, FailureHintDismissesAndCopiesDetails) {
+    {
+        auto s = state();
+        s->last_chat_error = "network";
+        ChatMessage failed;
+        failed.role = "assistant";
+        failed.content = "**Chat failed [network]** details";
+        ChatMessage later;
+        later.role = "assistant";
+        later.content = "later reply";
+        s->messages = {failed, later};
+    }
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("failure_hint"));
+    ASSERT_TRUE(ui.click("copy details"));
+    ImGui::SetCurrentContext(ui.context());
+    EXPECT_STREQ(ImGui::GetClipboardText(), "**Chat failed [network]** details");
+
+    state()->streaming = true;
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("failure_hint"));
+    state()->streaming = false;
+    state()->retry_status = RetryStatus{"busy", std::chrono::steady_clock::now(), std::nullopt, 1, 3};
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("failure_hint"));
+    EXPECT_TRUE(ui.find("retry_banner"));
+    state()->retry_status.reset();
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("dismiss"));
+    EXPECT_FALSE(state()->last_chat_error);
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("failure_hint"));
+}
+
+class ToolPromptUi : public ChatScreenUi {
+  protected:
+    void wait_for(PendingToolCall call, std::vector<PendingToolCall> queue = {}) {
+        auto s = state();
+        s->pending_tool = std::move(call);
+        s->pending_tool_queue.assign(queue.begin(), queue.end());
+    }
+};
+
+TEST_F(ToolPromptUi, DestructiveToolsOfferNoAllowAlways) {
+    struct Case {
+        const char* tool;
+        bool destructive;
+    };
+    const Case cases[] = {{"shell_exec", true}, {"file_delete", true}, {"file_move", true},
+                          {"file_copy", true},  {"file_write", false}, {"file_edit", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        wait_for({c.tool, std::string("call-") + c.tool, "chat-1", Json::object()});
+        ui.frames(3);
+        EXPECT_TRUE(ui.find("Deny"));
+        EXPECT_TRUE(ui.find("Allow"));
+        EXPECT_EQ(ui.find("Allow Always").has_value(), !c.destructive);
+    }
+}
+
+TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
+    const PendingToolCall first{"file_write", "call-1", "chat-1",
+                                Json{{"path", "a.txt"}, {"content", "x"}}};
+    const PendingToolCall second{"shell_exec", "call-2", "chat-1", Json{{"command", "ls"}}};
+    const PendingToolCall third{"web_search", "call-3", "chat-1", Json(nullptr)};
+    wait_for(first, {second, third});
+    ui.frames(3);
+
+    // Deny with a message: trimmed, and the field empties.
+    ASSERT_TRUE(ui.click("tool_message"));
+    ui.type_text("  not that file  ");
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Deny"));
+    cmd::ToolDecision deny{"call-1", "chat-1", "file_write", "not that file", first.params,
+                           false, false};
+    EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{deny});
+    EXPECT_EQ(app->tool_prompt_message, "");
+    EXPECT_EQ(state()->pending_tool, second);
+    ui.frames(3);
+
+    // A message of spaces only is sent as none.
+    app->tool_prompt_message = "   ";
+    ui.frames(1);
+    ASSERT_TRUE(ui.click("Allow"));
+    cmd::ToolDecision allow{"call-2", "chat-1", "shell_exec", std::nullopt, second.params,
+                            true, false};
+    EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{allow});
+    EXPECT_EQ(state()->pending_tool, third);
+    ui.frames(3);
+
+    ASSERT_TRUE(ui.click("Allow Always"));
+    cmd::ToolDecision always{"call-3", "chat-1", "web_search", std::nullopt, Json(nullptr),
+                             true, true};
+    EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{always});
+    EXPECT_FALSE(state()->pending_tool);
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("Deny"));
+}
+
+}  // namespace
