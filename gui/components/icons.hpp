@@ -48,6 +48,7 @@ inline constexpr const char* kExport = "\uEAF0";
 // Chat transcript and tool-call views.
 
 // Agents, settings, logs.
+inline constexpr const char* kProhibit = "\uE3DE";  // the blocked account
 
 // Deployments.
 
