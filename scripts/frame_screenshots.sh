@@ -30,4 +30,5 @@ for theme in Dark Light Retro; do
   printf 'theme_mode = "%s"\nshow_thinking = true\n' "$theme" > "$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
   ORDYN_SHOWCASE=1 shot "showcase-${theme,,}" --size 1000x3500
 done
+for s in login_code account_pending agents_full agent_editor settings; do XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "screens-${s//_/-}" --size 1100x1500; done
 echo "frame_screenshots: wrote $out"

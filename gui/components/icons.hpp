@@ -49,6 +49,7 @@ inline constexpr const char* kExport = "\uEAF0";
 
 // Agents, settings, logs.
 inline constexpr const char* kProhibit = "\uE3DE";  // the blocked account
+inline constexpr const char* kClockFace = "\uE19A";  // the account awaiting approval
 
 // Deployments.
 

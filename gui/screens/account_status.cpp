@@ -41,7 +41,7 @@ void what_next_card() {
 }  // namespace
 
 std::string_view account_status_icon(std::string_view title) {
-    if (contains(title, "Pending")) return kit::icons::kClock;
+    if (contains(title, "Pending")) return kit::icons::kClockFace;
     if (contains(title, "Blocked")) return kit::icons::kProhibit;
     return kit::icons::kWarning;
 }

@@ -140,6 +140,7 @@ void agent_form_fields(app::App& app, std::span<const std::string> providers,
     auto row = [](const char* text) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
         field_label(text);
         ImGui::TableNextColumn();
     };

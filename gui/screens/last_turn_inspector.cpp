@@ -21,13 +21,18 @@ namespace {
 void body_area(const char* id, std::string_view body, float max_height) {
     const std::string_view shown = body.empty() ? std::string_view("(empty)") : body;
     kit::FontScope f(9, kit::FontFace::Mono);
-    // As high as the text needs, up to the limit; longer bodies scroll.
-    const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false,
-                                            ImGui::GetContentRegionAvail().x);
-    const float h = std::min(size.y + ImGui::GetStyle().WindowPadding.y * 2, max_height);
+    // Bodies are mostly one long JSON line: wrap them, and scroll what is
+    // taller than the limit.
+    const float pad = ImGui::GetStyle().WindowPadding.y;
+    const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
+    const ImVec2 size =
+        ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrap);
+    const float h = std::min(size.y + pad * 2, max_height);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, h), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginChild(id, ImVec2(0, h), false);
+    ImGui::PushTextWrapPos(wrap);
     label(id, shown, 9, 0, kit::FontFace::Mono);
+    ImGui::PopTextWrapPos();
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }

@@ -118,12 +118,12 @@ TEST_F(AccountStatusScreen, TitleDecidesIconAndSections) {
         bool dashboard;
     };
     const Case cases[] = {
-        {"Account Pending Approval", icons::kClock, true, false},
+        {"Account Pending Approval", icons::kClockFace, true, false},
         {"Account Blocked", icons::kProhibit, false, false},
         {"Terms of Service Required", icons::kWarning, false, true},
         {"Account Issue", icons::kWarning, false, false},
         {"account pending", icons::kWarning, false, false},  // case-sensitive
-        {"Pending Terms", icons::kClock, true, true},
+        {"Pending Terms", icons::kClockFace, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
