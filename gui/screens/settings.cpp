@@ -178,6 +178,8 @@ std::string scalar_text(const Json& v) {
 
 }  // namespace
 
+void settings_content(app::App& app);
+
 std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages) {
     if (!chat_id) return "-";
     return fmt::format("{}... ({} msgs)", utf8_prefix(*chat_id, 8), messages);
@@ -230,6 +232,13 @@ std::vector<StatusRow> server_status_rows(const Json& status) {
 }
 
 void settings_screen(app::App& app) {
+    ImGui::BeginGroup();
+    settings_content(app);
+    ImGui::EndGroup();
+    kit::record_last_item("settings_screen", "Settings");
+}
+
+void settings_content(app::App& app) {
     const kit::Palette& pal = kit::palette();
     kit::section_header("Settings");
     kit::text_wrapped(
