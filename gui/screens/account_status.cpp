@@ -56,13 +56,11 @@ void account_status_card_ui(std::string_view title, std::string_view message,
     // Holds the column at its full width so that its items do not move
     // when the widest of them comes or goes.
     ImGui::Dummy(ImVec2(kColumnWidth, 0));
-    centre("account_status_icon", [&] {
-        label("account_status_icon", account_status_icon(title), 48, kIconColor);
-    });
+    centre("account_status_icon",
+           [&] { label("account_status_icon", account_status_icon(title), 48, kIconColor); });
     kit::space(12);
-    centre("account_status_title", [&] {
-        label("account_status_title", title, 24, pal.text, kit::FontFace::Bold);
-    });
+    centre("account_status_title",
+           [&] { label("account_status_title", title, 24, pal.text, kit::FontFace::Bold); });
     kit::space(8);
 
     form_card("account_status_card", kit::FrameWidth::exact(kCardContentWidth), [&] {

@@ -109,9 +109,9 @@ void agent_public_card(app::App& app, const std::string& agent_id) {
     text_edit("agent_public_origins", "https://example.com, https://app.example.com",
               app.agent_public_origins, -1);
     if (kit::button("Apply public config", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-        app.send(worker::cmd::SetAgentPublicConfig{agent_id, split_origins(app.agent_public_origins),
-                                                   app.agent_public_enabled,
-                                                   app.agent_public_anonymous});
+        app.send(worker::cmd::SetAgentPublicConfig{
+            agent_id, split_origins(app.agent_public_origins), app.agent_public_enabled,
+            app.agent_public_anonymous});
     }
 }
 

@@ -99,7 +99,8 @@ void agent_card_header(const app::AgentEntry& agent, app::App& app,
 
 void agent_card_tags(const app::AgentEntry& agent) {
     kit::Row row("agent_card_tags", kit::RowOptions{.spacing = 4, .wrap = true});
-    row.item([] { kit::badge({.text = "specialist", .tone = kit::BadgeTone::Info, .small = true}); });
+    row.item(
+        [] { kit::badge({.text = "specialist", .tone = kit::BadgeTone::Info, .small = true}); });
     for (std::size_t i = 0; i < agent.tags.size() && i < kShownTags; ++i) {
         row.item([&] {
             kit::badge({.text = agent.tags[i], .tone = kit::BadgeTone::Info, .small = true});

@@ -32,15 +32,19 @@ constexpr float kShortFieldWidth = 100.0f;
 
 constexpr const char* kLevels[] = {"allow", "confirm", "deny"};
 
-constexpr const char* kWriteOps[] = {"insert_record", "update_record", "update_record_action",
-                                     "delete_record", "batch_insert",  "batch_update",
+constexpr const char* kWriteOps[] = {"insert_record", "update_record",    "update_record_action",
+                                     "delete_record", "batch_insert",     "batch_update",
                                      "batch_delete",  "create_collection"};
-constexpr const char* kFileTools[] = {"file_read", "file_write", "file_edit", "file_copy",
+constexpr const char* kFileTools[] = {"file_read", "file_write",  "file_edit", "file_copy",
                                       "file_move", "file_delete", "dir_list",  "dir_create"};
 
-std::string trimmed(std::string_view text) { return std::string(ordyn_velk::utf8::trim(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(ordyn_velk::utf8::trim(text));
+}
 
-void field_label(const char* text) { kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted); }
+void field_label(const char* text) {
+    kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);
+}
 
 // One combo box of texts; true when an entry other than the current one was
 // picked (stored into `value`).
@@ -121,9 +125,10 @@ void agent_collection_checklist(std::span<const std::string> names, std::vector<
               "until you create one.",
               11, pal.text_dim);
     } else {
-        kit::text("Tick the collections this agent can read from. Anything you leave unticked is "
-                  "off-limits.",
-                  11, pal.text_dim);
+        kit::text(
+            "Tick the collections this agent can read from. Anything you leave unticked is "
+            "off-limits.",
+            11, pal.text_dim);
         for (std::size_t i = 0; i < names.size() && i < ticks.size(); ++i) {
             bool tick = ticks[i];
             ImGui::PushID(static_cast<int>(i));
@@ -218,8 +223,8 @@ void agent_form_body(std::string_view title, std::string_view intro, app::App& a
         label("agent_form_required", *hint, 9, pal.text_muted);
     }
 
-    const bool submit = agent_form_buttons(editing ? "Save Agent" : "Create Agent",
-                                           required.empty(), editing, app);
+    const bool submit =
+        agent_form_buttons(editing ? "Save Agent" : "Create Agent", required.empty(), editing, app);
     if (!submit) return;
     Json agent = agent_form_json(app, collection_names, std::chrono::system_clock::now());
     if (app.editing_agent_id) {

@@ -25,8 +25,7 @@ void body_area(const char* id, std::string_view body, float max_height) {
     // taller than the limit.
     const float pad = ImGui::GetStyle().WindowPadding.y;
     const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
-    const ImVec2 size =
-        ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrap);
+    const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrap);
     const float h = std::min(size.y + pad * 2, max_height);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, ImVec2(0, h), false);

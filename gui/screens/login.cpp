@@ -88,9 +88,8 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
     if (has_token && !login_error) {
         centre("login_spinner", [] { spinner(); });
         kit::space(8);
-        centre("login_discovering", [&] {
-            label("login_discovering", "Discovering deployments…", 13, pal.text_muted);
-        });
+        centre("login_discovering",
+               [&] { label("login_discovering", "Discovering deployments…", 13, pal.text_muted); });
         return;
     }
     centre("login_button", [&] {

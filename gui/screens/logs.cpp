@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::size_t kShownEntries = 1000;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool contains_ignoring_ascii_case(std::string_view text, std::string_view lowered) {
     if (lowered.size() > text.size()) return false;
@@ -32,23 +34,27 @@ bool contains_ignoring_ascii_case(std::string_view text, std::string_view lowere
 
 kit::BadgeTone level_tone(app::AppLogLevel level) {
     switch (level) {
-        case app::AppLogLevel::Warn: return kit::BadgeTone::Warning;
-        case app::AppLogLevel::Error: return kit::BadgeTone::Error;
-        default: return kit::BadgeTone::Info;
+        case app::AppLogLevel::Warn:
+            return kit::BadgeTone::Warning;
+        case app::AppLogLevel::Error:
+            return kit::BadgeTone::Error;
+        default:
+            return kit::BadgeTone::Info;
     }
 }
 
-// Every channel, alpha included, times 0.1.
+// The colour at a tenth of its opacity. (Scaling every channel of a
+// premultiplied colour by 0.1 is this; ImGui colours carry straight alpha,
+// so only the alpha is scaled.)
 ImU32 tenth(ImU32 c) {
-    auto ch = [&](int shift) { return static_cast<ImU32>(((c >> shift) & 0xFF) / 10) << shift; };
-    return ch(IM_COL32_R_SHIFT) | ch(IM_COL32_G_SHIFT) | ch(IM_COL32_B_SHIFT) |
-           ch(IM_COL32_A_SHIFT);
+    const ImU32 alpha = ((c >> IM_COL32_A_SHIFT) & 0xFF) / 10;
+    return (c & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
 }
 
 void log_row(const app::AppLogEntry& entry, std::size_t index) {
     const kit::Palette& pal = kit::palette();
     kit::FrameStyle style;
-    style.fill = index % 2 == 0 ? 0 : tenth(pal.outline);
+    style.fill = log_row_fill(index, pal.outline);
     style.margin = {0, 0, 1, 1};
     ImGui::PushID(static_cast<int>(index));
     kit::framed(style, kit::FrameWidth::fill(), [&] {
@@ -68,11 +74,18 @@ void log_row(const app::AppLogEntry& entry, std::size_t index) {
 
 }  // namespace
 
+ImU32 log_row_fill(std::size_t index, ImU32 outline) {
+    return index % 2 == 0 ? 0 : tenth(outline);
+}
+
 std::string_view log_level_name(app::AppLogLevel level) {
     switch (level) {
-        case app::AppLogLevel::Warn: return "WARN";
-        case app::AppLogLevel::Error: return "ERROR";
-        default: return "INFO";
+        case app::AppLogLevel::Warn:
+            return "WARN";
+        case app::AppLogLevel::Error:
+            return "ERROR";
+        default:
+            return "INFO";
     }
 }
 
@@ -92,7 +105,8 @@ void logs_panel(app::App& app) {
     const kit::Palette& pal = kit::palette();
     {
         kit::Row header("logs_header");
-        header.item([&] { kit::text("Logs", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
+        header.item(
+            [&] { kit::text("Logs", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
         header.item([&] { text_edit("logs_filter", "filter…", app.logs_filter, 200); });
         if (!app.logs_filter.empty()) {
             header.item([&] {
@@ -113,7 +127,8 @@ void logs_panel(app::App& app) {
     std::vector<app::AppLogEntry> entries;
     {
         auto s = app::expect_lock(app.shared);
-        const std::size_t from = s->logs.size() > kShownEntries ? s->logs.size() - kShownEntries : 0;
+        const std::size_t from =
+            s->logs.size() > kShownEntries ? s->logs.size() - kShownEntries : 0;
         entries.assign(s->logs.begin() + static_cast<std::ptrdiff_t>(from), s->logs.end());
     }
     const std::string lowered = lower_ascii(app.logs_filter);

@@ -2,8 +2,11 @@
 // The body of the bottom logs panel: a filter, "Clear", and the newest
 // entries of the interface's log, newest at the bottom.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include <imgui.h>
 
 #include "app/shared_records.hpp"
 
@@ -14,6 +17,10 @@ class App;
 namespace ordyn_gui::screens {
 
 void logs_panel(app::App& app);
+
+// The fill of the row at `index` among the shown rows: none for even
+// rows, the outline colour at 10 % opacity for odd ones.
+ImU32 log_row_fill(std::size_t index, ImU32 outline);
 
 // "INFO", "WARN" or "ERROR".
 std::string_view log_level_name(app::AppLogLevel level);

@@ -62,7 +62,8 @@ void center_in_column(std::string_view id, float column_width, const std::functi
     const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
     const float w = std::max(storage->GetFloat(key, 0.0f), 0.0f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(p.x + std::max(std::floor((column_width - w) * 0.5f), 0.0f), p.y));
+    ImGui::SetCursorScreenPos(
+        ImVec2(p.x + std::max(std::floor((column_width - w) * 0.5f), 0.0f), p.y));
     ImGui::BeginGroup();
     draw();
     ImGui::EndGroup();

@@ -30,7 +30,8 @@ bool checkbox(std::string_view id, std::string_view text, bool& value);
 // Surface fill, 1 px outline stroke, corner radius 12, margins 16 and 12.
 components::FrameStyle form_card_style();
 // A form card with a registry id, drawn `width` wide.
-void form_card(std::string_view id, components::FrameWidth width, const std::function<void()>& body);
+void form_card(std::string_view id, components::FrameWidth width,
+               const std::function<void()>& body);
 
 // Draws an item centred in a column `column_width` wide that starts at the
 // cursor (measured like kit rows: the previous frame's width).

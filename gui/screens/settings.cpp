@@ -25,11 +25,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kKnownStatusKeys[] = {
-    "status",           "uptime",          "version",
-    "tools_loaded",     "daemon_enabled",  "daemon_tick_secs",
-    "max_tool_rounds",  "max_context_messages", "provider",
-    "model"};
+constexpr std::string_view kKnownStatusKeys[] = {"status",          "uptime",
+                                                 "version",         "tools_loaded",
+                                                 "daemon_enabled",  "daemon_tick_secs",
+                                                 "max_tool_rounds", "max_context_messages",
+                                                 "provider",        "model"};
 constexpr std::size_t kExtraValueLimit = 80;
 
 void settings_card(std::string_view id, std::string_view title, const std::function<void()>& body) {
@@ -67,8 +67,8 @@ void theme_card(app::App& app) {
         kit::Row r("settings_theme_row");
         for (const Choice& c : choices) {
             r.item([&] {
-                const auto variant = app.theme == c.mode ? kit::ButtonVariant::Primary
-                                                         : kit::ButtonVariant::Outline;
+                const auto variant =
+                    app.theme == c.mode ? kit::ButtonVariant::Primary : kit::ButtonVariant::Outline;
                 if (kit::button(c.label, variant, kit::ButtonSize::Small)) {
                     app.theme = c.mode;
                     if (app.theme != at_start) {
@@ -256,8 +256,9 @@ void settings_content(app::App& app) {
     std::optional<Json> status;
     {
         auto s = app::expect_lock(app.shared);
-        connection = {s->velk_server_subdomain, s->deployment_subdomain, s->agent_name, s->model,
-                      s->chat_id, s->messages.size()};
+        connection = {
+            s->velk_server_subdomain, s->deployment_subdomain, s->agent_name, s->model, s->chat_id,
+            s->messages.size()};
         status = s->server_status;
     }
     connection_card(connection);

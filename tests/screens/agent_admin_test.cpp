@@ -60,7 +60,8 @@ TEST(AgentAdmin, UsageLineCountsOnlyNonNegativeIntegers) {
 TEST(AgentAdmin, TraceRowsTakeTheFirstTenWithFallbacks) {
     Json items = Json::array();
     for (int i = 0; i < 15; ++i)
-        items.push_back({{"created_at", "t" + std::to_string(i)}, {"status", "ok"}, {"token_count", i}});
+        items.push_back(
+            {{"created_at", "t" + std::to_string(i)}, {"status", "ok"}, {"token_count", i}});
     items[0].erase("status");
     items[1]["token_count"] = "many";
     items[2]["created_at"] = 5;
@@ -124,13 +125,12 @@ TEST_F(AgentAdminCards, CachesAreSharedAcrossAgentsUntilRefreshed) {
     set_agents({agent("a1", "One"), agent("a2", "Two")});
     edit("a1");
     EXPECT_EQ(ui.find("agent_usage_text")->label, "Click Refresh to load today's totals.");
-    EXPECT_EQ(ui.find("agent_traces_text")->label,
-              "Click Refresh to load recent per-turn traces.");
+    EXPECT_EQ(ui.find("agent_traces_text")->label, "Click Refresh to load recent per-turn traces.");
     {
         auto s = state();
         s->agent_usage = Json{{"today", {{"token_count", 5}}}};
-        s->agent_traces = Json{{"items", Json::array({{{"created_at", "2026-01-01"},
-                                                       {"token_count", 4}}})}};
+        s->agent_traces =
+            Json{{"items", Json::array({{{"created_at", "2026-01-01"}, {"token_count", 4}}})}};
     }
     app->agent_limits_tokens = "900";
     ui.frames(2);

@@ -19,8 +19,13 @@ TEST(AgentEditor, NumberTextsParseOnlyWhenWhole) {
         std::optional<std::uint64_t> value;
     };
     const Case cases[] = {
-        {"+12", 12}, {" 7 ", 7}, {"-1", std::nullopt}, {"12a", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"1,000", std::nullopt},
+        {"+12", 12},
+        {" 7 ", 7},
+        {"-1", std::nullopt},
+        {"12a", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1,000", std::nullopt},
         {"18446744073709551616", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -47,9 +52,7 @@ class AgentForm : public frame_tests::FrameTestBase {
         app->agent_form_model = "gpt-4o";
     }
 
-    Json json() {
-        return agent_form_json(*app, names, std::chrono::system_clock::time_point{});
-    }
+    Json json() { return agent_form_json(*app, names, std::chrono::system_clock::time_point{}); }
 };
 
 TEST_F(AgentForm, ObjectHoldsTheAlwaysKeysAndPermissionLevels) {
@@ -83,8 +86,10 @@ TEST_F(AgentForm, OptionalKeysFollowTheirTexts) {
         std::optional<double> min_score;
     };
     const Case cases[] = {
-        {"+12", "1", 12, 1.0},   {"-1", "1.5", std::nullopt, std::nullopt},
-        {"12a", "abc", std::nullopt, std::nullopt}, {"", "0.0", std::nullopt, 0.0},
+        {"+12", "1", 12, 1.0},
+        {"-1", "1.5", std::nullopt, std::nullopt},
+        {"12a", "abc", std::nullopt, std::nullopt},
+        {"", "0.0", std::nullopt, 0.0},
         {"3", " 0.25 ", 3, 0.25},
     };
     for (const auto& c : cases) {
@@ -133,8 +138,7 @@ TEST_F(AgentForm, LoadedPermissionLevelsFallBackToTheDefault) {
     };
     const Case cases[] = {
         {Json{{"default", "deny"}}, {"deny", "deny", "deny", "deny"}},
-        {Json{{"insert_record", "allow"}, {"shell_exec", 3}},
-         {"allow", "allow", "allow", "allow"}},
+        {Json{{"insert_record", "allow"}, {"shell_exec", 3}}, {"allow", "allow", "allow", "allow"}},
         {Json{{"default", "confirm"}, {"file_write", "deny"}, {"shell_exec", "allow"}},
          {"confirm", "confirm", "deny", "allow"}},
         {Json::array({"deny"}), {"allow", "allow", "allow", "allow"}},

@@ -31,8 +31,7 @@ TEST_F(AgentsScreen, LoadingStatesHideTheTabs) {
 
 TEST_F(AgentsScreen, CardsShowTagsCollectionsAndModelBadge) {
     AgentEntry five = agent("a5", "Five", {"t1", "t2", "t3", "t4", "t5"}, {"docs"});
-    AgentEntry four = agent("a4", "Four", {"u1", "u2", "u3", "u4"},
-                            {"c1", "c2", "c3", "c4"});
+    AgentEntry four = agent("a4", "Four", {"u1", "u2", "u3", "u4"}, {"c1", "c2", "c3", "c4"});
     AgentEntry bare = agent("a0", "Bare");
     bare.llm_provider = "";
     bare.llm_model = "orphan-model";

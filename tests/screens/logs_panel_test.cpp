@@ -39,6 +39,13 @@ TEST(LogsPanel, FilterMatchesMessageOrLevelIgnoringAsciiCase) {
     }
 }
 
+TEST(LogsPanel, OddRowsTakeTheOutlineAtATenthOfItsOpacity) {
+    const ImU32 outline = IM_COL32(0x40, 0x50, 0x60, 200);
+    EXPECT_EQ(log_row_fill(0, outline), 0u);
+    EXPECT_EQ(log_row_fill(1, outline), IM_COL32(0x40, 0x50, 0x60, 20));
+    EXPECT_EQ(log_row_fill(2, outline), 0u);
+}
+
 class LogsPanelFrame : public frame_tests::FrameTestBase {
   protected:
     LogsPanelFrame() {

@@ -30,12 +30,14 @@ TEST(Settings, SessionTotalsCountOnlyUnsignedIntegers) {
         std::uint64_t prompt;
     };
     auto usage = [](Json total) {
-        return Json{{"session", {{"token_usage", {{"prompt_tokens", 10}, {"completion_tokens", 5},
-                                                  {"total_tokens", total}}}}}};
+        return Json{
+            {"session",
+             {{"token_usage",
+               {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", total}}}}}};
     };
     const Case cases[] = {
-        {usage(15), 15, 10},         {usage(0), 0, 10},   {usage(-3), 0, 10},
-        {usage(1.5), 0, 10},         {usage("15"), 0, 10}, {std::nullopt, 0, 0},
+        {usage(15), 15, 10},          {usage(0), 0, 10},    {usage(-3), 0, 10},
+        {usage(1.5), 0, 10},          {usage("15"), 0, 10}, {std::nullopt, 0, 0},
         {Json{{"session", 1}}, 0, 0},
     };
     for (const auto& c : cases) {
@@ -128,9 +130,10 @@ TEST_F(SettingsPanel, ThemeIsAppliedAndSavedOnlyWhenItChanges) {
 TEST_F(SettingsPanel, CardsSendTheirCommands) {
     {
         auto s = state();
-        s->server_metrics = Json{{"session", {{"token_usage", {{"prompt_tokens", 7},
-                                                               {"completion_tokens", 3},
-                                                               {"total_tokens", 10}}}}}};
+        s->server_metrics =
+            Json{{"session",
+                  {{"token_usage",
+                    {{"prompt_tokens", 7}, {"completion_tokens", 3}, {"total_tokens", 10}}}}}};
         s->server_status = Json{{"status", "ok"}, {"uptime", 42}};
     }
     ui.frames(2);
