@@ -35,4 +35,5 @@ for theme in Dark Light Retro; do
   ORDYN_SHOWCASE=1 shot "showcase-${theme,,}" --size 1000x3500
 done
 ORDYN_PROBE_SEED=chat_screen shot chat-screen --size 1100x800
+for s in login_code account_pending agents_full agent_editor settings; do XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "screens-${s//_/-}" --size 1100x1500; done
 echo "frame_screenshots: wrote $out"

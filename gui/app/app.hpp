@@ -163,6 +163,27 @@ public:
     // Chat transcript: bubbles, Markdown, diagrams, tool-call views.
 
     // Agents screen, agent editor and cards, settings, logs panel.
+    // The agent form's texts (the ticks and levels are above).
+    std::string agent_form_name;
+    std::string agent_form_provider;
+    std::string agent_form_model;
+    std::string agent_form_description;
+    std::string agent_form_system_prompt;
+    std::string agent_form_max_snippets;
+    std::string agent_form_min_score;
+    std::string agent_form_search_fields;
+    // The platform-admin cards keep what was typed across agents.
+    std::string agent_limits_tokens;
+    std::string agent_limits_calls;
+    std::string agent_limits_cost;
+    bool agent_limits_enabled = true;
+    bool agent_caps_grounding = false;
+    bool agent_caps_attachments = false;
+    bool agent_public_enabled = false;
+    bool agent_public_anonymous = false;
+    std::string agent_public_origins;
+    // The logs panel's filter; kept while the panel is hidden.
+    std::string logs_filter;
 
     // Deployments screen, deploy form and deployment windows.
     bool deploy_form_open = false;

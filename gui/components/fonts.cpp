@@ -65,6 +65,7 @@ constexpr ImWchar kIcons[] = {
     // Chat transcript and tool-call views.
 
     // Agents, settings, logs.
+    0xE3DE, 0xE19A,
 
     // Deployments.
     0xE288,

@@ -48,6 +48,8 @@ inline constexpr const char* kExport = "\uEAF0";
 // Chat transcript and tool-call views.
 
 // Agents, settings, logs.
+inline constexpr const char* kProhibit = "\uE3DE";  // the blocked account
+inline constexpr const char* kClockFace = "\uE19A";  // the account awaiting approval
 
 // Deployments.
 inline constexpr const char* kGlobe = "\uE288";

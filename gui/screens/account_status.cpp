@@ -2,25 +2,111 @@
 
 #include <string>
 
+#include <fmt/format.h>
+#include <imgui.h>
+
 #include "components/buttons.hpp"
+#include "components/icons.hpp"
 #include "components/layout.hpp"
-#include "screens/placeholder.hpp"
+#include "components/theme.hpp"
+#include "ordyn_velk/discovery.hpp"
+#include "ordyn_velk/url.hpp"
+#include "screens/screen_widgets.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace kit = components;
 
-// A first form of the screen: the refusal's texts and the way out.
+namespace {
+
+constexpr float kCardContentWidth = 400.0f;
+constexpr float kColumnWidth = kCardContentWidth + 32.0f;
+constexpr ImU32 kIconColor = kit::rgb(0xfbbf24);
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+void what_next_card() {
+    const kit::Palette& pal = kit::palette();
+    form_card("what_next", kit::FrameWidth::fit(), [&] {
+        label("what_next_title", "What happens next?", 11, pal.text, kit::FontFace::Bold);
+        kit::space(4);
+        label("what_next_review", "  • Our team will review your account", 11, pal.text_muted);
+        label("what_next_email", "  • You'll receive an email notification when approved", 11,
+              pal.text_muted);
+    });
+}
+
+}  // namespace
+
+std::string_view account_status_icon(std::string_view title) {
+    if (contains(title, "Pending")) return kit::icons::kClockFace;
+    if (contains(title, "Blocked")) return kit::icons::kProhibit;
+    return kit::icons::kWarning;
+}
+
 void account_status_card_ui(std::string_view title, std::string_view message,
                             std::optional<std::string_view> email,
                             worker::CommandSender& command_tx) {
-    std::string detail(message);
-    if (email) detail.append("\n").append(*email);
-    placeholder("account_status_card", title, detail);
+    const kit::Palette& pal = kit::palette();
+    auto centre = [](std::string_view id, const std::function<void()>& draw) {
+        center_in_column(id, kColumnWidth, draw);
+    };
+    // Holds the column at its full width so that its items do not move
+    // when the widest of them comes or goes.
+    ImGui::Dummy(ImVec2(kColumnWidth, 0));
+    centre("account_status_icon",
+           [&] { label("account_status_icon", account_status_icon(title), 48, kIconColor); });
+    kit::space(12);
+    centre("account_status_title",
+           [&] { label("account_status_title", title, 24, pal.text, kit::FontFace::Bold); });
+    kit::space(8);
+
+    form_card("account_status_card", kit::FrameWidth::exact(kCardContentWidth), [&] {
+        auto inner = [](std::string_view id, const std::function<void()>& draw) {
+            center_in_column(id, kCardContentWidth, draw);
+        };
+        inner("account_status_message", [&] {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kCardContentWidth);
+            label("account_status_message", message, 13, pal.text_muted);
+            ImGui::PopTextWrapPos();
+        });
+        if (email) {
+            kit::space(12);
+            inner("account_status_email", [&] {
+                label("account_status_email",
+                      fmt::format("We'll notify {} when your account is ready.", *email), 11,
+                      pal.text_dim);
+            });
+        }
+        if (contains(title, "Pending")) {
+            kit::space(12);
+            inner("what_next", what_next_card);
+        }
+        if (contains(title, "Terms")) {
+            kit::space(12);
+            inner("account_status_terms", [&] {
+                label("account_status_terms",
+                      "Accept the terms in your browser, then log in again.", 11, pal.text_dim);
+            });
+            kit::space(8);
+            inner("account_status_dashboard", [] {
+                if (kit::button("Open Dashboard", kit::ButtonVariant::Primary,
+                                kit::ButtonSize::Medium)) {
+                    // Failing to start the browser leaves nothing to do here.
+                    (void)ordyn_velk::url::open_url(ordyn_velk::discovery::app_url());
+                }
+            });
+        }
+    });
+
     kit::space(16);
-    if (kit::button("Log Out", kit::ButtonVariant::Destructive, kit::ButtonSize::Medium)) {
-        (void)command_tx.send(worker::cmd::Logout{});
-    }
+    centre("account_status_logout", [&] {
+        if (kit::button("Log Out", kit::ButtonVariant::Destructive, kit::ButtonSize::Medium)) {
+            (void)command_tx.send(worker::cmd::Logout{});
+        }
+    });
 }
 
 }  // namespace ordyn_gui::screens

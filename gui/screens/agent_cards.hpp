@@ -25,6 +25,18 @@ void agent_tag_filter(components::Row& row, std::optional<std::string>& tag_filt
 void agent_cards(std::span<const app::AgentEntry* const> agents, app::App& app,
                  std::span<const std::string> collection_names);
 
+// A card's parts: the header row (name, model badge, actions), the
+// actions drawn right to left into the header row, the tag and the
+// collection rows, and the whole body.
+void agent_card_header(const app::AgentEntry& agent, app::App& app,
+                       std::span<const std::string> collection_names);
+void agent_card_actions(components::Row& row, app::App& app, const app::AgentEntry& agent,
+                        std::span<const std::string> collection_names);
+void agent_card_tags(const app::AgentEntry& agent);
+void agent_card_collections(const app::AgentEntry& agent);
+void agent_card_body(const app::AgentEntry& agent, app::App& app,
+                     std::span<const std::string> collection_names);
+
 // Body of the "agents_empty" card.
 void agents_empty_state();
 

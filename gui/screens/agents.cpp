@@ -18,6 +18,7 @@
 #include "screens/agent_cards.hpp"
 #include "screens/agent_editor.hpp"
 #include "screens/provider_keys.hpp"
+#include "screens/screen_widgets.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -135,7 +136,8 @@ void card_list(app::App& app, std::span<const app::AgentEntry> agents,
     }
     const std::vector<const app::AgentEntry*> shown = filter_agents(agents, app.agent_tag_filter);
     if (app.agent_tag_filter && shown.empty()) {
-        app::explanatory_label("No agents tagged '" + *app.agent_tag_filter + "'.");
+        label("agents_none_tagged", "No agents tagged '" + *app.agent_tag_filter + "'.", 11,
+              kit::palette().text_muted);
         return;
     }
     const bool to_top = std::exchange(app.scroll_agents_to_top, false);
@@ -195,7 +197,7 @@ void agents_frame(app::App& app) {
 
     if (app.agents_tab == 1) {
         scroll_area("agent_editor_scroll", false,
-                    [&] { agent_editor_window(app, providers, models, collection_names); });
+                    [&] { agent_editor_card(app, providers, models, collection_names); });
     } else if (app.agents_tab >= 2) {
         scroll_area("agents_provider_keys_scroll", false,
                     [&] { agents_provider_keys_tab(app.shared, app.command_tx); });

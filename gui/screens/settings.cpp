@@ -1,13 +1,284 @@
 #include "screens/settings.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
 #include "app/app.hpp"
-#include "screens/placeholder.hpp"
+#include "app/gui_settings.hpp"
+#include "app/state_helpers.hpp"
+#include "components/badges.hpp"
+#include "components/buttons.hpp"
+#include "components/layout.hpp"
+#include "components/registry.hpp"
+#include "components/small_widgets.hpp"
+#include "components/theme.hpp"
+#include "ordyn_velk/version_check.hpp"
+#include "screens/last_turn_inspector.hpp"
+#include "screens/screen_widgets.hpp"
 
 namespace ordyn_gui::screens {
 
+namespace kit = components;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kKnownStatusKeys[] = {"status",          "uptime",
+                                                 "version",         "tools_loaded",
+                                                 "daemon_enabled",  "daemon_tick_secs",
+                                                 "max_tool_rounds", "max_context_messages",
+                                                 "provider",        "model"};
+constexpr std::size_t kExtraValueLimit = 80;
+
+void settings_card(std::string_view id, std::string_view title, const std::function<void()>& body) {
+    form_card(id, kit::FrameWidth::fill(), [&] {
+        kit::text(title, 13, kit::palette().text, kit::FontFace::Bold);
+        kit::space(4);
+        body();
+    });
+}
+
+void row(std::string_view id, std::string_view key, std::string_view value, bool accent = true) {
+    kit::Row r(id);
+    r.item([&] {
+        kit::text(fmt::format("{}:", key), 9, accent ? kit::COLOR_ACCENT : kit::palette().text_dim,
+                  kit::FontFace::Mono);
+    });
+    r.item([&] { label(id, value, 9, kit::palette().text_muted, kit::FontFace::Mono); });
+}
+
+void save_settings(const app::App& app) {
+    // The chosen look stays in effect even when the file cannot be written.
+    (void)app::save_gui_settings(app::GuiSettings{app.theme, app.show_thinking});
+}
+
+void theme_card(app::App& app) {
+    settings_card("settings_theme", "Theme", [&] {
+        const kit::ThemeMode at_start = app.theme;
+        struct Choice {
+            const char* label;
+            kit::ThemeMode mode;
+        };
+        const Choice choices[] = {{"Dark", kit::ThemeMode::Dark},
+                                  {"Light", kit::ThemeMode::Light},
+                                  {"Retro", kit::ThemeMode::Retro}};
+        kit::Row r("settings_theme_row");
+        for (const Choice& c : choices) {
+            r.item([&] {
+                const auto variant =
+                    app.theme == c.mode ? kit::ButtonVariant::Primary : kit::ButtonVariant::Outline;
+                if (kit::button(c.label, variant, kit::ButtonSize::Small)) {
+                    app.theme = c.mode;
+                    if (app.theme != at_start) {
+                        kit::apply_theme(app.theme);
+                        save_settings(app);
+                    }
+                }
+            });
+        }
+    });
+}
+
+void chat_card(app::App& app) {
+    settings_card("settings_chat", "Chat", [&] {
+        if (checkbox("settings_show_thinking", "Show thinking/reasoning", app.show_thinking)) {
+            save_settings(app);
+        }
+        checkbox("settings_show_logs", "Show logs panel", app.show_logs_panel);
+    });
+}
+
+struct ConnectionCopy {
+    std::optional<std::string> server, deployment, agent, model, chat_id;
+    std::size_t messages = 0;
+};
+
+void connection_card(const ConnectionCopy& c) {
+    settings_card("settings_connection", "Connection", [&] {
+        {
+            kit::Row r("settings_connection_pill");
+            r.item([&] {
+                if (c.server) {
+                    kit::badge({.text = "Connected", .tone = kit::BadgeTone::Success});
+                } else {
+                    kit::badge({.text = "Disconnected", .tone = kit::BadgeTone::Error});
+                }
+            });
+        }
+        row("settings_row_server", "Server", c.server.value_or("-"));
+        row("settings_row_deployment", "Deployment", c.deployment.value_or("-"));
+        row("settings_row_agent", "Agent", c.agent.value_or("-"));
+        row("settings_row_model", "Model", c.model.value_or("-"));
+        row("settings_row_chat", "Chat", chat_row_value(c.chat_id, c.messages));
+    });
+}
+
+void session_usage_card(app::App& app, const std::optional<Json>& metrics) {
+    const kit::Palette& pal = kit::palette();
+    settings_card("settings_session_usage", "Session Usage", [&] {
+        const TokenTotals totals = session_token_totals(metrics);
+        if (totals.total > 0) {
+            row("settings_prompt_tokens", "Prompt tokens", std::to_string(totals.prompt));
+            row("settings_completion_tokens", "Completion tokens",
+                std::to_string(totals.completion));
+            row("settings_total_tokens", "Total tokens", std::to_string(totals.total));
+            kit::space(2);
+            kit::text_wrapped(
+                "Server auto-compacts: last 20 messages sent verbatim, older summarized; tool "
+                "loop compacts when >70% of the model context is used.",
+                9, pal.text_dim);
+            kit::text_wrapped("To start fresh with a clean context, open a new chat.", 9,
+                              pal.text_dim);
+        } else {
+            label("settings_no_usage", "No messages in this session yet.", 11, pal.text_dim);
+        }
+        kit::space(4);
+        kit::text_wrapped(
+            "Compact now folds older messages of the active chat into a summary and forgets "
+            "them, reclaiming context budget right away instead of waiting for the auto-compact "
+            "threshold.",
+            9, pal.text_dim);
+        kit::space(2);
+        if (kit::button("Compact now", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
+            app.send(worker::cmd::CompactChat{});
+        }
+    });
+}
+
+void server_status_card(app::App& app, const std::optional<Json>& status) {
+    settings_card("settings_server_status", "Server Status", [&] {
+        if (!status) {
+            label("settings_no_status", "No status data - click refresh in the manage panel", 11,
+                  kit::palette().text_dim);
+        } else {
+            bool extras_started = false;
+            for (const StatusRow& r : server_status_rows(*status)) {
+                if (!r.known && !extras_started) {
+                    kit::space(2);
+                    extras_started = true;
+                }
+                row("settings_status_" + r.key, r.key, r.value, r.known);
+            }
+        }
+        // The toolkit's own button, as the panel's plain refresh control.
+        if (ImGui::Button("Refresh##settings_status_refresh")) {
+            app.send(worker::cmd::LoadStatus{});
+            app.send(worker::cmd::LoadMetrics{});
+        }
+        kit::record_last_item("settings_status_refresh", "Refresh");
+    });
+}
+
+std::string scalar_text(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+}  // namespace
+
+void settings_content(app::App& app);
+
+std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages) {
+    if (!chat_id) return "-";
+    return fmt::format("{}... ({} msgs)", utf8_prefix(*chat_id, 8), messages);
+}
+
+TokenTotals session_token_totals(const std::optional<Json>& metrics) {
+    TokenTotals t;
+    if (!metrics || !metrics->is_object()) return t;
+    const auto session = metrics->find("session");
+    if (session == metrics->end() || !session->is_object()) return t;
+    const auto usage = session->find("token_usage");
+    if (usage == session->end() || !usage->is_object()) return t;
+    auto read = [&](const char* key) -> std::uint64_t {
+        const auto it = usage->find(key);
+        if (it == usage->end()) return 0;
+        if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+        if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+            return static_cast<std::uint64_t>(it->get<std::int64_t>());
+        return 0;
+    };
+    t.prompt = read("prompt_tokens");
+    t.completion = read("completion_tokens");
+    t.total = read("total_tokens");
+    return t;
+}
+
+std::vector<StatusRow> server_status_rows(const Json& status) {
+    std::vector<StatusRow> rows;
+    if (!status.is_object()) return rows;
+    for (std::string_view key : kKnownStatusKeys) {
+        const auto it = status.find(std::string(key));
+        if (it != status.end()) rows.push_back({std::string(key), scalar_text(*it), true});
+    }
+    for (auto it = status.begin(); it != status.end(); ++it) {
+        if (std::find(std::begin(kKnownStatusKeys), std::end(kKnownStatusKeys), it.key()) !=
+            std::end(kKnownStatusKeys))
+            continue;
+        const Json& v = it.value();
+        std::string value;
+        if (v.is_boolean() || v.is_number() || v.is_string()) {
+            value = scalar_text(v);
+        } else {
+            value = v.dump();
+            if (value.size() > kExtraValueLimit)
+                value = std::string(utf8_prefix(value, kExtraValueLimit)) + "...";
+        }
+        rows.push_back({it.key(), std::move(value), false});
+    }
+    return rows;
+}
+
 void settings_screen(app::App& app) {
-    (void)app;
-    placeholder("settings_screen", "Settings");
+    ImGui::BeginGroup();
+    settings_content(app);
+    ImGui::EndGroup();
+    kit::record_last_item("settings_screen", "Settings");
+}
+
+void settings_content(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    kit::section_header("Settings");
+    kit::text_wrapped(
+        "Appearance, chat display toggles, and a read-only view of what the deployment reports "
+        "about itself - token usage, provider, server status. To edit deployment config, use the "
+        "Manage panel.",
+        11, pal.text_muted);
+    kit::space(4);
+    theme_card(app);
+    kit::space(8);
+    chat_card(app);
+    kit::space(8);
+
+    ConnectionCopy connection;
+    std::optional<Json> status;
+    {
+        auto s = app::expect_lock(app.shared);
+        connection = {
+            s->velk_server_subdomain, s->deployment_subdomain, s->agent_name, s->model, s->chat_id,
+            s->messages.size()};
+        status = s->server_status;
+    }
+    connection_card(connection);
+    kit::space(4);
+
+    std::optional<Json> metrics;
+    {
+        auto s = app::expect_lock(app.shared);
+        metrics = s->server_metrics;
+    }
+    session_usage_card(app, metrics);
+    kit::space(4);
+    server_status_card(app, status);
+    kit::space(8);
+    settings_card("settings_last_turn", "Last Turn (raw)", [] { last_turn_card(); });
+    kit::space(12);
+    center_in_column("settings_version", ImGui::GetContentRegionAvail().x, [&] {
+        label("settings_version", fmt::format("v{}", ordyn_velk::version_check::kCurrentVersion),
+              11, pal.text_dim);
+    });
 }
 
 }  // namespace ordyn_gui::screens

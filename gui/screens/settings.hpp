@@ -1,5 +1,15 @@
 #pragma once
-// The body of the right settings panel.
+// The body of the right settings panel: theme, chat display toggles, the
+// connection overview, the session's token usage with "Compact now", the
+// server's self-reported status, the last captured turn, the version.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace ordyn_gui::app {
 class App;
@@ -8,5 +18,27 @@ class App;
 namespace ordyn_gui::screens {
 
 void settings_screen(app::App& app);
+
+// The "Chat" row's value: the first 8 bytes of the id (whole characters
+// only) and the message count; "-" without a chat.
+std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages);
+
+struct TokenTotals {
+    std::uint64_t prompt = 0;
+    std::uint64_t completion = 0;
+    std::uint64_t total = 0;
+};
+// session.token_usage of a metrics value; anything missing or not an
+// unsigned integer counts as 0.
+TokenTotals session_token_totals(const std::optional<nlohmann::json>& metrics);
+
+struct StatusRow {
+    std::string key;
+    std::string value;
+    bool known = false;  // one of the ten keys shown first, with the accent label
+};
+// The rows of the Server Status card: the known keys in their order, then
+// the others in key order (long compact JSON cut at 80 bytes + "...").
+std::vector<StatusRow> server_status_rows(const nlohmann::json& status);
 
 }  // namespace ordyn_gui::screens

@@ -15,7 +15,13 @@
 //                      and databases discovered), "velk_servers_empty" (none),
 //                      "agents" (a deployment's agents), "chat" (a chat with
 //                      a tool call waiting for a decision), "chat_screen" (the
-//                      chat list, header, composer and prompt filled in)
+//                      chat list, header, composer and prompt filled in),
+//                      "login_code", "login_failed", "account_pending",
+//                      "account_terms", "account_blocked", "agents_full",
+//                      "agent_editor", "settings" (with the logs panel and a
+//                      captured turn), "deployments", "provider_keys";
+//                      windows: "deployment_keys", "manage",
+//                      "manage_permissions"
 #include <time.h>
 
 #include <chrono>
@@ -38,6 +44,8 @@
 #include "app/state_helpers.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "ordyn_velk/turn_capture.hpp"
+#include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"
 
 namespace {
@@ -225,6 +233,87 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.screen = app::screen::Chat{};
         return true;
     }
+    // Sign-in, account status, agents, agent editor, settings and logs.
+    if (what == "login_code" || what == "login_failed") {
+        s.screen = app::screen::Login{};
+        if (what == "login_code")
+            s.device_code = app::DeviceCodePrompt{"WDJB-MJHT", "https://id.example.com/activate"};
+        return true;
+    }
+    if (what == "account_pending" || what == "account_terms" || what == "account_blocked") {
+        if (what == "account_pending") {
+            s.screen = app::screen::AccountStatus{
+                "Account Pending Approval", "Your account has been created and is waiting for review.",
+                "probe@example.com"};
+        } else if (what == "account_terms") {
+            s.screen = app::screen::AccountStatus{
+                "Terms of Service Required", "Please accept the terms of service to continue.",
+                std::nullopt};
+        } else {
+            s.screen = app::screen::AccountStatus{
+                "Account Blocked", "This account has been blocked. Contact support.", std::nullopt};
+        }
+        return true;
+    }
+    if (what == "agents_full" || what == "agent_editor" || what == "settings") {
+        s.velk_server_subdomain = "velk-prod";
+        s.deployment_subdomain = "ordyn-main";
+        s.providers = {"openai", "anthropic"};
+        s.models = {"gpt-4o", "gpt-4o-mini"};
+        s.collection_names = {"users", "orders", "tickets", "docs"};
+        s.agents.resize(3);
+        auto& a = s.agents[0];
+        a.id = "a-1";
+        a.name = "Support Analyst";
+        a.description = "Answers tickets from the docs and the order history.";
+        a.llm_provider = "openai";
+        a.llm_model = "gpt-4o";
+        a.tags = {"support", "docs", "tier-1", "email", "priority"};
+        a.collections = {"users", "orders", "tickets", "docs"};
+        a.min_score = 0.5;
+        a.max_snippets = 8;
+        a.search_fields = {"title", "body"};
+        a.permissions = nlohmann::json{{"default", "confirm"}, {"shell_exec", "deny"}};
+        s.agents[1].id = "a-2";
+        s.agents[1].name = "Release Notes";
+        s.agents[1].llm_provider = "anthropic";
+        s.agents[1].llm_model = "claude-sonnet";
+        s.agents[1].collections = {"docs"};
+        s.agents[1].tags = {"docs"};
+        s.agents[2].id = "a-3";
+        s.agents[2].name = "Scratch";
+        s.screen = app::screen::Agents{};
+        s.agent_usage = nlohmann::json{
+            {"today", {{"token_count", 48210}, {"call_count", 37}, {"cost_usd_micros", 1500000}}}};
+        s.agent_traces = nlohmann::json{
+            {"items", {{{"created_at", "2026-12-14T09:12:03Z"}, {"status", "ok"}, {"token_count", 1840}},
+                       {{"created_at", "2026-12-14T09:10:41Z"}, {"status", "error"}, {"token_count", 96}}}}};
+        if (what == "settings") {
+            s.agent_name = "Support Analyst";
+            s.agent_id = "a-1";
+            s.model = "openai/gpt-4o";
+            s.chat_id = "3f2b9c1e-7a4d-4e2b-9a51-0c7d2e8f6b13";
+            s.messages.resize(6);
+            s.screen = app::screen::Chat{};
+            s.server_metrics = nlohmann::json{
+                {"session", {{"token_usage", {{"prompt_tokens", 5120}, {"completion_tokens", 880},
+                                              {"total_tokens", 6000}}}}}};
+            s.server_status = nlohmann::json{{"status", "ok"},
+                                             {"uptime", 86400},
+                                             {"version", "0.9.2"},
+                                             {"tools_loaded", 42},
+                                             {"daemon_enabled", true},
+                                             {"provider", "openai"},
+                                             {"regions", {"us-east1", "europe-west1"}}};
+            for (int i = 0; i < 12; ++i) {
+                app::push_log(s, i % 5 == 4 ? app::AppLogLevel::Error
+                                 : i % 3 == 2 ? app::AppLogLevel::Warn
+                                              : app::AppLogLevel::Info,
+                              "Probe log line " + std::to_string(i));
+            }
+        }
+        return true;
+    }
     return false;
 }
 
@@ -273,6 +362,36 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
     return false;
 }
 
+// App state of the seeds above that lives in App rather than SharedState.
+void seed_app(ordyn_gui::app::App& a, const std::string& what) {
+    namespace app = ordyn_gui::app;
+    if (what == "login_failed") a.login_error = "Device authorization failed: HTTP 503";
+    if (what == "agent_editor") {
+        std::vector<app::AgentEntry> agents;
+        std::vector<std::string> names;
+        {
+            auto s = app::expect_lock(a.shared);
+            agents = s->agents;
+            names = s->collection_names;
+        }
+        ordyn_gui::screens::load_agent_into_form(a, agents[0], names);
+        a.agents_tab = 1;
+        a.agent_limits_tokens = "200000";
+        a.agent_public_origins = "https://support.example.com";
+    }
+    if (what == "settings") {
+        a.settings_open = true;
+        a.show_logs_panel = true;
+        ordyn_velk::turn_capture::TurnCapture c;
+        c.url = "https://velk-prod.example.com/chat/stream";
+        c.request = R"({"chat_id":"3f2b9c1e","message":"How many open tickets?"})";
+        c.response = "event: chunk\ndata: {\"text\":\"There are 14 open tickets.\"}\n";
+        c.status = 200;
+        c.duration_ms = 2314;
+        ordyn_velk::turn_capture::append(std::move(c));
+    }
+}
+
 // The program's start with the app's state seeded before the first frame.
 int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& options) {
     namespace app = ordyn_gui::app;
@@ -286,6 +405,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
             auto a = std::make_unique<app::App>(ctx);
             known = seed(*app::expect_lock(a->shared), what);
             if (!known) known = seed_windows(*a, what);
+            seed_app(*a, what);
             return a;
         },
         [&](GLFWwindow* w, int index) { return !known || options.after_frame(w, index); });

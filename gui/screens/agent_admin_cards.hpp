@@ -1,0 +1,44 @@
+#pragma once
+// The platform-admin section under the agent editor while an agent is
+// edited: daily limits, capabilities, the public customer endpoint, today's
+// usage and recent per-turn traces.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shared_state.hpp"
+#include "worker/commands.hpp"
+
+namespace ordyn_gui::app {
+class App;
+}
+
+namespace ordyn_gui::screens {
+
+// Separator, heading, explanation and the five cards for `agent_id`.
+void agent_admin_section(app::App& app, const std::string& agent_id);
+
+// What "Apply limits" sends for these texts.
+worker::cmd::SetAgentLimits agent_limits_command(std::string_view tokens, std::string_view calls,
+                                                 std::string_view cost, bool enabled,
+                                                 const std::string& agent_id);
+// The origins text split at commas, trimmed, empty pieces dropped.
+std::vector<std::string> split_origins(std::string_view text);
+
+// "today  ·  tokens {}  ·  calls {}  ·  cost ${:.6}" from a usage value.
+std::string agent_usage_line(const nlohmann::json& usage);
+
+struct TraceRow {
+    std::string created_at;
+    std::string status;
+    std::string token_count = "0";
+};
+// The first ten traces of the "items" array (empty when there is none).
+std::vector<TraceRow> agent_trace_rows(const std::optional<nlohmann::json>& traces);
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,96 @@
+#include "screens/screen_widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "components/registry.hpp"
+#include "components/theme.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace kit = components;
+
+void label(std::string_view id, std::string_view text, float size, ImU32 color,
+           kit::FontFace face) {
+    kit::text(text, size, color, face);
+    kit::record_last_item(id, text);
+}
+
+void label_wrapped(std::string_view id, std::string_view text, float size, ImU32 color) {
+    kit::text_wrapped(text, size, color);
+    kit::record_last_item(id, text);
+}
+
+bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width) {
+    const std::string widget_id = "##" + std::string(id);
+    const std::string hint_text(hint);
+    ImGui::SetNextItemWidth(width < 0 ? -FLT_MIN : width);
+    const bool changed = ImGui::InputTextWithHint(widget_id.c_str(), hint_text.c_str(), &value);
+    kit::record_last_item(id, hint);
+    return changed;
+}
+
+bool checkbox(std::string_view id, std::string_view text, bool& value) {
+    const std::string widget = std::string(text) + "##" + std::string(id);
+    const bool toggled = ImGui::Checkbox(widget.c_str(), &value);
+    kit::record_last_item(id, text);
+    return toggled;
+}
+
+kit::FrameStyle form_card_style() {
+    const kit::Palette& pal = kit::palette();
+    kit::FrameStyle style;
+    style.fill = pal.surface;
+    style.stroke = pal.outline_stroke;
+    style.rounding = 12;
+    style.margin = {16, 16, 12, 12};
+    return style;
+}
+
+void form_card(std::string_view id, kit::FrameWidth width, const std::function<void()>& body) {
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const ImRect r = kit::framed(form_card_style(), width, body);
+    kit::record_item(id, {}, r.Min, r.Max);
+    ImGui::PopID();
+}
+
+void center_in_column(std::string_view id, float column_width, const std::function<void()>& draw) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
+    const float w = std::max(storage->GetFloat(key, 0.0f), 0.0f);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(
+        ImVec2(p.x + std::max(std::floor((column_width - w) * 0.5f), 0.0f), p.y));
+    ImGui::BeginGroup();
+    draw();
+    ImGui::EndGroup();
+    storage->SetFloat(key, ImGui::GetItemRectSize().x);
+}
+
+void spinner(float size) {
+    const float side = size > 0 ? size : ImGui::GetTextLineHeight();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImRect bb(p, ImVec2(p.x + side, p.y + side));
+    ImGui::ItemSize(bb);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    const float radius = side * 0.5f - 1.0f;
+    const ImVec2 c(p.x + side * 0.5f, p.y + side * 0.5f);
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PathArcTo(c, radius, start, start + IM_PI * 1.5f, 24);
+    dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, side / 8.0f));
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t n = max_bytes;
+    // Continuation bytes look like 10xxxxxx: back off to a lead byte.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,47 @@
+#pragma once
+// Small pieces the sign-in, agents, settings and logs screens share: labels
+// and plain toolkit widgets that tests can find by id, the form card frame,
+// and a turning spinner.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "components/fonts.hpp"
+#include "components/layout.hpp"
+
+namespace ordyn_gui::screens {
+
+// A label recorded under `id` with its text, so a headless test can read it.
+void label(std::string_view id, std::string_view text, float size = components::kDefaultTextSize,
+           ImU32 color = 0, components::FontFace face = components::FontFace::Regular);
+// The same, wrapped at the right edge.
+void label_wrapped(std::string_view id, std::string_view text,
+                   float size = components::kDefaultTextSize, ImU32 color = 0);
+
+// A single-line text edit `width` wide (negative: to the right edge) with a
+// hint; recorded under `id`. True when the text changed in this frame.
+bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width);
+// The toolkit's check box, recorded under `id`; true when it was toggled.
+bool checkbox(std::string_view id, std::string_view text, bool& value);
+
+// Surface fill, 1 px outline stroke, corner radius 12, margins 16 and 12.
+components::FrameStyle form_card_style();
+// A form card with a registry id, drawn `width` wide.
+void form_card(std::string_view id, components::FrameWidth width,
+               const std::function<void()>& body);
+
+// Draws an item centred in a column `column_width` wide that starts at the
+// cursor (measured like kit rows: the previous frame's width).
+void center_in_column(std::string_view id, float column_width, const std::function<void()>& draw);
+
+// A turning arc the height of a text line (or `size`).
+void spinner(float size = 0.0f);
+
+// The first `max_bytes` bytes of `text`, backed off to the previous
+// character boundary when the cut falls inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace ordyn_gui::screens

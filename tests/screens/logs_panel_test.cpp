@@ -1,0 +1,100 @@
+#include <string>
+#include <vector>
+
+#include "../frame/frame_fixture.hpp"
+#include "screens/logs.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+using namespace ordyn_gui::screens;
+
+AppLogEntry entry(std::string message, AppLogLevel level = AppLogLevel::Info) {
+    return AppLogEntry{"Jan 01 2026, 09:00 AM", std::move(message), level};
+}
+
+TEST(LogsPanel, FilterMatchesMessageOrLevelIgnoringAsciiCase) {
+    struct Case {
+        const char* filter;
+        AppLogEntry e;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"", entry("anything"), true},
+        {"warn", entry("quiet", AppLogLevel::Warn), true},
+        {"warn", entry("a WARNing here"), true},
+        {"warn", entry("quiet"), false},
+        {"Err", entry("quiet", AppLogLevel::Error), true},
+        {"Err", entry("ERRNO 5"), true},
+        {"Err", entry("fine"), false},
+        {"\xC3\x89", entry("caf\xC3\xA9"), false},  // not folded beyond ASCII
+        {"\xC3\x89", entry("CAF\xC3\x89"), true},
+        {" ", entry("two words"), true},
+        {" ", entry("one"), false},
+        {"jan", entry("one"), false},  // the time is not searched
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.filter + "' in '" + c.e.message + "'");
+        EXPECT_EQ(log_entry_matches(c.e, lower_ascii(c.filter)), c.kept);
+    }
+}
+
+TEST(LogsPanel, OddRowsTakeTheOutlineAtATenthOfItsOpacity) {
+    const ImU32 outline = IM_COL32(0x40, 0x50, 0x60, 200);
+    EXPECT_EQ(log_row_fill(0, outline), 0u);
+    EXPECT_EQ(log_row_fill(1, outline), IM_COL32(0x40, 0x50, 0x60, 20));
+    EXPECT_EQ(log_row_fill(2, outline), 0u);
+}
+
+class LogsPanelFrame : public frame_tests::FrameTestBase {
+  protected:
+    LogsPanelFrame() {
+        app->show_logs_panel = true;
+        ui.frames(3);
+    }
+};
+
+TEST_F(LogsPanelFrame, CountLineAndTheNewestThousand) {
+    {
+        auto s = state();
+        for (int i = 0; i < 1500; ++i)
+            s->logs.push_back(entry("message " + std::to_string(i),
+                                    i % 2 ? AppLogLevel::Warn : AppLogLevel::Info));
+    }
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("logs_match_count"));
+    EXPECT_FALSE(ui.find("✕##logs_filter_clear"));
+
+    app->logs_filter = "WARN";
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("logs_match_count"));
+    EXPECT_EQ(ui.find("logs_match_count")->label, "500 of 1000 entries match");
+    ASSERT_TRUE(ui.find("✕##logs_filter_clear"));
+
+    // "Clear" empties the list and keeps the filter.
+    ASSERT_TRUE(ui.click("Clear##logs"));
+    ui.frames(1);
+    EXPECT_TRUE(state()->logs.empty());
+    EXPECT_EQ(app->logs_filter, "WARN");
+    EXPECT_EQ(ui.find("logs_match_count")->label, "0 of 0 entries match");
+
+    ASSERT_TRUE(ui.click("✕##logs_filter_clear"));
+    EXPECT_EQ(app->logs_filter, "");
+}
+
+TEST_F(LogsPanelFrame, NewEntriesShowAtTheBottom) {
+    {
+        auto s = state();
+        for (int i = 0; i < 200; ++i)
+            s->logs.push_back(entry("old " + std::to_string(i)));
+    }
+    ui.frames(3);
+    state()->logs.push_back(entry("newest", AppLogLevel::Error));
+    ui.frames(3);
+    bool newest_shown = false;
+    for (const auto& item : ui.items())
+        newest_shown |= item.label == "newest";
+    EXPECT_TRUE(newest_shown);
+}
+
+}  // namespace
