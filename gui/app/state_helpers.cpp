@@ -1,5 +1,7 @@
 #include "app/state_helpers.hpp"
 
+#include "ordyn_velk/utf8.hpp"
+
 #include <ctime>
 #include <utility>
 
@@ -83,6 +85,10 @@ void push_log_str(SharedState& state, AppLogLevel level, std::string_view text) 
 void reset_stream_state(SharedState& state) {
     state.pending_tool.reset();
     state.pending_tool_queue.clear();
+}
+
+std::string short_id(std::string_view id) {
+    return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
 }
 
 }  // namespace ordyn_gui::app

@@ -36,6 +36,10 @@ std::string humanize_error_text(std::string text);
 std::string format_local_time(std::chrono::system_clock::time_point when);
 std::string now_local_string();
 
+// An id as logs and labels show it: its first 8 bytes, cut back so as not
+// to split a character; an id of at most 8 bytes whole.
+std::string short_id(std::string_view id);
+
 // Appends an event; the error texts of ChatFailed, GoalFailed and Failure
 // are humanised first.
 void push_ui_event(SharedState& state, WorkerEvent event);

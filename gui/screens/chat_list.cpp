@@ -216,7 +216,7 @@ std::optional<std::uint64_t> chat_message_count(const app::Json& entry) {
 }
 
 std::string short_chat_id(std::string_view id) {
-    return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
+    return app::short_id(id);
 }
 
 std::optional<std::size_t> next_listed_chat(const std::vector<app::Json>& chats, std::size_t from,

@@ -74,9 +74,7 @@ void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command);
 // Helpers of these arms, open to tests and to the other arms.
 namespace admin {
 
-// The first 8 bytes of an id, cut back so as not to split a UTF-8
-// character; an id of at most 8 bytes whole.
-std::string short_id(std::string_view id);
+using app::short_id;
 
 // A configuration key whose value must never reach a log: it ends with
 // "-key", "-token", "_api_key" or "_token".

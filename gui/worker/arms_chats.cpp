@@ -69,14 +69,6 @@ void replace_transcript(app::SharedState& state, const std::vector<Json>& stored
 
 namespace admin {
 
-std::string short_id(std::string_view id) {
-    std::size_t n = std::min<std::size_t>(id.size(), 8);
-    // Back off over continuation bytes so the cut falls before a character.
-    while (n > 0 && n < id.size() && (static_cast<unsigned char>(id[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(id.substr(0, n));
-}
-
 std::string export_file_name(std::string_view chat_id, std::chrono::system_clock::time_point now) {
     std::string id = short_id(chat_id);
     for (char& c : id) {

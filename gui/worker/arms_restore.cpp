@@ -33,10 +33,6 @@ std::optional<std::string> text_member(const Json& value, const char* key) {
     return it->get<std::string>();
 }
 
-std::string short_id(std::string_view id) {
-    return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
-}
-
 }  // namespace road
 
 namespace {

@@ -20,9 +20,7 @@ SigninEnvironment signin_environment();
 // The member when it is a JSON string, else nothing.
 std::optional<std::string> text_member(const Json& value, const char* key);
 
-// An id as log texts show it: its first 8 bytes, cut back to a character
-// boundary; shorter ids whole.
-std::string short_id(std::string_view id);
+using app::short_id;
 
 
 }  // namespace ordyn_gui::worker::road
