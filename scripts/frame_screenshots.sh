@@ -30,4 +30,5 @@ for theme in Dark Light Retro; do
   printf 'theme_mode = "%s"\nshow_thinking = true\n' "$theme" > "$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
   ORDYN_SHOWCASE=1 shot "showcase-${theme,,}" --size 1000x3500
 done
+XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=chat_streaming shot chat-transcript --size 1100x800
 echo "frame_screenshots: wrote $out"
