@@ -175,7 +175,9 @@ class MarkdownCache {
     const MdLayout& layout(std::string_view prepared, std::uint64_t message_index, float width);
 
     const Stats& stats() const { return stats_; }
+    // Messages with a layout.
     std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty() && prepared_.empty(); }
     MermaidRenderer& mermaid();
     // Drops every layout, prepared text and picture.
     void clear();
