@@ -39,9 +39,9 @@ class HeadlessContext {
 };
 
 std::string reply_text(int i) {
-    return "## Step " + std::to_string(i) +
-           "\n\nHere is what I found about **item " + std::to_string(i) +
-           "**, with a link to https://docs.example.com/items/" + std::to_string(i) +
+    return "## Step " + std::to_string(i) + "\n\nHere is what I found about **item " +
+           std::to_string(i) + "**, with a link to https://docs.example.com/items/" +
+           std::to_string(i) +
            " and some `inline code`. The text goes on for a while so that it wraps over "
            "several lines inside the bubble, as real replies do.\n\n"
            "- first point\n- second point with *emphasis*\n\n"

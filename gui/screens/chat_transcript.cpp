@@ -180,9 +180,10 @@ void empty_transcript(const std::string& agent_name) {
     kit::centered("empty_title", [&] { kit::text(ready, 13, c.reply_text, kit::FontFace::Bold); });
     kit::space(2);
     kit::centered("empty_hint", [&] {
-        kit::text("Type below to send your first message. Tools, memory, and goals are all "
-                  "available.",
-                  11, c.dim);
+        kit::text(
+            "Type below to send your first message. Tools, memory, and goals are all "
+            "available.",
+            11, c.dim);
     });
 }
 
@@ -252,8 +253,8 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
 }
 
 void message_list(bool show_thinking, const app::SharedHandle& shared,
-                  worker::CommandSender& command_tx, MarkdownCache& cache,
-                  StreamProgress& progress, const TranscriptCopy& t) {
+                  worker::CommandSender& command_tx, MarkdownCache& cache, StreamProgress& progress,
+                  const TranscriptCopy& t) {
     const float avail = ImGui::GetContentRegionAvail().x;
     std::optional<std::string> chat_id;
     {
@@ -325,8 +326,9 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared,
         t.stream_tool_calls = s->stream_tool_calls;
     }
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    ImGui::BeginChild("##transcript_scroll", ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)),
-                      false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("##transcript_scroll",
+                      ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)), false,
+                      ImGuiWindowFlags_NoBackground);
     // Follow new content while the reader is at the end.
     const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2.0f;
     kit::FrameStyle frame;

@@ -33,22 +33,32 @@ ksh::Definition definition_for(std::string_view language) {
     const QString lang = QString::fromUtf8(language.data(), static_cast<int>(language.size()));
     ksh::Definition d = repo.definitionForName(lang);
     if (d.isValid()) return d;
-    struct Alias { const char* word; const char* name; };
+    struct Alias {
+        const char* word;
+        const char* name;
+    };
     static constexpr Alias kAliases[] = {
-        {"cpp", "C++"},          {"c++", "C++"},         {"cc", "C++"},
-        {"hpp", "C++"},          {"c", "C"},             {"h", "C"},
-        {"py", "Python"},        {"python", "Python"},   {"rs", "Rust"},
-        {"rust", "Rust"},        {"js", "JavaScript"},   {"javascript", "JavaScript"},
-        {"ts", "TypeScript"},    {"typescript", "TypeScript"}, {"json", "JSON"},
-        {"sh", "Bash"},          {"bash", "Bash"},       {"shell", "Bash"},
-        {"zsh", "Zsh"},          {"go", "Go"},           {"java", "Java"},
-        {"yaml", "YAML"},        {"yml", "YAML"},        {"toml", "TOML"},
-        {"sql", "SQL"},          {"html", "HTML"},       {"xml", "XML"},
-        {"css", "CSS"},          {"md", "Markdown"},     {"markdown", "Markdown"},
-        {"rb", "Ruby"},          {"ruby", "Ruby"},       {"swift", "Swift"},
-        {"kotlin", "Kotlin"},    {"kt", "Kotlin"},       {"cs", "C#"},
-        {"csharp", "C#"},        {"diff", "Diff"},       {"cmake", "CMake"},
-        {"dockerfile", "Dockerfile"}, {"lua", "Lua"},    {"php", "PHP"},
+        {"cpp", "C++"},       {"c++", "C++"},
+        {"cc", "C++"},        {"hpp", "C++"},
+        {"c", "C"},           {"h", "C"},
+        {"py", "Python"},     {"python", "Python"},
+        {"rs", "Rust"},       {"rust", "Rust"},
+        {"js", "JavaScript"}, {"javascript", "JavaScript"},
+        {"ts", "TypeScript"}, {"typescript", "TypeScript"},
+        {"json", "JSON"},     {"sh", "Bash"},
+        {"bash", "Bash"},     {"shell", "Bash"},
+        {"zsh", "Zsh"},       {"go", "Go"},
+        {"java", "Java"},     {"yaml", "YAML"},
+        {"yml", "YAML"},      {"toml", "TOML"},
+        {"sql", "SQL"},       {"html", "HTML"},
+        {"xml", "XML"},       {"css", "CSS"},
+        {"md", "Markdown"},   {"markdown", "Markdown"},
+        {"rb", "Ruby"},       {"ruby", "Ruby"},
+        {"swift", "Swift"},   {"kotlin", "Kotlin"},
+        {"kt", "Kotlin"},     {"cs", "C#"},
+        {"csharp", "C#"},     {"diff", "Diff"},
+        {"cmake", "CMake"},   {"dockerfile", "Dockerfile"},
+        {"lua", "Lua"},       {"php", "PHP"},
     };
     for (const Alias& a : kAliases) {
         if (lang.compare(QLatin1String(a.word), Qt::CaseInsensitive) == 0) {
@@ -74,11 +84,16 @@ class Collector final : public ksh::AbstractHighlighter {
         for (int i = 0; i < text.size(); ++i) {
             byte_of[static_cast<std::size_t>(i)] = bytes;
             const char16_t c = text.at(i).unicode();
-            if (c < 0x80) bytes += 1;
-            else if (c < 0x800) bytes += 2;
-            else if (c >= 0xD800 && c <= 0xDBFF) bytes += 4;  // the pair's first half
-            else if (c >= 0xDC00 && c <= 0xDFFF) bytes += 0;  // counted with its first half
-            else bytes += 3;
+            if (c < 0x80)
+                bytes += 1;
+            else if (c < 0x800)
+                bytes += 2;
+            else if (c >= 0xD800 && c <= 0xDBFF)
+                bytes += 4;  // the pair's first half
+            else if (c >= 0xDC00 && c <= 0xDFFF)
+                bytes += 0;  // counted with its first half
+            else
+                bytes += 3;
         }
         byte_of[static_cast<std::size_t>(text.size())] = bytes;
         return highlightLine(text, state);
@@ -127,7 +142,8 @@ std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_v
     if (!def.isValid()) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!lines[i].empty())
-                out[i].push_back({0, static_cast<std::uint32_t>(lines[i].size()), CodeStyle::Normal});
+                out[i].push_back(
+                    {0, static_cast<std::uint32_t>(lines[i].size()), CodeStyle::Normal});
         }
         return out;
     }
@@ -137,8 +153,7 @@ std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_v
     ksh::State state;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         c.out = &out[i];
-        const QString line =
-            QString::fromUtf8(lines[i].data(), static_cast<int>(lines[i].size()));
+        const QString line = QString::fromUtf8(lines[i].data(), static_cast<int>(lines[i].size()));
         state = c.line(line, state);
     }
     return out;

@@ -12,10 +12,37 @@ namespace ordyn_gui::ui {
 
 // The highlighter's text styles, in its own order.
 enum class CodeStyle : std::uint8_t {
-    Normal, Keyword, Function, Variable, ControlFlow, Operator, BuiltIn, Extension,
-    Preprocessor, Attribute, Char, SpecialChar, String, VerbatimString, SpecialString,
-    Import, DataType, DecVal, BaseN, Float, Constant, Comment, Documentation, Annotation,
-    CommentVar, RegionMarker, Information, Warning, Alert, Others, Error
+    Normal,
+    Keyword,
+    Function,
+    Variable,
+    ControlFlow,
+    Operator,
+    BuiltIn,
+    Extension,
+    Preprocessor,
+    Attribute,
+    Char,
+    SpecialChar,
+    String,
+    VerbatimString,
+    SpecialString,
+    Import,
+    DataType,
+    DecVal,
+    BaseN,
+    Float,
+    Constant,
+    Comment,
+    Documentation,
+    Annotation,
+    CommentVar,
+    RegionMarker,
+    Information,
+    Warning,
+    Alert,
+    Others,
+    Error
 };
 
 // A run of bytes [begin, begin + length) of one line.

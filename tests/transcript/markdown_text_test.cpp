@@ -33,7 +33,8 @@ TEST(MarkdownText, BareAddressesBecomeLinksOutsideCodeAndExistingLinks) {
         {"a\n", "a\n"},
         {"a\n\n", "a\n\n"},
         {"", ""},
-        {"caf\u00e9 https://\u00e9.example\u00a0x", "caf\u00e9 [https://\u00e9.example](https://\u00e9.example)\u00a0x"},
+        {"caf\u00e9 https://\u00e9.example\u00a0x",
+         "caf\u00e9 [https://\u00e9.example](https://\u00e9.example)\u00a0x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(link_bare_addresses(c.in), c.out) << c.in;
@@ -68,7 +69,8 @@ TEST(MarkdownText, MermaidBlocksAreSummarisedAsQuotes) {
 
 TEST(MarkdownText, TablesAreCutOutWithTheirCaptions) {
     const auto segs = segment_markdown(
-        "Intro line\n\n**Results**\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 | 5 |\n| 6 |\nafter");
+        "Intro line\n\n**Results**\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 | 5 |\n| 6 "
+        "|\nafter");
     ASSERT_EQ(segs.size(), 4u);
     EXPECT_EQ(segs[0], (Segment{Segment::Kind::Markdown, "Intro line\n", {}}));
     EXPECT_EQ(segs[1], (Segment{Segment::Kind::Caption, "Results", {}}));
@@ -107,10 +109,10 @@ TEST(MarkdownText, TablesAreCutOutWithTheirCaptions) {
 
 TEST(MarkdownText, LinesThatOnlyLookLikeTablesStayText) {
     const char* texts[] = {
-        "| only |\n|---|\n| 1 |",           // one header cell
-        "| a | b |\n|---|---|\nno rows",     // no row after the separator
-        "| a | b |\n|---\t|---|\n| 1 | 2 |", // a tab in the separator
-        "| a | b |\n|---|-x-|\n| 1 | 2 |",   // another character
+        "| only |\n|---|\n| 1 |",             // one header cell
+        "| a | b |\n|---|---|\nno rows",      // no row after the separator
+        "| a | b |\n|---\t|---|\n| 1 | 2 |",  // a tab in the separator
+        "| a | b |\n|---|-x-|\n| 1 | 2 |",    // another character
     };
     for (const char* t : texts) {
         const auto s = segment_markdown(t);

@@ -37,8 +37,8 @@ TEST(MarkdownView, BlocksOfTheGithubDialect) {
     for (const auto& b : doc.blocks)
         kinds.push_back(b.kind);
     const std::vector<Kind> expected = {
-        Kind::Heading,   Kind::Paragraph, Kind::Paragraph,  Kind::Paragraph, Kind::Paragraph,
-        Kind::Paragraph, Kind::Paragraph, Kind::Paragraph,  Kind::Code,      Kind::AlertTitle,
+        Kind::Heading,   Kind::Paragraph, Kind::Paragraph, Kind::Paragraph, Kind::Paragraph,
+        Kind::Paragraph, Kind::Paragraph, Kind::Paragraph, Kind::Code,      Kind::AlertTitle,
         Kind::Paragraph, Kind::Rule,      Kind::Table};
     ASSERT_EQ(kinds, expected);
     EXPECT_EQ(doc.blocks[0].level, 1);
@@ -102,7 +102,8 @@ TEST(MarkdownView, CodeIsHighlightedByLanguage) {
     // Byte offsets survive characters outside ASCII.
     const auto utf = ordyn_gui::ui::highlight_code("s = \"\u00e9\u00e9\" # c", "python");
     ASSERT_FALSE(utf[0].empty());
-    EXPECT_EQ(utf[0].back().begin + utf[0].back().length, std::string("s = \"\u00e9\u00e9\" # c").size());
+    EXPECT_EQ(utf[0].back().begin + utf[0].back().length,
+              std::string("s = \"\u00e9\u00e9\" # c").size());
 }
 
 class MarkdownRender : public ::testing::Test {

@@ -93,7 +93,8 @@ TEST(Mermaid, AFailedRenderKeepsTheSummaryAndRunsOnce) {
             (void)prepare_message_markdown(text, r);
             wait_idle(r);
         }
-        EXPECT_EQ(prepare_message_markdown(text, r), "\n> **flowchart** (1 lines)\n>\n> flowchart LR  \n\n");
+        EXPECT_EQ(prepare_message_markdown(text, r),
+                  "\n> **flowchart** (1 lines)\n>\n> flowchart LR  \n\n");
         std::lock_guard lock(fake.m);
         EXPECT_EQ(fake.calls.size(), 2u) << c.status;
     }

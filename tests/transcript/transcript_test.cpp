@@ -35,9 +35,8 @@ class Transcript : public ::testing::Test {
     Transcript() : renderer(no_mmdc()), cache(&renderer) {
         cache.upload_textures = false;
         progress.clock = [this] { return now; };
-        ui.set_draw([this] {
-            screens::chat_view(show_thinking, shared, command_tx, cache, progress);
-        });
+        ui.set_draw(
+            [this] { screens::chat_view(show_thinking, shared, command_tx, cache, progress); });
     }
     static MermaidOptions no_mmdc() {
         MermaidOptions o;
@@ -113,8 +112,8 @@ TEST_F(Transcript, ReasoningFollowsTheSettingButTheLiveReplyAlwaysShowsIt) {
 
 TEST_F(Transcript, ToolCallsUseTheMessageOrTheStreamingIndex) {
     auto failed = [](std::string summary) {
-        return ToolCallEntry{"ordyn:search", std::move(summary),
-                             app::Json{{"collection", "docs"}}, ToolCallStatus::Failed};
+        return ToolCallEntry{"ordyn:search", std::move(summary), app::Json{{"collection", "docs"}},
+                             ToolCallStatus::Failed};
     };
     ChatMessage m = msg("assistant", "done");
     m.tool_calls = {failed("boom"), failed("boom"),
@@ -133,8 +132,8 @@ TEST_F(Transcript, ToolCallsUseTheMessageOrTheStreamingIndex) {
     ASSERT_TRUE(ui.click(components::chat::group_expand_id(0, 0)));
     ui.frames(2);
     EXPECT_TRUE(ui.find(components::chat::expand_id(0, 2)).has_value());
-    EXPECT_TRUE(
-        ui.find(components::chat::expand_id(components::chat::kStreamingMessageIndex, 0)).has_value());
+    EXPECT_TRUE(ui.find(components::chat::expand_id(components::chat::kStreamingMessageIndex, 0))
+                    .has_value());
 }
 
 TEST_F(Transcript, StreamingClocksStartOnTheFirstFrameAndFollowGrowth) {

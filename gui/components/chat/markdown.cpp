@@ -95,8 +95,10 @@ void copy_line_with_links(std::string_view line, std::string& out) {
         }
         const std::string_view rest = line.substr(i);
         std::size_t scheme = 0;
-        if (rest.starts_with("https://")) scheme = 8;
-        else if (rest.starts_with("http://")) scheme = 7;
+        if (rest.starts_with("https://"))
+            scheme = 8;
+        else if (rest.starts_with("http://"))
+            scheme = 7;
         if (scheme == 0) {
             out.push_back(c);
             ++i;
@@ -447,9 +449,15 @@ std::string attribute_text(const MD_ATTRIBUTE& a) {
         const auto e = a.substr_offsets[i + 1];
         const std::string_view piece(a.text + b, e - b);
         switch (a.substr_types[i]) {
-            case MD_TEXT_ENTITY: out += decode_entity(piece); break;
-            case MD_TEXT_NULLCHAR: out += "\uFFFD"; break;
-            default: out.append(piece); break;
+            case MD_TEXT_ENTITY:
+                out += decode_entity(piece);
+                break;
+            case MD_TEXT_NULLCHAR:
+                out += "\uFFFD";
+                break;
+            default:
+                out.append(piece);
+                break;
         }
     }
     return out;
@@ -461,8 +469,8 @@ std::string with_scheme(std::string href) {
     while (i < href.size() && (std::isalnum(static_cast<unsigned char>(href[i])) ||
                                href[i] == '+' || href[i] == '.' || href[i] == '-'))
         ++i;
-    const bool has_scheme =
-        i > 0 && i < href.size() && href[i] == ':' && std::isalpha(static_cast<unsigned char>(href[0]));
+    const bool has_scheme = i > 0 && i < href.size() && href[i] == ':' &&
+                            std::isalpha(static_cast<unsigned char>(href[0]));
     return has_scheme ? href : "https://" + href;
 }
 
@@ -519,7 +527,11 @@ struct Parser {
         MdBlock& b = doc.blocks[index];
         if (b.inlines.empty() || b.inlines.front().flags != 0) return;
         std::string& t = b.inlines.front().text;
-        struct Mark { const char* word; AlertKind kind; const char* title; };
+        struct Mark {
+            const char* word;
+            AlertKind kind;
+            const char* title;
+        };
         static constexpr Mark kMarks[] = {
             {"[!NOTE]", AlertKind::Note, "Note"},
             {"[!TIP]", AlertKind::Tip, "Tip"},
@@ -545,7 +557,8 @@ struct Parser {
             title.inlines.push_back({m.title, kBold, -1});
             const bool empty = b.inlines.empty();
             doc.blocks.insert(doc.blocks.begin() + static_cast<std::ptrdiff_t>(index), title);
-            if (empty) doc.blocks.erase(doc.blocks.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+            if (empty)
+                doc.blocks.erase(doc.blocks.begin() + static_cast<std::ptrdiff_t>(index) + 1);
             return;
         }
     }
@@ -559,7 +572,9 @@ struct Parser {
                 p.alert_check.push_back(true);
                 p.cur = -1;
                 break;
-            case MD_BLOCK_UL: p.lists.push_back({false, 1}); break;
+            case MD_BLOCK_UL:
+                p.lists.push_back({false, 1});
+                break;
             case MD_BLOCK_OL:
                 p.lists.push_back({true, static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start});
                 break;
@@ -599,11 +614,18 @@ struct Parser {
                 p.table = {};
                 p.cur = -1;
                 break;
-            case MD_BLOCK_THEAD: p.in_head = true; break;
-            case MD_BLOCK_TR: p.row.clear(); break;
+            case MD_BLOCK_THEAD:
+                p.in_head = true;
+                break;
+            case MD_BLOCK_TR:
+                p.row.clear();
+                break;
             case MD_BLOCK_TH:
-            case MD_BLOCK_TD: p.cell.clear(); break;
-            default: break;
+            case MD_BLOCK_TD:
+                p.cell.clear();
+                break;
+            default:
+                break;
         }
         return 0;
     }
@@ -618,14 +640,21 @@ struct Parser {
                 p.cur = -1;
                 break;
             case MD_BLOCK_UL:
-            case MD_BLOCK_OL: p.lists.pop_back(); break;
-            case MD_BLOCK_LI: p.pending_bullet.clear(); p.cur = -1; break;
+            case MD_BLOCK_OL:
+                p.lists.pop_back();
+                break;
+            case MD_BLOCK_LI:
+                p.pending_bullet.clear();
+                p.cur = -1;
+                break;
             case MD_BLOCK_P:
                 if (p.cur >= 0 && p.quote > 0) p.check_alert(static_cast<std::size_t>(p.cur));
                 p.cur = -1;
                 break;
             case MD_BLOCK_H:
-            case MD_BLOCK_HTML: p.cur = -1; break;
+            case MD_BLOCK_HTML:
+                p.cur = -1;
+                break;
             case MD_BLOCK_CODE:
                 if (p.cur >= 0) {
                     auto& code = p.doc.blocks[static_cast<std::size_t>(p.cur)].code;
@@ -634,19 +663,26 @@ struct Parser {
                 p.in_code = false;
                 p.cur = -1;
                 break;
-            case MD_BLOCK_THEAD: p.in_head = false; break;
+            case MD_BLOCK_THEAD:
+                p.in_head = false;
+                break;
             case MD_BLOCK_TH:
-            case MD_BLOCK_TD: p.row.emplace_back(utf8::trim(p.cell)); break;
+            case MD_BLOCK_TD:
+                p.row.emplace_back(utf8::trim(p.cell));
+                break;
             case MD_BLOCK_TR:
-                if (p.in_head) p.table.header = p.row;
-                else p.table.rows.push_back(p.row);
+                if (p.in_head)
+                    p.table.header = p.row;
+                else
+                    p.table.rows.push_back(p.row);
                 break;
             case MD_BLOCK_TABLE:
                 p.in_table = false;
                 p.open(MdBlock::Kind::Table).table = std::move(p.table);
                 p.cur = -1;
                 break;
-            default: break;
+            default:
+                break;
         }
         return 0;
     }
@@ -658,7 +694,9 @@ struct Parser {
             return 0;
         }
         switch (type) {
-            case MD_SPAN_EM: p.flags |= kItalic; break;
+            case MD_SPAN_EM:
+                p.flags |= kItalic;
+                break;
             case MD_SPAN_STRONG:
                 if (p.in_table) p.cell += "**";
                 p.flags |= kBold;
@@ -667,7 +705,9 @@ struct Parser {
                 if (p.in_table) p.cell += "`";
                 p.flags |= kCode;
                 break;
-            case MD_SPAN_DEL: p.flags |= kStrike; break;
+            case MD_SPAN_DEL:
+                p.flags |= kStrike;
+                break;
             case MD_SPAN_A:
                 p.link = static_cast<int>(p.doc.links.size());
                 p.doc.links.push_back(
@@ -678,7 +718,8 @@ struct Parser {
                 p.img_src = attribute_text(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
                 p.img_alt.clear();
                 break;
-            default: break;
+            default:
+                break;
         }
         return 0;
     }
@@ -696,7 +737,9 @@ struct Parser {
             return 0;
         }
         switch (type) {
-            case MD_SPAN_EM: p.flags &= static_cast<std::uint8_t>(~kItalic); break;
+            case MD_SPAN_EM:
+                p.flags &= static_cast<std::uint8_t>(~kItalic);
+                break;
             case MD_SPAN_STRONG:
                 if (p.in_table) p.cell += "**";
                 p.flags &= static_cast<std::uint8_t>(~kBold);
@@ -705,7 +748,9 @@ struct Parser {
                 if (p.in_table) p.cell += "`";
                 p.flags &= static_cast<std::uint8_t>(~kCode);
                 break;
-            case MD_SPAN_DEL: p.flags &= static_cast<std::uint8_t>(~kStrike); break;
+            case MD_SPAN_DEL:
+                p.flags &= static_cast<std::uint8_t>(~kStrike);
+                break;
             case MD_SPAN_A: {
                 // md4c gives "www." autolinks an "http://" of its own; an
                 // address that names no scheme gets "https://" here.
@@ -717,7 +762,8 @@ struct Parser {
                 p.link_text.clear();
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         return 0;
     }
@@ -804,23 +850,35 @@ CodeTheme code_theme() {
 
 ImU32 alert_color(AlertKind kind) {
     switch (kind) {
-        case AlertKind::Note: return rgb(0x60a5fa);
-        case AlertKind::Tip: return rgb(0x4ade80);
-        case AlertKind::Important: return rgb(0xc084fc);
-        case AlertKind::Warning: return rgb(0xfbbf24);
-        case AlertKind::Caution: return rgb(0xf87171);
-        default: return 0;
+        case AlertKind::Note:
+            return rgb(0x60a5fa);
+        case AlertKind::Tip:
+            return rgb(0x4ade80);
+        case AlertKind::Important:
+            return rgb(0xc084fc);
+        case AlertKind::Warning:
+            return rgb(0xfbbf24);
+        case AlertKind::Caution:
+            return rgb(0xf87171);
+        default:
+            return 0;
     }
 }
 
 Role alert_role(AlertKind kind) {
     switch (kind) {
-        case AlertKind::Note: return Role::AlertNote;
-        case AlertKind::Tip: return Role::AlertTip;
-        case AlertKind::Important: return Role::AlertImportant;
-        case AlertKind::Warning: return Role::AlertWarning;
-        case AlertKind::Caution: return Role::AlertCaution;
-        default: return Role::Dim;
+        case AlertKind::Note:
+            return Role::AlertNote;
+        case AlertKind::Tip:
+            return Role::AlertTip;
+        case AlertKind::Important:
+            return Role::AlertImportant;
+        case AlertKind::Warning:
+            return Role::AlertWarning;
+        case AlertKind::Caution:
+            return Role::AlertCaution;
+        default:
+            return Role::Dim;
     }
 }
 
@@ -828,16 +886,26 @@ ImU32 role_color(Role role, ui::CodeStyle style) {
     switch (role) {
         case Role::Body:
         case Role::Code:
-        case Role::Strong: return ImGui::GetColorU32(ImGuiCol_Text);
-        case Role::Caption: return palette().text;
-        case Role::Dim: return palette().text_dim;
-        case Role::Link: return link_color();
-        case Role::AlertNote: return alert_color(AlertKind::Note);
-        case Role::AlertTip: return alert_color(AlertKind::Tip);
-        case Role::AlertImportant: return alert_color(AlertKind::Important);
-        case Role::AlertWarning: return alert_color(AlertKind::Warning);
-        case Role::AlertCaution: return alert_color(AlertKind::Caution);
-        case Role::CodeToken: return code_color(style);
+        case Role::Strong:
+            return ImGui::GetColorU32(ImGuiCol_Text);
+        case Role::Caption:
+            return palette().text;
+        case Role::Dim:
+            return palette().text_dim;
+        case Role::Link:
+            return link_color();
+        case Role::AlertNote:
+            return alert_color(AlertKind::Note);
+        case Role::AlertTip:
+            return alert_color(AlertKind::Tip);
+        case Role::AlertImportant:
+            return alert_color(AlertKind::Important);
+        case Role::AlertWarning:
+            return alert_color(AlertKind::Warning);
+        case Role::AlertCaution:
+            return alert_color(AlertKind::Caution);
+        case Role::CodeToken:
+            return code_color(style);
     }
     return ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -851,30 +919,39 @@ ImU32 code_color(ui::CodeStyle style) {
         case S::Keyword:
         case S::ControlFlow:
         case S::Import:
-        case S::Preprocessor: return t.keyword;
-        case S::Function: return t.function;
+        case S::Preprocessor:
+            return t.keyword;
+        case S::Function:
+            return t.function;
         case S::Variable:
         case S::Error:
-        case S::Alert: return t.variable;
+        case S::Alert:
+            return t.variable;
         case S::BuiltIn:
         case S::Extension:
         case S::SpecialChar:
         case S::Char:
-        case S::SpecialString: return t.special;
+        case S::SpecialString:
+            return t.special;
         case S::String:
-        case S::VerbatimString: return t.string;
+        case S::VerbatimString:
+            return t.string;
         case S::DataType:
         case S::Attribute:
-        case S::Annotation: return t.type;
+        case S::Annotation:
+            return t.type;
         case S::DecVal:
         case S::BaseN:
         case S::Float:
-        case S::Constant: return t.number;
+        case S::Constant:
+            return t.number;
         case S::Comment:
         case S::Documentation:
         case S::CommentVar:
-        case S::RegionMarker: return t.comment;
-        default: return t.fg;
+        case S::RegionMarker:
+            return t.comment;
+        default:
+            return t.fg;
     }
 }
 
@@ -996,9 +1073,8 @@ struct Flow {
                    float top, float w) {
         if (!L.pieces.empty()) {
             Piece& prev = L.pieces.back();
-            if (prev.font == f && prev.role == role && prev.link == in.link &&
-                prev.pos.y == top && prev.pos.x + prev.width == x &&
-                prev.strike == ((in.flags & kStrike) != 0)) {
+            if (prev.font == f && prev.role == role && prev.link == in.link && prev.pos.y == top &&
+                prev.pos.x + prev.width == x && prev.strike == ((in.flags & kStrike) != 0)) {
                 prev.text.append(text);
                 prev.width += w;
                 return;
@@ -1028,7 +1104,8 @@ struct Flow {
             p.pos.y = l.top + (h - p.height);
             L.size.x = std::max(L.size.x, p.pos.x + p.width);
             if (p.role == Role::Code)
-                L.decos.push_back({Deco::Kind::InlineCode, {p.pos.x - 1, p.pos.y},
+                L.decos.push_back({Deco::Kind::InlineCode,
+                                   {p.pos.x - 1, p.pos.y},
                                    {p.pos.x + p.width + 1, p.pos.y + p.height}});
         }
     }
@@ -1120,8 +1197,8 @@ struct Flow {
             } else if (cell[i] == '`') {
                 flush();
                 const auto close = cell.find('`', i + 1);
-                const auto code = cell.substr(
-                    i + 1, close == std::string_view::npos ? cell.npos : close - i - 1);
+                const auto code =
+                    cell.substr(i + 1, close == std::string_view::npos ? cell.npos : close - i - 1);
                 if (!code.empty()) out.push_back({std::string(code), kCode, -1});
                 i = close == std::string_view::npos ? cell.size() : close + 1;
             } else {
@@ -1149,12 +1226,12 @@ struct Flow {
         for (std::size_t i = 0; i < c; ++i) {
             const float save = y;
             std::vector<Inline> runs{{std::string(utf8::trim(t.header[i])), 0, -1}};
-            bottom = std::max(bottom, wrap(runs, xs[i], widths.columns[i], kBodySize, true,
-                                           Role::Strong));
+            bottom = std::max(bottom,
+                              wrap(runs, xs[i], widths.columns[i], kBodySize, true, Role::Strong));
             y = save;
         }
-        L.items.push_back({table_header_id(message_index, table_index), "",
-                           {x0, header_top}, {right, bottom}});
+        L.items.push_back(
+            {table_header_id(message_index, table_index), "", {x0, header_top}, {right, bottom}});
         y = bottom + 3.0f;
         L.decos.push_back({Deco::Kind::Rule, {x0, y + 0.5f}, {right, y + 1.5f}});
         y += 1.0f + 3.0f;
@@ -1168,19 +1245,20 @@ struct Flow {
                     i < t.rows[r].size() ? std::string_view(t.rows[r][i]) : std::string_view();
                 y = row_top;
                 const auto runs = cell_runs(utf8::trim(cell));
-                row_bottom = std::max(row_bottom, wrap(runs, xs[i], widths.columns[i], kBodySize,
-                                                       false, Role::Body));
+                row_bottom = std::max(
+                    row_bottom, wrap(runs, xs[i], widths.columns[i], kBodySize, false, Role::Body));
             }
             if (r % 2 == 1) {
                 L.decos.insert(L.decos.begin() + static_cast<std::ptrdiff_t>(deco_at),
-                               Deco{Deco::Kind::RowStripe, {x0 - 4, row_top - kRowGap / 2},
+                               Deco{Deco::Kind::RowStripe,
+                                    {x0 - 4, row_top - kRowGap / 2},
                                     {right + 4, row_bottom + kRowGap / 2}});
             }
             y = row_bottom + kRowGap;
         }
         if (!t.rows.empty()) y -= kRowGap;
-        L.items.push_back({table_body_id(message_index, table_index), "",
-                           {x0, body_top}, {right, y}});
+        L.items.push_back(
+            {table_body_id(message_index, table_index), "", {x0, body_top}, {right, y}});
         L.size.x = std::max(L.size.x, right);
         y += 8.0f;
         ++table_index;
@@ -1251,20 +1329,28 @@ struct Flow {
                     y = wrap(inlines, x0, w, size, true, Role::Strong);
                     break;
                 }
-                case MdBlock::Kind::Code: code_block(b, x0, w); break;
+                case MdBlock::Kind::Code:
+                    code_block(b, x0, w);
+                    break;
                 case MdBlock::Kind::Rule:
                     L.decos.push_back({Deco::Kind::Rule, {x0, y + 4.0f}, {x0 + w, y + 5.0f}});
                     y += 9.0f;
                     break;
-                case MdBlock::Kind::Image: image_block(b, x0, w); break;
-                case MdBlock::Kind::Table: table_block(b.table, x0, w); break;
+                case MdBlock::Kind::Image:
+                    image_block(b, x0, w);
+                    break;
+                case MdBlock::Kind::Table:
+                    table_block(b.table, x0, w);
+                    break;
             }
             for (int d = 0; d < b.quote_depth; ++d) {
                 const float bx = static_cast<float>(b.list_depth) * kListIndent +
                                  static_cast<float>(d) * kQuoteIndent + 2.0f;
                 const Role role = b.alert != AlertKind::None ? alert_role(b.alert) : Role::Dim;
-                L.decos.push_back({Deco::Kind::QuoteBar, {bx, top - (top > 0 ? kBlockGap : 0)},
-                                   {bx + 3.0f, y}, role});
+                L.decos.push_back({Deco::Kind::QuoteBar,
+                                   {bx, top - (top > 0 ? kBlockGap : 0)},
+                                   {bx + 3.0f, y},
+                                   role});
             }
         }
     }
@@ -1354,7 +1440,8 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         // Highlighting does not depend on the width: once per text.
         for (MdDoc& d : e.docs)
             for (MdBlock& b : d.blocks)
-                if (b.kind == MdBlock::Kind::Code) b.highlighted = ui::highlight_code(b.code, b.language);
+                if (b.kind == MdBlock::Kind::Code)
+                    b.highlighted = ui::highlight_code(b.code, b.language);
         relayout = true;
     }
     if (e.width != width || e.font_probe != probe) relayout = true;
@@ -1374,14 +1461,18 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         if (!first && s.kind != Segment::Kind::Table) flow.y += kBlockGap;
         first = false;
         switch (s.kind) {
-            case Segment::Kind::Markdown: flow.blocks(e.docs[doc++], width); break;
+            case Segment::Kind::Markdown:
+                flow.blocks(e.docs[doc++], width);
+                break;
             case Segment::Kind::Caption: {
                 flow.y += 4.0f;
                 std::vector<Inline> runs{{s.text, 0, -1}};
                 flow.y = flow.wrap(runs, 0, width, 15.0f, true, Role::Caption) + 2.0f;
                 break;
             }
-            case Segment::Kind::Table: flow.table_block(s.table, 0, width); break;
+            case Segment::Kind::Table:
+                flow.table_block(s.table, 0, width);
+                break;
         }
     }
     e.layout.size.y = flow.y;
@@ -1389,7 +1480,8 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     for (const Piece& p : e.layout.pieces) {
         if (p.link < 0) continue;
         e.layout.items.push_back({link_id(message_index, static_cast<std::size_t>(p.link)),
-                                  e.layout.links[static_cast<std::size_t>(p.link)], p.pos,
+                                  e.layout.links[static_cast<std::size_t>(p.link)],
+                                  p.pos,
                                   {p.pos.x + p.width, p.pos.y + p.height}});
     }
     return e.layout;
@@ -1433,11 +1525,21 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         const ImVec2 b(origin.x + d.max.x, origin.y + d.max.y);
         if (b.y < clip.Min.y || a.y > clip.Max.y) continue;
         switch (d.kind) {
-            case Deco::Kind::CodeBackground: dl->AddRectFilled(a, b, code_background(), 6.0f); break;
-            case Deco::Kind::InlineCode: dl->AddRectFilled(a, b, inline_bg, 3.0f); break;
-            case Deco::Kind::QuoteBar: dl->AddRectFilled(a, b, role_color(d.role, {}), 1.0f); break;
-            case Deco::Kind::Rule: dl->AddRectFilled(a, b, palette().outline); break;
-            case Deco::Kind::RowStripe: dl->AddRectFilled(a, b, stripe, 2.0f); break;
+            case Deco::Kind::CodeBackground:
+                dl->AddRectFilled(a, b, code_background(), 6.0f);
+                break;
+            case Deco::Kind::InlineCode:
+                dl->AddRectFilled(a, b, inline_bg, 3.0f);
+                break;
+            case Deco::Kind::QuoteBar:
+                dl->AddRectFilled(a, b, role_color(d.role, {}), 1.0f);
+                break;
+            case Deco::Kind::Rule:
+                dl->AddRectFilled(a, b, palette().outline);
+                break;
+            case Deco::Kind::RowStripe:
+                dl->AddRectFilled(a, b, stripe, 2.0f);
+                break;
         }
     }
     const ImGuiID link_base = ImGui::GetID("md_links");

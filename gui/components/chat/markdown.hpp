@@ -79,20 +79,27 @@ struct Inline {
 enum class AlertKind : std::uint8_t { None, Note, Tip, Important, Warning, Caution };
 
 struct MdBlock {
-    enum class Kind { Paragraph, Heading, Code, Rule, Image, Table, AlertTitle } kind =
-        Kind::Paragraph;
+    enum class Kind {
+        Paragraph,
+        Heading,
+        Code,
+        Rule,
+        Image,
+        Table,
+        AlertTitle
+    } kind = Kind::Paragraph;
     int level = 0;        // heading level
     int list_depth = 0;   // nesting of lists around the block
     int quote_depth = 0;  // nesting of quotes around the block
     AlertKind alert = AlertKind::None;
-    std::string bullet;   // "•" or "3." on the first block of a list item
+    std::string bullet;  // "•" or "3." on the first block of a list item
     std::vector<Inline> inlines;
-    std::string code;      // Code
-    std::string language;  // Code
+    std::string code;                              // Code
+    std::string language;                          // Code
     std::vector<ui::HighlightedLine> highlighted;  // Code, filled once per text
-    std::string src;       // Image
-    std::string alt;       // Image
-    TableData table;       // Table
+    std::string src;                               // Image
+    std::string alt;                               // Image
+    TableData table;                               // Table
 };
 
 struct MdDoc {
@@ -108,8 +115,18 @@ MdDoc parse_markdown(std::string_view text);
 // Colour roles, resolved when drawing so that a theme change needs no new
 // layout.
 enum class Role : std::uint8_t {
-    Body, Strong, Dim, Link, Code, Caption, AlertNote, AlertTip, AlertImportant,
-    AlertWarning, AlertCaution, CodeToken
+    Body,
+    Strong,
+    Dim,
+    Link,
+    Code,
+    Caption,
+    AlertNote,
+    AlertTip,
+    AlertImportant,
+    AlertWarning,
+    AlertCaution,
+    CodeToken
 };
 
 struct Piece {
@@ -208,8 +225,8 @@ class MarkdownCache {
 
 // Draws a prepared text at the cursor, at most `max_width` wide (code
 // blocks and tables may be wider), as one item.
-void render_markdown(MarkdownCache& cache, std::string_view prepared,
-                     std::uint64_t message_index, float max_width);
+void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint64_t message_index,
+                     float max_width);
 
 // The registry ids of a message's table grids and links.
 std::string table_header_id(std::uint64_t message_index, std::size_t table_index);

@@ -134,7 +134,7 @@ MermaidRenderer::Availability MermaidRenderer::availability() {
     std::lock_guard lock(mutex_);
     if (!probe_started_) {
         probe_started_ = true;
-        enqueue(Job{.probe = true});
+        enqueue(Job{.probe = true, .source = {}, .key = {}});
     }
     return availability_;
 }
@@ -151,7 +151,8 @@ MermaidRenderer::Diagram MermaidRenderer::diagram(std::string_view source) {
     return {it->second.state, it->second.png_path};
 }
 
-std::shared_ptr<const assets::RgbaImage> MermaidRenderer::picture(const std::string& png_path) const {
+std::shared_ptr<const assets::RgbaImage> MermaidRenderer::picture(
+    const std::string& png_path) const {
     std::lock_guard lock(mutex_);
     const auto k = key_of_png_.find(png_path);
     if (k == key_of_png_.end()) return nullptr;
@@ -181,8 +182,8 @@ void MermaidRenderer::run(std::stop_token stop) {
         }
         try {
             if (job.probe) {
-                const auto status =
-                    options_.runner({options_.program, "--version"}, options_.version_timeout, stop);
+                const auto status = options_.runner({options_.program, "--version"},
+                                                    options_.version_timeout, stop);
                 std::lock_guard lock(mutex_);
                 availability_ = status && *status == 0 ? Availability::Yes : Availability::No;
                 ++generation_;
@@ -193,8 +194,10 @@ void MermaidRenderer::run(std::stop_token stop) {
         } catch (...) {
             // A render that throws counts as failed; the task goes on.
             std::lock_guard lock(mutex_);
-            if (!job.probe) diagrams_[job.key].state = State::Failed;
-            else availability_ = Availability::No;
+            if (!job.probe)
+                diagrams_[job.key].state = State::Failed;
+            else
+                availability_ = Availability::No;
             ++generation_;
             busy_ = false;
         }

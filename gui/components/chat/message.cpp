@@ -67,12 +67,15 @@ TranscriptColors transcript_colors() {
     const Palette& p = palette();
     TranscriptColors c{p.panel, p.outline, p.text, p.text_dim, rgb(0x5828d3), rgb(0x231937)};
     switch (current_theme()) {
-        case ThemeMode::Light: c.thinking_fill = rgb(0xebe6f5); break;
+        case ThemeMode::Light:
+            c.thinking_fill = rgb(0xebe6f5);
+            break;
         case ThemeMode::Retro:
             c.user_fill = rgb(0xff1493);
             c.thinking_fill = IM_COL32(0, 40, 0, 180);
             break;
-        default: break;
+        default:
+            break;
     }
     return c;
 }
