@@ -36,4 +36,5 @@ for theme in Dark Light Retro; do
 done
 ORDYN_PROBE_SEED=chat_screen shot chat-screen --size 1100x800
 for s in login_code account_pending agents_full agent_editor settings; do XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "screens-${s//_/-}" --size 1100x1500; done
+XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=chat_streaming shot chat-transcript --size 1100x800
 echo "frame_screenshots: wrote $out"

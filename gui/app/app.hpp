@@ -18,6 +18,8 @@
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
 #include "app/shell.hpp"
+#include "components/chat/markdown.hpp"
+#include "components/chat/message.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "ui/texture.hpp"
@@ -98,10 +100,11 @@ public:
     std::vector<Json> chat_history;
     std::string tool_prompt_message;
     std::optional<std::string> tool_prompt_call_id;
-    // The transcript view's two maps; the frame update empties the first
-    // whenever the screen changes.
-    std::unordered_map<std::uint64_t, float> transcript_layout_cache;
-    std::unordered_map<std::uint64_t, float> transcript_view_state;
+    // The transcript's Markdown cache (layouts, prepared texts, diagram
+    // textures) and what it saw of the streaming turn last frame; the frame
+    // update empties the cache whenever the screen changes.
+    components::chat::MarkdownCache transcript_layout_cache;
+    components::chat::StreamProgress transcript_view_state;
 
     // Agents screen and agent editor.
     std::size_t agents_tab = 0;

@@ -1,30 +1,343 @@
 #include "screens/chat_transcript.hpp"
 
-#include <string>
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/state_helpers.hpp"
+#include "components/buttons.hpp"
+#include "components/chat/tool_call.hpp"
+#include "components/icons.hpp"
 #include "components/layout.hpp"
+#include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace kit = components;
+namespace chat = components::chat;
+using app::ChatMessage;
+using app::MonoTime;
+using app::ToolCallEntry;
+using chat::kStreamingMessageIndex;
 
-void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx,
-               std::unordered_map<std::uint64_t, float>& layout_cache,
-               std::unordered_map<std::uint64_t, float>& view_state) {
-    (void)show_thinking;
-    (void)command_tx;
-    (void)layout_cache;
-    (void)view_state;
-    std::size_t messages = 0;
+namespace {
+
+// What chat_view copies out of SharedState for one frame.
+struct TranscriptCopy {
+    std::vector<ChatMessage> messages;
+    std::string agent_name;
+    bool streaming = false;
+    std::string stream_text;
+    std::string stream_thinking;
+    std::vector<ToolCallEntry> stream_tool_calls;
+};
+
+kit::FrameStyle reply_frame() {
+    const auto c = chat::transcript_colors();
+    kit::FrameStyle f;
+    f.fill = c.reply_fill;
+    f.stroke = {1.0f, c.reply_stroke};
+    f.rounding = 12;
+    f.margin = {12, 12, 8, 8};
+    return f;
+}
+
+void thinking_frame(float avail_width, const std::string& reasoning) {
+    const auto c = chat::transcript_colors();
+    kit::FrameStyle f;
+    f.fill = c.thinking_fill;
+    f.rounding = 6;
+    f.margin = {8, 8, 4, 4};
+    const float max_w = 0.8f * avail_width;
+    const float text_w = std::min(kit::text_size(reasoning, 11).x, max_w - 16.0f);
+    kit::begin_frame(f, kit::FrameWidth::exact(std::max(text_w, 20.0f)));
+    kit::text_wrapped(reasoning, 11, c.dim);
+    kit::end_frame();
+}
+
+// The Markdown body; wide code and tables scroll sideways inside the bubble.
+void markdown_body(const std::string& prepared, std::uint64_t message_index, float body_width,
+                   MarkdownCache& cache, const char* scroll_id) {
+    const auto c = chat::transcript_colors();
+    ImGui::PushStyleColor(ImGuiCol_Text, c.reply_text);
+    const chat::MdLayout& layout = cache.layout(prepared, message_index, body_width);
+    if (layout.size.x <= body_width + 0.5f) {
+        chat::render_markdown(cache, prepared, message_index, body_width);
+    } else {
+        const float bar = ImGui::GetStyle().ScrollbarSize;
+        ImGui::PushID(scroll_id);
+        ImGui::PushID(static_cast<int>(message_index & 0x7fffffff));
+        ImGui::BeginChild("##hscroll", ImVec2(body_width, layout.size.y + bar + 2.0f), false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+        chat::render_markdown(cache, prepared, message_index, body_width);
+        ImGui::EndChild();
+        ImGui::PopID();
+        ImGui::PopID();
+    }
+    ImGui::PopStyleColor();
+}
+
+void message_body(const std::string& prepared, std::uint64_t message_index, float body_width,
+                  MarkdownCache& cache) {
+    markdown_body(prepared, message_index, body_width, cache, "msg_hscroll");
+}
+
+void streaming_body(const std::string& prepared, float body_width, MarkdownCache& cache) {
+    markdown_body(prepared, kStreamingMessageIndex, body_width, cache, "stream_hscroll");
+}
+
+void message_footer(const ChatMessage& m) {
+    const auto c = chat::transcript_colors();
+    kit::text(m.timestamp, 9, c.dim);
+    if (auto usage = chat::token_usage_text(m.token_usage)) {
+        ImGui::SameLine(0, 0);
+        kit::text(*usage, 9, c.dim, kit::FontFace::Mono);
+    }
+    if (auto took = chat::duration_text(m.execution_time_ms)) {
+        ImGui::SameLine(0, 0);
+        kit::text(*took, 9, c.dim, kit::FontFace::Mono);
+    }
+}
+
+void user_bubble(float avail_width, const ChatMessage& m) {
+    const auto c = chat::transcript_colors();
+    const float max_text = 0.8f * avail_width - 24.0f;
+    ImFont* f = kit::font(13);
+    const ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, std::max(max_text, 20.0f),
+                                         m.content.data(), m.content.data() + m.content.size());
+    const float text_w = std::clamp(size.x, 1.0f, std::max(max_text, 20.0f));
+    const float left = ImGui::GetCursorPosX();
+    ImGui::SetCursorPosX(left + std::max(avail_width - (text_w + 24.0f), 0.0f));
+    kit::FrameStyle style;
+    style.fill = c.user_fill;
+    style.rounding = 12;
+    style.margin = {12, 12, 8, 8};
+    kit::begin_frame(style, kit::FrameWidth::exact(text_w));
+    kit::text_wrapped(m.content, 13, IM_COL32_WHITE);
+    kit::end_frame();
+    const float ts_w = kit::text_size(m.timestamp, 9).x;
+    ImGui::SetCursorPosX(left + std::max(avail_width - ts_w, 0.0f));
+    kit::text(m.timestamp, 9, c.dim);
+}
+
+void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
+                      std::uint64_t message_index, bool show_thinking, float avail_width,
+                      MarkdownCache& cache) {
+    const auto c = chat::transcript_colors();
+    kit::text(agent_name, 11, chat::kAgentNameColor, kit::FontFace::Bold);
+    chat::tool_calls_view(m.tool_calls, message_index);
+    if (show_thinking && m.thinking) {
+        const std::string id = "Thinking##thinking_" + std::to_string(message_index);
+        ImGui::PushFont(kit::font(11));
+        ImGui::PushStyleColor(ImGuiCol_Text, c.dim);
+        const bool open = ImGui::TreeNodeEx(id.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
+        kit::record_last_item("thinking_" + std::to_string(message_index), "Thinking");
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+        if (open) thinking_frame(avail_width, *m.thinking);
+    }
+    const std::string& prepared = cache.prepared(m.content);
+    if (!ordyn_velk::utf8::trim(m.content).empty()) {
+        kit::begin_frame(reply_frame());
+        message_body(prepared, message_index, 0.8f * avail_width, cache);
+        kit::end_frame();
+    }
+    message_footer(m);
+}
+
+void thinking_placeholder() {
+    const auto c = chat::transcript_colors();
+    kit::Row row("thinking_placeholder", kit::RowOptions{.spacing = 6});
+    row.item([&] { chat::spinner(14, c.dim); });
+    row.item([&] { kit::text("Thinking\u2026", 11, c.dim); });
+}
+
+void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache& cache) {
+    chat::tool_calls_view(t.stream_tool_calls, kStreamingMessageIndex);
+    if (!t.stream_thinking.empty()) thinking_frame(avail_width, t.stream_thinking);
+    if (!t.stream_text.empty()) {
+        const std::string& prepared = cache.prepared(t.stream_text);
+        kit::begin_frame(reply_frame());
+        streaming_body(prepared, 0.8f * avail_width, cache);
+        kit::end_frame();
+    } else if (t.stream_tool_calls.empty() && t.stream_thinking.empty()) {
+        thinking_placeholder();
+    }
+}
+
+void empty_transcript(const std::string& agent_name) {
+    const auto c = chat::transcript_colors();
+    kit::centered("empty_icon", [&] { kit::text(kit::icons::kEmptyTranscript, 18, c.dim); });
+    kit::space(4);
+    const std::string ready = "Ready to chat with " + agent_name;
+    kit::centered("empty_title", [&] { kit::text(ready, 13, c.reply_text, kit::FontFace::Bold); });
+    kit::space(2);
+    kit::centered("empty_hint", [&] {
+        kit::text(
+            "Type below to send your first message. Tools, memory, and goals are all "
+            "available.",
+            11, c.dim);
+    });
+}
+
+void stream_status_row(const std::string& elapsed, const std::optional<std::string>& remaining) {
+    const auto c = chat::transcript_colors();
+    kit::Row row("stream_status", kit::RowOptions{.spacing = 6});
+    row.space(4);
+    row.item([&] { chat::spinner(14, c.dim); });
+    row.item([&] { kit::text("Working\u2026 " + elapsed, 11, c.dim); });
+    if (remaining) row.item([&] { kit::text("\u2014 " + *remaining, 11, c.dim); });
+    row.item([&] { kit::text("\u2014 press Stop to cancel", 11, c.dim); });
+}
+
+void stall_warning_row(const std::string& stall) {
+    kit::Row row("stall_warning", kit::RowOptions{.spacing = 6});
+    row.space(4);
+    row.item([&] { kit::text(kit::icons::kWarning, 11, chat::kStallColor); });
+    row.item([&] { kit::text(stall, 11, chat::kStallColor); });
+}
+
+// The context menu of a message; true when "Branch from here" was chosen.
+bool bubble_menu() {
+    bool chosen = false;
+    if (ImGui::BeginPopupContextItem("bubble_menu")) {
+        if (kit::button("Branch from here", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+            chosen = true;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+    return chosen;
+}
+
+void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
+                   StreamProgress& progress) {
+    const MonoTime now = progress.now();
+    const bool changed = t.stream_text.size() != progress.text_len ||
+                         t.stream_thinking.size() != progress.thinking_len ||
+                         t.stream_tool_calls.size() != progress.tool_calls;
+    progress.text_len = t.stream_text.size();
+    progress.thinking_len = t.stream_thinking.size();
+    progress.tool_calls = t.stream_tool_calls.size();
+
+    std::string elapsed;
+    std::optional<std::string> remaining, stall;
     {
         auto s = app::expect_lock(shared);
-        messages = s->messages.size();
+        if (!s->stream_started_at) s->stream_started_at = now;
+        MonoTime last;
+        if (changed) {
+            s->stream_activity_at = now;
+            last = now;
+        } else {
+            last = s->stream_activity_at.value_or(*s->stream_started_at);
+        }
+        const auto since_start = std::max(now - *s->stream_started_at, MonoTime::duration::zero());
+        elapsed = chat::elapsed_text(since_start);
+        // The estimate compares whole seconds plus the part below them,
+        // in milliseconds: the same as the elapsed milliseconds.
+        remaining = chat::remaining_text(s->exec_time_total_ms, s->exec_time_count, since_start);
+        stall = chat::stall_text(std::max(now - last, MonoTime::duration::zero()));
     }
-    kit::text("Transcript", 13, kit::palette().text, kit::FontFace::Bold);
-    kit::text_wrapped(std::to_string(messages) + " messages", 11, kit::palette().text_muted);
+    kit::space(4);
+    stream_status_row(elapsed, remaining);
+    if (stall) stall_warning_row(*stall);
+    ui::request_repaint_after(std::chrono::milliseconds(500));
+}
+
+void message_list(bool show_thinking, const app::SharedHandle& shared,
+                  worker::CommandSender& command_tx, MarkdownCache& cache, StreamProgress& progress,
+                  const TranscriptCopy& t) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    std::optional<std::string> chat_id;
+    {
+        auto s = app::expect_lock(shared);
+        chat_id = s->chat_id;
+    }
+    std::optional<std::uint64_t> branch_point;
+    for (std::size_t n = 0; n < t.messages.size(); ++n) {
+        const ChatMessage& m = t.messages[n];
+        ImGui::PushID("msg_bubble");
+        ImGui::PushID(static_cast<int>(n));
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::BeginGroup();
+        if (m.role == "user") {
+            user_bubble(avail, m);
+        } else {
+            assistant_bubble(t.agent_name, m, n, show_thinking, avail, cache);
+        }
+        ImGui::EndGroup();
+        kit::space(8);
+        const ImRect area(start, ImVec2(start.x + avail, ImGui::GetCursorScreenPos().y));
+        const ImGuiID id = ImGui::GetID("##area");
+        ImGui::ItemAdd(area, id, nullptr, ImGuiItemFlags_NoNav);
+        kit::record_item(message_area_id(n), "", area.Min, area.Max);
+        if (bubble_menu()) branch_point = n;
+        ImGui::PopID();
+        ImGui::PopID();
+    }
+    if (t.messages.empty() && !t.streaming) {
+        kit::space(24);
+        empty_transcript(t.agent_name);
+        kit::space(24);
+    }
+    if (branch_point && chat_id) {
+        (void)command_tx.send(worker::cmd::BranchChat{*chat_id, *branch_point});
+    }
+    if (t.streaming) {
+        ImGui::BeginGroup();
+        streaming_bubble(t, avail, cache);
+        ImGui::EndGroup();
+        stream_timers(shared, t, progress);
+    } else {
+        {
+            auto s = app::expect_lock(shared);
+            s->stream_started_at.reset();
+            s->stream_activity_at.reset();
+        }
+        progress.reset();
+    }
+}
+
+}  // namespace
+
+std::string message_area_id(std::uint64_t message_index) {
+    return "msg_bubble/" + std::to_string(message_index);
+}
+
+void chat_view(bool show_thinking, const app::SharedHandle& shared,
+               worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
+               StreamProgress& stream_progress) {
+    TranscriptCopy t;
+    {
+        auto s = app::expect_lock(shared);
+        t.messages = s->messages;
+        t.agent_name = s->agent_name.value_or("assistant");
+        t.streaming = s->streaming;
+        t.stream_text = s->stream_text;
+        t.stream_thinking = s->stream_thinking;
+        t.stream_tool_calls = s->stream_tool_calls;
+    }
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("##transcript_scroll",
+                      ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)), false,
+                      ImGuiWindowFlags_NoBackground);
+    // Follow new content while the reader is at the end.
+    const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2.0f;
+    kit::FrameStyle frame;
+    frame.margin = {16, 16, 8, 8};
+    kit::begin_frame(frame, kit::FrameWidth::fill());
+    message_list(show_thinking, shared, command_tx, markdown_cache, stream_progress, t);
+    kit::end_frame();
+    if (at_bottom) ImGui::SetScrollHereY(1.0f);
+    ImGui::EndChild();
 }
 
 }  // namespace ordyn_gui::screens

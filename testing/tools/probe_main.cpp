@@ -175,6 +175,52 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.screen = app::screen::Deployments{};
         return true;
     }
+    // Transcript: replies with Markdown, code, a table, tool calls and
+    // reasoning; "chat_streaming" adds a reply streaming in.
+    if (what == "chat" || what == "chat_streaming") {
+        auto message = [](const char* role, std::string content) {
+            app::ChatMessage m;
+            m.role = role;
+            m.content = std::move(content);
+            m.timestamp = "Dec 14 2026, 06:02 PM";
+            return m;
+        };
+        s.messages.push_back(message("user", "Which orders are late, and how do I query them?"));
+        app::ChatMessage reply = message(
+            "assistant",
+            "## Late orders\n\nThree orders are **past due**; see "
+            "https://docs.example.com/orders for the fields.\n\n"
+            "**Overdue**\n\n| Order | Customer | Days late |\n|---|---|---|\n"
+            "| `A-1001` | Ada Lovelace | **12** |\n| `A-1007` | Alan Turing | 4 |\n"
+            "| `A-1010` | Grace Hopper | 1 |\n\n"
+            "Query them with:\n\n```python\nlate = [o for o in orders if o.due < today]\n"
+            "print(len(late))  # 3\n```\n\n"
+            "- Notify the customers\n- Re-run the *nightly* job\n\n"
+            "> [!TIP]\n> Filter by `status = 'open'` first.");
+        reply.thinking = "The user wants late orders; search the orders collection.";
+        reply.tool_calls = {
+            app::ToolCallEntry{"ordyn:search", std::string("3 records"),
+                               nlohmann::json{{"collection", "orders"}, {"limit", 20}},
+                               app::ToolCallStatus::Succeeded}};
+        reply.token_usage = app::TokenUsage{812, 164, 976};
+        reply.execution_time_ms = 2400;
+        s.messages.push_back(std::move(reply));
+        if (what == "chat_streaming") {
+            s.messages.push_back(message("user", "Draft the e-mail to Ada."));
+            s.velk_server_subdomain = "velk-prod";
+            s.deployment_subdomain = "ordyn-main";
+            s.agent_name = "Nova GPT";
+            s.agent_id = "a-1";
+            s.chat_id = "chat-1";
+            s.streaming = true;
+            s.stream_thinking = "Polite, short, mention the order number.";
+            s.stream_text = "Dear Ada,\n\nyour order `A-1001` is running late";
+            s.exec_time_total_ms = 20000;
+            s.exec_time_count = 2;
+            s.screen = app::screen::Chat{};
+            return true;
+        }
+    }
     if (what == "agents" || what == "chat") {
         s.velk_server_subdomain = "velk-prod";
         s.deployment_subdomain = "ordyn-main";

@@ -46,11 +46,11 @@ TEST_F(Router, TransitionLookValuesAlongTheFade) {
 }
 
 TEST_F(Router, ScreenChangesStartTransitionsThatTheFrameClears) {
-    app->transcript_layout_cache[1] = 2.0f;
+    (void)app->transcript_layout_cache.prepared("A *reply*");
     // The first frame on Login starts nothing.
     EXPECT_FALSE(track_screen(*app, screen::Login{}, 1.0));
     EXPECT_FALSE(app->screen_transition);
-    EXPECT_EQ(app->transcript_layout_cache.size(), 1u);
+    EXPECT_FALSE(app->transcript_layout_cache.empty());
 
     EXPECT_TRUE(track_screen(*app, screen::VelkServers{}, 2.0));
     ASSERT_TRUE(app->screen_transition);

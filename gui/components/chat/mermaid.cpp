@@ -1,0 +1,255 @@
+#include "components/chat/mermaid.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "ordyn_velk/platform.hpp"
+
+extern char** environ;
+
+namespace ordyn_gui::components::chat {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// FNV-1a, 64 bits: names files, not a security measure.
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void end_process(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The work directory, made private to this user. A directory someone else
+// owns, or a symbolic link in its place, is not used.
+bool ensure_private_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 0777) != 0700) ::chmod(dir.c_str(), 0700);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::string diagram_key(std::string_view source) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(fnv1a(source)));
+    return buf;
+}
+
+std::optional<int> run_program(const std::vector<std::string>& argv,
+                               std::chrono::milliseconds timeout, std::stop_token stop) {
+    if (argv.empty()) return std::nullopt;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its own process group, so that a time-out ends what it started too.
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::nullopt;
+
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            return std::nullopt;
+        }
+        if (r < 0 && errno != EINTR) return std::nullopt;
+        if (stop.stop_requested() || Clock::now() >= deadline) {
+            end_process(pid);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+MermaidRenderer::MermaidRenderer(MermaidOptions options) : options_(std::move(options)) {
+    work_dir_ = options_.work_dir.empty() ? ordyn_velk::platform::temp_dir() / "ordyn-mermaid"
+                                          : options_.work_dir;
+    if (!options_.runner) options_.runner = run_program;
+}
+
+MermaidRenderer::~MermaidRenderer() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        wake_.notify_all();
+        worker_.join();
+    }
+}
+
+void MermaidRenderer::enqueue(Job job) {
+    jobs_.push_back(std::move(job));
+    if (!worker_.joinable()) {
+        worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+    wake_.notify_one();
+}
+
+MermaidRenderer::Availability MermaidRenderer::availability() {
+    std::lock_guard lock(mutex_);
+    if (!probe_started_) {
+        probe_started_ = true;
+        enqueue(Job{.probe = true, .source = {}, .key = {}});
+    }
+    return availability_;
+}
+
+MermaidRenderer::Diagram MermaidRenderer::diagram(std::string_view source) {
+    std::string key = diagram_key(source);
+    std::lock_guard lock(mutex_);
+    auto it = diagrams_.find(key);
+    if (it == diagrams_.end()) {
+        diagrams_.emplace(key, Entry{});
+        enqueue(Job{.probe = false, .source = std::string(source), .key = std::move(key)});
+        return {};
+    }
+    return {it->second.state, it->second.png_path};
+}
+
+std::shared_ptr<const assets::RgbaImage> MermaidRenderer::picture(
+    const std::string& png_path) const {
+    std::lock_guard lock(mutex_);
+    const auto k = key_of_png_.find(png_path);
+    if (k == key_of_png_.end()) return nullptr;
+    const auto it = diagrams_.find(k->second);
+    return it == diagrams_.end() ? nullptr : it->second.image;
+}
+
+std::uint64_t MermaidRenderer::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+bool MermaidRenderer::idle() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() && !busy_;
+}
+
+void MermaidRenderer::run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait(lock, stop, [&] { return !jobs_.empty(); })) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+        }
+        try {
+            if (job.probe) {
+                const auto status = options_.runner({options_.program, "--version"},
+                                                    options_.version_timeout, stop);
+                std::lock_guard lock(mutex_);
+                availability_ = status && *status == 0 ? Availability::Yes : Availability::No;
+                ++generation_;
+                busy_ = false;
+            } else {
+                render(job, stop);
+            }
+        } catch (...) {
+            // A render that throws counts as failed; the task goes on.
+            std::lock_guard lock(mutex_);
+            if (!job.probe)
+                diagrams_[job.key].state = State::Failed;
+            else
+                availability_ = Availability::No;
+            ++generation_;
+            busy_ = false;
+        }
+    }
+}
+
+void MermaidRenderer::render(const Job& job, std::stop_token stop) {
+    const fs::path mmd = work_dir_ / ("diagram_" + job.key + ".mmd");
+    const fs::path png = work_dir_ / ("diagram_" + job.key + ".png");
+    auto finish = [&](State state, std::shared_ptr<const assets::RgbaImage> image) {
+        std::lock_guard lock(mutex_);
+        Entry& e = diagrams_[job.key];
+        e.state = state;
+        if (state == State::Ready) {
+            e.png_path = png.string();
+            e.image = std::move(image);
+            key_of_png_[e.png_path] = job.key;
+        }
+        ++generation_;
+        busy_ = false;
+    };
+    if (!ensure_private_dir(work_dir_)) return finish(State::Failed, nullptr);
+    {
+        std::ofstream out(mmd, std::ios::binary | std::ios::trunc);
+        if (!out) return finish(State::Failed, nullptr);
+        out << job.source;
+        if (!out) return finish(State::Failed, nullptr);
+    }
+    // An old picture must not pass for the result of a failed run.
+    std::error_code ec;
+    fs::remove(png, ec);
+    const auto status = options_.runner({options_.program, "-i", mmd.string(), "-o", png.string(),
+                                         "-b", "transparent", "-w", "600"},
+                                        options_.render_timeout, stop);
+    if (!status || *status != 0) return finish(State::Failed, nullptr);
+    if (!fs::exists(png, ec)) return finish(State::Failed, nullptr);
+    std::shared_ptr<const assets::RgbaImage> image;
+    if (auto bytes = read_bytes(png)) {
+        if (auto decoded = assets::decode_image(*bytes)) {
+            image = std::make_shared<const assets::RgbaImage>(std::move(*decoded));
+        }
+    }
+    finish(State::Ready, std::move(image));
+}
+
+MermaidRenderer& mermaid_renderer() {
+    static MermaidRenderer renderer;
+    return renderer;
+}
+
+bool mermaid_available() {
+    return mermaid_renderer().availability() == MermaidRenderer::Availability::Yes;
+}
+
+}  // namespace ordyn_gui::components::chat
