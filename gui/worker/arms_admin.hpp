@@ -89,17 +89,6 @@ std::string export_file_name(std::string_view chat_id, std::chrono::system_clock
 // fraction of 3, 6 or 9 digits only when the sub-second part is not zero.
 std::string rfc3339_local(std::chrono::system_clock::time_point now);
 
-// Where exports go: the Downloads folder, else the temporary folder when
-// there is no home.
-std::filesystem::path export_folder();
-
-// Writes `content` to a new file named `name` in `folder`, never replacing
-// one that exists: a taken name gets "-2", "-3", ... before its extension.
-// The path written, or "could not write to {path}: {reason}".
-ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
-    const std::filesystem::path& folder, std::string_view name, std::string_view content);
-
-
 }  // namespace admin
 
 }  // namespace ordyn_gui::worker

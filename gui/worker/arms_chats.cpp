@@ -23,6 +23,7 @@
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "worker/arms.hpp"
+#include "worker/session_export.hpp"
 #include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
 
@@ -103,45 +104,6 @@ std::string rfc3339_local(std::chrono::system_clock::time_point now) {
     const long magnitude = offset < 0 ? -offset : offset;
     return fmt::format("{}{}{}{:02}:{:02}", base, fraction, offset < 0 ? '-' : '+',
                        magnitude / 3600, (magnitude % 3600) / 60);
-}
-
-std::filesystem::path export_folder() {
-    if (auto downloads = ordyn_velk::platform::downloads_dir()) return *downloads;
-    return ordyn_velk::platform::temp_dir();
-}
-
-ordyn_velk::Expected<std::filesystem::path, std::string> write_new_file(
-    const std::filesystem::path& folder, std::string_view name, std::string_view content) {
-    const std::filesystem::path wanted(std::string{name});
-    const std::string stem = wanted.stem().string();
-    const std::string extension = wanted.extension().string();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::filesystem::path path =
-            folder /
-            (attempt == 1 ? std::string(name) : fmt::format("{}-{}{}", stem, attempt, extension));
-        // "x": create only; an existing file (or a link planted under the
-        // name) is never opened, let alone replaced.
-        std::FILE* file = std::fopen(path.c_str(), "wx");
-        if (file == nullptr) {
-            if (errno == EEXIST) continue;
-            return ordyn_velk::unexpected(
-                fmt::format("could not write to {}: {}", path.string(), std::strerror(errno)));
-        }
-        const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-        const int write_errno = errno;
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            const int err = !written ? write_errno : errno;
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            return ordyn_velk::unexpected(
-                fmt::format("could not write to {}: {}", path.string(), std::strerror(err)));
-        }
-        return path;
-    }
-    return ordyn_velk::unexpected(fmt::format("could not write to {}: {}",
-                                              (folder / std::string(name)).string(),
-                                              "too many exports of this chat in this second"));
 }
 
 }  // namespace admin
@@ -319,9 +281,10 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     // Invalid UTF-8 inside a message is written replaced rather than
     // failing the whole export.
     const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace);
-    auto written = admin::write_new_file(
-        admin::export_folder(),
-        admin::export_file_name(command.chat_id, std::chrono::system_clock::now()), content);
+    const std::filesystem::path folder = export_folder();
+    const std::string name =
+        admin::export_file_name(command.chat_id, std::chrono::system_clock::now());
+    auto written = write_new_export(folder, name, content);
     auto state = app::expect_lock(worker.shared());
     if (written) {
         app::push_log(
@@ -329,7 +292,8 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
             fmt::format("Chat exported - {} messages saved to {}", count, written->string()));
     } else {
         app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Export failed: {}", written.error()));
+                      fmt::format("Export failed: could not write to {}: {}",
+                                  (folder / name).string(), written.error()));
     }
 }
 

@@ -87,6 +87,9 @@ ordyn_velk::Expected<std::filesystem::path, std::string> write_new_export(
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed) {
             const int err = !written ? write_err : errno;
+            // No half-written export is left behind.
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
             return ordyn_velk::unexpected(os_error_text(err != 0 ? err : EIO));
         }
         return target;

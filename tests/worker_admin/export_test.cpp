@@ -7,11 +7,13 @@
 #include <regex>
 
 #include "admin_harness.hpp"
+#include "worker/session_export.hpp"
 
 namespace {
 
 using namespace admin_tests;
 namespace admin = ordyn_gui::worker::admin;
+namespace worker = ordyn_gui::worker;
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
@@ -96,26 +98,26 @@ TEST(WorkerAdminExport, ExportTimeIsRfc3339WithTheOffsetAndAShortestFraction) {
 TEST(WorkerAdminExport, AnExistingFileIsNeverReplaced) {
     ordyn_testing::TempDir dir;
     const fs::path taken = dir.write("ordyn-chat_x_1.json", "keep me");
-    dir.write("ordyn-chat_x_1-2.json", "me too");
+    dir.write("ordyn-chat_x_1-1.json", "me too");
 
-    auto written = admin::write_new_file(dir.path(), "ordyn-chat_x_1.json", "new");
+    auto written = worker::write_new_export(dir.path(), "ordyn-chat_x_1.json", "new");
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(written->filename(), "ordyn-chat_x_1-3.json");
+    EXPECT_EQ(written->filename(), "ordyn-chat_x_1-2.json");
     EXPECT_EQ(ordyn_testing::read_file(*written), "new");
     EXPECT_EQ(ordyn_testing::read_file(taken), "keep me");
-    EXPECT_EQ(ordyn_testing::read_file(dir / "ordyn-chat_x_1-2.json"), "me too");
+    EXPECT_EQ(ordyn_testing::read_file(dir / "ordyn-chat_x_1-1.json"), "me too");
 
     // A link planted under the name is not followed either.
     const fs::path target = dir / "elsewhere.txt";
     fs::create_symlink(target, dir / "planted.json");
-    auto beside = admin::write_new_file(dir.path(), "planted.json", "x");
+    auto beside = worker::write_new_export(dir.path(), "planted.json", "x");
     ASSERT_TRUE(beside) << beside.error();
-    EXPECT_EQ(beside->filename(), "planted-2.json");
+    EXPECT_EQ(beside->filename(), "planted-1.json");
     EXPECT_FALSE(fs::exists(target));
 
-    auto missing = admin::write_new_file(dir / "no-such-folder", "a.json", "x");
+    auto missing = worker::write_new_export(dir / "no-such-folder", "a.json", "x");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(text_matches("could not write to *", missing.error())) << missing.error();
+    EXPECT_FALSE(missing.error().empty());
 }
 
 // Export runs with HOME pointing at a folder of the test.
@@ -151,7 +153,7 @@ TEST(WorkerAdminExport, ExportWritesTheStoredMessagesIntoDownloads) {
     for (const fs::path& file : files) {
         EXPECT_EQ(file.parent_path(), h.home / "Downloads");
         EXPECT_TRUE(std::regex_match(file.filename().string(),
-                                     std::regex(R"(ordyn-chat_ab_cd_ef_\d{8}_\d{6}(-2)?\.json)")))
+                                     std::regex(R"(ordyn-chat_ab_cd_ef_\d{8}_\d{6}(-1)?\.json)")))
             << file;
         const std::string text = ordyn_testing::read_file(file);
         EXPECT_NE(text.find("\n  \"chat_id\": \"ab/cd/efgh-1\""), std::string::npos) << text;
