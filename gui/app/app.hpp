@@ -210,6 +210,9 @@ public:
     bool include_retired_lessons = false;
     std::string backends_category;
     std::string perm_collection_name;
+    std::string audit_filter_target_type;
+    std::string audit_filter_action;
+    std::string audit_filter_target_id;
 
 private:
     bool gpu_textures_ = true;

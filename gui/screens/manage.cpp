@@ -118,6 +118,9 @@ void manage_screen(app::App& app) {
         case ManageTab::Tools:
             tools_tab(app);
             break;
+        case ManageTab::Audit:
+            audit_tab(app);
+            break;
         case ManageTab::Permissions:
             permissions_tab(app);
             break;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ordyn_gui::app {
@@ -53,6 +54,10 @@ void refresh_manage_tab(app::App& app);
 
 // The Memory tab: chat memory and per-(agent, customer) memory.
 void memory_tab(app::App& app);
+// The Audit tab: the audit log with its filter form.
+void audit_tab(app::App& app);
+// The first `max_chars` characters of `text`, then "…" when it was longer.
+std::string cut_chars(std::string_view text, std::size_t max_chars);
 // The Tools tab: the tools the velk server offers, read-only.
 void tools_tab(app::App& app);
 // The Permissions tab: default, per-tool and per-collection levels.

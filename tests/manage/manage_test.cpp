@@ -221,4 +221,39 @@ TEST_F(Manage, ToolsListTheirParametersWithRequiredMarks) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(Manage, AuditFiltersAndEntries) {
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Audit);
+    app->audit_filter_target_type = "  agent ";
+    app->audit_filter_action = "   ";
+    ui.frames(4);
+    ASSERT_TRUE(ui.click("Apply##audit"));
+    ASSERT_TRUE(ui.click("Clear##audit"));
+    EXPECT_EQ(sent(),
+              (std::vector<Command>{cmd::LoadAuditLogFiltered{"agent", std::nullopt, std::nullopt},
+                                    cmd::LoadAuditLog{}}));
+    EXPECT_EQ(app->audit_filter_target_type, "");
+
+    const std::string long_change(201, 'x');
+    state()->audit_log =
+        Json{{"items", Json::array({Json{{"action", "Create"},
+                                         {"target_type", "agent"},
+                                         {"target_id", "agent-0123456789"},
+                                         {"created_at", "2026-12-14T10:00:00.123456Z"},
+                                         {"changes", long_change}},
+                                    Json{{"changes", Json{{"name", "x"}}}}, 42})}};
+    ui.frames(3);
+    EXPECT_TRUE(ui.find("audit_agent-01_2026-12-14T10:00:00."));
+    EXPECT_EQ(ui.find("audit_agent-01_2026-12-14T10:00:00._changes")->label,
+              std::string(200, 'x') + "\u2026");
+    EXPECT_TRUE(ui.find("audit_?_?"));
+    EXPECT_FALSE(ui.find("audit_?_?_changes"));  // a structured diff shows no line
+    EXPECT_TRUE(ui.find("Create"));
+
+    std::string letters;
+    for (int i = 0; i < 150; ++i)
+        letters += "é";
+    EXPECT_EQ(screens::cut_chars(letters, 200), letters);
+    EXPECT_EQ(screens::cut_chars(std::string(200, 'y'), 200), std::string(200, 'y'));
+}
+
 }  // namespace
