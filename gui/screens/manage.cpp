@@ -121,6 +121,9 @@ void manage_screen(app::App& app) {
         case ManageTab::Audit:
             audit_tab(app);
             break;
+        case ManageTab::Deployment:
+            deployment_stats_tab(app);
+            break;
         case ManageTab::Permissions:
             permissions_tab(app);
             break;

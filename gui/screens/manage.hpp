@@ -58,6 +58,10 @@ void memory_tab(app::App& app);
 void audit_tab(app::App& app);
 // The first `max_chars` characters of `text`, then "…" when it was longer.
 std::string cut_chars(std::string_view text, std::size_t max_chars);
+// The Deployment tab: the velk server's read-only roll-up.
+void deployment_stats_tab(app::App& app);
+// "$" and the amount with exactly six decimals.
+std::string format_usd(double amount);
 // The Tools tab: the tools the velk server offers, read-only.
 void tools_tab(app::App& app);
 // The Permissions tab: default, per-tool and per-collection levels.

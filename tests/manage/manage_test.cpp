@@ -256,4 +256,32 @@ TEST_F(Manage, AuditFiltersAndEntries) {
     EXPECT_EQ(screens::cut_chars(std::string(200, 'y'), 200), std::string(200, 'y'));
 }
 
+TEST_F(Manage, DeploymentRollupFallsBackOnEveryShape) {
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Deployment);
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("deploy_agents"));  // loading text only
+
+    state()->deployment_stats = Json("not an object");
+    ui.frames(3);
+    EXPECT_EQ(ui.find("deploy_spend_line")->label, "tokens 0 \u00b7 calls 0 \u00b7 cost $0.000000");
+    EXPECT_FALSE(ui.find("deploy_top_id_0"));
+
+    state()->deployment_stats = Json::parse(R"({
+        "agents": {"total": 1234567, "enabled": 3, "paused": 1},
+        "spend_today": {"total_tokens": 1234567, "total_calls": 12, "total_cost_usd": 2},
+        "top_agents_by_cost_today": [
+            {"agent_id": "abcdefghijklmnopqrstuvwxyz0123", "tokens_today": 1234567,
+             "cost_today_usd": 0.1234567}],
+        "schedules": {"count": 1234567}})");
+    ui.frames(3);
+    EXPECT_EQ(ui.find("deploy_agents_total")->label, "total 1234567");
+    EXPECT_EQ(ui.find("deploy_spend_line")->label,
+              "tokens 1,234,567 \u00b7 calls 12 \u00b7 cost $2.000000");
+    EXPECT_EQ(ui.find("deploy_top_id_0")->label, "abcdefghijklmnopqrst");
+    EXPECT_EQ(ui.find("deploy_top_tokens_0")->label, "1,234,567 tokens");
+    EXPECT_TRUE(ui.find("active"));  // no "enabled": active
+    EXPECT_EQ(ui.find("deploy_infra_line")->label, "schedules 1234567 \u00b7 gemini caches 0");
+    EXPECT_EQ(screens::format_usd(0.1234567), "$0.123457");
+}
+
 }  // namespace
