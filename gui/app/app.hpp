@@ -214,6 +214,16 @@ public:
     std::string audit_filter_action;
     std::string audit_filter_target_id;
 
+    // Manage: Collections tab.
+
+    // Manage: Goals and Templates tabs.
+
+    // Manage: Tasks, Triggers and Schedules tabs.
+
+    // Manage: Webhooks, Lessons and Evals tabs.
+
+    // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
+
 private:
     bool gpu_textures_ = true;
 };

@@ -7,7 +7,11 @@
 #include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "screens/placeholder.hpp"
+#include "screens/manage_collections.hpp"
+#include "screens/manage_goals.hpp"
+#include "screens/manage_automation.hpp"
+#include "screens/manage_insights.hpp"
+#include "screens/manage_runtime.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -127,12 +131,48 @@ void manage_screen(app::App& app) {
         case ManageTab::Permissions:
             permissions_tab(app);
             break;
-        default: {
-            const auto label =
-                kManageTabLabels[static_cast<std::size_t>(manage_tab_of(app.manage_tab))];
-            placeholder("manage_tab_body", label, "This tab is not available yet.");
+        case ManageTab::Collections:
+            collections_tab(app);
             break;
-        }
+        case ManageTab::Goals:
+            goals_tab(app);
+            break;
+        case ManageTab::Templates:
+            templates_tab(app);
+            break;
+        case ManageTab::Tasks:
+            tasks_tab(app);
+            break;
+        case ManageTab::Triggers:
+            triggers_tab(app);
+            break;
+        case ManageTab::Schedules:
+            schedules_tab(app);
+            break;
+        case ManageTab::Webhooks:
+            webhooks_tab(app);
+            break;
+        case ManageTab::Lessons:
+            lessons_tab(app);
+            break;
+        case ManageTab::Evals:
+            evals_tab(app);
+            break;
+        case ManageTab::Sessions:
+            sessions_tab(app);
+            break;
+        case ManageTab::Orchestrations:
+            orchestrations_tab(app);
+            break;
+        case ManageTab::Config:
+            config_tab(app);
+            break;
+        case ManageTab::Backends:
+            backends_tab(app);
+            break;
+        case ManageTab::Migration:
+            migration_tab(app);
+            break;
     }
 }
 

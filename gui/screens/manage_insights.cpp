@@ -1,0 +1,23 @@
+#include "screens/manage_insights.hpp"
+
+#include "app/app.hpp"
+#include "screens/placeholder.hpp"
+
+namespace ordyn_gui::screens {
+
+void webhooks_tab(app::App& app) {
+    (void)app;
+    placeholder("manage_tab_body", "Webhooks", "This tab is not available yet.");
+}
+
+void lessons_tab(app::App& app) {
+    (void)app;
+    placeholder("manage_tab_body", "Lessons", "This tab is not available yet.");
+}
+
+void evals_tab(app::App& app) {
+    (void)app;
+    placeholder("manage_tab_body", "Evals", "This tab is not available yet.");
+}
+
+}  // namespace ordyn_gui::screens
