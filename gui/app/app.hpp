@@ -219,6 +219,17 @@ public:
     // Manage: Goals and Templates tabs.
 
     // Manage: Tasks, Triggers and Schedules tabs.
+    std::string task_form_name;
+    std::string task_form_trigger_value;
+    std::string task_form_action_value;
+    std::string trigger_form_name;
+    std::string trigger_form_collection;
+    std::string trigger_form_agent_id;
+    std::string sched_form_name;
+    std::string sched_form_cron;
+    std::string sched_form_function_label;
+    std::string sched_form_description;
+    std::string sched_form_timezone;
 
     // Manage: Webhooks, Lessons and Evals tabs.
 

@@ -1,23 +1,525 @@
+// The Manage window's automation tabs: scheduled tasks, collection-write
+// triggers and cron schedules of stored functions.
+
 #include "screens/manage_automation.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "app/app.hpp"
-#include "screens/placeholder.hpp"
+#include "app/state_helpers.hpp"
+#include "components/icons.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::screens {
 
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+// Form rows wrap: the window is often narrower than a row of fields.
+constexpr kit::RowOptions kForm{.wrap = true};
+
+bool blank(std::string_view s) {
+    return trim(s).empty();
+}
+
+std::string trimmed(std::string_view s) {
+    return std::string(trim(s));
+}
+
+std::optional<std::string> optional_text(std::string_view s) {
+    if (blank(s)) return std::nullopt;
+    return trimmed(s);
+}
+
+// A string member, or `fallback`.
+std::string str(const Json& object, const char* key, std::string_view fallback = {}) {
+    if (object.is_object()) {
+        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
+    }
+    return std::string(fallback);
+}
+
+bool flag(const Json& object, const char* key, bool fallback) {
+    if (object.is_object()) {
+        if (auto it = object.find(key); it != object.end() && it->is_boolean()) return *it;
+    }
+    return fallback;
+}
+
+// A non-negative integer member; anything else (negative, fractional,
+// missing) counts as 0.
+std::uint64_t count(const Json& object, const char* key) {
+    if (object.is_object()) {
+        auto it = object.find(key);
+        if (it != object.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
+    }
+    return 0;
+}
+
+// The `items` array of a list answer, or null when there is none.
+const Json* items_of(const std::optional<Json>& doc) {
+    if (!doc || !doc->is_object()) return nullptr;
+    auto it = doc->find("items");
+    return it != doc->end() && it->is_array() ? &*it : nullptr;
+}
+
+// The first `n` characters of `text` (whole characters, never a split one).
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    while (i < text.size() && n > 0) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t len = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC0 ? 2
+                                         : 1;
+        i += len;
+        --n;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+void text_field(const std::string& id, const char* hint, float width, std::string& value) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint(("##" + id).c_str(), hint, &value);
+    kit::record_last_item(id, hint);
+}
+
+// A combo box showing `value`; choosing an item stores its text.
+void kind_combo(const std::string& id, float width, std::span<const char* const> items,
+                std::string& value) {
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo(("##" + id).c_str(), value.c_str())) {
+        for (const char* item : items) {
+            if (ImGui::Selectable(item, value == item)) value = item;
+        }
+        ImGui::EndCombo();
+    }
+    kit::record_last_item(id, value);
+}
+
+// What the row of an enabled/paused entry (trigger or schedule) reports.
+enum class RowAction { None, Toggle, Delete };
+
+// The state badge of a trigger or schedule.
+void state_badge(kit::Row& row, bool enabled) {
+    row.item([&] {
+        kit::badge({.text = enabled ? "active" : "paused",
+                    .tone = enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning});
+    });
+}
+
+// The right-aligned Delete, then Pause or Resume to its left.
+void toggle_row_buttons(kit::Row& row, const std::string& id, bool enabled, RowAction& action) {
+    row.item_right([&] {
+        ImGui::PushID(id.c_str());
+        if (kit::button("Delete", kit::ButtonVariant::Destructive, kit::ButtonSize::Small)) {
+            action = RowAction::Delete;
+        }
+        kit::record_last_item(id + "_delete", "Delete");
+        ImGui::PopID();
+    });
+    row.item_right([&] {
+        ImGui::PushID(id.c_str());
+        const char* label = enabled ? "Pause" : "Resume";
+        if (kit::button(label, kit::ButtonVariant::Secondary, kit::ButtonSize::Small)) {
+            action = RowAction::Toggle;
+        }
+        kit::record_last_item(id + "_toggle", label);
+        ImGui::PopID();
+    });
+}
+
+}  // namespace
+
+std::string_view trigger_value_hint(std::string_view kind) {
+    if (kind == "cron") return "0 9 * * *  (min hour day month dow)";
+    if (kind == "interval") return "30s, 5m, 1h";
+    if (kind == "once") return "2026-04-20 09:00";
+    if (kind == "webhook") return "webhook_name";
+    return "trigger value";
+}
+
+std::string_view action_value_hint(std::string_view kind) {
+    if (kind == "chat") return "Send the daily briefing";
+    if (kind == "shell") return "ls -la ~/Documents";
+    if (kind == "tool") return "tool_name";
+    return "action value";
+}
+
 void tasks_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Tasks", "This tab is not available yet.");
+    kit::card({.id = "task_form"}, [&] {
+        {
+            kit::Row row("task_form_row1", kForm);
+            row.item([&] { text_field("task_form_name", "Task name", 100, app.task_form_name); });
+            row.item([&] {
+                static constexpr const char* kKinds[] = {"cron", "interval", "once", "webhook"};
+                kind_combo("task_form_trigger_kind", 80, kKinds, app.task_form_trigger_kind);
+            });
+            row.item([&] {
+                const std::string hint(trigger_value_hint(app.task_form_trigger_kind));
+                text_field("task_form_trigger_value", hint.c_str(), 80,
+                           app.task_form_trigger_value);
+            });
+            row.end();
+        }
+        const kit::RequiredField fields[] = {{"name", blank(app.task_form_name)},
+                                             {"trigger value", blank(app.task_form_trigger_value)},
+                                             {"action value", blank(app.task_form_action_value)}};
+        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        bool create = false;
+        {
+            kit::Row row("task_form_row2", kForm);
+            row.item([&] {
+                static constexpr const char* kKinds[] = {"chat", "shell", "tool"};
+                kind_combo("task_form_action_kind", 60, kKinds, app.task_form_action_kind);
+            });
+            row.item([&] {
+                const std::string hint(action_value_hint(app.task_form_action_kind));
+                text_field("task_form_action_value", hint.c_str(), 160, app.task_form_action_value);
+            });
+            row.item([&] {
+                create = kit::button("Create##task_form", kit::ButtonVariant::Primary,
+                                     kit::ButtonSize::Small, ready);
+            });
+            row.end();
+        }
+        if (!kit::required_fields_hint(fields)) {
+            kit::record_last_item("task_form_required", *kit::required_fields_text(fields));
+        }
+        if (create && ready) {
+            Json task = {
+                {"action",
+                 fmt::format("{}:{}", app.task_form_action_kind, trim(app.task_form_action_value))},
+                {"name", trimmed(app.task_form_name)},
+                {"trigger", fmt::format("{}:{}", app.task_form_trigger_kind,
+                                        trim(app.task_form_trigger_value))},
+            };
+            app.send(cmd::CreateTask{std::move(task)});
+            app.task_form_name.clear();
+            app.task_form_trigger_value.clear();
+            app.task_form_action_value.clear();
+        }
+    });
+    kit::space(8);
+
+    std::optional<Json> doc;
+    {
+        auto s = app::expect_lock(app.shared);
+        doc = s->tasks;
+    }
+    if (!doc) {
+        for (int i = 0; i < 3; ++i) {
+            kit::skeleton_list(2);
+            kit::space(4);
+        }
+        return;
+    }
+    const Json* tasks = nullptr;
+    if (doc->is_object()) {
+        auto it = doc->find("tasks");
+        if (it != doc->end() && it->is_array()) tasks = &*it;
+    }
+    if (!tasks) return;
+    const kit::Palette& pal = kit::palette();
+    if (tasks->empty()) {
+        kit::text("No scheduled tasks", 11, pal.text_dim);
+        kit::record_last_item("tasks_empty", "No scheduled tasks");
+        return;
+    }
+    for (const Json& task : *tasks) {
+        const std::string id = str(task, "id", str(task, "task_id", "?"));
+        const std::string name = str(task, "name", "unnamed");
+        const std::string status = str(task, "status", "unknown");
+        const std::string card_id = "task_" + id;
+        const bool running = status == "running" || status == "active";
+        const bool paused = status == "paused";
+        const kit::BadgeTone tone = running  ? kit::BadgeTone::Success
+                                    : paused ? kit::BadgeTone::Warning
+                                             : kit::BadgeTone::Muted;
+        kit::card({.id = card_id, .hoverable = true}, [&] {
+            {
+                kit::Row row(card_id + "_head", kForm);
+                row.item([&] {
+                    kit::badge({.text = status, .tone = tone, .small = true});
+                    kit::record_last_item(card_id + "_status", status);
+                });
+                row.item([&] {
+                    kit::text(name, 11, pal.text, kit::FontFace::Bold);
+                    kit::record_last_item(card_id + "_name", name);
+                });
+                row.end();
+            }
+            kit::Row row(card_id + "_actions", kForm);
+            ImGui::PushID(card_id.c_str());
+            if (running) {
+                row.item_right([&] {
+                    if (kit::button("Pause", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+                        app.send(cmd::PauseTask{id});
+                    }
+                    kit::record_last_item(card_id + "_pause", "Pause");
+                });
+            } else if (paused) {
+                row.item_right([&] {
+                    if (kit::button("Resume", kit::ButtonVariant::Success,
+                                    kit::ButtonSize::Small)) {
+                        app.send(cmd::ResumeTask{id});
+                    }
+                    kit::record_last_item(card_id + "_resume", "Resume");
+                });
+            }
+            row.item_right([&] {
+                if (kit::icon_button(kit::icons::kTrash, "Delete task",
+                                     kit::ButtonVariant::Destructive)) {
+                    app.pending_confirm = app::PendingConfirm{app::confirm::DeleteTask{id, name}};
+                }
+                kit::record_last_item(card_id + "_delete", "Delete task");
+            });
+            row.end();
+            ImGui::PopID();
+        });
+        kit::space(2);
+    }
 }
 
 void triggers_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Triggers", "This tab is not available yet.");
+    const kit::Palette& pal = kit::palette();
+    kit::card({.id = "trigger_form"}, [&] {
+        kit::text_wrapped(
+            "Bind a collection write to an agent. The agent runs once per matching event.", 11,
+            pal.text_muted);
+        kit::space(2);
+        {
+            kit::Row row("trigger_form_row", kForm);
+            row.item([&] {
+                text_field("trigger_form_name", "Trigger name", 140, app.trigger_form_name);
+            });
+            row.item([&] {
+                text_field("trigger_form_collection", "collection", 120,
+                           app.trigger_form_collection);
+            });
+            row.item([&] {
+                static constexpr const char* kEvents[] = {"insert", "update", "delete"};
+                kind_combo("trigger_form_event", 80, kEvents, app.trigger_form_event);
+            });
+            row.end();
+        }
+        text_field("trigger_form_agent_id", "agent_id (the agent to invoke)", 280,
+                   app.trigger_form_agent_id);
+        {
+            const char* hint =
+                "Prompt template \u2014 supports {{record}}, {{id}}, {{event}}, {{collection}}";
+            ImGui::InputTextMultiline(
+                "##trigger_form_prompt", &app.trigger_form_prompt,
+                ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
+            kit::record_last_item("trigger_form_prompt", hint);
+            if (app.trigger_form_prompt.empty() && !ImGui::IsItemActive()) {
+                const ImVec2 at = ImGui::GetItemRectMin();
+                const ImVec2 pad = ImGui::GetStyle().FramePadding;
+                ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
+                                                    ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                                                    hint);
+            }
+        }
+        const kit::RequiredField fields[] = {{"name", blank(app.trigger_form_name)},
+                                             {"collection", blank(app.trigger_form_collection)},
+                                             {"agent_id", blank(app.trigger_form_agent_id)},
+                                             {"prompt", blank(app.trigger_form_prompt)}};
+        bool ready = true;
+        for (const auto& f : fields)
+            ready = ready && !f.missing;
+        bool create = false;
+        {
+            kit::Row row("trigger_form_submit", kForm);
+            row.item([&] {
+                create = kit::button("Create trigger", kit::ButtonVariant::Primary,
+                                     kit::ButtonSize::Small, ready);
+            });
+            row.end();
+        }
+        if (!kit::required_fields_hint(fields)) {
+            kit::record_last_item("trigger_form_required", *kit::required_fields_text(fields));
+        }
+        if (create && ready) {
+            app.send(cmd::CreateTrigger{trimmed(app.trigger_form_name),
+                                        trimmed(app.trigger_form_collection),
+                                        app.trigger_form_event, trimmed(app.trigger_form_agent_id),
+                                        trimmed(app.trigger_form_prompt)});
+            app.trigger_form_name.clear();
+            app.trigger_form_collection.clear();
+            app.trigger_form_agent_id.clear();
+        }
+    });
+    kit::space(8);
+
+    std::optional<Json> doc;
+    {
+        auto s = app::expect_lock(app.shared);
+        doc = s->triggers;
+    }
+    const Json* items = items_of(doc);
+    if (!items || items->empty()) {
+        kit::text("No triggers", 11, pal.text_dim);
+        kit::record_last_item("triggers_empty", "No triggers");
+        return;
+    }
+    for (const Json& t : *items) {
+        const std::string id = str(t, "id", "?");
+        const std::string card_id = "trigger_" + id;
+        const bool enabled = flag(t, "enabled", true);
+        RowAction action = RowAction::None;
+        kit::card({.id = card_id, .hoverable = true}, [&] {
+            kit::Row row(card_id + "_row", kForm);
+            row.item([&] {
+                const std::string name = str(t, "name", "(unnamed)");
+                kit::text(name, kit::kDefaultTextSize, 0, kit::FontFace::Bold);
+                kit::record_last_item(card_id + "_name", name);
+            });
+            state_badge(row, enabled);
+            row.item([&] {
+                const std::string line = fmt::format(
+                    "{} on {} \u2192 {}", str(t, "event_type", "?"), str(t, "collection", "?"),
+                    first_chars(str(t, "agent_id", "?"), 12));
+                kit::text(line, 11, pal.text_muted);
+                kit::record_last_item(card_id + "_detail", line);
+            });
+            toggle_row_buttons(row, card_id, enabled, action);
+            row.end();
+            const std::string invocations =
+                fmt::format("invocations: {}", count(t, "invocation_count"));
+            kit::text(invocations, 9, pal.text_dim);
+            kit::record_last_item(card_id + "_count", invocations);
+        });
+        if (action == RowAction::Delete) app.send(cmd::DeleteTrigger{id});
+        if (action == RowAction::Toggle) app.send(cmd::UpdateTrigger{id, !enabled});
+    }
 }
 
 void schedules_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Schedules", "This tab is not available yet.");
+    const kit::Palette& pal = kit::palette();
+    kit::card({.id = "schedule_form"}, [&] {
+        kit::text_wrapped(
+            "Run a stored function on a cron schedule. The function itself is defined elsewhere "
+            "(Templates / stored function catalog); the schedule just binds it to a time "
+            "pattern.",
+            11, pal.text_muted);
+        kit::space(2);
+        {
+            kit::Row row("sched_form_row1", kForm);
+            row.item(
+                [&] { text_field("sched_form_name", "Schedule name", 160, app.sched_form_name); });
+            row.item([&] {
+                text_field("sched_form_cron", "cron, e.g. 0 */15 * * * *", 180,
+                           app.sched_form_cron);
+            });
+            row.item([&] {
+                text_field("sched_form_function_label", "function_label", 180,
+                           app.sched_form_function_label);
+            });
+            row.end();
+        }
+        {
+            kit::Row row("sched_form_row2", kForm);
+            row.item([&] {
+                text_field("sched_form_description", "Description (optional)", 280,
+                           app.sched_form_description);
+            });
+            row.item([&] {
+                text_field("sched_form_timezone", "Timezone, e.g. UTC (optional)", 180,
+                           app.sched_form_timezone);
+            });
+            row.end();
+        }
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.sched_form_name)},
+            {"cron", blank(app.sched_form_cron)},
+            {"function_label", blank(app.sched_form_function_label)}};
+        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        bool create = false;
+        {
+            kit::Row row("sched_form_submit", kForm);
+            row.item([&] {
+                create = kit::button("Create schedule", kit::ButtonVariant::Primary,
+                                     kit::ButtonSize::Small, ready);
+            });
+            row.end();
+        }
+        if (!kit::required_fields_hint(fields)) {
+            kit::record_last_item("sched_form_required", *kit::required_fields_text(fields));
+        }
+        if (create && ready) {
+            app.send(cmd::CreateSchedule{trimmed(app.sched_form_name), trimmed(app.sched_form_cron),
+                                         trimmed(app.sched_form_function_label),
+                                         optional_text(app.sched_form_description),
+                                         optional_text(app.sched_form_timezone)});
+            app.sched_form_name.clear();
+            app.sched_form_cron.clear();
+            app.sched_form_function_label.clear();
+            app.sched_form_description.clear();
+            app.sched_form_timezone.clear();
+        }
+    });
+    kit::space(8);
+
+    std::optional<Json> doc;
+    {
+        auto s = app::expect_lock(app.shared);
+        doc = s->schedules;
+    }
+    const Json* items = items_of(doc);
+    if (!items || items->empty()) {
+        kit::text("No schedules", 11, pal.text_dim);
+        kit::record_last_item("schedules_empty", "No schedules");
+        return;
+    }
+    for (const Json& sch : *items) {
+        const std::string id = str(sch, "id", "?");
+        const std::string card_id = "schedule_" + id;
+        const bool enabled = flag(sch, "enabled", true);
+        RowAction action = RowAction::None;
+        kit::card({.id = card_id, .hoverable = true}, [&] {
+            kit::Row row(card_id + "_row", kForm);
+            row.item([&] {
+                const std::string name = str(sch, "name", "(unnamed)");
+                kit::text(name, kit::kDefaultTextSize, 0, kit::FontFace::Bold);
+                kit::record_last_item(card_id + "_name", name);
+            });
+            state_badge(row, enabled);
+            row.item([&] {
+                const std::string line =
+                    fmt::format("{}  \u2192  {}", str(sch, "cron_expression", "?"),
+                                str(sch, "function_label", "?"));
+                kit::text(line, 11, pal.text_muted, kit::FontFace::Mono);
+                kit::record_last_item(card_id + "_pattern", line);
+            });
+            toggle_row_buttons(row, card_id, enabled, action);
+            row.end();
+            const std::string description = str(sch, "description");
+            if (!description.empty()) {
+                kit::text_wrapped(description, 11, pal.text_dim);
+                kit::record_last_item(card_id + "_description", description);
+            }
+            std::string line = fmt::format("invocations: {}", count(sch, "invocation_count"));
+            const std::string tz = str(sch, "timezone");
+            if (!tz.empty()) line += fmt::format(" \u00b7 tz: {}", tz);
+            kit::text(line, 9, pal.text_dim);
+            kit::record_last_item(card_id + "_count", line);
+        });
+        if (action == RowAction::Delete) app.send(cmd::DeleteSchedule{id});
+        if (action == RowAction::Toggle) app.send(cmd::UpdateSchedule{id, !enabled});
+    }
 }
 
 }  // namespace ordyn_gui::screens

@@ -1,0 +1,247 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../frame/frame_fixture.hpp"
+#include "screens/manage.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+namespace screens = ordyn_gui::screens;
+using frame_tests::Command;
+using Json = nlohmann::json;
+
+class ManageAutomation : public frame_tests::FrameTestBase {
+  protected:
+    explicit ManageAutomation(screens::ManageTab tab = screens::ManageTab::Memory) {
+        app->manage_open = true;
+        app->manage_tab = static_cast<std::uint8_t>(tab);
+        show(screen::Chat{});
+        sent();
+    }
+};
+
+class ManageSchedules : public ManageAutomation {
+  protected:
+    ManageSchedules() : ManageAutomation(screens::ManageTab::Schedules) {}
+};
+
+class ManageTasks : public ManageAutomation {
+  protected:
+    ManageTasks() : ManageAutomation(screens::ManageTab::Tasks) {}
+};
+
+class ManageTriggers : public ManageAutomation {
+  protected:
+    ManageTriggers() : ManageAutomation(screens::ManageTab::Triggers) {}
+};
+
+TEST_F(ManageTasks, CreateJoinsKindsWithTrimmedValuesAndKeepsTheKinds) {
+    ui.frames(2);
+    EXPECT_EQ(ui.find("task_form_trigger_value")->label, "30s, 5m, 1h");
+    EXPECT_EQ(ui.find("task_form_action_value")->label, "Send the daily briefing");
+    app->task_form_name = "   ";
+    app->task_form_trigger_kind = "cron";
+    app->task_form_trigger_value = "  0 9 * * *  ";
+    app->task_form_action_kind = "shell";
+    app->task_form_action_value = " ls ";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create##task_form")->enabled);
+    EXPECT_EQ(ui.find("task_form_required")->label, "\nRequired: name");
+    EXPECT_EQ(ui.find("task_form_trigger_value")->label, "0 9 * * *  (min hour day month dow)");
+    EXPECT_EQ(ui.find("task_form_action_value")->label, "ls -la ~/Documents");
+
+    app->task_form_name = " briefing ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Create##task_form"));
+    const Json task = {{"action", "shell:ls"}, {"name", "briefing"}, {"trigger", "cron:0 9 * * *"}};
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTask{task}}));
+    EXPECT_EQ(app->task_form_name, "");
+    EXPECT_EQ(app->task_form_trigger_value, "");
+    EXPECT_EQ(app->task_form_action_value, "");
+    EXPECT_EQ(app->task_form_trigger_kind, "cron");
+    EXPECT_EQ(app->task_form_action_kind, "shell");
+}
+
+TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("tasks_empty"));  // skeletons while loading
+    state()->tasks = Json{{"tasks", Json::array()}};
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("tasks_empty"));
+
+    state()->tasks = Json::parse(R"({"tasks": [
+        {"id": "a", "name": "Daily", "status": "running"},
+        {"id": "b", "task_id": "ignored", "status": "active"},
+        {"task_id": "c", "name": "Night", "status": "paused"},
+        {"status": "Paused"}]})");
+    ui.frames(4);
+    struct Case {
+        const char* card;
+        const char* status;
+        bool pause, resume;
+    };
+    const Case cases[] = {{"task_a", "running", true, false},
+                          {"task_b", "active", true, false},
+                          {"task_c", "paused", false, true},
+                          {"task_?", "Paused", false, false}};
+    for (const auto& c : cases) {
+        const std::string card = c.card;
+        ASSERT_TRUE(ui.find(card)) << card;
+        EXPECT_EQ(ui.find(card + "_status")->label, c.status) << card;
+        EXPECT_EQ(bool(ui.find(card + "_pause")), c.pause) << card;
+        EXPECT_EQ(bool(ui.find(card + "_resume")), c.resume) << card;
+        EXPECT_TRUE(ui.find(card + "_delete")) << card;
+    }
+    EXPECT_EQ(ui.find("task_b_name")->label, "unnamed");
+
+    ASSERT_TRUE(ui.click("task_a_pause"));
+    ASSERT_TRUE(ui.click("task_c_resume"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::PauseTask{"a"}, cmd::ResumeTask{"c"}}));
+    ASSERT_TRUE(ui.click("task_c_delete"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm, (PendingConfirm{confirm::DeleteTask{"c", "Night"}}));
+}
+
+TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create schedule")->enabled);
+    app->sched_form_name = " nightly ";
+    app->sched_form_cron = "  0 */15 * * * *  ";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create schedule")->enabled);  // function label still blank
+    EXPECT_EQ(ui.find("sched_form_required")->label, "\nRequired: function_label");
+
+    struct Case {
+        const char* description;
+        const char* timezone;
+        std::optional<std::string> sent_description;
+        std::optional<std::string> sent_timezone;
+    };
+    const Case cases[] = {
+        {"   ", " ", std::nullopt, std::nullopt},
+        {" purge old rows ", " UTC ", "purge old rows", "UTC"},
+    };
+    for (const auto& c : cases) {
+        app->sched_form_name = " nightly ";
+        app->sched_form_cron = "  0 */15 * * * *  ";
+        app->sched_form_function_label = " purge ";
+        app->sched_form_description = c.description;
+        app->sched_form_timezone = c.timezone;
+        ui.frames(3);
+        ASSERT_TRUE(ui.click("Create schedule"));
+        EXPECT_EQ(sent(),
+                  (std::vector<Command>{cmd::CreateSchedule{"nightly", "0 */15 * * * *", "purge",
+                                                            c.sent_description, c.sent_timezone}}));
+        for (const std::string* field :
+             {&app->sched_form_name, &app->sched_form_cron, &app->sched_form_function_label,
+              &app->sched_form_description, &app->sched_form_timezone}) {
+            EXPECT_EQ(*field, "");
+        }
+    }
+}
+
+TEST_F(ManageSchedules, ListFallsBackOnMissingKeysAndTogglesEachRow) {
+    for (const std::optional<Json>& doc :
+         {std::optional<Json>{}, std::optional<Json>{Json{{"other", 1}}},
+          std::optional<Json>{Json{{"items", Json::array()}}}, std::optional<Json>{Json("text")}}) {
+        state()->schedules = doc;
+        ui.frames(2);
+        EXPECT_TRUE(ui.find("schedules_empty"));
+    }
+
+    state()->schedules = Json::parse(R"({"items": [
+        {"id": "s1", "name": "Nightly", "cron_expression": "0 0 * * * *",
+         "function_label": "purge", "timezone": "UTC", "description": "line one\nline two",
+         "enabled": false, "invocation_count": 1234567},
+        {"id": "s2", "timezone": "", "description": "", "invocation_count": -1},
+        42]})");
+    ui.frames(4);
+    EXPECT_FALSE(ui.find("schedules_empty"));
+    EXPECT_EQ(ui.find("schedule_s1_pattern")->label, "0 0 * * * *  \u2192  purge");
+    EXPECT_EQ(ui.find("schedule_s1_count")->label, "invocations: 1234567 \u00b7 tz: UTC");
+    EXPECT_EQ(ui.find("schedule_s1_description")->label, "line one\nline two");
+    EXPECT_EQ(ui.find("schedule_s1_toggle")->label, "Resume");
+
+    EXPECT_EQ(ui.find("schedule_s2_pattern")->label, "?  \u2192  ?");
+    EXPECT_EQ(ui.find("schedule_s2_count")->label, "invocations: 0");
+    EXPECT_FALSE(ui.find("schedule_s2_description"));
+    EXPECT_EQ(ui.find("schedule_s2_toggle")->label, "Pause");
+    EXPECT_EQ(ui.find("schedule_s2_name")->label, "(unnamed)");
+    EXPECT_TRUE(ui.find("schedule_?"));  // not an object: every default
+
+    for (const char* id :
+         {"schedule_s1_toggle", "schedule_s2_toggle", "schedule_s1_delete", "schedule_?_delete"}) {
+        ASSERT_TRUE(ui.click(id)) << id;
+    }
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::UpdateSchedule{"s1", true},
+                                            cmd::UpdateSchedule{"s2", false},
+                                            cmd::DeleteSchedule{"s1"}, cmd::DeleteSchedule{"?"}}));
+    EXPECT_FALSE(app->pending_confirm);  // deletes go out at once
+}
+
+TEST_F(ManageTriggers, CreateKeepsEventAndPromptAndNamesMissingFields) {
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create trigger")->enabled);
+    app->trigger_form_prompt = "   ";
+    app->trigger_form_name = "   ";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create trigger")->enabled);
+    EXPECT_EQ(ui.find("trigger_form_required")->label,
+              "\nRequired: name, collection, agent_id, prompt");
+
+    app->trigger_form_event = "delete";
+    app->trigger_form_prompt = " Removed {{id}} ";
+    for (int round = 0; round < 2; ++round) {
+        app->trigger_form_name = " on-order ";
+        app->trigger_form_collection = " orders ";
+        app->trigger_form_agent_id = " agent-1 ";
+        ui.frames(3);
+        ASSERT_TRUE(ui.click("Create trigger"));
+        EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTrigger{"on-order", "orders", "delete",
+                                                                   "agent-1", "Removed {{id}}"}}));
+        EXPECT_EQ(app->trigger_form_name, "");
+        EXPECT_EQ(app->trigger_form_collection, "");
+        EXPECT_EQ(app->trigger_form_agent_id, "");
+        EXPECT_EQ(app->trigger_form_event, "delete");
+        EXPECT_EQ(app->trigger_form_prompt, " Removed {{id}} ");
+    }
+}
+
+TEST_F(ManageTriggers, ListFallsBackOnMissingKeysAndTogglesEachRow) {
+    for (const std::optional<Json>& doc :
+         {std::optional<Json>{}, std::optional<Json>{Json{{"other", 1}}},
+          std::optional<Json>{Json{{"items", Json::array()}}}}) {
+        state()->triggers = doc;
+        ui.frames(2);
+        EXPECT_TRUE(ui.find("triggers_empty"));
+    }
+
+    state()->triggers = Json::parse(R"({"items": [
+        {"id": "t1", "name": "On order", "collection": "orders", "event_type": "insert",
+         "agent_id": "agent-0123456789abc", "enabled": false, "invocation_count": 1234567},
+        {"id": "t2", "agent_id": "short", "invocation_count": 2.5},
+        {"agent_id": "agent-01234567", "invocation_count": -1}]})");
+    ui.frames(4);
+    EXPECT_EQ(ui.find("trigger_t1_detail")->label, "insert on orders \u2192 agent-012345");
+    EXPECT_EQ(ui.find("trigger_t1_count")->label, "invocations: 1234567");
+    EXPECT_EQ(ui.find("trigger_t1_toggle")->label, "Resume");
+    EXPECT_TRUE(ui.find("paused"));
+    EXPECT_EQ(ui.find("trigger_t2_detail")->label, "? on ? \u2192 short");
+    EXPECT_EQ(ui.find("trigger_t2_count")->label, "invocations: 0");
+    EXPECT_EQ(ui.find("trigger_t2_toggle")->label, "Pause");
+    EXPECT_EQ(ui.find("trigger_?_detail")->label, "? on ? \u2192 agent-012345");
+    EXPECT_EQ(ui.find("trigger_?_count")->label, "invocations: 0");
+
+    for (const char* id : {"trigger_t1_toggle", "trigger_t2_toggle", "trigger_?_delete"})
+        ASSERT_TRUE(ui.click(id)) << id;
+    EXPECT_EQ(sent(),
+              (std::vector<Command>{cmd::UpdateTrigger{"t1", true}, cmd::UpdateTrigger{"t2", false},
+                                    cmd::DeleteTrigger{"?"}}));
+    EXPECT_FALSE(app->pending_confirm);
+}
+
+}  // namespace
