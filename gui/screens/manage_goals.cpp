@@ -105,7 +105,11 @@ void use_template_body(app::App& app) {
     if (vars && !vars->empty()) {
         kit::space(4);
         kit::text("Fill in variables:", 11, kit::palette().text_muted);
+        int index = 0;
         for (const Json& var : *vars) {
+            // Variables may share a name (and so one value); their inputs
+            // still need distinct toolkit ids.
+            ImGui::PushID(index++);
             const std::string name = text_or(var, "name", "?");
             auto [entry, added] = app.tmpl_variables.try_emplace(name);
             if (added) entry->second = text_or(var, "default", "");
@@ -119,6 +123,7 @@ void use_template_body(app::App& app) {
                 kit::record_last_item(input_id.substr(2), hint);
             });
             row.end();
+            ImGui::PopID();
         }
     }
     kit::space(8);
