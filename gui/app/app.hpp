@@ -217,6 +217,8 @@ public:
     // Manage: Collections tab.
 
     // Manage: Goals and Templates tabs.
+    std::optional<Json> tmpl_selected;                 // the template of the Use Template window
+    std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
 
     // Manage: Tasks, Triggers and Schedules tabs.
     std::string task_form_name;

@@ -1,9 +1,195 @@
+// The Manage window's Goals and Templates tabs.
+
 #include "screens/manage_goals.hpp"
 
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
 #include "screens/placeholder.hpp"
 
 namespace ordyn_gui::screens {
+
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+
+namespace {
+
+// The string under `key`, or `fallback` when it is missing or not a string.
+std::string text_or(const Json& obj, const char* key, std::string_view fallback) {
+    if (obj.is_object()) {
+        if (auto it = obj.find(key); it != obj.end() && it->is_string()) return *it;
+    }
+    return std::string(fallback);
+}
+
+// The array under `key`, or null when it is missing or not an array.
+const Json* array_at(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_array() ? &*it : nullptr;
+}
+
+std::size_t array_size(const Json& obj, const char* key) {
+    const Json* a = array_at(obj, key);
+    return a ? a->size() : 0;
+}
+
+// Variable names stand out like other names of things the agent uses.
+ImU32 variable_name_color() {
+    return kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+}
+
+void template_card(app::App& app, const Json& tmpl) {
+    const kit::Palette& pal = kit::palette();
+    const std::string name = text_or(tmpl, "name", "?");
+    const std::string title = text_or(tmpl, "title", name);
+    const std::string description = text_or(tmpl, "description", "");
+    const std::string category = text_or(tmpl, "category", "Custom");
+    const std::string source = text_or(tmpl, "source", "custom");
+    const std::string id = text_or(tmpl, "id", "");
+    const std::string card_id = "tmpl_" + id;
+    kit::card({.id = card_id, .hoverable = true}, [&] {
+        ImGui::PushID(card_id.c_str());
+        kit::Row header(card_id + "_header", kit::RowOptions{.wrap = true});
+        header.item([&] {
+            kit::badge({.text = category, .tone = template_category_tone(category), .small = true});
+        });
+        header.item([&] {
+            kit::badge({.text = source, .tone = template_source_tone(source), .small = true});
+        });
+        header.item([&] { kit::text(title, 11, pal.text, kit::FontFace::Bold); });
+        header.end();
+        if (!description.empty()) kit::text_wrapped(description, 9, pal.text_muted);
+        if (const std::size_t vars = array_size(tmpl, "variables"); vars > 0) {
+            const std::string counts =
+                fmt::format("{} variables, {} tasks", vars, array_size(tmpl, "tasks"));
+            kit::text(counts, 9, pal.text_dim);
+            kit::record_last_item(card_id + "_counts", counts);
+        }
+        kit::Row actions(card_id + "_actions");
+        actions.item([&] {
+            if (kit::button("Use", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
+                app.tmpl_selected = tmpl;
+                app.tmpl_variables.clear();
+            }
+            kit::record_last_item(card_id + "_use", "Use");
+        });
+        if (source != "BuiltIn" && !id.empty()) {
+            actions.item([&] {
+                if (kit::icon_button(kit::icons::kTrash, "Delete template",
+                                     kit::ButtonVariant::Destructive)) {
+                    app.pending_confirm =
+                        app::PendingConfirm{app::confirm::DeleteGoalTemplate{id, title}};
+                }
+                kit::record_last_item(card_id + "_delete", "Delete template");
+            });
+        }
+        actions.end();
+        ImGui::PopID();
+    });
+    kit::space(2);
+}
+
+void use_template_body(app::App& app) {
+    const Json& tmpl = *app.tmpl_selected;
+    kit::text(text_or(tmpl, "title", "Template"), 13, kit::palette().text, kit::FontFace::Bold);
+    const Json* vars = array_at(tmpl, "variables");
+    if (vars && !vars->empty()) {
+        kit::space(4);
+        kit::text("Fill in variables:", 11, kit::palette().text_muted);
+        int index = 0;
+        for (const Json& var : *vars) {
+            // Variables may share a name (and so one value); their inputs
+            // still need distinct toolkit ids.
+            ImGui::PushID(index++);
+            const std::string name = text_or(var, "name", "?");
+            auto [entry, added] = app.tmpl_variables.try_emplace(name);
+            if (added) entry->second = text_or(var, "default", "");
+            kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
+            row.item([&] { kit::text(name + ":", 9, variable_name_color()); });
+            row.item([&] {
+                const std::string input_id = "##tmpl_var_" + name;
+                const std::string hint = text_or(var, "description", "");
+                ImGui::SetNextItemWidth(200);
+                ImGui::InputTextWithHint(input_id.c_str(), hint.c_str(), &entry->second);
+                kit::record_last_item(input_id.substr(2), hint);
+            });
+            row.end();
+            ImGui::PopID();
+        }
+    }
+    kit::space(8);
+    kit::Row row("tmpl_use_actions");
+    bool create = false;
+    bool cancel = false;
+    row.item([&] {
+        create = kit::button("Create Goal", kit::ButtonVariant::Primary, kit::ButtonSize::Small);
+    });
+    row.item([&] {
+        cancel = kit::button("Cancel##tmpl_use", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
+    });
+    row.end();
+    if (create) app.send(cmd::UseGoalTemplate{*app.tmpl_selected, app.tmpl_variables});
+    if (create || cancel) {
+        app.tmpl_selected.reset();
+        app.tmpl_variables.clear();
+    }
+}
+
+void use_template_window(app::App& app) {
+    if (!app.tmpl_selected) return;
+    if (ImGui::Begin("Use Template", nullptr,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        use_template_body(app);
+    }
+    ImGui::End();
+}
+
+void template_list(app::App& app) {
+    std::optional<Json> cache;
+    {
+        auto s = app::expect_lock(app.shared);
+        cache = s->goal_templates;
+    }
+    if (!cache) {
+        for (int i = 0; i < 3; ++i) {
+            kit::skeleton_list(2);
+            kit::space(4);
+        }
+        return;
+    }
+    const Json* templates = array_at(*cache, "templates");
+    if (!templates) return;
+    if (templates->empty()) {
+        kit::empty_state(kit::icons::kCopy, "No goal templates yet.",
+                         "Save a goal as a template from the Goals tab.");
+        return;
+    }
+    for (const Json& tmpl : *templates)
+        template_card(app, tmpl);
+}
+
+}  // namespace
+
+kit::BadgeTone template_category_tone(std::string_view category) {
+    if (category == "Data") return kit::BadgeTone::Success;
+    if (category == "Auth") return kit::BadgeTone::Warning;
+    if (category == "API" || category == "Api") return kit::BadgeTone::Info;
+    return kit::BadgeTone::Muted;
+}
+
+kit::BadgeTone template_source_tone(std::string_view source) {
+    return source == "BuiltIn" ? kit::BadgeTone::Info : kit::BadgeTone::Muted;
+}
 
 void goals_tab(app::App& app) {
     (void)app;
@@ -11,8 +197,8 @@ void goals_tab(app::App& app) {
 }
 
 void templates_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Templates", "This tab is not available yet.");
+    template_list(app);
+    use_template_window(app);
 }
 
 }  // namespace ordyn_gui::screens
