@@ -124,7 +124,8 @@ void collection_lists(app::App& app, const Json& info, std::uint64_t limit) {
             for (const auto& name : available) {
                 const std::string id = "coll_available_" + name;
                 kit::Row row(id);
-                row.item([&] { kit::text(name, 11, kit::palette().text_dim, kit::FontFace::Mono); });
+                row.item(
+                    [&] { kit::text(name, 11, kit::palette().text_dim, kit::FontFace::Mono); });
                 row.item_right([&] {
                     ImGui::PushID(id.c_str());
                     if (kit::button("Browse", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
@@ -143,6 +144,7 @@ void schema_view(const Json& schema) {
         const Json* fields = schema_fields(schema);
         if (!fields) {
             kit::text("No schema available", 9, kit::palette().text_dim);
+            kit::record_last_item("schema_none", "No schema available");
             return;
         }
         if (!ImGui::BeginTable("coll_schema_grid", 3, ImGuiTableFlags_RowBg)) return;
@@ -172,9 +174,8 @@ void schema_view(const Json& schema) {
 
 void record_grid(app::App& app, const Json& page, std::uint64_t limit) {
     const auto columns = browse_columns(app.collection_schema, page);
-    if (!columns.empty() &&
-        ImGui::BeginTable("coll_records_grid", static_cast<int>(columns.size()),
-                          ImGuiTableFlags_RowBg)) {
+    if (!columns.empty() && ImGui::BeginTable("coll_records_grid", static_cast<int>(columns.size()),
+                                              ImGuiTableFlags_RowBg)) {
         for (const auto& c : columns) {
             ImGui::TableNextColumn();
             kit::text(c, 9, name_color(), kit::FontFace::Bold);
@@ -235,8 +236,8 @@ void browser(app::App& app, const std::optional<Json>& page, std::uint64_t limit
             kit::record_last_item("coll_browse_title", title);
         });
         row.item([&] {
-            const auto variant = app.coll_show_schema ? kit::ButtonVariant::Primary
-                                                      : kit::ButtonVariant::Outline;
+            const auto variant =
+                app.coll_show_schema ? kit::ButtonVariant::Primary : kit::ButtonVariant::Outline;
             if (kit::button("Schema##coll", variant, kit::ButtonSize::Small)) {
                 app.coll_show_schema = !app.coll_show_schema;
                 if (app.coll_show_schema && !app.collection_schema)

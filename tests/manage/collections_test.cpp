@@ -18,6 +18,7 @@ class ManageCollections : public frame_tests::FrameTestBase {
     ManageCollections() {
         app->manage_open = true;
         app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Collections);
+        ui.set_display_size({1280, 2400});  // the whole page of records fits
         show(screen::Chat{});
         sent();
     }
@@ -52,28 +53,28 @@ TEST(ManageCollectionsText, CellsFlagsAndColumns) {
     EXPECT_EQ(screens::browse_columns(nested, page), (std::vector<std::string>{"x", "y"}));
     const Json flat{{"fields", {{"q", {}}}}};
     EXPECT_EQ(screens::browse_columns(flat, page), std::vector<std::string>{"q"});
-    EXPECT_TRUE(screens::browse_columns(Json{{"schema", 1}, {"fields", {{"q", {}}}}}, page).empty());
+    EXPECT_TRUE(
+        screens::browse_columns(Json{{"schema", 1}, {"fields", {{"q", {}}}}}, page).empty());
 }
 
 TEST_F(ManageCollections, AddFormAndListsBeforeAndAfterTheFirstAnswer) {
     ui.frames(3);
     EXPECT_TRUE(ui.find("coll_form"));
-    EXPECT_FALSE(ui.find("coll_active"));
-    EXPECT_FALSE(ui.find("coll_available"));
+    EXPECT_FALSE(ui.find("coll_active_users_remove"));
+    EXPECT_FALSE(ui.find("coll_available_logs_browse"));
     EXPECT_FALSE(ui.find("Add##coll_form")->enabled);
 
     app->coll_form_name = "  orders ";
-    state()->collections_info =
-        Json{{"active", Json::array({"users", 5, "orders"})},
-             {"available", Json::array({"orders", "logs", nullptr})}};
+    state()->collections_info = Json{{"active", Json::array({"users", 5, "orders"})},
+                                     {"available", Json::array({"orders", "logs", nullptr})}};
     ui.frames(4);
     ASSERT_TRUE(ui.click("Add##coll_form"));
     EXPECT_EQ(sent(), std::vector<Command>{cmd::AddCollection{"orders"}});
     EXPECT_EQ(app->coll_form_name, "");
     ui.frames(3);
-    EXPECT_TRUE(ui.find("coll_active_users"));
-    EXPECT_TRUE(ui.find("coll_available_logs"));
-    EXPECT_FALSE(ui.find("coll_available_orders"));  // active wins
+    EXPECT_TRUE(ui.find("coll_active_users_remove"));
+    EXPECT_TRUE(ui.find("coll_available_logs_browse"));
+    EXPECT_FALSE(ui.find("coll_available_orders_browse"));  // active wins
 
     ASSERT_TRUE(ui.click("coll_active_orders_remove"));
     EXPECT_TRUE(sent().empty());
@@ -83,8 +84,8 @@ TEST_F(ManageCollections, AddFormAndListsBeforeAndAfterTheFirstAnswer) {
 
     state()->collections_info = Json{{"active", Json::array()}, {"available", "x"}};
     ui.frames(3);
-    EXPECT_FALSE(ui.find("coll_active"));
-    EXPECT_FALSE(ui.find("coll_available"));
+    EXPECT_FALSE(ui.find("coll_active_users_remove"));
+    EXPECT_FALSE(ui.find("coll_available_logs_browse"));
 }
 
 TEST_F(ManageCollections, BrowsePagesWithPrevAndNext) {
@@ -129,8 +130,8 @@ TEST_F(ManageCollections, BrowsePagesWithPrevAndNext) {
 TEST_F(ManageCollections, SchemaGridAndRecordDetail) {
     app->coll_browse_name = "users";
     app->coll_show_schema = true;
-    state()->collection_page = Json::array(
-        {Json{{"name", "Ada"}, {"age", 36}}, Json{{"name", std::string(41, 'x')}}});
+    state()->collection_page =
+        Json::array({Json{{"name", "Ada"}, {"age", 36}}, Json{{"name", std::string(41, 'x')}}});
     ui.frames(3);
     EXPECT_EQ(ui.find("coll_cell_0_0")->label, "36");  // columns in byte order: age, name
     EXPECT_EQ(ui.find("coll_cell_1_1")->label, std::string(40, 'x') + "\u2026");
@@ -144,7 +145,7 @@ TEST_F(ManageCollections, SchemaGridAndRecordDetail) {
 
     app->collection_schema = Json{{"nothing", 1}};
     ui.frames(3);
-    EXPECT_TRUE(ui.find("No schema available"));
+    EXPECT_TRUE(ui.find("schema_none"));
     EXPECT_FALSE(ui.find("coll_cell_0_0"));
 
     app->collection_schema.reset();
