@@ -215,6 +215,13 @@ public:
     std::string audit_filter_target_id;
 
     // Manage: Collections tab.
+    std::string coll_form_name;
+    // The collection being browsed; the browser shows while it is non-empty.
+    std::string coll_browse_name;
+    std::uint64_t coll_browse_skip = 0;
+    bool coll_show_schema = false;
+    // The record in the Record Detail window; the window is open while set.
+    std::optional<Json> coll_selected_record;
 
     // Manage: Goals and Templates tabs.
     std::optional<Json> tmpl_selected;                 // the template of the Use Template window

@@ -1,13 +1,355 @@
+// The Manage window's Collections tab: which collections the agent may use
+// for retrieval, and a browser over one collection's schema and records.
+
 #include "screens/manage_collections.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "app/app.hpp"
-#include "screens/placeholder.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage_format.hpp"
 
 namespace ordyn_gui::screens {
 
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+constexpr kit::RowOptions kForm{.wrap = true};
+constexpr std::size_t kCellBytes = 40;
+
+bool retro() {
+    return kit::current_theme() == kit::ThemeMode::Retro;
+}
+
+ImU32 name_color() {
+    return retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+}
+
+std::vector<std::string> string_items(const Json& info, const char* key) {
+    std::vector<std::string> out;
+    if (!info.is_object()) return out;
+    auto it = info.find(key);
+    if (it == info.end() || !it->is_array()) return out;
+    for (const Json& v : *it)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+}
+
+std::uint64_t page_size(app::App& app) {
+    return app::expect_lock(app.shared)->browse_page_size;
+}
+
+void start_browse(app::App& app, const std::string& name, std::uint64_t limit) {
+    app.coll_browse_name = name;
+    app.coll_browse_skip = 0;
+    app.collection_schema.reset();
+    app.send(cmd::BrowseCollection{name, limit, 0});
+    app.send(cmd::LoadCollectionSchema{name});
+}
+
+void add_form(app::App& app) {
+    kit::card({.id = "coll_form"}, [&] {
+        bool add = false;
+        const bool blank = trim(app.coll_form_name).empty();
+        kit::Row row("coll_form_row", kForm);
+        row.item([&] {
+            ImGui::SetNextItemWidth(200);
+            ImGui::InputTextWithHint("##coll_form_name", "Collection name", &app.coll_form_name);
+            kit::record_last_item("coll_form_name", "Collection name");
+        });
+        row.item([&] {
+            add = kit::button("Add##coll_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                              !blank);
+        });
+        row.end();
+        const kit::RequiredField fields[] = {{"name", blank}};
+        kit::required_fields_hint(fields);
+        if (add && !blank) {
+            app.send(cmd::AddCollection{std::string(trim(app.coll_form_name))});
+            app.coll_form_name.clear();
+        }
+    });
+}
+
+void collection_lists(app::App& app, const Json& info, std::uint64_t limit) {
+    const auto active = string_items(info, "active");
+    std::vector<std::string> available;
+    for (auto& name : string_items(info, "available"))
+        if (std::find(active.begin(), active.end(), name) == active.end())
+            available.push_back(std::move(name));
+
+    if (!active.empty()) {
+        kit::card({.id = "coll_active", .title = "Active"}, [&] {
+            for (const auto& name : active) {
+                const std::string id = "coll_active_" + name;
+                kit::Row row(id);
+                row.item([&] { kit::badge({.text = name, .tone = kit::BadgeTone::Success}); });
+                row.item_right([&] {
+                    ImGui::PushID(id.c_str());
+                    if (kit::icon_button(kit::icons::kX, "Remove",
+                                         kit::ButtonVariant::Destructive)) {
+                        app.pending_confirm =
+                            app::PendingConfirm{app::confirm::RemoveCollection{name}};
+                    }
+                    kit::record_last_item(id + "_remove", "Remove");
+                    ImGui::PopID();
+                });
+                row.item_right([&] {
+                    ImGui::PushID(id.c_str());
+                    if (kit::button("Browse", kit::ButtonVariant::Secondary,
+                                    kit::ButtonSize::Small)) {
+                        start_browse(app, name, limit);
+                    }
+                    kit::record_last_item(id + "_browse", "Browse");
+                    ImGui::PopID();
+                });
+            }
+        });
+        kit::space(8);
+    }
+    if (!available.empty()) {
+        kit::card({.id = "coll_available", .title = "Available"}, [&] {
+            for (const auto& name : available) {
+                const std::string id = "coll_available_" + name;
+                kit::Row row(id);
+                row.item(
+                    [&] { kit::text(name, 11, kit::palette().text_dim, kit::FontFace::Mono); });
+                row.item_right([&] {
+                    ImGui::PushID(id.c_str());
+                    if (kit::button("Browse", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
+                        start_browse(app, name, limit);
+                    }
+                    kit::record_last_item(id + "_browse", "Browse");
+                    ImGui::PopID();
+                });
+            }
+        });
+    }
+}
+
+void schema_view(const Json& schema) {
+    kit::card({.id = "schema_view"}, [&] {
+        const Json* fields = schema_fields(schema);
+        if (!fields) {
+            kit::text("No schema available", 9, kit::palette().text_dim);
+            kit::record_last_item("schema_none", "No schema available");
+            return;
+        }
+        if (!ImGui::BeginTable("coll_schema_grid", 3, ImGuiTableFlags_RowBg)) return;
+        for (const char* head : {"Field", "Type", "Flag"}) {
+            ImGui::TableNextColumn();
+            kit::text(head, 9, 0, kit::FontFace::Bold);
+        }
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            const Json& def = it.value();
+            std::string type = "?";
+            if (def.is_object())
+                if (auto t = def.find("type"); t != def.end() && t->is_string()) type = *t;
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            kit::text(it.key(), 9, name_color(), kit::FontFace::Mono);
+            ImGui::TableNextColumn();
+            kit::text(type, 9, 0, kit::FontFace::Mono);
+            ImGui::TableNextColumn();
+            const std::string flags = schema_field_flags(def);
+            kit::text(flags, 9, kit::palette().text_dim);
+            kit::record_last_item("schema_flags_" + it.key(), flags);
+        }
+        ImGui::EndTable();
+    });
+    kit::space(4);
+}
+
+void record_grid(app::App& app, const Json& page, std::uint64_t limit) {
+    const auto columns = browse_columns(app.collection_schema, page);
+    if (!columns.empty() && ImGui::BeginTable("coll_records_grid", static_cast<int>(columns.size()),
+                                              ImGuiTableFlags_RowBg)) {
+        for (const auto& c : columns) {
+            ImGui::TableNextColumn();
+            kit::text(c, 9, name_color(), kit::FontFace::Bold);
+        }
+        std::size_t row = 0;
+        for (const Json& record : page) {
+            ImGui::TableNextRow();
+            std::size_t col = 0;
+            for (const auto& c : columns) {
+                ImGui::TableNextColumn();
+                const Json* value = nullptr;
+                if (record.is_object())
+                    if (auto it = record.find(c); it != record.end()) value = &*it;
+                const std::string text = collection_cell_text(value);
+                const std::string id = fmt::format("coll_cell_{}_{}", row, col);
+                kit::FontScope font(9, kit::FontFace::Mono);
+                ImGui::PushStyleColor(ImGuiCol_Text, kit::palette().text_muted);
+                ImGui::PushID(id.c_str());
+                if (ImGui::Selectable(text.c_str())) app.coll_selected_record = record;
+                ImGui::PopID();
+                ImGui::PopStyleColor();
+                kit::record_last_item(id, text);
+                ++col;
+            }
+            ++row;
+        }
+        ImGui::EndTable();
+    }
+
+    kit::Row pager("coll_pager");
+    if (app.coll_browse_skip > 0) {
+        pager.item([&] {
+            if (kit::button("Prev##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
+                app.coll_browse_skip =
+                    limit > app.coll_browse_skip ? 0 : app.coll_browse_skip - limit;
+                app.send(cmd::BrowseCollection{app.coll_browse_name, limit, app.coll_browse_skip});
+            }
+        });
+    }
+    if (page.size() == limit) {
+        pager.item([&] {
+            if (kit::button("Next##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
+                const std::uint64_t n = page.size();
+                app.coll_browse_skip += n;
+                app.send(cmd::BrowseCollection{app.coll_browse_name, n, app.coll_browse_skip});
+            }
+        });
+    }
+}
+
+void browser(app::App& app, const std::optional<Json>& page, std::uint64_t limit) {
+    kit::space(12);
+    {
+        kit::Row row("coll_browse_head", kForm);
+        row.item([&] {
+            const std::string title = fmt::format("Browse: {}", app.coll_browse_name);
+            kit::text(title, 13, 0, kit::FontFace::Bold);
+            kit::record_last_item("coll_browse_title", title);
+        });
+        row.item([&] {
+            const auto variant =
+                app.coll_show_schema ? kit::ButtonVariant::Primary : kit::ButtonVariant::Outline;
+            if (kit::button("Schema##coll", variant, kit::ButtonSize::Small)) {
+                app.coll_show_schema = !app.coll_show_schema;
+                if (app.coll_show_schema && !app.collection_schema)
+                    app.send(cmd::LoadCollectionSchema{app.coll_browse_name});
+            }
+        });
+        row.item([&] {
+            if (kit::icon_button(kit::icons::kX, "Close browse", kit::ButtonVariant::Ghost)) {
+                app.coll_browse_name.clear();
+                app.collection_schema.reset();
+                app.coll_show_schema = false;
+            }
+        });
+    }
+    if (app.coll_browse_name.empty()) return;  // closed in this frame
+    if (app.coll_show_schema && app.collection_schema) schema_view(*app.collection_schema);
+    if (page && page->is_array()) record_grid(app, *page, limit);
+}
+
+void record_detail(app::App& app) {
+    if (!app.coll_selected_record) return;
+    ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
+        const Json& record = *app.coll_selected_record;
+        const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
+        ImGui::BeginChild("record_detail_scroll", ImVec2(0, -footer));
+        if (record.is_object()) {
+            for (auto it = record.begin(); it != record.end(); ++it) {
+                const std::string key = fmt::format("{}:", it.key());
+                kit::Row row("record_" + it.key(), kForm);
+                row.item([&] { kit::text(key, 9, name_color(), kit::FontFace::MonoBold); });
+                row.item([&] {
+                    const std::string value = value_to_text(&it.value());
+                    kit::text(value, 9, kit::palette().text_muted, kit::FontFace::Mono);
+                    kit::record_last_item("record_value_" + it.key(), value);
+                });
+            }
+        }
+        ImGui::EndChild();
+        if (kit::button("Close##record_detail", kit::ButtonVariant::Ghost, kit::ButtonSize::Small))
+            app.coll_selected_record.reset();
+    }
+    ImGui::End();
+}
+
+}  // namespace
+
+std::string collection_cell_text(const Json* value) {
+    std::string text = value_to_text(value);
+    if (text.size() <= kCellBytes) return text;
+    text.resize(ordyn_velk::utf8::floor_char_boundary(text, kCellBytes));
+    return text + "\u2026";
+}
+
+std::string schema_field_flags(const Json& definition) {
+    std::string out;
+    if (!definition.is_object()) return out;
+    const std::pair<const char*, const char*> flags[] = {
+        {"required", "required"}, {"unique", "unique"}, {"index", "indexed"}};
+    for (const auto& [key, word] : flags) {
+        auto it = definition.find(key);
+        if (it == definition.end() || !it->is_boolean() || !it->get<bool>()) continue;
+        if (!out.empty()) out += ", ";
+        out += word;
+    }
+    return out;
+}
+
+const Json* schema_fields(const Json& schema) {
+    const Json* root = &schema;
+    if (schema.is_object())
+        if (auto it = schema.find("schema"); it != schema.end()) root = &*it;
+    if (!root->is_object()) return nullptr;
+    auto it = root->find("fields");
+    if (it == root->end() || !it->is_object()) return nullptr;
+    return &*it;
+}
+
+std::vector<std::string> browse_columns(const std::optional<Json>& schema, const Json& page) {
+    std::vector<std::string> out;
+    const Json* source = nullptr;
+    if (schema) {
+        source = schema_fields(*schema);
+    } else if (page.is_array() && !page.empty() && page.front().is_object()) {
+        source = &page.front();
+    }
+    if (source)
+        for (auto it = source->begin(); it != source->end(); ++it)
+            out.push_back(it.key());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void collections_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Collections", "This tab is not available yet.");
+    const std::uint64_t limit = page_size(app);
+    add_form(app);
+    kit::space(8);
+
+    std::optional<Json> info;
+    std::optional<Json> page;
+    {
+        auto s = app::expect_lock(app.shared);
+        info = s->collections_info;
+        page = s->collection_page;
+    }
+    // The panel already scrolls: the lists and the browser take their own
+    // id scope rather than a nested scroll area.
+    ImGui::PushID("coll_body");
+    if (info) collection_lists(app, *info, limit);
+    if (!app.coll_browse_name.empty()) browser(app, page, limit);
+    ImGui::PopID();
+    record_detail(app);
 }
 
 }  // namespace ordyn_gui::screens
