@@ -221,6 +221,14 @@ public:
     // Manage: Tasks, Triggers and Schedules tabs.
 
     // Manage: Webhooks, Lessons and Evals tabs.
+    std::string webhook_form_name;
+    std::string webhook_form_url;
+    std::string webhook_form_secret;
+    std::string webhook_form_agent_id;
+    std::string receiver_form_name;
+    std::string receiver_form_function_label;
+    std::string receiver_form_secret;
+    std::string receiver_form_signature_header;
 
     // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
 

@@ -5,16 +5,6 @@
 
 namespace ordyn_gui::screens {
 
-void webhooks_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Webhooks", "This tab is not available yet.");
-}
-
-void lessons_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Lessons", "This tab is not available yet.");
-}
-
 void evals_tab(app::App& app) {
     (void)app;
     placeholder("manage_tab_body", "Evals", "This tab is not available yet.");
