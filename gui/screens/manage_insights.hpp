@@ -2,9 +2,13 @@
 // Manage window tabs: Webhooks, Lessons, Evals.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "components/badges.hpp"
+#include "ordyn_velk/expected.hpp"
 
 namespace ordyn_gui::app {
 class App;
@@ -23,6 +27,12 @@ WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, b
 
 void webhooks_tab(app::App& app);
 void lessons_tab(app::App& app);
+// The cases of an eval dataset from a local file holding one JSON value; the
+// error is the log line naming what failed.
+ordyn_velk::Expected<nlohmann::json, std::string> read_eval_cases(const std::string& path);
+// The badge tone of a run's pass rate (a fraction of 1).
+components::BadgeTone pass_rate_tone(double rate);
+
 void evals_tab(app::App& app);
 
 }  // namespace ordyn_gui::screens

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,129 @@ TEST_F(ManageWebhooks, ListsDrawFallbacksAndRowActionsSendAtOnce) {
     EXPECT_FALSE(app->pending_confirm);
     ASSERT_TRUE(ui.click("webhook_receiver_42_delete"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::DeleteWebhookReceiver{"42"}}));
+}
+
+TEST(ManageEvals, CasesFileIsReadAsOneJsonValue) {
+    ordyn_testing::TempDir dir;
+    struct Case {
+        const char* content;
+        bool ok;
+        const char* error_start;
+    };
+    const Case cases[] = {
+        {R"([{"prompt":"p","expected_contains":"x"}])", true, ""},
+        {"{\"a\":1}\n  \n", true, ""},
+        {"42", true, ""},
+        {"[1] [2]", false, "cases JSON parse failed: "},
+        {"[1", false, "cases JSON parse failed: "},
+        {"\"\xff\"", false, "cases file read failed: "},
+    };
+    const auto path = (dir.path() / "cases.json").string();
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        auto got = screens::read_eval_cases(path);
+        ASSERT_EQ(static_cast<bool>(got), c.ok) << c.content;
+        if (c.ok) {
+            EXPECT_EQ(*got, Json::parse(c.content)) << c.content;
+        } else {
+            EXPECT_EQ(got.error().rfind(c.error_start, 0), 0u) << got.error();
+        }
+    }
+    auto missing = screens::read_eval_cases((dir.path() / "none.json").string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("cases file read failed: ", 0), 0u);
+
+    using ordyn_gui::components::BadgeTone;
+    EXPECT_EQ(screens::pass_rate_tone(0.9), BadgeTone::Success);
+    EXPECT_EQ(screens::pass_rate_tone(0.897), BadgeTone::Warning);
+    EXPECT_EQ(screens::pass_rate_tone(0.7), BadgeTone::Warning);
+    EXPECT_EQ(screens::pass_rate_tone(0.0), BadgeTone::Error);
+}
+
+class ManageEvals : public frame_tests::FrameTestBase {
+  protected:
+    ManageEvals() {
+        ui.set_display_size({1280, 4000});
+        app->manage_open = true;
+        app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Evals);
+        show(screen::Chat{});
+        state()->panel_loading = false;
+        sent();
+    }
+};
+
+TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
+    ordyn_testing::TempDir dir;
+    const auto path = (dir.path() / "cases.json").string();
+    std::ofstream(path) << R"({"not": "an array"})";
+    ui.frames(2);
+    EXPECT_FALSE(ui.find("Create dataset")->enabled);
+    EXPECT_TRUE(ui.find("evals_none"));
+
+    app->eval_form_name = " ds ";
+    app->eval_form_cases_path = "  " + path + "x  ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Create dataset"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(app->eval_form_name, " ds ");
+    ASSERT_FALSE(state()->logs.empty());
+    EXPECT_EQ(state()->logs.back().message.rfind("cases file read failed: ", 0), 0u);
+
+    app->eval_form_cases_path = "  " + path + "  ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Create dataset"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateEval{"ds", Json{{"not", "an array"}}}}));
+    EXPECT_EQ(app->eval_form_name, "");
+    EXPECT_EQ(app->eval_form_cases_path, "");
+}
+
+TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
+    state()->evals = Json{{"items", Json::array({Json{{"id", "A"}, {"name", "a"}, {"case_count", 1}},
+                                                 Json{{"id", "B"}}})}};
+    Json runs = Json::array();
+    runs.push_back(Json{{"pass_rate", 0.897},
+                        {"passed", 9},
+                        {"total_cases", 10},
+                        {"started_at", "t0"},
+                        {"agent_id", "\u00e9abcdefghijklmnop"}});
+    runs.push_back(Json{{"agent_id", "short"}});
+    for (int i = 0; i < 23; ++i)
+        runs.push_back(Json{{"pass_rate", 1}});
+    state()->eval_runs = Json{{"items", runs}};
+    ui.frames(3);
+    EXPECT_EQ(ui.find("eval_A_cases")->label, "1 cases");
+    EXPECT_EQ(ui.find("eval_B_cases")->label, "0 cases");
+    EXPECT_FALSE(ui.find("eval_run_0_rate"));
+
+    ASSERT_TRUE(ui.click("eval_A_runs"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"A", std::nullopt}}));
+    app->eval_run_agent_id = " ag ";
+    ui.frames(3);
+    EXPECT_EQ(ui.find("eval_A_runs")->label, "Hide runs");
+    EXPECT_EQ(ui.find("eval_run_0_rate")->label, "90%");
+    EXPECT_EQ(ui.find("eval_run_0_when")->label, "t0 \u00b7 \u00e9abcdefghijk");
+    EXPECT_EQ(ui.find("eval_run_1_rate")->label, "0%");
+    EXPECT_EQ(ui.find("eval_run_1_when")->label, "? \u00b7 short");
+    EXPECT_TRUE(ui.find("eval_run_19_rate"));
+    EXPECT_FALSE(ui.find("eval_run_20_rate"));
+
+    ASSERT_TRUE(ui.click("eval_A_run"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::RunEval{"A", "ag"}}));
+    EXPECT_EQ(app->eval_run_agent_id, " ag ");
+
+    ASSERT_TRUE(ui.click("eval_B_runs"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"B", std::nullopt}}));
+    EXPECT_EQ(app->eval_expanded_id, std::optional<std::string>("B"));
+    ui.frames(3);
+    EXPECT_EQ(ui.find("eval_A_runs")->label, "Show runs");
+    ASSERT_TRUE(ui.click("eval_B_runs"));
+    EXPECT_FALSE(app->eval_expanded_id);
+    EXPECT_TRUE(sent().empty());
+
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("eval_A_delete"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::DeleteEval{"A"}}));
+    EXPECT_FALSE(app->pending_confirm);
 }
 
 }  // namespace
