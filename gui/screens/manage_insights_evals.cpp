@@ -168,9 +168,8 @@ void run_lines(app::App& app) {
         const std::string percent = fmt::format("{}%", std::lround(rate * 100.0));
         const std::string score =
             fmt::format("{}/{}", count_or_zero(run, "passed"), count_or_zero(run, "total_cases"));
-        const std::string when =
-            fmt::format("{} \u00b7 {}", string_or(run, "started_at", "?"),
-                        first_chars(string_or(run, "agent_id", "?"), 12));
+        const std::string when = fmt::format("{} \u00b7 {}", string_or(run, "started_at", "?"),
+                                             first_chars(string_or(run, "agent_id", "?"), 12));
         const std::string id = fmt::format("eval_run_{}", i);
         kit::Row row(id, kit::RowOptions{.wrap = true});
         row.item([&] {
@@ -196,15 +195,16 @@ void dataset_card(app::App& app, const Json& item) {
     kit::card({.id = id, .hoverable = true}, [&] {
         {
             kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-            row.item([&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
+            row.item(
+                [&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
             row.item([&] {
                 kit::text(cases, 11, pal.text_muted);
                 kit::record_last_item(id + "_cases", cases);
             });
             ImGui::PushID(id.c_str());
             row.item_right([&] {
-                del = kit::button("Delete", kit::ButtonVariant::Destructive,
-                                  kit::ButtonSize::Small);
+                del =
+                    kit::button("Delete", kit::ButtonVariant::Destructive, kit::ButtonSize::Small);
                 kit::record_last_item(id + "_delete", "Delete");
             });
             row.item_right([&] {

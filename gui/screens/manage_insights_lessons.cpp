@@ -92,10 +92,10 @@ bool lesson_card(std::size_t index, const Lesson& lesson) {
         });
         row.item([&] {
             ImGui::PushID(id.c_str());
-            dismiss = kit::button("Dismiss",
-                                  lesson.dismissed ? kit::ButtonVariant::Ghost
-                                                   : kit::ButtonVariant::Destructive,
-                                  kit::ButtonSize::Small);
+            dismiss = kit::button(
+                "Dismiss",
+                lesson.dismissed ? kit::ButtonVariant::Ghost : kit::ButtonVariant::Destructive,
+                kit::ButtonSize::Small);
             kit::record_last_item(id + "_dismiss", "Dismiss");
             ImGui::PopID();
         });
@@ -144,8 +144,8 @@ void lessons_tab(app::App& app) {
         row.end();
     }
     if (load && has_agent) {
-        app.send(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
-                                  app.include_retired_lessons});
+        app.send(
+            cmd::LoadLessons{std::string(trim(app.lessons_agent_id)), app.include_retired_lessons});
         app::expect_lock(app.shared)->panel_loading = true;
     }
     kit::space(8);

@@ -29,8 +29,8 @@ namespace {
 constexpr kit::RowOptions kForm{.wrap = true};
 
 constexpr std::array<const char*, 6> kWebhookEvents = {
-    "agent.chat.done",   "agent.tool.failed",        "agent.paused",
-    "trigger.fired",     "customer.session.started", "customer.session.ended",
+    "agent.chat.done", "agent.tool.failed",        "agent.paused",
+    "trigger.fired",   "customer.session.started", "customer.session.ended",
 };
 
 bool blank(std::string_view s) {
@@ -133,15 +133,14 @@ void webhook_form(app::App& app) {
                                              {"url", blank(app.webhook_form_url)},
                                              {"secret", blank(app.webhook_form_secret)}};
         const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing;
-        const bool register_clicked = kit::button(
-            "Register webhook", kit::ButtonVariant::Primary, kit::ButtonSize::Small, complete);
+        const bool register_clicked = kit::button("Register webhook", kit::ButtonVariant::Primary,
+                                                  kit::ButtonSize::Small, complete);
         kit::required_fields_hint(fields);
         if (register_clicked && complete) {
-            app.send(cmd::RegisterWebhook{std::string(trim(app.webhook_form_name)),
-                                          app.webhook_form_event,
-                                          std::string(trim(app.webhook_form_url)),
-                                          std::string(trim(app.webhook_form_secret)),
-                                          optional_text(app.webhook_form_agent_id)});
+            app.send(cmd::RegisterWebhook{
+                std::string(trim(app.webhook_form_name)), app.webhook_form_event,
+                std::string(trim(app.webhook_form_url)), std::string(trim(app.webhook_form_secret)),
+                optional_text(app.webhook_form_agent_id)});
             app.webhook_form_name.clear();
             app.webhook_form_url.clear();
             app.webhook_form_secret.clear();
@@ -178,7 +177,8 @@ void webhook_list(app::App& app) {
         kit::card({.id = id, .hoverable = true}, [&] {
             {
                 kit::Row row(id + "_row", kForm);
-                row.item([&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
+                row.item(
+                    [&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
                 row.item([&] {
                     kit::badge({.text = health.text, .tone = health.tone});
                     kit::record_last_item(id + "_health", health.text);
@@ -197,8 +197,8 @@ void webhook_list(app::App& app) {
                 });
                 row.item_right([&] {
                     const char* label = enabled ? "Pause" : "Resume";
-                    toggle = kit::button(label, kit::ButtonVariant::Secondary,
-                                         kit::ButtonSize::Small);
+                    toggle =
+                        kit::button(label, kit::ButtonVariant::Secondary, kit::ButtonSize::Small);
                     kit::record_last_item(id + "_toggle", label);
                 });
                 row.end();
@@ -250,15 +250,15 @@ void receiver_form(app::App& app) {
             {"function_label", blank(app.receiver_form_function_label)},
             {"secret", blank(app.receiver_form_secret)}};
         const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing;
-        const bool register_clicked = kit::button(
-            "Register receiver", kit::ButtonVariant::Primary, kit::ButtonSize::Small, complete);
+        const bool register_clicked = kit::button("Register receiver", kit::ButtonVariant::Primary,
+                                                  kit::ButtonSize::Small, complete);
         kit::required_fields_hint(fields);
         if (register_clicked && complete) {
-            app.send(cmd::RegisterWebhookReceiver{
-                std::string(trim(app.receiver_form_name)),
-                std::string(trim(app.receiver_form_function_label)),
-                std::string(trim(app.receiver_form_secret)),
-                optional_text(app.receiver_form_signature_header)});
+            app.send(
+                cmd::RegisterWebhookReceiver{std::string(trim(app.receiver_form_name)),
+                                             std::string(trim(app.receiver_form_function_label)),
+                                             std::string(trim(app.receiver_form_secret)),
+                                             optional_text(app.receiver_form_signature_header)});
             app.receiver_form_name.clear();
             app.receiver_form_function_label.clear();
             app.receiver_form_secret.clear();
@@ -289,10 +289,10 @@ void receiver_list(app::App& app) {
     for (const Json& item : *items) {
         const std::string rid = value_to_text(member(item, "id"));
         const std::string name = value_to_text(member(item, "name"));
-        const std::string line = fmt::format(
-            "fn: {}  \u2022  header: {}  \u2022  url: /api/webhook/{}",
-            value_to_text(member(item, "function_label")),
-            value_to_text(member(item, "signature_header")), name);
+        const std::string line =
+            fmt::format("fn: {}  \u2022  header: {}  \u2022  url: /api/webhook/{}",
+                        value_to_text(member(item, "function_label")),
+                        value_to_text(member(item, "signature_header")), name);
         const bool enabled = receiver_enabled(item);
         const std::string id = "webhook_receiver_" + rid;
         bool del = false;

@@ -57,12 +57,12 @@ TEST_F(ManageLessons, CardsShowTheListAndDismissUsesTheCurrentAgentField) {
     state()->lessons = Json{
         {"count", 3},
         {"active", 1},
-        {"items", Json::array({Json{{"eval_id", "ev-1"},
-                                    {"case_index", "7"},
-                                    {"prompt", "first line\nsecond line"}},
-                               Json{{"eval_id", "ev-2"},
-                                    {"case_index", 2},
-                                    {"dismissed", {{"type", "bool"}, {"value", true}}}}})}};
+        {"items",
+         Json::array(
+             {Json{{"eval_id", "ev-1"}, {"case_index", "7"}, {"prompt", "first line\nsecond line"}},
+              Json{{"eval_id", "ev-2"},
+                   {"case_index", 2},
+                   {"dismissed", {{"type", "bool"}, {"value", true}}}}})}};
     app->lessons_agent_id = " agent-9 ";
     ui.frames(4);
     EXPECT_EQ(ui.find("lessons_summary")->label, "3 lesson(s) \u2014 1 active");
@@ -166,9 +166,9 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     app->webhook_form_secret = " s3cret ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Register webhook"));
-    EXPECT_EQ(sent(), (std::vector<Command>{cmd::RegisterWebhook{
-                          "hook", "trigger.fired", "https://x.test/hooks/ordyn", "s3cret",
-                          std::nullopt}}));
+    EXPECT_EQ(sent(),
+              (std::vector<Command>{cmd::RegisterWebhook{
+                  "hook", "trigger.fired", "https://x.test/hooks/ordyn", "s3cret", std::nullopt}}));
     EXPECT_EQ(app->webhook_form_name, "");
     EXPECT_EQ(app->webhook_form_url, "");
     EXPECT_EQ(app->webhook_form_secret, "");
@@ -180,8 +180,8 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     app->receiver_form_signature_header = " X-Sig ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
-    EXPECT_EQ(sent(), (std::vector<Command>{
-                          cmd::RegisterWebhookReceiver{"gh", "on_push", "k", "X-Sig"}}));
+    EXPECT_EQ(sent(),
+              (std::vector<Command>{cmd::RegisterWebhookReceiver{"gh", "on_push", "k", "X-Sig"}}));
     EXPECT_EQ(app->receiver_form_signature_header, "");
     EXPECT_EQ(app->receiver_form_secret, "");
     app->receiver_form_name = "gh";
@@ -189,8 +189,8 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     app->receiver_form_secret = "k";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
-    EXPECT_EQ(sent(), (std::vector<Command>{
-                          cmd::RegisterWebhookReceiver{"gh", "f", "k", std::nullopt}}));
+    EXPECT_EQ(sent(),
+              (std::vector<Command>{cmd::RegisterWebhookReceiver{"gh", "f", "k", std::nullopt}}));
 }
 
 TEST_F(ManageWebhooks, ListsDrawFallbacksAndRowActionsSendAtOnce) {
@@ -204,13 +204,13 @@ TEST_F(ManageWebhooks, ListsDrawFallbacksAndRowActionsSendAtOnce) {
                                     {"failure_count", 1}},
                                Json{{"id", "w2"}, {"delivery_count", -4}, {"failure_count", 2.5}},
                                Json(5)})}};
-    state()->webhook_receivers = Json{
-        {"items", Json::array({Json{{"id", 42},
-                                    {"name", "gh"},
-                                    {"function_label", "on_push"},
-                                    {"enabled", {{"type", "bool"}, {"value", false}}}},
-                               Json{{"id", "r2"}, {"enabled", "no"}},
-                               Json{{"id", "r3"}, {"enabled", {{"type", "bool"}}}}})}};
+    state()->webhook_receivers =
+        Json{{"items", Json::array({Json{{"id", 42},
+                                         {"name", "gh"},
+                                         {"function_label", "on_push"},
+                                         {"enabled", {{"type", "bool"}, {"value", false}}}},
+                                    Json{{"id", "r2"}, {"enabled", "no"}},
+                                    Json{{"id", "r3"}, {"enabled", {{"type", "bool"}}}}})}};
     ui.frames(4);
     EXPECT_EQ(ui.find("webhook_w1_health")->label, "paused");
     EXPECT_EQ(ui.find("webhook_w1_counts")->label, "deliveries: 20 \u00b7 failures: 1");
@@ -318,8 +318,9 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
 }
 
 TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
-    state()->evals = Json{{"items", Json::array({Json{{"id", "A"}, {"name", "a"}, {"case_count", 1}},
-                                                 Json{{"id", "B"}}})}};
+    state()->evals = Json{
+        {"items",
+         Json::array({Json{{"id", "A"}, {"name", "a"}, {"case_count", 1}}, Json{{"id", "B"}}})}};
     Json runs = Json::array();
     runs.push_back(Json{{"pass_rate", 0.897},
                         {"passed", 9},
