@@ -116,7 +116,7 @@ TEST_F(ManageLessons, MissingOrOddKeysFallBack) {
     EXPECT_EQ(ui.find("lesson_row_0_prompt")->label, std::string(240, 'p') + "\u2026");
 }
 
-TEST(ManageWebhooks, HealthFollowsTheFailureShare) {
+TEST(ManageWebhookHealth, HealthFollowsTheFailureShare) {
     using ordyn_gui::components::BadgeTone;
     struct Case {
         std::uint64_t deliveries, failures;
@@ -243,7 +243,7 @@ TEST_F(ManageWebhooks, ListsDrawFallbacksAndRowActionsSendAtOnce) {
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::DeleteWebhookReceiver{"42"}}));
 }
 
-TEST(ManageEvals, CasesFileIsReadAsOneJsonValue) {
+TEST(ManageEvalCases, CasesFileIsReadAsOneJsonValue) {
     ordyn_testing::TempDir dir;
     struct Case {
         const char* content;
