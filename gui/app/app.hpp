@@ -241,6 +241,18 @@ public:
     std::string sched_form_timezone;
 
     // Manage: Webhooks, Lessons and Evals tabs.
+    std::string webhook_form_name;
+    std::string webhook_form_url;
+    std::string webhook_form_secret;
+    std::string webhook_form_agent_id;
+    std::string receiver_form_name;
+    std::string receiver_form_function_label;
+    std::string receiver_form_secret;
+    std::string receiver_form_signature_header;
+    std::string eval_form_name;
+    std::string eval_form_cases_path;
+    std::optional<std::string> eval_expanded_id;
+    std::string eval_run_agent_id;
 
     // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
 

@@ -1,0 +1,273 @@
+// The Manage window's Evals tab: eval datasets created from a local cases
+// file, their runs against an agent, and the pass rates of those runs.
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage_insights.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+constexpr std::size_t kMaxRuns = 20;
+
+bool blank(std::string_view s) {
+    return trim(s).empty();
+}
+
+void text_field(const char* id, const char* hint, float width, std::string& value) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint(id, hint, &value);
+    kit::record_last_item(id + 2, hint);
+}
+
+const Json* member(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+std::string string_or(const Json& obj, const char* key, std::string_view fallback) {
+    const Json* v = member(obj, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
+}
+
+std::uint64_t count_or_zero(const Json& obj, const char* key) {
+    const Json* v = member(obj, key);
+    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    }
+    return 0;
+}
+
+const Json* items_of(const std::optional<Json>& cache) {
+    if (!cache) return nullptr;
+    const Json* items = member(*cache, "items");
+    return items && items->is_array() && !items->empty() ? items : nullptr;
+}
+
+// The first `n` characters of `text`, never splitting one.
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == n) return std::string(text.substr(0, i));
+            ++chars;
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+ordyn_velk::Expected<Json, std::string> read_eval_cases(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return ordyn_velk::unexpected(
+            fmt::format("cases file read failed: {}", std::strerror(errno)));
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        return ordyn_velk::unexpected(
+            fmt::format("cases file read failed: {}", std::strerror(errno)));
+    }
+    const std::string text = std::move(buffer).str();
+    if (!ordyn_velk::utf8::is_valid(text)) {
+        return ordyn_velk::unexpected(
+            std::string("cases file read failed: stream did not contain valid UTF-8"));
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", e.what()));
+    }
+}
+
+kit::BadgeTone pass_rate_tone(double rate) {
+    if (rate >= 0.9) return kit::BadgeTone::Success;
+    if (rate >= 0.7) return kit::BadgeTone::Warning;
+    return kit::BadgeTone::Error;
+}
+
+namespace {
+
+void create_form(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    kit::card({.id = "eval_create_form"}, [&] {
+        kit::text_wrapped(
+            "Create a dataset of `{prompt, expected_contains}` cases. Paste a path to a JSON "
+            "array file.",
+            11, pal.text_muted);
+        kit::space(2);
+        const bool complete = !blank(app.eval_form_name) && !blank(app.eval_form_cases_path);
+        bool create = false;
+        kit::Row row("eval_create_form_row", kit::RowOptions{.wrap = true});
+        row.item([&] { text_field("##eval_form_name", "Dataset name", 180, app.eval_form_name); });
+        row.item([&] {
+            text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
+                       app.eval_form_cases_path);
+        });
+        row.item([&] {
+            create = kit::button("Create dataset", kit::ButtonVariant::Primary,
+                                 kit::ButtonSize::Small, complete);
+        });
+        row.end();
+        if (!create || !complete) return;
+        auto cases = read_eval_cases(std::string(trim(app.eval_form_cases_path)));
+        if (!cases) {
+            app::push_log(*app::expect_lock(app.shared), app::AppLogLevel::Error,
+                          std::move(cases.error()));
+            return;
+        }
+        app.send(cmd::CreateEval{std::string(trim(app.eval_form_name)), std::move(*cases)});
+        app.eval_form_name.clear();
+        app.eval_form_cases_path.clear();
+    });
+}
+
+void run_lines(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    std::optional<Json> cache;
+    {
+        auto s = app::expect_lock(app.shared);
+        cache = s->eval_runs;
+    }
+    const Json* items = items_of(cache);
+    if (!items) {
+        kit::text("No runs yet.", 9, pal.text_dim);
+        kit::record_last_item("eval_runs_none", "No runs yet.");
+        return;
+    }
+    for (std::size_t i = 0; i < items->size() && i < kMaxRuns; ++i) {
+        const Json& run = (*items)[i];
+        const Json* rate_v = member(run, "pass_rate");
+        const double rate = rate_v && rate_v->is_number() ? rate_v->get<double>() : 0.0;
+        const std::string percent = fmt::format("{}%", std::lround(rate * 100.0));
+        const std::string score =
+            fmt::format("{}/{}", count_or_zero(run, "passed"), count_or_zero(run, "total_cases"));
+        const std::string when = fmt::format("{} \u00b7 {}", string_or(run, "started_at", "?"),
+                                             first_chars(string_or(run, "agent_id", "?"), 12));
+        const std::string id = fmt::format("eval_run_{}", i);
+        kit::Row row(id, kit::RowOptions{.wrap = true});
+        row.item([&] {
+            kit::badge({.text = percent, .tone = pass_rate_tone(rate)});
+            kit::record_last_item(id + "_rate", percent);
+        });
+        row.item([&] { kit::text(score, 9, pal.text); });
+        row.item([&] {
+            kit::text(when, 9, pal.text_dim);
+            kit::record_last_item(id + "_when", when);
+        });
+    }
+}
+
+void dataset_card(app::App& app, const Json& item) {
+    const kit::Palette& pal = kit::palette();
+    const std::string eid = string_or(item, "id", "?");
+    const std::string name = string_or(item, "name", "(unnamed)");
+    const std::string cases = fmt::format("{} cases", count_or_zero(item, "case_count"));
+    const bool expanded = app.eval_expanded_id && *app.eval_expanded_id == eid;
+    const std::string id = "eval_" + eid;
+    bool del = false, toggle = false, run = false;
+    kit::card({.id = id, .hoverable = true}, [&] {
+        {
+            kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
+            row.item(
+                [&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
+            row.item([&] {
+                kit::text(cases, 11, pal.text_muted);
+                kit::record_last_item(id + "_cases", cases);
+            });
+            ImGui::PushID(id.c_str());
+            row.item_right([&] {
+                del =
+                    kit::button("Delete", kit::ButtonVariant::Destructive, kit::ButtonSize::Small);
+                kit::record_last_item(id + "_delete", "Delete");
+            });
+            row.item_right([&] {
+                const char* label = expanded ? "Hide runs" : "Show runs";
+                toggle = kit::button(label, kit::ButtonVariant::Secondary, kit::ButtonSize::Small);
+                kit::record_last_item(id + "_runs", label);
+            });
+            row.end();
+            ImGui::PopID();
+        }
+        if (!expanded) return;
+        kit::space(4);
+        const bool has_agent = !blank(app.eval_run_agent_id);
+        {
+            kit::Row row(id + "_run_row", kit::RowOptions{.wrap = true});
+            row.item([&] {
+                text_field("##eval_run_agent_id", "agent_id to run against", 280,
+                           app.eval_run_agent_id);
+            });
+            row.item([&] {
+                ImGui::PushID(id.c_str());
+                run = kit::button("Run", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                                  has_agent);
+                kit::record_last_item(id + "_run", "Run", has_agent);
+                ImGui::PopID();
+            });
+        }
+        kit::space(4);
+        run_lines(app);
+        if (run && has_agent) {
+            app.send(cmd::RunEval{eid, std::string(trim(app.eval_run_agent_id))});
+        }
+    });
+    if (del) {
+        app.send(cmd::DeleteEval{eid});
+    } else if (toggle) {
+        if (expanded) {
+            app.eval_expanded_id.reset();
+        } else {
+            app.eval_expanded_id = eid;
+            app.send(cmd::LoadEvalRuns{eid, std::nullopt});
+        }
+    }
+}
+
+}  // namespace
+
+void evals_tab(app::App& app) {
+    create_form(app);
+    kit::space(8);
+    std::optional<Json> cache;
+    {
+        auto s = app::expect_lock(app.shared);
+        cache = s->evals;
+    }
+    const Json* items = items_of(cache);
+    if (!items) {
+        kit::text("No eval datasets yet.", 11, kit::palette().text_dim);
+        kit::record_last_item("evals_none", "No eval datasets yet.");
+        return;
+    }
+    for (const Json& item : *items)
+        dataset_card(app, item);
+}
+
+}  // namespace ordyn_gui::screens

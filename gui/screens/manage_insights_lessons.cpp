@@ -1,0 +1,196 @@
+// The Manage window's Lessons tab: eval failures the velk server keeps as an
+// "avoid these" block of an agent's system prompt, and their dismissal.
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage_format.hpp"
+#include "screens/manage_insights.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+const Json* member(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+std::uint64_t count_of(const Json& cache, const char* key) {
+    const Json* v = member(cache, key);
+    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    }
+    return 0;
+}
+
+// The index as the server writes it, a number or a numeric string; anything
+// that is not a whole 64-bit number counts as 0.
+std::int64_t case_index_of(const Json& item) {
+    const std::string text = value_to_text(member(item, "case_index"));
+    std::string_view t = text;
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc{} || end != t.data() + t.size() || t.empty()) return 0;
+    return v;
+}
+
+bool dismissed_of(const Json& item) {
+    const Json* v = member(item, "dismissed");
+    if (v && v->is_object()) v = member(*v, "value");
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+struct Lesson {
+    std::string eval_id;
+    std::int64_t case_index = 0;
+    bool dismissed = false;
+    std::string prompt;
+};
+
+Lesson lesson_of(const Json& item) {
+    return Lesson{value_to_text(member(item, "eval_id")), case_index_of(item), dismissed_of(item),
+                  value_to_text(member(item, "prompt"))};
+}
+
+// One lesson; true when its Dismiss button was clicked.
+bool lesson_card(std::size_t index, const Lesson& lesson) {
+    const kit::Palette& pal = kit::palette();
+    const std::string id = fmt::format("lesson_row_{}", index);
+    bool dismiss = false;
+    kit::card({.id = id}, [&] {
+        kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
+        const std::string title = fmt::format("{}#{}", lesson.eval_id, lesson.case_index);
+        row.item([&] {
+            kit::text(title, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
+            kit::record_last_item(id + "_title", title);
+        });
+        row.item([&] {
+            if (lesson.dismissed) {
+                kit::badge({.text = "retired", .tone = kit::BadgeTone::Default, .small = true});
+            } else {
+                kit::badge({.text = "active", .tone = kit::BadgeTone::Warning, .small = true});
+            }
+        });
+        row.item([&] {
+            ImGui::PushID(id.c_str());
+            dismiss = kit::button(
+                "Dismiss",
+                lesson.dismissed ? kit::ButtonVariant::Ghost : kit::ButtonVariant::Destructive,
+                kit::ButtonSize::Small);
+            kit::record_last_item(id + "_dismiss", "Dismiss");
+            ImGui::PopID();
+        });
+        row.end();
+        if (!lesson.prompt.empty()) {
+            const std::string line = to_single_line(lesson.prompt);
+            kit::text(line, 9, pal.text_dim, kit::FontFace::Mono);
+            kit::record_last_item(id + "_prompt", line);
+        }
+    });
+    kit::space(2);
+    return dismiss;
+}
+
+}  // namespace
+
+void lessons_tab(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    kit::text_wrapped(
+        "List per-agent eval failures (the \"avoid these\" block on the agent's system prompt). "
+        "Dismissing a lesson removes it from the prompt; lessons are otherwise created by "
+        "`/eval run` failures, not by hand.",
+        11, pal.text_muted);
+    kit::space(4);
+
+    bool load = false;
+    const bool has_agent = !trim(app.lessons_agent_id).empty();
+    {
+        kit::Row row("lessons_form_row", kit::RowOptions{.wrap = true});
+        row.item([&] { kit::text("Agent ID:", 11, pal.text_muted); });
+        row.item([&] {
+            kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
+            ImGui::SetNextItemWidth(420);
+            ImGui::InputTextWithHint("##lessons_agent_id", "paste agent id (from /agent list)",
+                                     &app.lessons_agent_id);
+            kit::record_last_item("lessons_agent_id", "paste agent id (from /agent list)");
+        });
+        row.item([&] {
+            ImGui::Checkbox("Include retired lessons##lessons", &app.include_retired_lessons);
+            kit::record_last_item("lessons_include_retired", "Include retired lessons");
+        });
+        row.item([&] {
+            load = kit::button("Load lessons", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                               has_agent);
+        });
+        row.end();
+    }
+    if (load && has_agent) {
+        app.send(
+            cmd::LoadLessons{std::string(trim(app.lessons_agent_id)), app.include_retired_lessons});
+        app::expect_lock(app.shared)->panel_loading = true;
+    }
+    kit::space(8);
+
+    std::optional<Json> cache;
+    bool loading = false;
+    {
+        auto s = app::expect_lock(app.shared);
+        cache = s->lessons;
+        loading = s->panel_loading;
+    }
+    if (loading) {
+        kit::text("Loading\u2026", 11, pal.text_muted);
+        kit::record_last_item("lessons_loading", "Loading\u2026");
+        return;
+    }
+    if (!cache) {
+        kit::card({.id = "lessons_empty"}, [&] {
+            kit::text("No lessons loaded.", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
+            kit::text_wrapped(
+                "Enter an agent_id and click Load lessons. If the agent has had no eval failures, "
+                "the list will be empty \u2014 that's the success state.",
+                11, pal.text_muted);
+        });
+        return;
+    }
+    const std::string summary = fmt::format("{} lesson(s) \u2014 {} active",
+                                            count_of(*cache, "count"), count_of(*cache, "active"));
+    kit::text(summary, 11, pal.text_muted);
+    kit::record_last_item("lessons_summary", summary);
+    kit::space(4);
+    const Json* items = member(*cache, "items");
+    if (!items || !items->is_array() || items->empty()) {
+        kit::text("No lessons for this agent.", 11, pal.text_dim);
+        kit::record_last_item("lessons_none", "No lessons for this agent.");
+        return;
+    }
+    // The Manage window is itself a scroll area: the cards simply follow.
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Lesson lesson = lesson_of((*items)[i]);
+        if (lesson_card(i, lesson)) {
+            app.send(cmd::DismissLesson{lesson.eval_id, std::string(trim(app.lessons_agent_id)),
+                                        lesson.case_index, app.include_retired_lessons});
+        }
+    }
+}
+
+}  // namespace ordyn_gui::screens
