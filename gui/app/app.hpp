@@ -223,6 +223,13 @@ public:
     // Manage: Webhooks, Lessons and Evals tabs.
 
     // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
+    std::size_t migration_tool = 0;  // index into screens::migration_tools
+    std::string migration_path;
+    std::string migration_env_name;
+    std::string migration_env_value;
+    std::string backends_prefix;
+    std::string sessions_agent_id;
+    std::optional<std::string> sessions_open_customer;
 
 private:
     bool gpu_textures_ = true;
