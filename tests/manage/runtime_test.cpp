@@ -262,17 +262,18 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
     ui.frames(2);
     EXPECT_EQ(label("sess_c1_transcript"), "Loading transcript\u2026");
 
+    app->sessions_agent_id = " agent-2 ";
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Export JSON##sess_?"));
     Json messages = Json::array();
     for (int i = 1; i <= 120; ++i)
         messages.push_back(Json{{"role", i % 2 ? "user" : "User"}, {"content", std::to_string(i)}});
     state()->customer_transcript = Json{{"messages", messages}};
-    app->sessions_agent_id = " agent-2 ";
     ui.frames(3);
     EXPECT_FALSE(ui.find("sess_c1_msg_69"));
     EXPECT_EQ(label("sess_c1_msg_70"), "71");
     EXPECT_EQ(label("sess_c1_msg_119"), "120");
 
-    ASSERT_TRUE(ui.click("Export JSON##sess_?"));
     ASSERT_TRUE(ui.click("Hide##sess_c1"));
     EXPECT_FALSE(app->sessions_open_customer);
     const auto commands = sent();
