@@ -255,6 +255,13 @@ public:
     std::string eval_run_agent_id;
 
     // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
+    std::size_t migration_tool = 0;  // index into screens::migration_tools
+    std::string migration_path;
+    std::string migration_env_name;
+    std::string migration_env_value;
+    std::string backends_prefix;
+    std::string sessions_agent_id;
+    std::optional<std::string> sessions_open_customer;
 
 private:
     bool gpu_textures_ = true;

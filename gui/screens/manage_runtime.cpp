@@ -1,33 +1,500 @@
+// The Manage window's runtime tabs: Orchestrations (the agent-to-agent
+// fan-out of one root chat) and Migration (the server's migration and
+// setup tools, and the deployment's environment variables).
+
 #include "screens/manage_runtime.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "app/app.hpp"
+#include "app/state_helpers.hpp"
+#include "components/chat/message.hpp"
+#include "components/kit.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage_format.hpp"
 #include "screens/placeholder.hpp"
 
 namespace ordyn_gui::screens {
 
-void sessions_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Sessions", "This tab is not available yet.");
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+constexpr kit::RowOptions kForm{.wrap = true};
+constexpr ImU32 kRunningColor = IM_COL32(0xfb, 0xbf, 0x24, 0xff);
+
+bool blank(std::string_view s) {
+    return trim(s).empty();
 }
 
-void orchestrations_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Orchestrations", "This tab is not available yet.");
+// The first `n` characters of `text`, never splitting one.
+std::string_view char_prefix(std::string_view text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == n) return text.substr(0, i);
+            ++chars;
+        }
+    }
+    return text;
 }
+
+void muted(std::string_view text) {
+    kit::text(text, 11, kit::palette().text_muted);
+}
+
+std::string field_text(const Json& entry, const char* key) {
+    if (!entry.is_object()) return {};
+    auto it = entry.find(key);
+    return it == entry.end() ? std::string() : value_to_text(&*it);
+}
+
+}  // namespace
+
+// ---- Orchestrations -----------------------------------------------------------
+
+std::int64_t parse_signed(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return 0;  // "+-5" is no number
+    }
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return v;
+}
+
+std::uint64_t parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return 0;
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return v;
+}
+
+std::string tools_text(std::string_view text) {
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_array()) {
+        bool strings = true;
+        for (const auto& item : parsed)
+            strings = strings && item.is_string();
+        if (strings) {
+            std::string out;
+            for (const auto& item : parsed) {
+                if (!out.empty()) out += ", ";
+                out += item.get<std::string>();
+            }
+            return out;
+        }
+    }
+    auto strip = [](char c) { return c == ' ' || c == '[' || c == ']'; };
+    while (!text.empty() && strip(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && strip(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+TraceRow trace_row(const Json& element) {
+    TraceRow row;
+    row.agent_id = field_text(element, "agent_id");
+    row.call_depth = parse_signed(field_text(element, "call_depth"));
+    row.tokens = parse_unsigned(field_text(element, "tokens"));
+    row.cost_micros = parse_unsigned(field_text(element, "cost_usd_micros"));
+    row.turn_at = field_text(element, "turn_at");
+    row.success = field_text(element, "success") == "true";
+    row.tools = tools_text(field_text(element, "tools_used"));
+    return row;
+}
+
+std::string trace_meta_line(const TraceRow& row) {
+    return fmt::format("tokens={} cost=${}.{:06} depth={} @ {}", row.tokens,
+                       row.cost_micros / 1'000'000, row.cost_micros % 1'000'000, row.call_depth,
+                       row.turn_at);
+}
+
+namespace {
+
+void recent_chats_row(app::App& app, const std::vector<Json>& chats) {
+    kit::Row row("orch_recent_row", kForm);
+    row.item([&] { muted("Recent chats:"); });
+    row.item([&] {
+        const std::string preview = app.orch_chat_id.empty()
+                                        ? std::string("(pick one)")
+                                        : std::string(char_prefix(app.orch_chat_id, 12)) + "\u2026";
+        ImGui::SetNextItemWidth(360);
+        if (ImGui::BeginCombo("##orch_recent_chats", preview.c_str())) {
+            const std::size_t n = std::min<std::size_t>(chats.size(), 20);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Json& chat = chats[i];
+                if (!chat.is_object()) continue;
+                auto id_it = chat.find("chat_id");
+                if (id_it == chat.end() || !id_it->is_string()) continue;
+                const std::string id = id_it->get<std::string>();
+                if (id.empty()) continue;
+                auto title_it = chat.find("title");
+                const std::string title = title_it != chat.end() && title_it->is_string()
+                                              ? title_it->get<std::string>()
+                                              : std::string("(untitled)");
+                const std::string label = fmt::format("{}  ({})", title, char_prefix(id, 8));
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(label.c_str(), id == app.orch_chat_id)) app.orch_chat_id = id;
+                kit::record_last_item(fmt::format("orch_chat_{}", i), label);
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        kit::record_last_item("orch_recent_chats", preview);
+    });
+    row.item([&] {
+        if (kit::button("Refresh chats", kit::ButtonVariant::Ghost, kit::ButtonSize::Small))
+            app.send(cmd::LoadChats{});
+    });
+    row.end();
+}
+
+void trace_card(std::size_t i, const TraceRow& row) {
+    const kit::Palette& pal = kit::palette();
+    const std::string id = fmt::format("orch_row_{}", i);
+    kit::Row outer(id + "_indent");
+    if (row.call_depth > 0) {
+        outer.item([&] { ImGui::Dummy(ImVec2(24.0f * static_cast<float>(row.call_depth), 1)); });
+    }
+    outer.item([&] {
+        kit::card({.id = id}, [&] {
+            kit::Row top(id + "_top", kForm);
+            top.item([&] {
+                kit::text(row.agent_id, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
+            });
+            top.item([&] {
+                kit::badge({.text = row.success ? "ok" : "FAIL",
+                            .tone = row.success ? kit::BadgeTone::Success : kit::BadgeTone::Error,
+                            .small = true});
+                kit::record_last_item(id + "_status", row.success ? "ok" : "FAIL");
+            });
+            if (!row.tools.empty()) {
+                top.item([&] {
+                    const std::string tools = fmt::format("tools: {}", row.tools);
+                    muted(tools);
+                    kit::record_last_item(id + "_tools", tools);
+                });
+            }
+            top.end();
+            const std::string meta = trace_meta_line(row);
+            kit::text(meta, 9, pal.text_dim);
+            kit::record_last_item(id + "_meta", meta);
+        });
+        kit::record_last_item(id);
+    });
+    outer.end();
+}
+
+}  // namespace
+
+void orchestrations_tab(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    kit::text_wrapped(
+        "Visualize an in-process A2A orchestration: pick a recent chat or paste a chat_id, click "
+        "Load, see every sub-agent turn invoked under it sorted by execution order. Each row "
+        "shows the agent, the tools it used, token / cost rollup, and success/failure status. "
+        "Backed by `get_agent_trace(parent_chat_id=...)`.",
+        11, pal.text_muted);
+    kit::space(4);
+
+    std::vector<Json> chats;
+    {
+        auto s = app::expect_lock(app.shared);
+        chats = s->chats;
+    }
+    if (!chats.empty()) {
+        recent_chats_row(app, chats);
+        kit::space(2);
+    }
+
+    bool load = false;
+    {
+        kit::Row row("orch_load_row", kForm);
+        row.item([&] { muted("Chat ID:"); });
+        row.item([&] {
+            kit::FontScope f(kit::kDefaultTextSize, kit::FontFace::Mono);
+            ImGui::SetNextItemWidth(420);
+            ImGui::InputTextWithHint("##orch_chat_id",
+                                     "paste the root chat_id (or pick from recent above)",
+                                     &app.orch_chat_id);
+            kit::record_last_item("orch_chat_id", app.orch_chat_id);
+        });
+        row.item([&] {
+            load = kit::button("Load tree", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                               !blank(app.orch_chat_id));
+        });
+        row.end();
+    }
+    if (load && !blank(app.orch_chat_id)) {
+        // The flag goes up before the request leaves, so the worker's
+        // clearing of it always comes after.
+        app::expect_lock(app.shared)->panel_loading = true;
+        app.send(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
+    }
+    kit::space(8);
+
+    std::optional<Json> tree;
+    bool loading = false;
+    {
+        auto s = app::expect_lock(app.shared);
+        tree = s->orchestration_tree;
+        loading = s->panel_loading;
+    }
+    if (loading) {
+        muted("Loading\u2026");
+        kit::record_last_item("orch_result", "Loading\u2026");
+        return;
+    }
+    if (tree) {
+        const Json* traces = nullptr;
+        if (tree->is_object()) {
+            if (auto it = tree->find("traces"); it != tree->end() && it->is_array() && !it->empty())
+                traces = &*it;
+        }
+        if (traces) {
+            const std::string count = fmt::format("{} turns in execution order", traces->size());
+            muted(count);
+            kit::record_last_item("orch_result", count);
+            kit::space(4);
+            // The Manage window scrolls already: the rows take the height they need.
+            for (std::size_t i = 0; i < traces->size(); ++i) {
+                trace_card(i, trace_row((*traces)[i]));
+                kit::space(2);
+            }
+        } else {
+            const std::string none = fmt::format(
+                "No A2A traces found for chat_id '{}'. The chat may not have fanned out via "
+                "call_agent, or the trace records may have been pruned.",
+                trim(app.orch_chat_id));
+            kit::text_wrapped(none, 11, pal.text_muted);
+            kit::record_last_item("orch_result", none);
+        }
+        return;
+    }
+    kit::card({.id = "orch_empty"}, [&] {
+        kit::text("No orchestration loaded.", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
+        kit::text_wrapped(
+            "Enter a root chat_id and click Load tree. If the chat had no fan-out (no specialists "
+            "invoked via call_agent), the tree will be empty \u2014 A2A traces are only stamped "
+            "for turns that ran inside an `execute_call_agent` scope.",
+            11, pal.text_muted);
+    });
+    kit::record_last_item("orch_empty");
+}
+
+// ---- Migration ------------------------------------------------------------------
+
+const std::array<std::string_view, 9> migration_tools = {"repo_scan",
+                                                         "repo_analyze",
+                                                         "schema_migrate",
+                                                         "generate_ordyn_resource",
+                                                         "generate_client_code",
+                                                         "ingest_api",
+                                                         "migrate_with_plan",
+                                                         "undo_migration",
+                                                         "set_env_var"};
+
+std::string tool_description(const std::optional<Json>& tools, std::string_view name) {
+    if (!tools || !tools->is_object()) return {};
+    auto list = tools->find("tools");
+    if (list == tools->end() || !list->is_array()) return {};
+    for (const auto& t : *list) {
+        if (!t.is_object()) continue;
+        auto n = t.find("name");
+        if (n == t.end() || !n->is_string() || n->get_ref<const std::string&>() != name) continue;
+        auto d = t.find("description");
+        return d != t.end() && d->is_string() ? d->get<std::string>() : std::string();
+    }
+    return {};
+}
+
+namespace {
+
+void running_line(const char* text) {
+    kit::Row row("migration_running_row");
+    row.item([] { kit::chat::spinner(12, kRunningColor); });
+    row.item([&] {
+        kit::text(text, 9, kRunningColor);
+        kit::record_last_item("migration_running", text);
+    });
+    row.end();
+}
+
+void label(std::string_view text) {
+    kit::text(text, 11, kit::palette().text);
+}
+
+}  // namespace
+
+void migration_tab(app::App& app) {
+    const kit::Palette& pal = kit::palette();
+    std::optional<Json> tools;
+    bool running = false;
+    {
+        auto s = app::expect_lock(app.shared);
+        tools = s->tools;
+        running = s->tool_running;
+    }
+    if (app.migration_tool >= migration_tools.size()) app.migration_tool = 0;
+    const std::string_view tool = migration_tools[app.migration_tool];
+    const std::string description = tool_description(tools, tool);
+
+    kit::card({.id = "migration_tool_select"}, [&] {
+        kit::text("Migration Tool", 11, pal.text, kit::FontFace::Bold);
+        const std::string preview(tool);
+        ImGui::SetNextItemWidth(220);
+        if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
+            for (std::size_t i = 0; i < migration_tools.size(); ++i) {
+                const std::string name(migration_tools[i]);
+                if (ImGui::Selectable(name.c_str(), i == app.migration_tool))
+                    app.migration_tool = i;
+                kit::record_last_item("migration_tool_" + name, name);
+            }
+            ImGui::EndCombo();
+        }
+        kit::record_last_item("migration_tool", preview);
+        if (!description.empty()) {
+            kit::text_wrapped(description, 9, pal.text_dim);
+            kit::record_last_item("migration_description", description);
+        }
+    });
+    kit::space(4);
+
+    kit::card({.id = "migration_run"}, [&] {
+        if (tool != "set_env_var") {
+            bool run = false;
+            kit::Row row("migration_path_row", kForm);
+            row.item([&] { label("Path:"); });
+            row.item([&] {
+                ImGui::SetNextItemWidth(200);
+                ImGui::InputTextWithHint("##migration_path", "/path/to/project",
+                                         &app.migration_path);
+                kit::record_last_item("migration_path", app.migration_path);
+            });
+            row.item([&] {
+                if (running) {
+                    running_line("Running...");
+                } else {
+                    run = kit::button("Run##migration", kit::ButtonVariant::Primary,
+                                      kit::ButtonSize::Small, !blank(app.migration_path));
+                }
+            });
+            row.end();
+            const kit::RequiredField fields[] = {{"path", blank(app.migration_path)}};
+            kit::required_fields_hint(fields);
+            if (run && !blank(app.migration_path)) {
+                app.send(cmd::ExecuteTool{std::string(tool),
+                                          Json{{"path", std::string(trim(app.migration_path))}}});
+            }
+            return;
+        }
+        {
+            kit::Row row("migration_env_name_row", kForm);
+            row.item([&] { label("Name:"); });
+            row.item([&] {
+                ImGui::SetNextItemWidth(180);
+                ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
+                                         &app.migration_env_name);
+                kit::record_last_item("migration_env_name", app.migration_env_name);
+            });
+            row.end();
+        }
+        {
+            kit::Row row("migration_env_value_row", kForm);
+            row.item([&] { label("Value:"); });
+            row.item([&] {
+                ImGui::SetNextItemWidth(180);
+                ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
+                                         &app.migration_env_value, ImGuiInputTextFlags_Password);
+                kit::record_last_item("migration_env_value");
+            });
+            row.end();
+        }
+        kit::space(2);
+        const kit::RequiredField fields[] = {{"name", blank(app.migration_env_name)},
+                                             {"value", blank(app.migration_env_value)}};
+        kit::required_fields_hint(fields);
+        if (running) {
+            running_line("Setting...");
+            return;
+        }
+        bool set = false, list = false, del = false;
+        kit::Row row("migration_env_actions", kForm);
+        row.item([&] {
+            set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
+                              kit::ButtonSize::Small,
+                              !blank(app.migration_env_name) && !blank(app.migration_env_value));
+        });
+        row.item([&] {
+            list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
+                               kit::ButtonSize::Small);
+        });
+        row.item([&] {
+            del = kit::button("Delete##migration_env", kit::ButtonVariant::Destructive,
+                              kit::ButtonSize::Small, !blank(app.migration_env_name));
+        });
+        row.end();
+        const std::string name(trim(app.migration_env_name));
+        if (set && !name.empty() && !blank(app.migration_env_value)) {
+            app.send(cmd::ExecuteTool{
+                "set_env_var",
+                Json{{"name", name}, {"value", std::string(trim(app.migration_env_value))}}});
+            app.migration_env_value.clear();
+        } else if (list) {
+            app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
+        } else if (del && !name.empty()) {
+            app.pending_confirm = app::PendingConfirm{app::confirm::DeleteEnvVar{name}};
+        }
+    });
+    kit::space(8);
+
+    std::optional<Json> result;
+    {
+        auto s = app::expect_lock(app.shared);
+        result = s->tool_result;
+    }
+    if (result) {
+        kit::card({.id = "migration_result"}, [&] {
+            kit::text("Result", 11, pal.text, kit::FontFace::Bold);
+            kit::space(2);
+            // As tall as the tree, at most 400 px; taller results scroll.
+            ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 400));
+            ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+            ImGui::BeginChild("##migration_result_scroll", ImVec2(0, 0), false,
+                              ImGuiWindowFlags_AlwaysAutoResize);
+            kit::json_tree(*result, 0);
+            ImGui::EndChild();
+            ImGui::PopStyleColor();
+        });
+        kit::record_last_item("migration_result");
+    }
+}
+
+// ---- Not yet available ------------------------------------------------------------
 
 void config_tab(app::App& app) {
     (void)app;
     placeholder("manage_tab_body", "Config", "This tab is not available yet.");
-}
-
-void backends_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Backends", "This tab is not available yet.");
-}
-
-void migration_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Migration", "This tab is not available yet.");
 }
 
 }  // namespace ordyn_gui::screens
