@@ -3,13 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include "app/app.hpp"
 #include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage_automation.hpp"
 #include "screens/manage_collections.hpp"
 #include "screens/manage_goals.hpp"
-#include "screens/manage_automation.hpp"
 #include "screens/manage_insights.hpp"
 #include "screens/manage_runtime.hpp"
 
@@ -21,6 +24,17 @@ namespace kit = components;
 ManageTab manage_tab_of(std::uint8_t index) {
     return index <= static_cast<std::uint8_t>(ManageTab::Migration) ? static_cast<ManageTab>(index)
                                                                     : ManageTab::Memory;
+}
+
+bool blank(std::string_view text) {
+    return ordyn_velk::utf8::trim(text).empty();
+}
+
+void manage_text_field(const char* id, const char* hint, float width, std::string& value,
+                       int flags) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint(id, hint, &value, flags);
+    kit::record_last_item(id + 2, hint);
 }
 
 void refresh_manage_tab(app::App& app) {

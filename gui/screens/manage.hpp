@@ -47,6 +47,13 @@ ManageTab manage_tab_of(std::uint8_t index);
 
 void manage_screen(app::App& app);
 
+// Shared by the tabs' forms: true when `text` is empty after trimming.
+bool blank(std::string_view text);
+// A single-line field `width` wide with a hint; `id` starts with "##" and
+// the rest is its test id.
+void manage_text_field(const char* id, const char* hint, float width, std::string& value,
+                       int flags = 0);
+
 // Marks a Manage list as loading and asks for the list of App.manage_tab
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.

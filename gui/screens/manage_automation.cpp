@@ -1,6 +1,7 @@
 // The Manage window's automation tabs: scheduled tasks, collection-write
 // triggers and cron schedules of stored functions.
 
+#include "screens/manage.hpp"
 #include "screens/manage_automation.hpp"
 
 #include <cstdint>
@@ -29,10 +30,6 @@ namespace {
 
 // Form rows wrap: the window is often narrower than a row of fields.
 constexpr kit::RowOptions kForm{.wrap = true};
-
-bool blank(std::string_view s) {
-    return trim(s).empty();
-}
 
 std::string trimmed(std::string_view s) {
     return std::string(trim(s));

@@ -19,6 +19,7 @@
 #include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
 
 namespace ordyn_gui::screens {
@@ -31,16 +32,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr std::size_t kMaxRuns = 20;
-
-bool blank(std::string_view s) {
-    return trim(s).empty();
-}
-
-void text_field(const char* id, const char* hint, float width, std::string& value) {
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputTextWithHint(id, hint, &value);
-    kit::record_last_item(id + 2, hint);
-}
 
 const Json* member(const Json& obj, const char* key) {
     if (!obj.is_object()) return nullptr;
@@ -125,9 +116,9 @@ void create_form(app::App& app) {
         const bool complete = !blank(app.eval_form_name) && !blank(app.eval_form_cases_path);
         bool create = false;
         kit::Row row("eval_create_form_row", kit::RowOptions{.wrap = true});
-        row.item([&] { text_field("##eval_form_name", "Dataset name", 180, app.eval_form_name); });
+        row.item([&] { manage_text_field("##eval_form_name", "Dataset name", 180, app.eval_form_name); });
         row.item([&] {
-            text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
+            manage_text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
                        app.eval_form_cases_path);
         });
         row.item([&] {
@@ -221,7 +212,7 @@ void dataset_card(app::App& app, const Json& item) {
         {
             kit::Row row(id + "_run_row", kit::RowOptions{.wrap = true});
             row.item([&] {
-                text_field("##eval_run_agent_id", "agent_id to run against", 280,
+                manage_text_field("##eval_run_agent_id", "agent_id to run against", 280,
                            app.eval_run_agent_id);
             });
             row.item([&] {

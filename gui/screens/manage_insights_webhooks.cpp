@@ -14,6 +14,7 @@
 #include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_insights.hpp"
 
@@ -33,20 +34,9 @@ constexpr std::array<const char*, 6> kWebhookEvents = {
     "trigger.fired",   "customer.session.started", "customer.session.ended",
 };
 
-bool blank(std::string_view s) {
-    return trim(s).empty();
-}
-
 std::optional<std::string> optional_text(const std::string& buffer) {
     const std::string_view v = trim(buffer);
     return v.empty() ? std::nullopt : std::optional<std::string>(v);
-}
-
-void text_field(const char* id, const char* hint, float width, std::string& value,
-                ImGuiInputTextFlags flags = 0) {
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputTextWithHint(id, hint, &value, flags);
-    kit::record_last_item(id + 2, hint);
 }
 
 const Json* member(const Json& obj, const char* key) {
@@ -100,7 +90,7 @@ void webhook_form(app::App& app) {
         {
             kit::Row row("webhook_form_row1", kForm);
             row.item([&] {
-                text_field("##webhook_form_name", "Webhook name", 120, app.webhook_form_name);
+                manage_text_field("##webhook_form_name", "Webhook name", 120, app.webhook_form_name);
             });
             row.item([&] {
                 ImGui::SetNextItemWidth(180);
@@ -116,16 +106,16 @@ void webhook_form(app::App& app) {
                 kit::record_last_item("webhook_form_event", app.webhook_form_event);
             });
         }
-        text_field("##webhook_form_url", "https://example.com/hooks/ordyn",
+        manage_text_field("##webhook_form_url", "https://example.com/hooks/ordyn",
                    ImGui::GetContentRegionAvail().x, app.webhook_form_url);
         {
             kit::Row row("webhook_form_row2", kForm);
             row.item([&] {
-                text_field("##webhook_form_secret", "Shared secret (HMAC key)", 180,
+                manage_text_field("##webhook_form_secret", "Shared secret (HMAC key)", 180,
                            app.webhook_form_secret, ImGuiInputTextFlags_Password);
             });
             row.item([&] {
-                text_field("##webhook_form_agent_id", "agent_id filter (optional)", 180,
+                manage_text_field("##webhook_form_agent_id", "agent_id filter (optional)", 180,
                            app.webhook_form_agent_id);
             });
         }
@@ -224,11 +214,11 @@ void receiver_form(app::App& app) {
         {
             kit::Row row("webhook_receiver_form_row1", kForm);
             row.item([&] {
-                text_field("##receiver_form_name", "Receiver name (URL-safe)", 160,
+                manage_text_field("##receiver_form_name", "Receiver name (URL-safe)", 160,
                            app.receiver_form_name);
             });
             row.item([&] {
-                text_field("##receiver_form_function_label",
+                manage_text_field("##receiver_form_function_label",
                            "function_label (existing stored function)", 220,
                            app.receiver_form_function_label);
             });
@@ -236,11 +226,11 @@ void receiver_form(app::App& app) {
         {
             kit::Row row("webhook_receiver_form_row2", kForm);
             row.item([&] {
-                text_field("##receiver_form_secret", "Shared secret (HMAC key)", 180,
+                manage_text_field("##receiver_form_secret", "Shared secret (HMAC key)", 180,
                            app.receiver_form_secret, ImGuiInputTextFlags_Password);
             });
             row.item([&] {
-                text_field("##receiver_form_signature_header",
+                manage_text_field("##receiver_form_signature_header",
                            "Signature header (optional \u2014 default X-Hub-Signature-256)", 280,
                            app.receiver_form_signature_header);
             });

@@ -31,16 +31,6 @@ std::string memory_value_text(const Json& v) {
     return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-bool blank(std::string_view s) {
-    return trim(s).empty();
-}
-
-void text_field(const char* id, const char* hint, float width, std::string& value) {
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputTextWithHint(id, hint, &value);
-    kit::record_last_item(id + 2, hint);
-}
-
 // One entry: the key, its value, and a trash button; true when clicked.
 bool memory_card(const std::string& id, std::string_view key, const std::string& value,
                  bool can_delete) {
@@ -65,9 +55,9 @@ void chat_memory(app::App& app) {
     kit::card({.id = "mem_form"}, [&] {
         bool set = false;
         kit::Row row("mem_form_row", kForm);
-        row.item([&] { text_field("##mem_form_key", "key", 100, app.mem_form_key); });
+        row.item([&] { manage_text_field("##mem_form_key", "key", 100, app.mem_form_key); });
         row.item([&] {
-            text_field("##mem_form_value", "value (may be empty)", 120, app.mem_form_value);
+            manage_text_field("##mem_form_value", "value (may be empty)", 120, app.mem_form_value);
         });
         row.item([&] {
             set = kit::button("Set##mem_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
@@ -126,9 +116,9 @@ void customer_memory(app::App& app) {
         const bool scoped = !blank(app.cust_mem_agent_id) && !blank(app.cust_mem_customer_id);
         kit::Row row("cust_mem_scope_row", kForm);
         row.item(
-            [&] { text_field("##cust_mem_agent_id", "agent_id", 220, app.cust_mem_agent_id); });
+            [&] { manage_text_field("##cust_mem_agent_id", "agent_id", 220, app.cust_mem_agent_id); });
         row.item([&] {
-            text_field("##cust_mem_customer_id", "customer_id", 180, app.cust_mem_customer_id);
+            manage_text_field("##cust_mem_customer_id", "customer_id", 180, app.cust_mem_customer_id);
         });
         row.item([&] {
             load = kit::button("Load##cust_mem", kit::ButtonVariant::Primary,
@@ -152,9 +142,9 @@ void customer_memory(app::App& app) {
             complete = complete && !f.missing;
         kit::Row row("cust_mem_form_row", kForm);
         row.item([&] {
-            text_field("##cust_mem_key", "key (e.g. preferred_name)", 160, app.cust_mem_key);
+            manage_text_field("##cust_mem_key", "key (e.g. preferred_name)", 160, app.cust_mem_key);
         });
-        row.item([&] { text_field("##cust_mem_value", "value", 220, app.cust_mem_value); });
+        row.item([&] { manage_text_field("##cust_mem_value", "value", 220, app.cust_mem_value); });
         row.item([&] {
             set = kit::button("Set##cust_mem", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
                               complete);

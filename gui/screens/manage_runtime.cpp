@@ -2,6 +2,7 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
+#include "screens/manage.hpp"
 #include "screens/manage_runtime.hpp"
 
 #include <algorithm>
@@ -37,10 +38,6 @@ namespace {
 
 constexpr kit::RowOptions kForm{.wrap = true};
 constexpr ImU32 kRunningColor = IM_COL32(0xfb, 0xbf, 0x24, 0xff);
-
-bool blank(std::string_view s) {
-    return trim(s).empty();
-}
 
 // The first `n` characters of `text`, never splitting one.
 std::string_view char_prefix(std::string_view text, std::size_t n) {
