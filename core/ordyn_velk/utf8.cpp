@@ -218,4 +218,22 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes) {
     return n;
 }
 
+std::size_t char_prefix_bytes(std::string_view text, std::size_t max_chars) {
+    std::size_t i = 0;
+    for (std::size_t chars = 0; chars < max_chars && i < text.size(); ++chars) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+std::string elide(std::string_view text, std::size_t max_chars) {
+    const std::size_t bytes = char_prefix_bytes(text, max_chars);
+    if (bytes >= text.size()) return std::string(text);
+    std::string out(text.substr(0, bytes));
+    out += "\u2026";
+    return out;
+}
+
 }  // namespace ordyn_velk::utf8

@@ -68,4 +68,26 @@ std::string_view trim(std::string_view text);
 // boundary of the valid UTF-8 `text`.
 std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes);
 
+// The first `max_bytes` bytes of `text`, cut back to a character boundary.
+inline std::string_view prefix_bytes(std::string_view text, std::size_t max_bytes) {
+    return text.substr(0, floor_char_boundary(text, max_bytes));
+}
+
+// The byte length of the first `max_chars` characters of `text` (a character
+// is a lead byte with its continuation bytes; ill-formed bytes count one each).
+std::size_t char_prefix_bytes(std::string_view text, std::size_t max_chars);
+
+// The first `max_chars` characters of `text`.
+inline std::string_view first_chars(std::string_view text, std::size_t max_chars) {
+    return text.substr(0, char_prefix_bytes(text, max_chars));
+}
+
+// The first `max_chars` characters of `text`, then "\u2026" when it was longer.
+std::string elide(std::string_view text, std::size_t max_chars);
+
+// True when `text` is empty after trimming Unicode white space.
+inline bool blank(std::string_view text) {
+    return trim(text).empty();
+}
+
 }  // namespace ordyn_velk::utf8

@@ -76,3 +76,27 @@ TEST(Utf8, FloorCharBoundary) {
 }
 
 }  // namespace
+
+TEST(Utf8, CutsCountCharactersNotBytes) {
+    using ordyn_velk::utf8::elide;
+    using ordyn_velk::utf8::first_chars;
+    using ordyn_velk::utf8::prefix_bytes;
+    struct Case {
+        std::string_view text;
+        std::size_t n;
+        std::string_view first, elided;
+    };
+    const Case cases[] = {
+        {"", 3, "", ""},
+        {"abc", 3, "abc", "abc"},
+        {"abcd", 3, "abc", "abc\u2026"},
+        {"\u00e9\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9", "\u00e9\u00e9\u2026"},
+        {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\u2026"},
+        {"a\xFF" "b", 2, "a\xFF", "a\xFF\u2026"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(first_chars(c.text, c.n), c.first) << c.text;
+        EXPECT_EQ(elide(c.text, c.n), c.elided) << c.text;
+    }
+    EXPECT_EQ(prefix_bytes("\u00e9\u00e9", 3), "\u00e9");
+}
