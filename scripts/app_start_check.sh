@@ -3,7 +3,8 @@
 # that (1) two screenshots taken a second apart differ, the background being
 # the only thing that moves on the sign-in frame, and (2) the saved session
 # made the app ask the worker to restore it at start (seen in the log: the
-# server named there does not answer, so the restore gives up).
+# server named there does not answer, so the restore stops and keeps the
+# saved session for another try).
 # Usage: app_start_check.sh PROBE OUT_DIR
 set -euo pipefail
 probe="$1"; out="$2"
@@ -41,10 +42,14 @@ if cmp -s "$out/first.png" "$out/second.png"; then
   echo "app_start_check: the two screenshots are identical: the background does not move" >&2
   exit 1
 fi
-# Nothing answers at the saved server: the restore gives the session up.
-if ! grep -q "Saved session expired" "$LOG_FILE"; then
+# Nothing answers at the saved server: the restore stops, the session stays.
+if ! grep -q "Server health check failed: network" "$LOG_FILE"; then
   echo "app_start_check: no restore attempt in $LOG_FILE" >&2
   cat "$LOG_FILE" >&2 || true
+  exit 1
+fi
+if [ ! -f "$work/config/ordyn-velk/session.json" ]; then
+  echo "app_start_check: a server that does not answer lost the saved session" >&2
   exit 1
 fi
 echo "app_start_check: background moves; saved session restored at start"

@@ -1,9 +1,9 @@
 #include "ordyn_velk/dotenv.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "ordyn_velk/small_file.hpp"
 
 namespace ordyn_velk::dotenv {
 namespace {
@@ -114,34 +114,59 @@ Parsed parse(std::string_view text) {
     return out;
 }
 
-std::optional<std::filesystem::path> find(const std::filesystem::path& start) {
+namespace {
+
+// Far beyond any real .env; a bigger file is not read at all.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+struct Found {
+    std::filesystem::path path;
+    std::string text;
+};
+
+// The search and the read in one step: every candidate is opened without
+// blocking and checked on the opened file, so a FIFO or a device named .env
+// is passed over like a folder and never hangs the start.
+std::optional<Found> find_and_read(const std::filesystem::path& start) {
+    namespace sf = small_file;
     std::filesystem::path dir = start;
     while (true) {
-        const auto candidate = dir / ".env";
-        std::error_code ec;
-        const auto st = std::filesystem::status(candidate, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
-        if (!ec && std::filesystem::is_regular_file(st)) return candidate;
+        auto candidate = dir / ".env";
+        // A .env kept elsewhere and linked here is read through the link.
+        auto text = sf::read(candidate, kMaxFileBytes, sf::Links::Follow);
+        if (text) return Found{std::move(candidate), std::move(*text)};
+        switch (text.error().kind) {
+            case sf::ReadError::Kind::Missing:
+            case sf::ReadError::Kind::NotRegular:
+                break;
+            case sf::ReadError::Kind::TooLarge:
+            case sf::ReadError::Kind::Unreadable:
+                return std::nullopt;
+        }
         if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
         dir = dir.parent_path();
     }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find(const std::filesystem::path& start) {
+    auto found = find_and_read(start);
+    if (!found) return std::nullopt;
+    return std::move(found->path);
 }
 
 std::optional<std::filesystem::path> load() {
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     if (ec) return std::nullopt;
-    auto file = find(cwd);
-    if (!file) return std::nullopt;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const Parsed parsed = parse(buf.str());
+    auto found = find_and_read(cwd);
+    if (!found) return std::nullopt;
+    const Parsed parsed = parse(found->text);
     for (const auto& [key, value] : parsed.entries) {
         ::setenv(key.c_str(), value.c_str(), /*overwrite=*/0);
     }
-    return file;
+    return std::move(found->path);
 }
 
 }  // namespace ordyn_velk::dotenv

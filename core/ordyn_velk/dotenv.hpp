@@ -22,8 +22,9 @@ struct Parsed {
 // entry ends parsing; the entries before it are kept.
 Parsed parse(std::string_view text);
 
-// The first regular file named .env in `start` or an ancestor. A directory
-// named .env is passed over; an error other than "not found" ends the search.
+// The first regular file named .env in `start` or an ancestor. A folder, FIFO
+// or device named .env is passed over; any other failure to read a candidate
+// (no permission, larger than 1 MiB) ends the search.
 std::optional<std::filesystem::path> find(const std::filesystem::path& start);
 
 // Finds and loads the file from the working folder; sets only variables that

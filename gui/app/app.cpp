@@ -16,8 +16,10 @@
 #include "assets/image.hpp"
 #include "components/fonts.hpp"
 #include "components/toasts.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/release_check.hpp"
 #include "ordyn_velk/runtime.hpp"
+#include "ordyn_velk/small_file.hpp"
 #include "ui/repaint.hpp"
 #include "worker/worker.hpp"
 
@@ -58,8 +60,22 @@ bool restorable(const SessionState& s) {
 App::App(const CreationContext& ctx, AppOptions options)
     : shared(make_shared_state()),
       command_tx(std::shared_ptr<ordyn_velk::detail::ChannelState<worker::Command>>{}),
+      restored_chat_guard(options.restored_chat_marker
+                              ? options.restored_chat_marker
+                              : RestoredChatGuard::default_marker_path()),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
       gpu_textures_(options.gpu_textures) {
+    // A settings or session file moved aside is reported in the interface's
+    // log (and with it the log file).
+    ordyn_velk::small_file::set_warning_sink(
+        [weak = std::weak_ptr<SharedCell>(shared)](std::string message) {
+            if (auto cell = weak.lock()) {
+                push_log(*expect_lock(cell), AppLogLevel::Warn, std::move(message));
+            } else {
+                ordyn_velk::logger::write_log(ordyn_velk::logger::LogLevel::Warn, message);
+            }
+        });
+
     // A missing or broken settings file gives Dark with reasoning shown.
     const GuiSettings settings = load_gui_settings();
     theme = settings.theme_mode;
@@ -81,8 +97,13 @@ App::App(const CreationContext& ctx, AppOptions options)
     }
 
     // The restore request, when sent, is the first command the worker gets.
+    // After a crash while the restored chat was first drawn, the session is
+    // restored without that chat.
     SessionState saved = load_session();
-    if (restorable(saved)) send(worker::cmd::RestoreSession{std::move(saved)});
+    if (restorable(saved)) {
+        send(worker::cmd::RestoreSession{std::move(saved),
+                                         restored_chat_guard.previous_run_died()});
+    }
 
     if (gpu_textures_) {
         // Without a decodable logo the top bar shows the title alone.

@@ -6,6 +6,7 @@
 // construction starts the request worker and the release check.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "app/background.hpp"
 #include "app/deployment_windows.hpp"
+#include "app/restored_chat_guard.hpp"
 #include "app/shared_records.hpp"
 #include "app/shared_state.hpp"
 #include "app/shell.hpp"
@@ -51,6 +53,9 @@ struct AppOptions {
     std::function<void(worker::CommandReceiver, SharedHandle)> start_worker;
     // Starts the release check. The default spawns it as a detached task.
     std::function<void(SharedHandle)> start_release_check;
+    // The marker that stands while a restored chat is first drawn; none
+    // means beside the saved session.
+    std::optional<std::filesystem::path> restored_chat_marker;
 };
 
 class App final : public Application {
@@ -86,6 +91,10 @@ public:
     // Screen transition.
     std::string last_screen_key = "Login";
     std::optional<ScreenTransition> screen_transition;
+
+    // Watches the first frames of a chat reopened at start, so that one
+    // that crashes the app is not reopened at the next start.
+    RestoredChatGuard restored_chat_guard;
 
     // User feedback.
     std::vector<Toast> toasts;

@@ -95,9 +95,21 @@ public:
         refresh_session_file(app_.shared);
     }
     void operator()(ev::AgentsLoaded& e) { expect_lock(app_.shared)->agents = std::move(e.agents); }
-    void operator()(ev::AgentActivated&) {
-        std::optional<std::string> name = expect_lock(app_.shared)->agent_name;
+    void operator()(ev::AgentActivated& e) {
+        std::optional<std::string> name, chat;
+        {
+            auto s = expect_lock(app_.shared);
+            name = s->agent_name;
+            chat = s->chat_id;
+        }
         if (name) push_toast(app_, ToastKind::Success, "Switched to " + *name);
+        if (e.restored) {
+            if (app_.restored_chat_guard.take_crash_notice()) {
+                push_toast(app_, ToastKind::Warning, std::string(kChatLeftClosedNotice));
+            } else if (chat) {
+                app_.restored_chat_guard.watch(*chat);
+            }
+        }
         refresh_session_file(app_.shared);
     }
     void operator()(ev::ProvidersLoaded& e) {
@@ -121,7 +133,10 @@ public:
             s->chats = std::move(e.chats);
             resume = choose_chat_to_resume(*s);
         }
-        if (resume) app_.send(worker::cmd::SwitchChat{std::move(*resume)});
+        if (resume) {
+            app_.restored_chat_guard.watch(*resume);
+            app_.send(worker::cmd::SwitchChat{std::move(*resume)});
+        }
     }
     void operator()(ev::ChatSwitched&) { refresh_session_file(app_.shared); }
 
@@ -136,6 +151,8 @@ public:
             auto s = expect_lock(app_.shared);
             s->screen = screen::Login{};
             s->streaming = false;
+            // The saved session is gone: the sign-in screen says why.
+            s->session_expired = true;
         }
         push_toast(app_, ToastKind::Warning, "Session expired \u2014 please log in again");
     }

@@ -17,6 +17,12 @@ namespace ordyn_gui::app {
 
 class App;
 
+// Said when a restore left the chat closed because the previous run died
+// while drawing it.
+inline constexpr std::string_view kChatLeftClosedNotice =
+    "Ordyn closed unexpectedly while opening your last chat, so it was not reopened. "
+    "Pick a chat from the list.";
+
 void apply_worker_events(App& app);
 
 // The line shown to the user for a raw error text: the "error" (else

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -193,11 +194,15 @@ void frame_update(App& app) {
     }
 
     Screen screen;
+    std::optional<std::string> open_chat;
     {
         auto s = expect_lock(app.shared);
         if (needs_immediate_repaint(*s)) ui::request_repaint();
         screen = s->screen;
+        if (std::holds_alternative<screen::Chat>(screen)) open_chat = s->chat_id;
     }
+    // Before anything of the chat is drawn, and after all of it was.
+    app.restored_chat_guard.frame_begins(open_chat);
     const double now = ImGui::GetTime();
     if (track_screen(app, screen, now)) ui::request_repaint();
 
@@ -226,6 +231,7 @@ void frame_update(App& app) {
     kit::toast_stack(app.toasts);
     pending_confirmation_step(app);
     open_one_link();
+    app.restored_chat_guard.frame_ends();
 }
 
 }  // namespace ordyn_gui::app

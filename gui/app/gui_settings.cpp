@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/small_file.hpp"
 
 namespace ordyn_gui::app {
 
@@ -60,30 +60,55 @@ ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::tab
     return out;
 }
 
-GuiSettings parse_gui_settings(std::string_view text) {
+namespace {
+
+// Two keys; anything bigger is not a file this program wrote.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+std::optional<GuiSettings> try_parse(std::string_view text) {
 #if TOML_EXCEPTIONS
     try {
         toml::table document = toml::parse(text);
         auto settings = read_gui_settings(document);
-        return settings ? *settings : GuiSettings{};
+        if (!settings) return std::nullopt;
+        return *settings;
     } catch (const toml::parse_error&) {
-        return GuiSettings{};
+        return std::nullopt;
     }
 #else
     auto parsed = toml::parse(text);
-    if (!parsed) return GuiSettings{};
+    if (!parsed) return std::nullopt;
     auto settings = read_gui_settings(parsed.table());
-    return settings ? *settings : GuiSettings{};
+    if (!settings) return std::nullopt;
+    return *settings;
 #endif
 }
 
+}  // namespace
+
+GuiSettings parse_gui_settings(std::string_view text) {
+    return try_parse(text).value_or(GuiSettings{});
+}
+
 GuiSettings load_gui_settings(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return GuiSettings{};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return GuiSettings{};
-    return parse_gui_settings(text.str());
+    namespace sf = ordyn_velk::small_file;
+    // A settings file kept elsewhere and linked here is read through the link.
+    auto text = sf::read(path, kMaxFileBytes, sf::Links::Follow);
+    if (!text) {
+        if (text.error().kind == sf::ReadError::Kind::Missing) {
+            sf::forget_broken(path);
+        } else {
+            sf::remember_broken(path, text.error().describe(kMaxFileBytes));
+        }
+        return GuiSettings{};
+    }
+    auto settings = try_parse(*text);
+    if (!settings) {
+        sf::remember_broken(path, "not valid settings");
+        return GuiSettings{};
+    }
+    sf::forget_broken(path);
+    return *settings;
 }
 
 GuiSettings load_gui_settings() {
@@ -102,6 +127,9 @@ std::string format_gui_settings(const GuiSettings& settings) {
 
 ordyn_velk::Expected<void, std::string> save_gui_settings(const std::filesystem::path& path,
                                                           const GuiSettings& settings) {
+    if (!ordyn_velk::small_file::prepare_write(path)) {
+        return unexpected("'" + path.string() + "' could not be read and is kept as it is");
+    }
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     const std::string text = format_gui_settings(settings);

@@ -36,7 +36,9 @@ ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::tab
 GuiSettings parse_gui_settings(std::string_view text);
 
 // The file at `path` (defaults when missing, unreadable or invalid), and
-// the file at `gui_settings_path()`.
+// the file at `gui_settings_path()`. Only a regular file of a sane size is
+// read; a file that is there but unusable is remembered, and the first save
+// moves it aside to gui-settings.toml.bad with one warning in the log.
 GuiSettings load_gui_settings(const std::filesystem::path& path);
 GuiSettings load_gui_settings();
 

@@ -7,16 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/small_file.hpp"
 
 namespace ordyn_gui::app {
 namespace {
@@ -41,14 +39,31 @@ std::mutex g_mutex;
 std::uint64_t g_generation = 0;
 std::optional<std::size_t> g_fail_after;
 
+// Ten short members; tokens are a few kilobytes at most.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
 SessionState load_locked() {
+    namespace sf = ordyn_velk::small_file;
     const auto path = session_path();
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    return parse_session(text).value_or(SessionState{});
+    // The program only ever writes a regular file here; a link in its place
+    // was not put there by it, and the tokens are not read through one.
+    auto text = sf::read(*path, kMaxFileBytes, sf::Links::Refuse);
+    if (!text) {
+        if (text.error().kind == sf::ReadError::Kind::Missing) {
+            sf::forget_broken(*path);
+        } else {
+            sf::remember_broken(*path, text.error().describe(kMaxFileBytes));
+        }
+        return {};
+    }
+    auto state = parse_session(*text);
+    if (!state) {
+        sf::remember_broken(*path, "not a saved session");
+        return {};
+    }
+    sf::forget_broken(*path);
+    return *state;
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -86,7 +101,9 @@ void write_atomically(const std::filesystem::path& path, std::string_view text) 
 }
 
 void save_locked(const SessionState& state) {
-    if (const auto path = session_path()) write_atomically(*path, serialize_session(state));
+    const auto path = session_path();
+    if (!path || !ordyn_velk::small_file::prepare_write(*path)) return;
+    write_atomically(*path, serialize_session(state));
 }
 
 }  // namespace
@@ -141,10 +158,10 @@ void save_session(const SessionState& state) {
 void delete_session() {
     std::lock_guard lock(g_mutex);
     ++g_generation;
-    if (const auto path = session_path()) {
-        std::error_code ec;
-        std::filesystem::remove(*path, ec);
-    }
+    const auto path = session_path();
+    if (!path || !ordyn_velk::small_file::prepare_write(*path)) return;
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
 }
 
 std::uint64_t session_generation() {

@@ -8,8 +8,12 @@
 // session generation: a merge prepared before the logout is dropped, so it
 // cannot bring the signed-out session back.
 //
-// The file holds tokens; nothing here logs, and the file and its folder are
-// readable by the user alone.
+// The file holds tokens: nothing here logs its content, the file and its
+// folder are readable by the user alone, and it is read only when it is a
+// regular file (not a link) of a sane size. A file that is there but cannot
+// be read or parsed loads as the default state, and before the first write
+// over it (or its removal) it is moved aside to session.json.bad with one
+// warning in the log, so a mistyped member never costs the refresh token.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +54,8 @@ std::string serialize_session(const SessionState& state);
 // space after the object).
 std::optional<SessionState> parse_session(std::string_view text);
 
-// The saved state; the default state when there is no readable, valid file.
+// The saved state; the default state when there is no readable, valid file
+// (an unusable one is remembered for the move aside).
 SessionState load_session();
 
 // Replaces the file (folder 0700, file 0600); failures are ignored.

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/session_file.hpp"
 #include "ordyn_velk/api/stream_types.hpp"
 
 namespace ordyn_gui::app {
@@ -120,6 +121,17 @@ struct DeviceCodePrompt {
     std::string user_code;         // typed by the user at the identity provider
     std::string verification_uri;  // the verification page
     bool operator==(const DeviceCodePrompt&) const = default;
+};
+
+// A reconnect from the saved session that failed for a reason other than a
+// refusal of its credentials (server down, network, time-out): the file is
+// kept, and the sign-in screen shows the reason and offers to send the same
+// restore again.
+struct ReconnectFailure {
+    std::string reason;
+    SessionState session;
+    bool skip_chat = false;  // as the failed restore had it
+    bool operator==(const ReconnectFailure&) const = default;
 };
 
 struct UpdateNotice {

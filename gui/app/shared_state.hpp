@@ -69,6 +69,11 @@ struct SharedState {
     std::optional<std::string> user_name;
     std::optional<std::string> access_token;  // this run only, never saved
     std::optional<std::string> auth0_refresh_token;
+    // What the sign-in screen says after a restore from the saved session
+    // did not get through: a failure worth trying again, or a session the
+    // server refused.
+    std::optional<ReconnectFailure> reconnect_failure;
+    bool session_expired = false;
 
     // Update notice and screen.
     std::optional<UpdateNotice> update_available;

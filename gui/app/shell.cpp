@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #define GLFW_INCLUDE_NONE
@@ -11,6 +12,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include "app/toolkit_ini.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -91,16 +93,17 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    static std::string ini_path;
+    // The toolkit would open imgui.ini itself with a blocking open; it is
+    // given no name and the file is read and written here instead.
+    io.IniFilename = nullptr;
+    io.IniSavingRate = 30.0f;
+    std::optional<std::filesystem::path> ini_path;
     if (auto dir = ordyn_velk::platform::settings_dir()) {
         std::error_code ec;
         std::filesystem::create_directories(*dir, ec);
-        ini_path = (*dir / "imgui.ini").string();
-        io.IniFilename = ini_path.c_str();
-    } else {
-        io.IniFilename = nullptr;
+        ini_path = *dir / "imgui.ini";
+        load_toolkit_ini(*ini_path);
     }
-    io.IniSavingRate = 30.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init(glsl_version);
@@ -143,12 +146,13 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             glClearColor(0.05f, 0.06f, 0.10f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);
             glfwSwapBuffers(window);
             ++frame_index;
             if (close) break;
         }
-        if (io.IniFilename) ImGui::SaveIniSettingsToDisk(io.IniFilename);
+        if (ini_path) save_toolkit_ini(*ini_path);
         // The application goes before the GL context it drew with.
         application.reset();
     }

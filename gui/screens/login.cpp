@@ -23,6 +23,7 @@ constexpr float kCardContentWidth = 400.0f;
 constexpr float kColumnWidth = kCardContentWidth + 32.0f;
 
 constexpr std::string_view kTagline = "Your agents, your data, your machine.";
+constexpr std::string_view kSessionExpiredText = "Your session expired. Please sign in again.";
 
 void device_code_card(const app::DeviceCodePrompt& code) {
     const kit::Palette& pal = kit::palette();
@@ -51,6 +52,34 @@ void device_code_card(const app::DeviceCodePrompt& code) {
     });
 }
 
+// An alert across the column, recorded under `id` with its text.
+void notice(std::string_view id, const kit::Alert& alert) {
+    ImGui::PushID(id.data(), id.data() + id.size());
+    kit::framed(kit::FrameStyle{}, kit::FrameWidth::exact(kColumnWidth),
+                [&] { kit::alert(alert); });
+    kit::record_last_item(id, alert.message ? *alert.message : alert.title.value_or(""));
+    ImGui::PopID();
+}
+
+// The saved session is still there: why it did not get through, and the
+// same restore once more. The button rests while a restore runs.
+void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
+                      bool connecting, worker::CommandSender& command_tx) {
+    notice("reconnect_failed", {"Could not reconnect",
+                                failure.reason + "\nYour saved session is kept.",
+                                kit::AlertKind::Warning});
+    kit::space(8);
+    center_in_column("reconnect_retry", kColumnWidth, [&] {
+        if (kit::button("Try again", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
+                        !connecting)) {
+            // Set here as well, so that a second click before the worker
+            // starts cannot queue the restore twice.
+            app::expect_lock(shared)->connecting = true;
+            (void)command_tx.send(worker::cmd::RestoreSession{failure.session, failure.skip_chat});
+        }
+    });
+}
+
 }  // namespace
 
 void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, app::App& app,
@@ -72,11 +101,15 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
     kit::space(32);
 
     std::optional<app::DeviceCodePrompt> code;
-    bool has_token = false;
+    std::optional<app::ReconnectFailure> reconnect;
+    bool has_token = false, expired = false, connecting = false;
     {
         auto s = app::expect_lock(shared);
         code = s->device_code;
         has_token = s->access_token.has_value();
+        reconnect = s->reconnect_failure;
+        expired = s->session_expired;
+        connecting = s->connecting;
     }
     if (code) {
         device_code_card(*code);
@@ -92,20 +125,29 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
                [&] { label("login_discovering", "Discovering deployments…", 13, pal.text_muted); });
         return;
     }
+    if (reconnect) {
+        reconnect_notice(shared, *reconnect, connecting, command_tx);
+        kit::space(16);
+    } else if (expired) {
+        notice("session_expired_notice", kit::Alert{.title = std::string(kSessionExpiredText),
+                                                    .kind = kit::AlertKind::Warning});
+        kit::space(16);
+    }
     centre("login_button", [&] {
         if (kit::button("Login", kit::ButtonVariant::Gradient, kit::ButtonSize::Large)) {
             login_error.reset();
+            // A new sign-in replaces whatever the saved session left to say.
+            {
+                auto s = app::expect_lock(shared);
+                s->reconnect_failure.reset();
+                s->session_expired = false;
+            }
             (void)command_tx.send(worker::cmd::StartLogin{ordyn_velk::discovery::app_url()});
         }
     });
     if (login_error) {
         kit::space(8);
-        ImGui::PushID("login_failed");
-        kit::framed(kit::FrameStyle{}, kit::FrameWidth::exact(kColumnWidth), [&] {
-            kit::alert({"Login failed", *login_error, kit::AlertKind::Error});
-        });
-        kit::record_last_item("login_failed", *login_error);
-        ImGui::PopID();
+        notice("login_failed", {"Login failed", *login_error, kit::AlertKind::Error});
     }
 }
 

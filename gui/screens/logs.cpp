@@ -10,7 +10,9 @@
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
+#include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "screens/screen_widgets.hpp"
 
 namespace ordyn_gui::screens {
@@ -51,13 +53,43 @@ ImU32 tenth(ImU32 c) {
     return (c & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
 }
 
+// The whole message while a row is hovered, within reason: an error body
+// can be a whole web page.
+constexpr std::size_t kTooltipLines = 40;
+constexpr std::size_t kTooltipChars = 4000;
+constexpr float kTooltipWidth = 640.0f;
+
+void whole_message_tooltip(std::string_view message) {
+    std::string shown;
+    std::size_t lines = 0, at = 0;
+    while (at < message.size() && lines < kTooltipLines) {
+        const std::size_t end = message.find('\n', at);
+        shown.append(message.substr(at, end == std::string_view::npos ? end : end + 1 - at));
+        at = end == std::string_view::npos ? message.size() : end + 1;
+        ++lines;
+    }
+    const bool cut_lines = at < message.size();
+    shown = ordyn_velk::utf8::elide(shown, kTooltipChars);
+    if (cut_lines) shown += "\n\u2026";
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(kTooltipWidth);
+    kit::text_wrapped(shown, 9, 0, kit::FontFace::Mono);
+    kit::record_last_item("log_entry_whole", shown);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+// One line per entry, so that every row has the same height and the
+// clipper can reach them all; a longer message shows its first line, how
+// many more there are, and the whole text on hover.
 void log_row(const app::AppLogEntry& entry, std::size_t index) {
     const kit::Palette& pal = kit::palette();
     kit::FrameStyle style;
     style.fill = log_row_fill(index, pal.outline);
     style.margin = {0, 0, 1, 1};
+    const LogLine line = log_line(entry.message);
     ImGui::PushID(static_cast<int>(index));
-    kit::framed(style, kit::FrameWidth::fill(), [&] {
+    const ImRect rect = kit::framed(style, kit::FrameWidth::fill(), [&] {
         kit::Row row("log_row");
         row.item([&] { kit::text(entry.time, 9, pal.text_dim, kit::FontFace::Mono); });
         row.item([&] {
@@ -66,9 +98,21 @@ void log_row(const app::AppLogEntry& entry, std::size_t index) {
                         .small = true});
         });
         row.item([&] {
-            label(fmt::format("log_entry_{}", index), entry.message, 9, 0, kit::FontFace::Mono);
+            label(fmt::format("log_entry_{}", index), line.first, 9, 0, kit::FontFace::Mono);
         });
+        if (line.more_lines > 0) {
+            row.item([&] {
+                label(fmt::format("log_more_{}", index),
+                      fmt::format("(+{} more {})", line.more_lines,
+                                  line.more_lines == 1 ? "line" : "lines"),
+                      9, pal.text_dim);
+            });
+        }
     });
+    if (line.more_lines > 0 && ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(rect.Min, rect.Max)) {
+        whole_message_tooltip(entry.message);
+    }
     ImGui::PopID();
 }
 
@@ -87,6 +131,23 @@ std::string_view log_level_name(app::AppLogLevel level) {
         default:
             return "INFO";
     }
+}
+
+LogLine log_line(std::string_view message) {
+    LogLine out;
+    const std::size_t end = message.find('\n');
+    out.first = message.substr(0, end);
+    if (!out.first.empty() && out.first.back() == '\r') out.first.remove_suffix(1);
+    if (end == std::string_view::npos) return out;
+    // A final line end opens no line of its own.
+    std::string_view rest = message.substr(end + 1);
+    while (!rest.empty()) {
+        ++out.more_lines;
+        const std::size_t next = rest.find('\n');
+        if (next == std::string_view::npos) break;
+        rest.remove_prefix(next + 1);
+    }
+    return out;
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -145,7 +206,7 @@ void logs_panel(app::App& app) {
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild("logs_scroll", ImVec2(0, 0), false);
-    // Only the rows in view are laid out; all rows are one line high.
+    // Only the rows in view are laid out; every row is one line high.
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(kept.size()));
     while (clipper.Step()) {

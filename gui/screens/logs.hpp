@@ -22,6 +22,14 @@ void logs_panel(app::App& app);
 // rows, the outline colour at 10 % opacity for odd ones.
 ImU32 log_row_fill(std::size_t index, ImU32 outline);
 
+// How a message shows in its one-line row: its first line (without a
+// carriage return) and the number of lines after it.
+struct LogLine {
+    std::string_view first;
+    std::size_t more_lines = 0;
+};
+LogLine log_line(std::string_view message);
+
 // "INFO", "WARN" or "ERROR".
 std::string_view log_level_name(app::AppLogLevel level);
 

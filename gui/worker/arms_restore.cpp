@@ -1,6 +1,7 @@
 // From a signed-in velk server to a working chat: connect a deployment,
 // activate an agent with its current chat, and replay a saved session at
-// start-up (giving it up, and deleting it, when any step is refused).
+// start-up. Only a refusal of the saved credentials ends the saved session;
+// a server that is down or slow leaves it in place to be tried again.
 
 #include <optional>
 #include <string>
@@ -43,23 +44,32 @@ struct Activation {
     std::string id;
     std::string chat;
     std::string model;
+    // False when the chat is left closed (a restore that skips it): no open
+    // chat and an empty transcript.
+    bool open_chat = true;
 };
 
 // Writes the activated agent, its chat and transcript, moves to the chat
 // screen and announces it; the caller holds the lock.
 void apply_activation(app::SharedState& state, const Activation& a, const std::vector<Json>& stored,
-                      std::string_view log_prefix) {
+                      std::string_view log_prefix, bool restored) {
     state.agent_name = a.name;
     state.agent_id = a.id;
     state.model = a.model.empty() ? std::nullopt : std::optional<std::string>(a.model);
-    state.chat_id = a.chat;
-    state.messages = convert_chat_messages(stored, state.tool_calls_by_text);
+    if (a.open_chat) {
+        state.chat_id = a.chat;
+        state.messages = convert_chat_messages(stored, state.tool_calls_by_text);
+    } else {
+        state.chat_id.reset();
+        state.messages.clear();
+    }
     state.screen = app::screen::Chat{};
     app::push_log(state, AppLogLevel::Info,
                   fmt::format("{}Agent: {} | Chat: {} ({} msgs) | {}", log_prefix, a.name,
-                              road::short_id(a.chat), state.messages.size(), a.model));
+                              road::short_id(a.open_chat ? a.chat : ""), state.messages.size(),
+                              a.model));
     state.connecting = false;
-    app::push_ui_event(state, ev::AgentActivated{});
+    app::push_ui_event(state, ev::AgentActivated{restored});
 }
 
 std::vector<Json> stored_messages(const client::ApiClient& api, const std::string& chat) {
@@ -87,16 +97,43 @@ void push_collection_names(Worker& worker) {
     }
 }
 
-// A refused restore: no token, no saved session, the sign-in screen as it
-// was.
-void give_up_restore(Worker& worker, std::string message) {
+// The sign-in screen shows at most this much of a failure's text.
+constexpr std::size_t kReasonChars = 300;
+
+// Only a refusal of the saved credentials means the session is over.
+bool is_refusal(const client::ClientError& error) {
+    const auto status = error.status();
+    return status == std::uint16_t{401} || status == std::uint16_t{403};
+}
+
+// A restore step that failed. A refusal ends the saved session: no token,
+// no file, and the sign-in screen says the session expired. Anything else
+// (network, 5xx, time-out, an unreadable reply) keeps the file; the sign-in
+// screen shows the reason and offers to try again.
+void stop_restore(Worker& worker, const cmd::RestoreSession& command,
+                  const client::ClientError& error, std::string refused_log,
+                  std::string_view failed_step) {
     worker.api().clear_token();
+    const bool refused = is_refusal(error);
     {
         auto state = expect_lock(worker.shared());
         state->connecting = false;
-        app::push_log(*state, AppLogLevel::Warn, std::move(message));
+        if (refused) {
+            state->reconnect_failure.reset();
+            state->session_expired = true;
+            app::push_log(*state, AppLogLevel::Warn, std::move(refused_log));
+        } else {
+            std::string reason = fmt::format("{}: {}", failed_step, error.to_string());
+            app::push_log(*state, AppLogLevel::Warn,
+                          fmt::format("{}. The saved session is kept.", reason));
+            state->session_expired = false;
+            state->reconnect_failure = app::ReconnectFailure{
+                ordyn_velk::utf8::elide(app::humanize_error_text(std::move(reason)), kReasonChars),
+                command.session, command.skip_chat};
+        }
     }
-    app::delete_session();
+    // After the lock: the session file is never touched under it.
+    if (refused) app::delete_session();
 }
 
 }  // namespace
@@ -186,7 +223,7 @@ void run_arm(Worker& worker, cmd::SwitchAgent& command) {
                        road::text_member(*reply, "chat_id").value_or(""),
                        road::text_member(*reply, "model").value_or("")};
     const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
-    apply_activation(*expect_lock(worker.shared()), a, stored, "");
+    apply_activation(*expect_lock(worker.shared()), a, stored, "", false);
 
     push_chats(worker);
     push_permissions(worker);
@@ -202,16 +239,18 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     worker.api().set_base_url(saved.velk_server_url.value_or(""));
     worker.api().set_token(saved.session_token.value_or(""));
 
-    if (!worker.api().health()) {
-        give_up_restore(worker, "Saved session expired. Please log in again.");
+    if (auto health = worker.api().health(); !health) {
+        stop_restore(worker, command, health.error(),
+                     "Saved session expired. Please log in again.", "Server health check failed");
         return;
     }
     if (saved.deployment_id) {
         if (*saved.deployment_id != "local") {
             if (auto reply = worker.api().connect_deployment(*saved.deployment_id); !reply) {
-                give_up_restore(worker, fmt::format("Deployment reconnect failed: {}. Please log "
-                                                    "in again.",
-                                                    reply.error().to_string()));
+                stop_restore(worker, command, reply.error(),
+                             fmt::format("Deployment reconnect failed: {}. Please log in again.",
+                                         reply.error().to_string()),
+                             "Deployment reconnect failed");
                 return;
             }
         }
@@ -219,8 +258,10 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     }
     auto reply = worker.api().activate_agent(saved.agent_id.value_or(""));
     if (!reply) {
-        give_up_restore(worker, fmt::format("Agent reconnect failed: {}. Please log in again.",
-                                            reply.error().to_string()));
+        stop_restore(worker, command, reply.error(),
+                     fmt::format("Agent reconnect failed: {}. Please log in again.",
+                                 reply.error().to_string()),
+                     "Agent reconnect failed");
         return;
     }
 
@@ -229,7 +270,9 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     a.id = road::text_member(*reply, "agent_id").value_or(saved.agent_id.value_or(""));
     a.chat = road::text_member(*reply, "chat_id").value_or(saved.chat_id.value_or(""));
     a.model = road::text_member(*reply, "model").value_or("");
-    const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
+    a.open_chat = !command.skip_chat;
+    const std::vector<Json> stored =
+        a.open_chat ? stored_messages(worker.api(), a.chat) : std::vector<Json>{};
     {
         auto state = expect_lock(worker.shared());
         state->velk_server_subdomain = saved.velk_server_subdomain;
@@ -241,7 +284,16 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
                                                       "saved-session", "", "", "", "", ""}};
         }
         state->user_name = saved.user_name;
-        apply_activation(*state, a, stored, "Reconnected! ");
+        state->reconnect_failure.reset();
+        state->session_expired = false;
+        if (!a.open_chat) {
+            // Nor may the chat list open it (or another) on its own.
+            state->chat_auto_resumed = true;
+            app::push_log_str(*state, AppLogLevel::Warn,
+                              "The last chat was not reopened: the app closed unexpectedly while "
+                              "showing it.");
+        }
+        apply_activation(*state, a, stored, "Reconnected! ", true);
     }
 
     push_chats(worker);

@@ -39,6 +39,9 @@ struct Logout {
 struct RestoreSession {
     static constexpr std::string_view kName = "RestoreSession";
     SessionState session;
+    // The previous run died while this session's chat was first drawn:
+    // reconnect, but leave the chat closed so the user picks one.
+    bool skip_chat = false;
     bool operator==(const RestoreSession&) const = default;
 };
 struct ConnectServer {

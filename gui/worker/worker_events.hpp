@@ -70,6 +70,8 @@ struct AgentsLoaded {
 };
 struct AgentActivated {
     static constexpr std::string_view kName = "AgentActivated";
+    // Reopened from the saved session at start (or its retry), not picked.
+    bool restored = false;
     bool operator==(const AgentActivated&) const = default;
 };
 struct ProvidersLoaded {

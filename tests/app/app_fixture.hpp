@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,8 +39,10 @@ protected:
 
     std::optional<ordyn_gui::worker::CommandReceiver> commands;
 
-    std::unique_ptr<ordyn_gui::app::App> make_app() {
+    std::unique_ptr<ordyn_gui::app::App> make_app(
+        std::optional<std::filesystem::path> restored_chat_marker = std::nullopt) {
         ordyn_gui::app::AppOptions options;
+        options.restored_chat_marker = std::move(restored_chat_marker);
         options.gpu_textures = false;
         options.install_fonts = false;
         options.background_seed = 7;

@@ -197,6 +197,7 @@ TEST_F(EventApplication, NoticesFailuresAndAnExpiredSession) {
     EXPECT_EQ(s->logs[1].level, AppLogLevel::Error);
     EXPECT_TRUE(std::holds_alternative<screen::Login>(s->screen));
     EXPECT_FALSE(s->streaming);
+    EXPECT_TRUE(s->session_expired);  // the sign-in screen says why
 }
 
 TEST_F(EventApplication, SelectionEventsRefreshTheSessionFile) {

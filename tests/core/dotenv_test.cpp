@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "odd_files.hpp"
 #include "ordyn_velk/dotenv.hpp"
 
 using ordyn_testing::ScopedCwd;
@@ -65,5 +66,36 @@ TEST(Dotenv, NearestFileWinsAndSetVariablesAreKept) {
     {
         ScopedCwd cwd(root / "child/.env-dir");  // its .env is a folder: passed over
         EXPECT_EQ(ordyn_velk::dotenv::find(root / "child/.env-dir"), root / "child/.env");
+    }
+}
+
+TEST(Dotenv, OddFilesNamedEnvNeitherHangNorLoad) {
+    struct Case {
+        ordyn_testing::OddFile kind;
+        const char* expected;  // the value loaded, or nothing
+    };
+    // A folder or FIFO is passed over (the parent's file loads), a link is
+    // followed, and a huge file ends the search with nothing loaded.
+    const Case cases[] = {
+        {ordyn_testing::OddFile::Folder, "parent"},
+        {ordyn_testing::OddFile::Fifo, "parent"},
+        {ordyn_testing::OddFile::Link, "linked"},
+        {ordyn_testing::OddFile::Huge, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ordyn_testing::odd_file_name(c.kind));
+        TempDir root;
+        root.write(".env", "ORDYN_T_ODD=parent\n");
+        ordyn_testing::place_odd_file(root / "child/.env", c.kind, "ORDYN_T_ODD=linked\n");
+        ScopedCwd cwd(root / "child");
+        ScopedEnv unset("ORDYN_T_ODD", std::nullopt);
+        ASSERT_TRUE(ordyn_testing::returns_within([] { (void)ordyn_velk::dotenv::load(); }));
+        const char* value = std::getenv("ORDYN_T_ODD");
+        if (c.expected) {
+            ASSERT_NE(value, nullptr);
+            EXPECT_STREQ(value, c.expected);
+        } else {
+            EXPECT_EQ(value, nullptr);
+        }
     }
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/gui_settings.hpp"
 #include "fixtures.hpp"
+#include "odd_files.hpp"
+#include "ordyn_velk/small_file.hpp"
 
 namespace {
 
@@ -112,6 +117,65 @@ TEST(GuiSettings, AFailedSaveLeavesTheOldFileWhole) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+class GuiSettingsFile : public ::testing::Test {
+  protected:
+    ordyn_testing::TempDir dir;
+    std::filesystem::path path = dir / "gui-settings.toml";
+    std::filesystem::path bad = dir / "gui-settings.toml.bad";
+    std::vector<std::string> warnings;
+    void SetUp() override {
+        ordyn_velk::small_file::set_warning_sink(
+            [this](std::string w) { warnings.push_back(std::move(w)); });
+    }
+    void TearDown() override { ordyn_velk::small_file::set_warning_sink({}); }
+};
+
+TEST_F(GuiSettingsFile, OddFilesGiveDefaultsAndAreMovedAsideAtTheFirstSave) {
+    using ordyn_testing::OddFile;
+    struct Case {
+        OddFile kind;
+        GuiSettings loaded;
+        bool moved;
+    };
+    // A link is read through (settings kept elsewhere are common).
+    const Case cases[] = {{OddFile::Folder, GuiSettings{}, true},
+                          {OddFile::Fifo, GuiSettings{}, true},
+                          {OddFile::Huge, GuiSettings{}, true},
+                          {OddFile::Link, GuiSettings{ThemeMode::Retro, false}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ordyn_testing::odd_file_name(c.kind));
+        for (const auto& p : {path, bad}) std::filesystem::remove_all(p);
+        warnings.clear();
+        ordyn_testing::place_odd_file(path, c.kind,
+                                      "theme_mode = \"Retro\"\nshow_thinking = false\n");
+
+        GuiSettings loaded;
+        ASSERT_TRUE(ordyn_testing::returns_within([&] { loaded = app::load_gui_settings(path); }));
+        EXPECT_EQ(loaded, c.loaded);
+        EXPECT_TRUE(warnings.empty());
+
+        ASSERT_TRUE(app::save_gui_settings(path, GuiSettings{ThemeMode::Light, true}));
+        EXPECT_EQ(app::load_gui_settings(path), (GuiSettings{ThemeMode::Light, true}));
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(bad)), c.moved);
+        EXPECT_EQ(warnings.size(), c.moved ? 1u : 0u);
+        if (c.moved) EXPECT_NE(warnings[0].find(bad.string()), std::string::npos) << warnings[0];
+    }
+}
+
+TEST_F(GuiSettingsFile, AFileThatDoesNotParseIsKeptAsBad) {
+    const std::string text = "theme_mode = \"retro\"\nshow_thinking = false\n";
+    std::ofstream(path) << text;
+    EXPECT_EQ(app::load_gui_settings(path), GuiSettings{});
+    ASSERT_TRUE(app::save_gui_settings(path, GuiSettings{ThemeMode::Retro, false}));
+    EXPECT_EQ(ordyn_testing::read_file(bad), text);
+    EXPECT_EQ(ordyn_testing::permission_bits(bad), 0600u);
+    EXPECT_EQ(warnings.size(), 1u);
+    // The next save writes straight over the new file.
+    ASSERT_TRUE(app::save_gui_settings(path, GuiSettings{ThemeMode::Dark, true}));
+    EXPECT_EQ(ordyn_testing::read_file(bad), text);
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 }  // namespace

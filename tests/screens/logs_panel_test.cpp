@@ -1,8 +1,11 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/logs.hpp"
+
+#include <imgui_internal.h>
 
 namespace {
 
@@ -95,6 +98,68 @@ TEST_F(LogsPanelFrame, NewEntriesShowAtTheBottom) {
     for (const auto& item : ui.items())
         newest_shown |= item.label == "newest";
     EXPECT_TRUE(newest_shown);
+}
+
+TEST(LogsPanel, AMessageShowsItsFirstLineAndCountsTheRest) {
+    struct Case {
+        const char* message;
+        const char* first;
+        std::size_t more;
+    };
+    const Case cases[] = {
+        {"one line", "one line", 0},
+        {"", "", 0},
+        {"ends with a line end\n", "ends with a line end", 0},
+        {"first\r\nsecond", "first", 1},
+        {"a\nb\nc", "a", 2},
+        {"a\n\nc\n", "a", 2},
+        {"\nafter an empty first line", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const LogLine line = log_line(c.message);
+        EXPECT_EQ(line.first, c.first);
+        EXPECT_EQ(line.more_lines, c.more);
+    }
+}
+
+// The scroll area's window, to see what is in view.
+ImGuiWindow* logs_scroll_window() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(w->Name).find("logs_scroll") != std::string_view::npos) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(LogsPanelFrame, AMultiLineNewestEntryIsInReach) {
+    {
+        auto s = state();
+        for (int i = 0; i < 80; ++i) {
+            s->logs.push_back(
+                entry("entry " + std::to_string(i) + (i % 3 == 1 ? "\nwith\nmore\nlines" : "")));
+        }
+        s->logs.push_back(entry("newest\nHTTP 500: <html>\n<body>down</body>\n</html>",
+                                AppLogLevel::Error));
+    }
+    ui.frames(5);
+    const auto newest = ui.rect("log_entry_80");
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(ui.find("log_entry_80")->label, "newest");
+    ASSERT_TRUE(ui.find("log_more_80"));
+    EXPECT_EQ(ui.find("log_more_80")->label, "(+3 more lines)");
+    ImGuiWindow* scroll = logs_scroll_window();
+    ASSERT_NE(scroll, nullptr);
+    // At the end of the list the newest row is wholly in view.
+    EXPECT_GE(newest->Min.y, scroll->InnerRect.Min.y - 0.5f);
+    EXPECT_LE(newest->Max.y, scroll->InnerRect.Max.y + 0.5f);
+    EXPECT_LE(scroll->Scroll.y, scroll->ScrollMax.y);
+
+    // The whole message on hover.
+    ASSERT_TRUE(ui.hover("log_entry_80"));
+    ui.frames(1);
+    ASSERT_TRUE(ui.find("log_entry_whole"));
+    EXPECT_EQ(ui.find("log_entry_whole")->label,
+              "newest\nHTTP 500: <html>\n<body>down</body>\n</html>");
 }
 
 }  // namespace

@@ -83,6 +83,55 @@ TEST_F(LoginScreen, ClickingLoginClearsTheFailureAndSendsEveryClick) {
     EXPECT_EQ(sent_logins[0].app_url, ordyn_velk::discovery::kDefaultAppUrl);
 }
 
+TEST_F(LoginScreen, AFailedReconnectShowsWhyAndTriesTheSameSessionAgain) {
+    const SessionState saved{.velk_server_url = "https://v.example", .session_token = "tok",
+                             .agent_id = "a1", .auth0_refresh_token = "rt"};
+    state()->reconnect_failure =
+        ReconnectFailure{"Server health check failed: HTTP 503: busy", saved, true};
+    ui.frames(3);
+    ASSERT_TRUE(ui.find("reconnect_failed"));
+    EXPECT_EQ(ui.find("reconnect_failed")->label,
+              "Server health check failed: HTTP 503: busy\nYour saved session is kept.");
+    ASSERT_TRUE(ui.find("Login"));  // signing in afresh stays possible
+
+    ASSERT_TRUE(ui.click("Try again"));
+    ui.frames(1);
+    // The button rests while the restore runs: a second click sends nothing.
+    EXPECT_FALSE(ui.find("Try again")->enabled);
+    ASSERT_TRUE(ui.click("Try again"));
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    const auto* restore = ordyn_velk::get_if<cmd::RestoreSession>(&out[0]);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->session, saved);
+    EXPECT_TRUE(restore->skip_chat);
+
+    // The worker's outcome replaces the notice.
+    {
+        auto s = state();
+        s->connecting = false;
+        s->reconnect_failure.reset();
+        s->session_expired = true;
+    }
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("reconnect_failed"));
+    EXPECT_FALSE(ui.find("Try again"));
+}
+
+TEST_F(LoginScreen, AnEndedSessionSaysSoUntilTheNextSignIn) {
+    state()->session_expired = true;
+    ui.frames(3);
+    ASSERT_TRUE(ui.find("session_expired_notice"));
+    EXPECT_EQ(ui.find("session_expired_notice")->label,
+              "Your session expired. Please sign in again.");
+
+    ASSERT_TRUE(ui.click("Login"));
+    ui.frames(1);
+    EXPECT_FALSE(ui.find("session_expired_notice"));
+    EXPECT_FALSE(state()->session_expired);
+    EXPECT_EQ(logins().size(), 1u);
+}
+
 TEST_F(LoginScreen, DashboardAddressComesFromAppUrlUnlessBlank) {
     struct Case {
         std::optional<std::string> env;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -10,6 +11,8 @@
 
 #include "app/session_file.hpp"
 #include "fixtures.hpp"
+#include "odd_files.hpp"
+#include "ordyn_velk/small_file.hpp"
 
 namespace {
 
@@ -39,8 +42,22 @@ class SessionFile : public ::testing::Test {
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
     ordyn_testing::ScopedEnv env_xdg{"XDG_CONFIG_HOME", (home.path() / "config").string()};
 
+    std::vector<std::string> warnings;
+
     std::filesystem::path path() const { return *app::session_path(); }
-    void TearDown() override { app::session_file_testing::fail_writes_after(std::nullopt); }
+    std::filesystem::path bad_path() const {
+        auto p = path();
+        p += ".bad";
+        return p;
+    }
+    void SetUp() override {
+        ordyn_velk::small_file::set_warning_sink(
+            [this](std::string w) { warnings.push_back(std::move(w)); });
+    }
+    void TearDown() override {
+        app::session_file_testing::fail_writes_after(std::nullopt);
+        ordyn_velk::small_file::set_warning_sink({});
+    }
 };
 
 TEST_F(SessionFile, WritesEachStateByteForByte) {
@@ -258,6 +275,83 @@ TEST_F(SessionFile, RefreshRacingLogoutNeverBringsTheTokenBack) {
         gui.join();
         worker.join();
         EXPECT_FALSE(app::load_session().session_token) << "round " << round;
+    }
+}
+
+TEST_F(SessionFile, OddFilesLoadAsNothingAndAreMovedAsideAtTheFirstWrite) {
+    struct Case {
+        ordyn_testing::OddFile kind;
+        unsigned mode;  // of session.json.bad; a link has none
+    };
+    // A link is refused even when it leads to a valid session: the program
+    // only ever writes a regular file there.
+    const Case cases[] = {{ordyn_testing::OddFile::Folder, 0700},
+                          {ordyn_testing::OddFile::Fifo, 0600},
+                          {ordyn_testing::OddFile::Huge, 0600},
+                          {ordyn_testing::OddFile::Link, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ordyn_testing::odd_file_name(c.kind));
+        std::filesystem::remove_all(path().parent_path());
+        warnings.clear();
+        ordyn_testing::place_odd_file(path(), c.kind, app::serialize_session(full_state()));
+
+        SessionState loaded = full_state();
+        ASSERT_TRUE(ordyn_testing::returns_within([&] { loaded = app::load_session(); }));
+        EXPECT_EQ(loaded, SessionState{});
+        EXPECT_TRUE(warnings.empty());  // silent until something is written
+
+        SessionState fresh;
+        fresh.session_token = "fresh";
+        app::save_session(fresh);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path())));
+        EXPECT_EQ(app::load_session(), fresh);
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(bad_path())));
+        if (c.mode) EXPECT_EQ(ordyn_testing::permission_bits(bad_path()), c.mode);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(bad_path().string()), std::string::npos) << warnings[0];
+    }
+}
+
+TEST_F(SessionFile, AMistypedMemberNoLongerLosesTheRefreshToken) {
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        bool file_after;  // session.json exists after the write
+    };
+    SessionState selection;
+    selection.agent_id = "agent-new";
+    const Case cases[] = {
+        {"save", [] { app::save_session(SessionState{.user_name = "new"}); }, true},
+        {"refresh",
+         [&] { app::refresh_session_file(selection, app::session_generation()); }, true},
+        {"delete", [] { app::delete_session(); }, false},
+    };
+    std::string text = app::serialize_session(full_state());
+    const std::string url = "\"https://velk-a.example\"";
+    text.replace(text.find(url), url.size(), "5");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path().parent_path());
+        std::filesystem::create_directories(path().parent_path());
+        std::ofstream(path(), std::ios::binary) << text;
+        ::chmod(path().c_str(), 0644);
+        warnings.clear();
+
+        EXPECT_EQ(app::load_session(), SessionState{});
+        c.write();
+
+        EXPECT_EQ(read_file(bad_path()), text);  // refresh-xyz is still there
+        EXPECT_EQ(ordyn_testing::permission_bits(bad_path()), 0600u);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(bad_path().string()), std::string::npos) << warnings[0];
+        EXPECT_EQ(warnings[0].find("refresh-xyz"), std::string::npos);  // never the content
+        EXPECT_EQ(std::filesystem::exists(path()), c.file_after);
+
+        // Once moved, later writes go through without a word.
+        app::save_session(full_state());
+        EXPECT_EQ(app::load_session(), full_state());
+        EXPECT_EQ(warnings.size(), 1u);
     }
 }
 

@@ -268,27 +268,30 @@ TEST_F(RoadRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
     EXPECT_EQ(s->velk_servers[0].subdomain, "earlier");
 }
 
-TEST_F(RoadRestore, ARefusedStepDeletesTheSavedSession) {
+TEST_F(RoadRestore, ARefusedStepEndsTheSavedSession) {
     struct Case {
         const char* name;
         const char* method;
         const char* path;
+        int status;
         std::string log;
         std::size_t requests;
     };
     const Case cases[] = {
-        {"server down", "GET", "/health", "Saved session expired. Please log in again.", 1},
-        {"deployment refused", "POST", "/auth/deployments/dep-1/connect",
+        {"health refused", "GET", "/health", 401, "Saved session expired. Please log in again.", 1},
+        {"deployment refused", "POST", "/auth/deployments/dep-1/connect", 401,
          "Deployment reconnect failed: HTTP 401: refused. Please log in again.", 2},
-        {"agent refused", "POST", "/agents/a1/activate",
+        {"agent refused", "POST", "/agents/a1/activate", 401,
          "Agent reconnect failed: HTTP 401: refused. Please log in again.", 4},
+        {"agent forbidden", "POST", "/agents/a1/activate", 403,
+         "Agent reconnect failed: HTTP 403: refused. Please log in again.", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w.velk.on("GET", "/health", Reply::json(200, "{}"));
         w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
         w.velk.on("POST", "/agents/a1/activate", Reply::json(200, "{}"));
-        w.velk.on(c.method, c.path, Reply::text(401, "refused"));
+        w.velk.on(c.method, c.path, Reply::text(c.status, "refused"));
         const auto before = w.velk.requests().size();
         const auto saved = saved_session(w.velk.base_url());
         app::save_session(saved);
@@ -296,6 +299,7 @@ TEST_F(RoadRestore, ARefusedStepDeletesTheSavedSession) {
             auto s = w.state();
             s->screen = app::screen::Login{};
             s->logs.clear();
+            s->reconnect_failure = app::ReconnectFailure{"earlier", saved, false};
         }
 
         w.run(cmd::RestoreSession{saved});
@@ -308,10 +312,123 @@ TEST_F(RoadRestore, ARefusedStepDeletesTheSavedSession) {
         EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
         EXPECT_FALSE(s->connecting);
         EXPECT_FALSE(s->agent_name);
+        EXPECT_TRUE(s->session_expired);
+        EXPECT_FALSE(s->reconnect_failure);
         ASSERT_EQ(s->logs.size(), 2u);
         EXPECT_EQ(s->logs[1].message, c.log);
         EXPECT_EQ(s->logs[1].level, app::AppLogLevel::Warn);
     }
+}
+
+TEST_F(RoadRestore, AnyOtherFailureKeepsTheSavedSessionToTryAgain) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        Reply reply;
+        bool server_down;  // nothing listens at the saved address
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"health unavailable", "GET", "/health", Reply::text(503, "busy"), false,
+         "Server health check failed: HTTP 503: busy"},
+        {"server unreachable", "GET", "/health", Reply::json(200, "{}"), true,
+         "Server health check failed: network: "},
+        {"deployment server error", "POST", "/auth/deployments/dep-1/connect",
+         Reply::text(500, "boom"), false, "Deployment reconnect failed: HTTP 500: boom"},
+        {"deployment gone", "POST", "/auth/deployments/dep-1/connect", Reply::text(404, "gone"),
+         false, "Deployment reconnect failed: HTTP 404: gone"},
+        {"agent bad gateway", "POST", "/agents/a1/activate", Reply::text(502, "gateway"), false,
+         "Agent reconnect failed: HTTP 502: gateway"},
+        {"agent reply unreadable", "POST", "/agents/a1/activate", Reply::text(200, "not json"),
+         false, "Agent reconnect failed: json: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.velk.on("GET", "/health", Reply::json(200, "{}"));
+        w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
+        w.velk.on("POST", "/agents/a1/activate", Reply::json(200, "{}"));
+        w.velk.on(c.method, c.path, c.reply);
+        const auto saved = saved_session(c.server_down ? "http://127.0.0.1:1" : w.velk.base_url());
+        app::save_session(saved);
+        const std::string file = ordyn_testing::read_file(*app::session_path());
+        {
+            auto s = w.state();
+            s->logs.clear();
+            s->session_expired = true;
+        }
+
+        w.run(cmd::RestoreSession{saved, true});
+
+        EXPECT_EQ(ordyn_testing::read_file(*app::session_path()), file);
+        EXPECT_FALSE(w.worker.api().auth_header());
+        EXPECT_TRUE(w.events().empty());
+        auto s = w.state();
+        EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
+        EXPECT_FALSE(s->connecting);
+        EXPECT_FALSE(s->session_expired);
+        ASSERT_TRUE(s->reconnect_failure);
+        EXPECT_EQ(s->reconnect_failure->reason.rfind(c.reason, 0), 0u) << s->reconnect_failure->reason;
+        EXPECT_EQ(s->reconnect_failure->session, saved);
+        EXPECT_TRUE(s->reconnect_failure->skip_chat);  // the retry asks for the same
+        ASSERT_EQ(s->logs.size(), 2u);
+        EXPECT_EQ(s->logs[1].level, app::AppLogLevel::Warn);
+        EXPECT_NE(s->logs[1].message.find("The saved session is kept."), std::string::npos);
+    }
+}
+
+TEST_F(RoadRestore, ARetryAfterTheServerCameBackSucceedsAndKeepsTheFile) {
+    w.velk.on("GET", "/health", Reply::text(503, "starting"));
+    w.velk.on("POST", "/agents/a1/activate",
+              Reply::json(200, R"({"agent_id":"a1","chat_id":"c-2","model":"m"})"));
+    serve_lists(w.velk, kOneProvider);
+    const auto saved = saved_session(w.velk.base_url());
+    app::save_session(saved);
+
+    w.run(cmd::RestoreSession{saved});
+    std::optional<app::ReconnectFailure> failure = w.state()->reconnect_failure;
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(std::filesystem::exists(*app::session_path()));
+
+    // What the sign-in screen's "Try again" sends.
+    w.velk.on("GET", "/health", Reply::json(200, "{}"));
+    w.run(cmd::RestoreSession{failure->session, failure->skip_chat});
+
+    auto s = w.state();
+    EXPECT_TRUE(std::holds_alternative<app::screen::Chat>(s->screen));
+    EXPECT_EQ(s->chat_id, "c-2");
+    EXPECT_FALSE(s->reconnect_failure);
+    EXPECT_FALSE(s->session_expired);
+    EXPECT_EQ(w.worker.api().auth_header(), "Bearer sess-9");
+    EXPECT_EQ(app::load_session().auth0_refresh_token, "rt-9");
+}
+
+TEST_F(RoadRestore, AfterACrashTheChatIsLeftClosed) {
+    w.velk.on("GET", "/health", Reply::json(200, "{}"));
+    w.velk.on("POST", "/agents/a1/activate",
+              Reply::json(200, R"({"agent_name":"Helper","agent_id":"a1","chat_id":"c-bad"})"));
+    serve_lists(w.velk, kOneProvider);
+    w.velk.on("GET", "/chats", Reply::json(200, R"({"chats":[{"chat_id":"c-bad","message_count":3}]})"));
+
+    w.run(cmd::RestoreSession{saved_session(w.velk.base_url()), true});
+
+    for (const auto& route : routes(w.velk.requests()))
+        EXPECT_EQ(route.find("/messages"), std::string::npos) << route;
+    const auto events = w.events();
+    ASSERT_FALSE(events_of<ev::AgentActivated>(events).empty());
+    EXPECT_TRUE(events_of<ev::AgentActivated>(events).at(0).restored);
+    auto s = w.state();
+    EXPECT_TRUE(std::holds_alternative<app::screen::Chat>(s->screen));
+    EXPECT_EQ(s->agent_name, "Helper");
+    EXPECT_FALSE(s->chat_id);
+    EXPECT_TRUE(s->messages.empty());
+    // The chat list must not open it on its own either.
+    EXPECT_TRUE(s->chat_auto_resumed);
+    bool said = false;
+    for (const auto& l : s->logs)
+        said |= l.level == app::AppLogLevel::Warn &&
+                l.message.find("not reopened") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 }  // namespace
