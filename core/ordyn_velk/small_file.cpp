@@ -119,6 +119,18 @@ Expected<std::string, ReadError> read(const std::filesystem::path& path, std::si
     return text;
 }
 
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 Expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path) {
     std::filesystem::path bad = path;
     bad += ".bad";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ordyn_velk/expected.hpp"
 
@@ -42,6 +43,10 @@ struct ReadError {
 // be swapped in between the check and the read.
 Expected<std::string, ReadError> read(const std::filesystem::path& path, std::size_t max_bytes,
                                       Links links);
+
+// Writes all of `data` to the descriptor, going on after short writes and
+// interruptions; false on the first error (errno set).
+bool write_all(int fd, std::string_view data);
 
 // Moves whatever stands at `path` to `path` + ".bad" (replacing an earlier
 // one) and makes it readable and writable by the user alone. Returns the new

@@ -66,17 +66,6 @@ SessionState load_locked() {
     return *state;
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // A temporary file beside the target, then a rename over it: readers see the
 // old file or the new one, never a part of either.
@@ -91,11 +80,12 @@ void write_atomically(const std::filesystem::path& path, std::string_view text) 
     if (fd < 0) return;
     ::fchmod(fd, 0600);
     if (g_fail_after) {
-        (void)write_all(fd, text.substr(0, std::min(*g_fail_after, text.size())));
+        (void)ordyn_velk::small_file::write_all(
+            fd, text.substr(0, std::min(*g_fail_after, text.size())));
         ::close(fd);
         return;
     }
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    const bool written = ordyn_velk::small_file::write_all(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tmpl.c_str(), path.c_str()) != 0) ::unlink(tmpl.c_str());
 }

@@ -18,18 +18,6 @@ namespace {
 // A few hundred windows and tables fit in well under this.
 constexpr std::size_t kMaxFileBytes = 4 << 20;
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 void load_toolkit_ini(const std::filesystem::path& path) {
@@ -60,7 +48,7 @@ bool save_toolkit_ini(const std::filesystem::path& path) {
     if (fd < 0) return false;
     struct stat st {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
-                    write_all(fd, std::string_view(data, size));
+                    ordyn_velk::small_file::write_all(fd, std::string_view(data, size));
     ::close(fd);
     return ok;
 }
