@@ -268,80 +268,41 @@ TEST_F(RoadRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
     EXPECT_EQ(s->velk_servers[0].subdomain, "earlier");
 }
 
-TEST_F(RoadRestore, ARefusedStepEndsTheSavedSession) {
-    struct Case {
-        const char* name;
-        const char* method;
-        const char* path;
-        int status;
-        std::string log;
-        std::size_t requests;
-    };
-    const Case cases[] = {
-        {"health refused", "GET", "/health", 401, "Saved session expired. Please log in again.", 1},
-        {"deployment refused", "POST", "/auth/deployments/dep-1/connect", 401,
-         "Deployment reconnect failed: HTTP 401: refused. Please log in again.", 2},
-        {"agent refused", "POST", "/agents/a1/activate", 401,
-         "Agent reconnect failed: HTTP 401: refused. Please log in again.", 4},
-        {"agent forbidden", "POST", "/agents/a1/activate", 403,
-         "Agent reconnect failed: HTTP 403: refused. Please log in again.", 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w.velk.on("GET", "/health", Reply::json(200, "{}"));
-        w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
-        w.velk.on("POST", "/agents/a1/activate", Reply::json(200, "{}"));
-        w.velk.on(c.method, c.path, Reply::text(c.status, "refused"));
-        const auto before = w.velk.requests().size();
-        const auto saved = saved_session(w.velk.base_url());
-        app::save_session(saved);
-        {
-            auto s = w.state();
-            s->screen = app::screen::Login{};
-            s->logs.clear();
-            s->reconnect_failure = app::ReconnectFailure{"earlier", saved, false};
-        }
-
-        w.run(cmd::RestoreSession{saved});
-
-        EXPECT_EQ(w.velk.requests().size() - before, c.requests);
-        EXPECT_FALSE(std::filesystem::exists(*app::session_path()));
-        EXPECT_FALSE(w.worker.api().auth_header());
-        EXPECT_TRUE(w.events().empty());
-        auto s = w.state();
-        EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
-        EXPECT_FALSE(s->connecting);
-        EXPECT_FALSE(s->agent_name);
-        EXPECT_TRUE(s->session_expired);
-        EXPECT_FALSE(s->reconnect_failure);
-        ASSERT_EQ(s->logs.size(), 2u);
-        EXPECT_EQ(s->logs[1].message, c.log);
-        EXPECT_EQ(s->logs[1].level, app::AppLogLevel::Warn);
-    }
-}
-
-TEST_F(RoadRestore, AnyOtherFailureKeepsTheSavedSessionToTryAgain) {
+TEST_F(RoadRestore, OnlyARefusalEndsTheSavedSession) {
     struct Case {
         const char* name;
         const char* method;
         const char* path;
         Reply reply;
         bool server_down;  // nothing listens at the saved address
-        std::string reason;
+        bool refused;
+        // Refused: the whole log line. Otherwise: how the reason the
+        // sign-in screen shows begins.
+        std::string said;
+        std::size_t requests;  // refused cases only
     };
     const Case cases[] = {
-        {"health unavailable", "GET", "/health", Reply::text(503, "busy"), false,
-         "Server health check failed: HTTP 503: busy"},
-        {"server unreachable", "GET", "/health", Reply::json(200, "{}"), true,
-         "Server health check failed: network: "},
+        {"health refused", "GET", "/health", Reply::text(401, "refused"), false, true,
+         "Saved session expired. Please log in again.", 1},
+        {"deployment refused", "POST", "/auth/deployments/dep-1/connect",
+         Reply::text(401, "refused"), false, true,
+         "Deployment reconnect failed: HTTP 401: refused. Please log in again.", 2},
+        {"agent refused", "POST", "/agents/a1/activate", Reply::text(401, "refused"), false, true,
+         "Agent reconnect failed: HTTP 401: refused. Please log in again.", 4},
+        {"agent forbidden", "POST", "/agents/a1/activate", Reply::text(403, "refused"), false,
+         true, "Agent reconnect failed: HTTP 403: refused. Please log in again.", 4},
+        {"health unavailable", "GET", "/health", Reply::text(503, "busy"), false, false,
+         "Server health check failed: HTTP 503: busy", 0},
+        {"server unreachable", "GET", "/health", Reply::json(200, "{}"), true, false,
+         "Server health check failed: network: ", 0},
         {"deployment server error", "POST", "/auth/deployments/dep-1/connect",
-         Reply::text(500, "boom"), false, "Deployment reconnect failed: HTTP 500: boom"},
+         Reply::text(500, "boom"), false, false, "Deployment reconnect failed: HTTP 500: boom", 0},
         {"deployment gone", "POST", "/auth/deployments/dep-1/connect", Reply::text(404, "gone"),
-         false, "Deployment reconnect failed: HTTP 404: gone"},
+         false, false, "Deployment reconnect failed: HTTP 404: gone", 0},
         {"agent bad gateway", "POST", "/agents/a1/activate", Reply::text(502, "gateway"), false,
-         "Agent reconnect failed: HTTP 502: gateway"},
+         false, "Agent reconnect failed: HTTP 502: gateway", 0},
         {"agent reply unreadable", "POST", "/agents/a1/activate", Reply::text(200, "not json"),
-         false, "Agent reconnect failed: json: "},
+         false, false, "Agent reconnect failed: json: ", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,31 +310,44 @@ TEST_F(RoadRestore, AnyOtherFailureKeepsTheSavedSessionToTryAgain) {
         w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
         w.velk.on("POST", "/agents/a1/activate", Reply::json(200, "{}"));
         w.velk.on(c.method, c.path, c.reply);
+        const auto before = w.velk.requests().size();
         const auto saved = saved_session(c.server_down ? "http://127.0.0.1:1" : w.velk.base_url());
         app::save_session(saved);
         const std::string file = ordyn_testing::read_file(*app::session_path());
         {
             auto s = w.state();
+            s->screen = app::screen::Login{};
             s->logs.clear();
-            s->session_expired = true;
+            // Whatever an earlier attempt left is replaced.
+            s->reconnect_failure = app::ReconnectFailure{"earlier", saved, false};
+            s->session_expired = !c.refused;
         }
 
         w.run(cmd::RestoreSession{saved, true});
 
-        EXPECT_EQ(ordyn_testing::read_file(*app::session_path()), file);
         EXPECT_FALSE(w.worker.api().auth_header());
         EXPECT_TRUE(w.events().empty());
         auto s = w.state();
         EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
         EXPECT_FALSE(s->connecting);
-        EXPECT_FALSE(s->session_expired);
-        ASSERT_TRUE(s->reconnect_failure);
-        EXPECT_EQ(s->reconnect_failure->reason.rfind(c.reason, 0), 0u) << s->reconnect_failure->reason;
-        EXPECT_EQ(s->reconnect_failure->session, saved);
-        EXPECT_TRUE(s->reconnect_failure->skip_chat);  // the retry asks for the same
+        EXPECT_FALSE(s->agent_name);
+        EXPECT_EQ(s->session_expired, c.refused);
         ASSERT_EQ(s->logs.size(), 2u);
         EXPECT_EQ(s->logs[1].level, app::AppLogLevel::Warn);
-        EXPECT_NE(s->logs[1].message.find("The saved session is kept."), std::string::npos);
+        if (c.refused) {
+            EXPECT_EQ(w.velk.requests().size() - before, c.requests);
+            EXPECT_FALSE(std::filesystem::exists(*app::session_path()));
+            EXPECT_FALSE(s->reconnect_failure);
+            EXPECT_EQ(s->logs[1].message, c.said);
+        } else {
+            EXPECT_EQ(ordyn_testing::read_file(*app::session_path()), file);
+            ASSERT_TRUE(s->reconnect_failure);
+            EXPECT_EQ(s->reconnect_failure->reason.rfind(c.said, 0), 0u)
+                << s->reconnect_failure->reason;
+            EXPECT_EQ(s->reconnect_failure->session, saved);
+            EXPECT_TRUE(s->reconnect_failure->skip_chat);  // the retry asks for the same
+            EXPECT_NE(s->logs[1].message.find("The saved session is kept."), std::string::npos);
+        }
     }
 }
 
