@@ -108,6 +108,9 @@ void FakeVelk::install_routes() {
                                 {"expires_in", 86400}});
     }, true);
 
+    // The health link of the velk server's card.
+    add("GET", "/api/health", [](Call&) { return json_reply(200, {{"status", "ok"}}); }, true);
+
     add("GET", "/activate", [](Call&) {
         return Reply::text(200, "Device approved. You can close this page and go back to the app.\n");
     }, true);
