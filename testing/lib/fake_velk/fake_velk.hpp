@@ -110,6 +110,9 @@ class FakeVelk {
     void install_management_routes();
     void install_cloud_routes();
     void add_route(const char* method, const char* path, Handler handler, bool open = false);
+    // DELETE `path`: removes the element of world[list] whose `key` is the
+    // path's one parameter.
+    void delete_route(const char* path, const char* list, const char* key, const char* what);
     // Runs `f` on the world under the lock.
     Reply with_world(const std::function<Reply(nlohmann::json&)>& f);
 

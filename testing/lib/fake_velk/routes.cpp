@@ -49,6 +49,19 @@ Json member_or(const Json& object, const char* key, Json fallback) {
     return fallback;
 }
 
+// A new empty chat that becomes the agent's current one; its id.
+std::string new_chat(Json& w, const std::string& agent_id) {
+    const std::string id = fmt::format("chat-{}", random_hex(4));
+    w["chats"].push_back({{"chat_id", id},
+                          {"title", "New chat"},
+                          {"agent_id", agent_id},
+                          {"created_at", now_rfc3339()},
+                          {"updated_at", now_rfc3339()},
+                          {"messages", Json::array()}});
+    w["current_chat"][agent_id] = id;
+    return id;
+}
+
 }  // namespace
 
 void FakeVelk::install_routes() {
@@ -181,23 +194,11 @@ void FakeVelk::install_routes() {
         });
     });
     add("POST", "/chats", [this](Call&) {
-        return with_world([this](Json& w) {
-            const std::string id = fmt::format("chat-{}", random_hex(4));
-            w["chats"].push_back({{"chat_id", id},
-                                  {"title", "New chat"},
-                                  {"agent_id", w["active_agent"]},
-                                  {"created_at", now_rfc3339()},
-                                  {"updated_at", now_rfc3339()},
-                                  {"messages", Json::array()}});
-            w["current_chat"][w["active_agent"].get<std::string>()] = id;
-            return json_reply(200, {{"chat_id", id}});
+        return with_world([](Json& w) {
+            return json_reply(200, {{"chat_id", new_chat(w, w["active_agent"].get<std::string>())}});
         });
     });
-    add("DELETE", "/chats/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["chats"], "chat_id", c.params[0]) ? ok() : not_found("chat");
-        });
-    });
+    delete_route("/chats/{}", "chats", "chat_id", "chat");
     add("GET", "/chats/{}/messages", [this](Call& c) {
         return with_world([&](Json& w) {
             Json* chat = find_ref(w["chats"], "chat_id", c.params[0]);
@@ -328,11 +329,7 @@ void FakeVelk::install_routes() {
             return ok();
         });
     });
-    add("DELETE", "/agents/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["agents"], "id", c.params[0]) ? ok() : not_found("agent");
-        });
-    });
+    delete_route("/agents/{}", "agents", "id", "agent");
     add("POST", "/agents/{}/activate", [this](Call& c) {
         return with_world([&](Json& w) {
             Json* agent = find_ref(w["agents"], "id", c.params[0]);
@@ -340,16 +337,7 @@ void FakeVelk::install_routes() {
             const std::string id = c.params[0];
             w["active_agent"] = id;
             std::string chat = w["current_chat"].value(id, "");
-            if (chat.empty() || !find_ref(w["chats"], "chat_id", chat)) {
-                chat = fmt::format("chat-{}", random_hex(4));
-                w["chats"].push_back({{"chat_id", chat},
-                                      {"title", "New chat"},
-                                      {"agent_id", id},
-                                      {"created_at", now_rfc3339()},
-                                      {"updated_at", now_rfc3339()},
-                                      {"messages", Json::array()}});
-                w["current_chat"][id] = chat;
-            }
+            if (chat.empty() || !find_ref(w["chats"], "chat_id", chat)) chat = new_chat(w, id);
             return json_reply(200, {{"agent_id", id},
                                     {"agent_name", (*agent)["name"]},
                                     {"chat_id", chat},
@@ -427,6 +415,15 @@ void FakeVelk::install_routes() {
 
 void FakeVelk::add_route(const char* method, const char* path, Handler handler, bool open) {
     routes_.push_back(Route{method, segments_of(path), open, std::move(handler)});
+}
+
+void FakeVelk::delete_route(const char* path, const char* list, const char* key,
+                            const char* what) {
+    add_route("DELETE", path, [this, list, key, what](Call& c) {
+        return with_world([&](Json& w) {
+            return erase_by(w[list], key, c.params[0]) ? ok() : not_found(what);
+        });
+    });
 }
 
 Reply FakeVelk::with_world(const std::function<Reply(Json&)>& f) {

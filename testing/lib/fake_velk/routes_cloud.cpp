@@ -232,12 +232,7 @@ void FakeVelk::install_cloud_routes() {
             return json_reply(200, config);
         });
     });
-    add_route("DELETE", "/auth/node-configurations/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["node_configurations"], "id", c.params[0]) ? ok()
-                                                                        : not_found("configuration");
-        });
-    });
+    delete_route("/auth/node-configurations/{}", "node_configurations", "id", "configuration");
     // Backups and disks are deleted by id alone, wherever they belong.
     for (const auto& [path, list, key] :
          {std::tuple{"/auth/backups/{}", "backups", "backup_id"},

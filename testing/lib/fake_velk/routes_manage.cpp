@@ -375,11 +375,7 @@ void FakeVelk::install_management_routes() {
             return ok();
         });
     });
-    add_route("DELETE", "/goals/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["goals"], "id", c.params[0]) ? ok() : not_found("goal");
-        });
-    });
+    delete_route("/goals/{}", "goals", "id", "goal");
     add_route("PUT", "/goals/{}/approve", [this](Call& c) {
         return with_world([&](Json& w) {
             Json* goal = find_ref(w["goals"], "id", c.params[0]);
@@ -411,11 +407,7 @@ void FakeVelk::install_management_routes() {
         return with_world(
             [](Json& w) { return json_reply(200, {{"templates", w["goal_templates"]}}); });
     });
-    add_route("DELETE", "/goal-templates/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["goal_templates"], "id", c.params[0]) ? ok() : not_found("template");
-        });
-    });
+    delete_route("/goal-templates/{}", "goal_templates", "id", "template");
 
     // Tasks.
     add_route("GET", "/tasks", [this](Call&) {
@@ -431,11 +423,7 @@ void FakeVelk::install_management_routes() {
             return json_reply(200, task);
         });
     });
-    add_route("DELETE", "/tasks/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w["tasks"], "id", c.params[0]) ? ok() : not_found("task");
-        });
-    });
+    delete_route("/tasks/{}", "tasks", "id", "task");
     for (const auto& [action, status] : {std::pair{"pause", "paused"}, std::pair{"resume", "running"}}) {
         add_route("PUT", fmt::format("/tasks/{{}}/{}", action).c_str(),
                   [this, status = std::string(status)](Call& c) {
