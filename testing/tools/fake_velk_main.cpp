@@ -63,8 +63,8 @@ void usage(std::FILE* out) {
                "Chat turns: the first of these words in a message picks the script (any other\n"
                "message gets `reply`), or POST /__fake/next-turn picks the next one:\n"
                "{}\n"
-               "Goal runs (Manage > Goals, Run): the goal 'Fix the nightly report' fails, every\n"
-               "other succeeds; POST /__fake/next-goal-run picks the next outcome:\n"
+               "Goal runs (POST /goals/{{id}}/step/stream): the goal 'Fix the nightly report'\n"
+               "fails, every other succeeds; POST /__fake/next-goal-run picks the next outcome:\n"
                "{}\n"
                "{}\n",
                scripts, goals, fv::control_help());

@@ -183,7 +183,7 @@ Json find_by(Json& list, const char* key, const std::string& value) {
 using namespace detail;
 
 std::string control_help() {
-    return R"(Control interface (POST bodies are JSON; every answer is JSON):
+    return R"(Control interface (every POST needs a JSON body, {} at least; answers are JSON):
   GET  /__fake                    this list
   GET  /__fake/requests?since=N   requests received from the app, oldest first, secrets masked;
                                   "next" is the N to ask for next time
