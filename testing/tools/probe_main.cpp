@@ -10,7 +10,8 @@
 //                      more after the first one (repeatable); the window stays
 //                      open until every such PNG is written
 //   --wait-diagrams N  keep drawing until N Mermaid diagrams are pictures
-//                      (at most four minutes); fails when one cannot be
+//                      (at most five minutes; each render may take two);
+//                      fails when one cannot be
 // Environment read by the probe alone, never by the application:
 //   ORDYN_PROBE_SEED   starts the app on a screen with demonstration state
 //                      instead of the sign-in screen: "velk_servers" (servers
@@ -78,7 +79,7 @@ bool diagrams_drawn(int wanted, long elapsed_ms, int& status) {
     MermaidRenderer& r = ordyn_gui::components::chat::mermaid_renderer();
     const auto c = r.counts();
     const bool unavailable = r.availability() == MermaidRenderer::Availability::No;
-    if (unavailable || c.failed > 0 || elapsed_ms > 240'000) {
+    if (unavailable || c.failed > 0 || elapsed_ms > 300'000) {
         std::fprintf(stderr, "ordyn-probe: diagrams not drawn (%s, %zu ready, %zu failed)\n",
                      unavailable ? "no mmdc" : "renderer ran", c.ready, c.failed);
         status = 1;
@@ -593,6 +594,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
+    if (wait_diagrams > 0) {
+        // A browser per diagram on a busy machine: more time than the app's.
+        ordyn_gui::components::chat::MermaidOptions mermaid;
+        mermaid.version_timeout = std::chrono::minutes(2);
+        mermaid.render_timeout = std::chrono::minutes(2);
+        ordyn_gui::components::chat::configure_mermaid_renderer(std::move(mermaid));
+    }
     const char* seed_name = std::getenv("ORDYN_PROBE_SEED");
     const int status = seed_name && *seed_name ? run_seeded(seed_name, options)
                                                : ordyn_gui::app::run(options);

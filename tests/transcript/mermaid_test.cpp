@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "assets/embedded.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
 #include "fixtures.hpp"
@@ -22,8 +23,13 @@ void wait_idle(MermaidRenderer& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// A picture the fake renderer "draws": the program's logo.
-const fs::path kPicture = fs::path(__FILE__).parent_path() / "../../gui/assets/logo.png";
+// The fake renderer "draws" the program's logo, from the bytes built into
+// the program (a path from __FILE__ would depend on the working folder).
+void write_picture(const fs::path& to) {
+    const auto png = ordyn_gui::assets::logo_png();
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
 
 struct FakeMmdc {
     std::vector<std::vector<std::string>> calls;
@@ -38,7 +44,7 @@ struct FakeMmdc {
             calls.push_back(argv);
             if (argv.size() == 2) return 0;  // --version
             if (write_png && render_status == 0) {
-                fs::copy_file(kPicture, argv[4], fs::copy_options::overwrite_existing);
+                write_picture(argv[4]);
             }
             return render_status;
         };

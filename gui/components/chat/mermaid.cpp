@@ -290,9 +290,22 @@ void MermaidRenderer::render(const Job& job, std::stop_token stop) {
     finish(State::Ready, std::move(image));
 }
 
+namespace {
+std::mutex g_options_mutex;
+std::optional<MermaidOptions> g_options;
+}  // namespace
+
 MermaidRenderer& mermaid_renderer() {
-    static MermaidRenderer renderer;
+    static MermaidRenderer renderer([] {
+        std::lock_guard lock(g_options_mutex);
+        return g_options.value_or(MermaidOptions{});
+    }());
     return renderer;
+}
+
+void configure_mermaid_renderer(MermaidOptions options) {
+    std::lock_guard lock(g_options_mutex);
+    g_options = std::move(options);
 }
 
 bool mermaid_available() {

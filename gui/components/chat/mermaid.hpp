@@ -124,6 +124,9 @@ class MermaidRenderer {
 
 // The process-wide renderer the transcript uses.
 MermaidRenderer& mermaid_renderer();
+// Its options, when called before its first use (the window probe gives it
+// longer time limits on a busy machine); later calls change nothing.
+void configure_mermaid_renderer(MermaidOptions options);
 // Its availability; false until the version query has answered yes.
 bool mermaid_available();
 
