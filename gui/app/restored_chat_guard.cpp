@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 
 namespace ordyn_gui::app {
 

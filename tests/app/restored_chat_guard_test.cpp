@@ -7,7 +7,7 @@
 
 #include "app/event_application.hpp"
 #include "app/restored_chat_guard.hpp"
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 #include "app_fixture.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 #include "fixtures.hpp"
 #include "odd_files.hpp"
 #include "ordyn_velk/small_file.hpp"
