@@ -3,7 +3,7 @@
 PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build run test bench screenshot clean
+.PHONY: setup configure build run test bench screenshot fake-server run-fake walk-fake clean
 
 setup:
 	@bash scripts/setup.sh build/assets
@@ -25,6 +25,18 @@ bench: build
 
 screenshot: build
 	bash scripts/screenshot.sh $(BUILD_DIR) build/screenshot.png
+
+# The fake velk server alone (FAKE_ARGS="--port 3190 --direct", see --help),
+# the app against a fresh fake (SESSION=1 opens straight into the chat), and
+# the scripted walk of the main road under Xvfb.
+fake-server: build
+	./$(BUILD_DIR)/testing/fake-velk $(FAKE_ARGS)
+
+run-fake: build
+	bash scripts/run_fake.sh $(BUILD_DIR)
+
+walk-fake: build
+	bash scripts/walk_fake.sh $(BUILD_DIR) build/walk
 
 clean:
 	rm -rf build/dev build/asan

@@ -15,7 +15,7 @@ packages=(
   libstb-dev libwebp-dev librsvg2-dev libutf8proc-dev
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth nodejs npm
+  xvfb xauth xdotool imagemagick curl nodejs npm
   clang-14 libclang-rt-14-dev
 )
 
