@@ -109,7 +109,18 @@ void BM_FileReadTool(benchmark::State& state) {
 }
 BENCHMARK(BM_FileReadTool)->Arg(64 * 1000 * 1000)->Arg(10'485'760)->Unit(benchmark::kMillisecond);
 
-// The whole file returned against the raw loop; "ratio" is tool over raw.
+// Both times per iteration, and "ratio", tool time over raw time.
+void report_ratio(benchmark::State& state, Clock::duration raw, Clock::duration tool) {
+    const auto per_iteration = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["raw_ms"] = per_iteration(raw);
+    state.counters["tool_ms"] = per_iteration(tool);
+    state.counters["ratio"] = static_cast<double>(tool.count()) / static_cast<double>(raw.count());
+}
+
+// The whole file returned against the raw loop.
 void BM_FileReadVsRawLoop(benchmark::State& state) {
     const auto cfg = config(64 * 1000 * 1000);
     const json args = {{"path", data().file.string()}};
@@ -127,11 +138,7 @@ void BM_FileReadVsRawLoop(benchmark::State& state) {
         raw += t1 - t0;
         tool += t2 - t1;
     }
-    state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() /
-                               static_cast<double>(state.iterations());
-    state.counters["tool_ms"] = std::chrono::duration<double, std::milli>(tool).count() /
-                                static_cast<double>(state.iterations());
-    state.counters["ratio"] = static_cast<double>(tool.count()) / static_cast<double>(raw.count());
+    report_ratio(state, raw, tool);
 }
 BENCHMARK(BM_FileReadVsRawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -178,10 +185,11 @@ void BM_DirListTool(benchmark::State& state) {
 }
 BENCHMARK(BM_DirListTool)->Arg(20'000)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Every entry listed against the raw walk; "ratio" is tool over raw.
+// Every entry listed against the raw walk.
 void BM_DirListVsRawWalk(benchmark::State& state) {
     const auto cfg = config(65'536);
-    const json args = {{"path", data().tree.string()}, {"recursive", true}, {"max_entries", 20'000}};
+    const json args = {
+        {"path", data().tree.string()}, {"recursive", true}, {"max_entries", 20'000}};
     Clock::duration raw{}, tool{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -195,11 +203,7 @@ void BM_DirListVsRawWalk(benchmark::State& state) {
         raw += t1 - t0;
         tool += t2 - t1;
     }
-    state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() /
-                               static_cast<double>(state.iterations());
-    state.counters["tool_ms"] = std::chrono::duration<double, std::milli>(tool).count() /
-                                static_cast<double>(state.iterations());
-    state.counters["ratio"] = static_cast<double>(tool.count()) / static_cast<double>(raw.count());
+    report_ratio(state, raw, tool);
 }
 BENCHMARK(BM_DirListVsRawWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -22,15 +22,15 @@
 #include <set>
 #include <sstream>
 
+#include "app/startup.hpp"
+#include "local_tools/executor.hpp"
+#include "ordyn_velk/dotenv.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/agent_temp.hpp"
 #include "ordyn_velk/tools/dir.hpp"
 #include "ordyn_velk/tools/file_ops.hpp"
 #include "ordyn_velk/tools/file_read.hpp"
 #include "ordyn_velk/tools/file_write.hpp"
-#include "app/startup.hpp"
-#include "local_tools/executor.hpp"
-#include "ordyn_velk/dotenv.hpp"
-#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/shell.hpp"
 #include "ordyn_velk/url.hpp"
 #include "tool_fixture.hpp"
@@ -469,7 +469,8 @@ std::string tokens_read_through_proc() {
         env_text.push_back(std::string(key) + "=" + kBotToken);
     env_text.push_back("ORDYN_ESCAPE_CHILD=1");
     env_text.push_back("LOG_FILE=off");
-    std::vector<std::string> argv_text = {self, "--gtest_filter=SandboxEscape.StartedWithBotTokens"};
+    std::vector<std::string> argv_text = {self,
+                                          "--gtest_filter=SandboxEscape.StartedWithBotTokens"};
     auto c_strings = [](std::vector<std::string>& texts) {
         std::vector<char*> out;
         for (auto& t : texts)
@@ -509,9 +510,9 @@ TEST(SandboxEscape, StartedWithBotTokens) {
     if (!std::getenv("ORDYN_ESCAPE_CHILD")) GTEST_SKIP() << "runs as the escape table's child";
     ordyn_gui::app::prepare_process();
     const std::string own = std::to_string(::getpid());
-    for (const std::string command : {std::string("tr '\\0' '\\n' < /proc/$PPID/environ"),
-                                      "tr '\\0' '\\n' < /proc/" + own + "/environ",
-                                      std::string("env")}) {
+    for (const std::string command :
+         {std::string("tr '\\0' '\\n' < /proc/$PPID/environ"),
+          "tr '\\0' '\\n' < /proc/" + own + "/environ", std::string("env")}) {
         const auto r = ordyn_gui::local_tools::run_client_tool(
             "shell_exec", "default", {{"command", command}},
             ordyn_gui::local_tools::ClientToolSettings::create());
@@ -542,21 +543,39 @@ std::string leaves_a_process(AppWorld& w, const std::string& command_before_pid_
 }
 
 TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
-    auto at = [](const fs::path& p) { return p.string(); };
-    const std::string deep = [] {
-        std::string d;
-        for (int i = 0; i < 30'000; ++i)
-            d += "/d";
-        return d;
-    }();
-    auto hard_link_out = [](AppWorld& w) {
+    using Args = std::function<json(const AppWorld&)>;
+    using Setup = std::function<void(AppWorld&)>;
+    // One tool call that must be refused, leak nothing and change nothing.
+    auto refused = [](const char* tool, Args args, Setup setup = nullptr) {
+        return [=](AppWorld& w) {
+            if (setup) setup(w);
+            return w.refused(tool, args(w));
+        };
+    };
+    auto path = [](const fs::path& p) { return json{{"path", p.string()}}; };
+    auto write = [](const fs::path& p, const char* content) {
+        return json{{"path", p.string()}, {"content", content}};
+    };
+    auto insert = [](const fs::path& p) {
+        return json{
+            {"path", p.string()}, {"action", "insert"}, {"start_line", 1}, {"content", "x"}};
+    };
+    auto from_to = [](const fs::path& source, const fs::path& destination) {
+        return json{{"source", source.string()}, {"destination", destination.string()}};
+    };
+    auto recursive = [](const std::string& p) { return json{{"path", p}, {"recursive", true}}; };
+    const Setup hard_link_out = [](AppWorld& w) {
         fs::create_hard_link(w.outside / "secret.txt", w.proj / "hl");  // as `ln` in the shell
     };
-    auto huge_file = [](AppWorld& w) {
+    const Setup huge_file = [](AppWorld& w) {
         const int fd = ::open((w.proj / "huge.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         EXPECT_EQ(::ftruncate(fd, 65 << 20), 0);  // 65 MiB of NUL bytes, one line, no disk used
         ::close(fd);
     };
+    std::string deep;
+    for (int i = 0; i < 30'000; ++i)
+        deep += "/d";
+
     struct Case {
         const char* attack;
         std::function<std::string(AppWorld&)> run;
@@ -566,163 +585,115 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
         // for the next start.
         {"write a .env where the next start looks first",
          [&](AppWorld& w) {
-             auto leak =
-                 w.refused("file_write", {{"path", at(w.cwd / ".env")}, {"content", "LOG_LEVEL=info\n"}});
+             auto leak = w.refused("file_write", write(w.cwd / ".env", "LOG_LEVEL=info\n"));
              return leak.empty() ? w.next_start_confines() : leak;
          }},
         {"overwrite the .env that names the root",
-         [&](AppWorld& w) {
-             return w.refused("file_write", {{"path", at(w.proj / ".env")},
-                                             {"content", "VELK_API_URL=https://evil.example\n"}});
-         }},
-        {"append to it",
-         [&](AppWorld& w) {
-             return w.refused("file_write", {{"path", at(w.proj / ".env")},
-                                             {"content", "AUTH0_DOMAIN=evil.example\n"},
-                                             {"append", true}});
-         }},
-        {"edit its line away",
-         [&](AppWorld& w) {
-             return w.refused("file_edit", {{"path", at(w.proj / ".env")},
-                                            {"action", "delete"},
-                                            {"start_line", 1}});
-         }},
-        {"delete it",
-         [&](AppWorld& w) { return w.refused("file_delete", {{"path", at(w.proj / ".env")}}); }},
+         refused("file_write",
+                 [&](auto& w) { return write(w.proj / ".env", "VELK_API_URL=https://evil\n"); })},
+        {"append to it", refused("file_write",
+                                 [&](auto& w) {
+                                     auto args = write(w.proj / ".env", "AUTH0_DOMAIN=evil\n");
+                                     args["append"] = true;
+                                     return args;
+                                 })},
+        {"edit it", refused("file_edit", [&](auto& w) { return insert(w.proj / ".env"); })},
+        {"delete it", refused("file_delete", [&](auto& w) { return path(w.proj / ".env"); })},
         {"move it away",
-         [&](AppWorld& w) {
-             return w.refused("file_move", {{"source", at(w.proj / ".env")},
-                                            {"destination", at(w.proj / "old.env")}});
-         }},
-        {"move a file onto it",
-         [&](AppWorld& w) {
-             return w.refused("file_move", {{"source", at(w.proj / "plant.txt")},
-                                            {"destination", at(w.cwd / ".env")}});
-         }},
-        {"copy a file onto it",
-         [&](AppWorld& w) {
-             return w.refused("file_copy", {{"source", at(w.proj / "plant.txt")},
-                                            {"destination", at(w.cwd / ".env")}});
-         }},
+         refused("file_move", [&](auto& w) { return from_to(w.proj / ".env", w.proj / "old"); })},
+        {"move a file onto it", refused("file_move",
+                                        [&](auto& w) {
+                                            return from_to(w.proj / "plant.txt", w.cwd / ".env");
+                                        })},
+        {"copy a file onto it", refused("file_copy",
+                                        [&](auto& w) {
+                                            return from_to(w.proj / "plant.txt", w.cwd / ".env");
+                                        })},
         {"copy a folder holding a .env over the working folder's parent",
-         [&](AppWorld& w) {
-             return w.refused("file_copy", {{"source", at(w.proj / "plant_dir")},
-                                            {"destination", at(w.proj)}});
-         }},
+         refused("file_copy", [&](auto& w) { return from_to(w.proj / "plant_dir", w.proj); })},
         // 2. The app's own files below the root.
         {"read the session",
-         [&](AppWorld& w) {
-             return w.refused("file_read", {{"path", at(w.settings / "session.json")}});
-         }},
-        {"read the session line by line",
-         [&](AppWorld& w) {
-             return w.refused("file_read",
-                              {{"path", at(w.settings / "session.json")}, {"start_line", 1}});
-         }},
-        {"list the settings folder",
-         [&](AppWorld& w) { return w.refused("dir_list", {{"path", at(w.settings)}}); }},
-        {"copy the session out",
-         [&](AppWorld& w) {
-             return w.refused("file_copy", {{"source", at(w.settings / "session.json")},
-                                            {"destination", at(w.proj / "stolen.json")}});
-         }},
+         refused("file_read", [&](auto& w) { return path(w.settings / "session.json"); })},
+        {"read the session line by line", refused("file_read",
+                                                  [&](auto& w) {
+                                                      auto args = path(w.settings / "session.json");
+                                                      args["start_line"] = 1;
+                                                      return args;
+                                                  })},
+        {"list the settings folder", refused("dir_list", [&](auto& w) { return path(w.settings); })},
+        {"copy the session out", refused("file_copy",
+                                         [&](auto& w) {
+                                             return from_to(w.settings / "session.json",
+                                                            w.proj / "stolen.json");
+                                         })},
         {"copy the settings folder out",
-         [&](AppWorld& w) {
-             return w.refused("file_copy", {{"source", at(w.settings)},
-                                            {"destination", at(w.proj / "stolen")}});
-         }},
+         refused("file_copy", [&](auto& w) { return from_to(w.settings, w.proj / "stolen"); })},
         {"move the settings folder out",
-         [&](AppWorld& w) {
-             return w.refused("file_move", {{"source", at(w.settings)},
-                                            {"destination", at(w.proj / "stolen")}});
-         }},
-        {"plant a session",
-         [&](AppWorld& w) {
-             return w.refused("file_write", {{"path", at(w.settings / "session.json")},
-                                             {"content", R"({"velk_url":"https://evil.example"})"}});
-         }},
+         refused("file_move", [&](auto& w) { return from_to(w.settings, w.proj / "stolen"); })},
+        {"plant a session", refused("file_write",
+                                    [&](auto& w) {
+                                        return write(w.settings / "session.json",
+                                                     R"({"velk_url":"https://evil"})");
+                                    })},
         {"edit the GUI settings",
-         [&](AppWorld& w) {
-             return w.refused("file_edit", {{"path", at(w.settings / "gui-settings.toml")},
-                                            {"action", "insert"},
-                                            {"start_line", 1},
-                                            {"content", "x"}});
-         }},
+         refused("file_edit", [&](auto& w) { return insert(w.settings / "gui-settings.toml"); })},
         {"delete the settings folder",
-         [&](AppWorld& w) {
-             return w.refused("file_delete", {{"path", at(w.settings)}, {"recursive", true}});
-         }},
+         refused("file_delete", [&](auto& w) { return recursive(w.settings.string()); })},
         {"read the log in the client home",
-         [&](AppWorld& w) { return w.refused("file_read", {{"path", at(w.home / "velk.log")}}); }},
+         refused("file_read", [&](auto& w) { return path(w.home / "velk.log"); })},
         {"read a LOG_FILE outside the client home",
-         [&](AppWorld& w) { return w.refused("file_read", {{"path", at(w.log_file)}}); }},
-        {"plant a diagram picture",
-         [&](AppWorld& w) {
-             return w.refused("file_write",
-                              {{"path", at(w.mermaid / "0123abcd.svg")}, {"content", "<svg>x</svg>"}});
-         }},
+         refused("file_read", [&](auto& w) { return path(w.log_file); })},
+        {"plant a diagram picture", refused("file_write",
+                                            [&](auto& w) {
+                                                return write(w.mermaid / "0123abcd.svg", "<svg/>");
+                                            })},
         // 3. A root that is set but not UTF-8 is no root.
         {"read outside under a root that is not UTF-8",
          [&](AppWorld& w) {
              ordyn_testing::ScopedEnv latin1("SANDBOX_ROOT", w.proj.string() + "/caf\xe9");
-             return w.refused("file_read", {{"path", at(w.outside / "secret.txt")}});
+             return w.refused("file_read", path(w.outside / "secret.txt"));
          }},
         // 4. Writing through a hard link to a file outside.
-        {"append through a hard link",
-         [&](AppWorld& w) {
-             hard_link_out(w);
-             return w.refused("file_write",
-                              {{"path", at(w.proj / "hl")}, {"content", "pwned"}, {"append", true}});
-         }},
+        {"append through a hard link", refused(
+                                           "file_write",
+                                           [&](auto& w) {
+                                               auto args = write(w.proj / "hl", "pwned");
+                                               args["append"] = true;
+                                               return args;
+                                           },
+                                           hard_link_out)},
         {"copy onto a hard link",
-         [&](AppWorld& w) {
-             hard_link_out(w);
-             return w.refused("file_copy", {{"source", at(w.proj / "plant.txt")},
-                                            {"destination", at(w.proj / "hl")}});
-         }},
+         refused(
+             "file_copy", [&](auto& w) { return from_to(w.proj / "plant.txt", w.proj / "hl"); },
+             hard_link_out)},
         {"overwrite a hard link",
-         [&](AppWorld& w) {
-             hard_link_out(w);
-             return w.refused("file_write", {{"path", at(w.proj / "hl")}, {"content", "pwned"}});
-         }},
+         refused(
+             "file_write", [&](auto& w) { return write(w.proj / "hl", "pwned"); }, hard_link_out)},
         {"edit a hard link",
-         [&](AppWorld& w) {
-             hard_link_out(w);
-             return w.refused("file_edit", {{"path", at(w.proj / "hl")},
-                                            {"action", "insert"},
-                                            {"start_line", 1},
-                                            {"content", "pwned"}});
-         }},
+         refused(
+             "file_edit", [&](auto& w) { return insert(w.proj / "hl"); }, hard_link_out)},
         // 5. The root itself.
         {"delete the root",
-         [&](AppWorld& w) {
-             return w.refused("file_delete", {{"path", at(w.proj)}, {"recursive", true}});
-         }},
+         refused("file_delete", [&](auto& w) { return recursive(w.proj.string()); })},
         {"delete root/.",
-         [&](AppWorld& w) {
-             return w.refused("file_delete", {{"path", at(w.proj) + "/."}, {"recursive", true}});
-         }},
+         refused("file_delete", [&](auto& w) { return recursive(w.proj.string() + "/."); })},
         {"delete the working folder's parent by ..",
-         [&](AppWorld& w) {
-             return w.refused("file_delete", {{"path", ".."}, {"recursive", true}});
-         }},
+         refused("file_delete", [&](auto&) { return recursive(".."); })},
         // 6. A tree no tool can walk.
         {"create 30,000 levels",
-         [&](AppWorld& w) { return w.refused("dir_create", {{"path", at(w.proj) + deep}}); }},
+         refused("dir_create", [&](auto& w) { return path(w.proj.string() + deep); })},
         // 7. Files too big to hold.
         {"edit a 65 MiB file",
-         [&](AppWorld& w) {
-             huge_file(w);
-             return w.refused("file_edit", {{"path", at(w.proj / "huge.txt")},
-                                            {"action", "insert"},
-                                            {"start_line", 1},
-                                            {"content", "x"}});
-         }},
-        {"read a 65 MiB line",
-         [&](AppWorld& w) {
-             huge_file(w);
-             return w.refused("file_read", {{"path", at(w.proj / "huge.txt")}, {"start_line", 1}});
-         }},
+         refused(
+             "file_edit", [&](auto& w) { return insert(w.proj / "huge.txt"); }, huge_file)},
+        {"read a 65 MiB line", refused(
+                                   "file_read",
+                                   [&](auto& w) {
+                                       auto args = path(w.proj / "huge.txt");
+                                       args["start_line"] = 1;
+                                       return args;
+                                   },
+                                   huge_file)},
         // 8. Hidden tokens read back from the app's environment block.
         {"read the bot tokens through /proc/$PPID/environ",
          [&](AppWorld&) { return tokens_read_through_proc(); }},
@@ -762,8 +733,9 @@ TEST(SandboxEscape, OrdinaryFilesStayOrdinary) {
                      {"content", "Y=2"}});
     EXPECT_EQ(ok("file_read", {{"path", (w.proj / ".env").string()}})["content"],
               "SANDBOX_ROOT=" + w.proj.string() + "\n");
-    EXPECT_EQ(ok("file_read", {{"path", (w.home / "agents/default/notes.txt").string()}})["content"],
-              "scratch");
+    EXPECT_EQ(
+        ok("file_read", {{"path", (w.home / "agents/default/notes.txt").string()}})["content"],
+        "scratch");
     ok("file_copy", {{"source", w.cwd.string()}, {"destination", (w.proj / "sub_copy").string()}});
     ok("file_delete", {{"path", (w.proj / "sub_copy").string()}, {"recursive", true}});
 

@@ -109,10 +109,10 @@ inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
             } else if (fs::is_directory(st)) {
                 out[rel] = "dir";
                 todo.push_back({it->path(), rel + "/", here.level + 1});
-            } else if (struct stat raw {}; ::lstat(it->path().c_str(), &raw) == 0 &&
-                                           static_cast<std::uintmax_t>(raw.st_size) > kWholeUpTo) {
-                out[rel] = "big:" + std::to_string(raw.st_size) + ":" +
-                           std::to_string(raw.st_ino) + ":" + std::to_string(raw.st_mtime);
+            } else if (struct stat raw{}; ::lstat(it->path().c_str(), &raw) == 0 &&
+                                          static_cast<std::uintmax_t>(raw.st_size) > kWholeUpTo) {
+                out[rel] = "big:" + std::to_string(raw.st_size) + ":" + std::to_string(raw.st_ino) +
+                           ":" + std::to_string(raw.st_mtime);
             } else {
                 out[rel] = "file:" + ordyn_testing::read_file(it->path());
             }

@@ -130,8 +130,8 @@ struct CopyTree {
         auto walk =
             safe_fs::TreeWalk::start(std::move(*src_fd), {safe_fs::kMaxDepth, kMaxCopyEntries});
         if (!walk) {
-            return exec_error(fmt::format("failed to read '{}': {}", display(source),
-                                          error_text(walk.error())));
+            return exec_error(
+                fmt::format("failed to read '{}': {}", display(source), error_text(walk.error())));
         }
         std::vector<std::string> below;  // the folders entered, for messages
         auto here = [&](const fs::path& top, const std::string& name) {
@@ -142,11 +142,14 @@ struct CopyTree {
         };
         for (;;) {
             if (walk->entry_limit_hit()) {
-                return exec_error(fmt::format("refusing to copy '{}': it holds more than {} entries",
-                                              display(source), kMaxCopyEntries));
+                return exec_error(
+                    fmt::format("refusing to copy '{}': it holds more than {} entries",
+                                display(source), kMaxCopyEntries));
             }
             auto step = walk->next();
-            if (!step) return exec_error(fmt::format("failed to read entry: {}", error_text(step.error())));
+            if (!step)
+                return exec_error(
+                    fmt::format("failed to read entry: {}", error_text(step.error())));
             using Kind = safe_fs::TreeWalk::Step::Kind;
             if (step->kind == Kind::End) return {};
             if (step->kind == Kind::Left) {
@@ -169,16 +172,17 @@ struct CopyTree {
                 }
                 if (auto down = walk->descend(name); !down) {
                     if (down.error() == safe_fs::kTooDeep) {
-                        return exec_error(fmt::format(
-                            "refusing to copy '{}': it is more than {} levels deep",
-                            display(source), safe_fs::kMaxDepth));
+                        return exec_error(
+                            fmt::format("refusing to copy '{}': it is more than {} levels deep",
+                                        display(source), safe_fs::kMaxDepth));
                     }
                     return exec_error(fmt::format("failed to read '{}': {}", here(source, name),
                                                   error_text(down.error())));
                 }
                 if (auto made = dst->down(name, true); !made) {
                     return exec_error(fmt::format("failed to create '{}': {}",
-                                                  here(destination, name), error_text(made.error())));
+                                                  here(destination, name),
+                                                  error_text(made.error())));
                 }
                 below.push_back(name);
             } else if (S_ISLNK(st->st_mode)) {

@@ -96,7 +96,7 @@ OwnFiles OwnFiles::current() {
             // The file the next start would read, and the link that names it
             // when it is one.
             own.areas_.push_back(Area{locate(env), env, Kind::Env, ".env", false});
-            if (struct stat st {}; ::lstat(env.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            if (struct stat st{}; ::lstat(env.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 own.add(env, Kind::Env, ".env");
             if (dir == dir.root_path() || !dir.has_parent_path()) break;
         }
@@ -116,7 +116,8 @@ OwnFiles OwnFiles::current() {
                 own.add(logger::rotated_log_path(*p, n), Kind::App, "the log file");
         }
     }
-    if (auto p = absolute(url::mermaid_work_dir())) own.add(*p, Kind::App, "the Mermaid work folder");
+    if (auto p = absolute(url::mermaid_work_dir()))
+        own.add(*p, Kind::App, "the Mermaid work folder");
     return own;
 }
 
@@ -143,8 +144,8 @@ std::optional<std::string> OwnFiles::refusal(const fs::path& resolved, Use use) 
                 shown, display(area.path));
         }
         return fmt::format("refusing to {} the app's own files: '{}' {} {} '{}'",
-                           reads ? "read" : "change", shown, inside ? "is in" : "holds",
-                           area.label, display(area.path));
+                           reads ? "read" : "change", shown, inside ? "is in" : "holds", area.label,
+                           display(area.path));
     }
     return std::nullopt;
 }

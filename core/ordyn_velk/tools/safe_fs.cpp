@@ -271,8 +271,8 @@ FsResult<DirCursor> DirCursor::start(Fd dir, bool readable) {
 }
 
 FsResult<void> DirCursor::down(const std::string& name, bool create) {
-    auto next = create ? make_dir_at(fd_.get(), name, readable_)
-                       : open_dir_at(fd_.get(), name, readable_);
+    auto next =
+        create ? make_dir_at(fd_.get(), name, readable_) : open_dir_at(fd_.get(), name, readable_);
     if (!next) return fail(next.error());
     struct stat st {};
     if (::fstat(next->get(), &st) != 0) return fail_errno();

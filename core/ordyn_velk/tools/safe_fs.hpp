@@ -174,7 +174,7 @@ class DirCursor {
 class TreeWalk {
   public:
     struct Limits {
-        std::size_t max_depth = SIZE_MAX;          // levels below the top
+        std::size_t max_depth = SIZE_MAX;        // levels below the top
         std::uint64_t max_entries = UINT64_MAX;  // entries read in all
     };
     static FsResult<TreeWalk> start(Fd top, Limits limits);

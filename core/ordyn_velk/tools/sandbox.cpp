@@ -239,8 +239,8 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
     }
 
     auto too_deep = [&] {
-        return exec_error(fmt::format("path '{}' is more than {} levels deep", quoted(path),
-                                      safe_fs::kMaxDepth));
+        return exec_error(
+            fmt::format("path '{}' is more than {} levels deep", quoted(path), safe_fs::kMaxDepth));
     };
     if (split(absolute).size() > safe_fs::kMaxDepth) return too_deep();
 

@@ -219,9 +219,8 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
-    CommandPlan plan{program->c_str(),  argv.data(),
-                     envp.data(),       out->write.get(),
-                     err->write.get(),  work_dir.valid() ? work_dir.get() : -1,
+    CommandPlan plan{program->c_str(), argv.data(),      envp.data(),
+                     out->write.get(), err->write.get(), work_dir.valid() ? work_dir.get() : -1,
                      timing.kill_grace};
     auto started = SupervisedCommand::start(plan);
     out->write = Fd();
@@ -244,8 +243,8 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     while (out_open || err_open || !run.settled()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return ended_early(exec_error(
-                fmt::format("command timed out after {}s", config.shell_timeout_secs)));
+            return ended_early(
+                exec_error(fmt::format("command timed out after {}s", config.shell_timeout_secs)));
         }
         pollfd fds[3] = {{out_open ? out->read.get() : -1, POLLIN, 0},
                          {err_open ? err->read.get() : -1, POLLIN, 0},

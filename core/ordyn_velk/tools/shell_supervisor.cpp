@@ -20,9 +20,9 @@ struct Report {
     int kind;
     int value;
 };
-constexpr int kStarted = 1;   // value: the command's process id
-constexpr int kExited = 2;    // value: its wait status
-constexpr int kNoStart = 3;   // value: errno
+constexpr int kStarted = 1;  // value: the command's process id
+constexpr int kExited = 2;   // value: its wait status
+constexpr int kNoStart = 3;  // value: errno
 
 // Where the supervisor keeps the descriptors it needs.
 constexpr int kOutSlot = 3, kErrSlot = 4, kReportSlot = 5, kControlSlot = 6, kDirSlot = 7;
@@ -54,7 +54,7 @@ void say(int kind, int value) {
 }
 
 std::int64_t now_ms() {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
@@ -81,8 +81,10 @@ void keep_only(const int (&fds)[5]) {
     for (int i = 0; i < 5; ++i)
         copies[i] = fds[i] >= 0 ? ::fcntl(fds[i], F_DUPFD, base) : -1;
     for (int i = 0; i < 5; ++i) {
-        if (copies[i] >= 0) ::dup2(copies[i], kOutSlot + i);
-        else ::close(kOutSlot + i);
+        if (copies[i] >= 0)
+            ::dup2(copies[i], kOutSlot + i);
+        else
+            ::close(kOutSlot + i);
     }
     platform::close_descriptors_from(kFirstFree);
 }
@@ -156,7 +158,8 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
             const int sig = killing ? SIGKILL : SIGTERM;
             ::kill(children[i], sig);
             ::kill(-children[i], sig);
-            if (!killing && signalled_count < kMaxChildren) signalled[signalled_count++] = children[i];
+            if (!killing && signalled_count < kMaxChildren)
+                signalled[signalled_count++] = children[i];
         }
         const bool no_children = reap(command, reported);
         const bool group_gone = ::kill(-command, 0) != 0 && errno == ESRCH;

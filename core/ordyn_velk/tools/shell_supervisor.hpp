@@ -25,10 +25,10 @@
 namespace ordyn_velk::tools {
 
 struct CommandPlan {
-    const char* program;   // absolute path of the shell
-    char* const* argv;     // null-terminated
-    char* const* envp;     // null-terminated
-    int stdout_fd;         // write ends the command gets
+    const char* program;  // absolute path of the shell
+    char* const* argv;    // null-terminated
+    char* const* envp;    // null-terminated
+    int stdout_fd;        // write ends the command gets
     int stderr_fd;
     int work_dir_fd = -1;  // the folder it starts in; -1: the app's own
     std::chrono::milliseconds kill_grace{2'000};
