@@ -14,8 +14,10 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# The Mermaid renderer setup installed comes first on the PATH; an mmdc of
+# the user's own still serves a build started any other way.
 run: build
-	./$(BUILD_DIR)/gui/ordyn-velk-gui
+	PATH="$(CURDIR)/build/tools/mermaid/bin:$$PATH" ./$(BUILD_DIR)/gui/ordyn-velk-gui
 
 test: build
 	ctest --preset $(PRESET)

@@ -561,18 +561,28 @@ void FakeVelk::play(std::shared_ptr<SseStream> stream, Turn turn, std::string ch
         if (stop.stop_requested() || stream->client_closed()) return;
         switch (step.kind) {
             case TurnStep::Kind::Event:
-                stream->push(sse_block(step.event, step.data));
-                if (step.event == "chunk") content += step.data.value("content", "");
-                if (step.event == "done") {
-                    usage = step.data.value("token_usage", Json());
-                    if (!goal_id.empty()) goal_status = "completed";
-                    stream->close();
-                    i = turn.steps.size();
-                } else if (step.event == "error") {
-                    if (!goal_id.empty()) goal_status = "failed";
-                    stream->close();
-                    i = turn.steps.size();
+                // A decision may arrive as soon as the client has read the
+                // confirmation: the call must be waiting before it is sent.
+                if (i < turn.steps.size() && turn.steps[i].kind == TurnStep::Kind::AwaitDecision) {
+                    std::lock_guard lock(mutex_);
+                    decisions_[turn.steps[i].data.value("call_id", "")];
                 }
+                if (step.event == "chunk") content += step.data.value("content", "");
+                if (step.event == "done" || step.event == "error") {
+                    // The outcome is stored before the client can see the
+                    // end of the stream and ask for the messages.
+                    if (step.event == "done") {
+                        usage = step.data.value("token_usage", Json());
+                        if (!goal_id.empty()) goal_status = "completed";
+                    } else if (!goal_id.empty()) {
+                        goal_status = "failed";
+                    }
+                    record_outcome(chat_id, goal_id, goal_status, content, usage, calls, results);
+                    stream->push(sse_block(step.event, step.data));
+                    stream->close();
+                    return;
+                }
+                stream->push(sse_block(step.event, step.data));
                 break;
             case TurnStep::Kind::Comment:
                 stream->push(": keep-alive\n\n");
@@ -624,6 +634,13 @@ void FakeVelk::play(std::shared_ptr<SseStream> stream, Turn turn, std::string ch
                 return;
         }
     }
+    record_outcome(chat_id, goal_id, goal_status, content, usage, calls, results);
+}
+
+void FakeVelk::record_outcome(const std::string& chat_id, const std::string& goal_id,
+                              const std::optional<std::string>& goal_status,
+                              const std::string& content, const Json& usage, const Json& calls,
+                              const Json& results) {
     std::lock_guard lock(mutex_);
     if (goal_status) {
         if (Json* goal = find_ref(world_["goals"], "id", goal_id)) (*goal)["status"] = *goal_status;

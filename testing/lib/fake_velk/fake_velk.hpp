@@ -102,6 +102,11 @@ class FakeVelk {
     Reply tool_result(const nlohmann::json& body);
     void play(std::shared_ptr<SseStream> stream, Turn turn, std::string chat_id,
               std::string goal_id, std::stop_token stop);
+    // Stores a finished turn's reply in its chat, or a goal run's status.
+    void record_outcome(const std::string& chat_id, const std::string& goal_id,
+                        const std::optional<std::string>& goal_status, const std::string& content,
+                        const nlohmann::json& usage, const nlohmann::json& calls,
+                        const nlohmann::json& results);
     void start_runner(std::function<void(std::stop_token)> body);
     bool pause_for(int ticks, const SseStream& stream, std::stop_token stop);
 
