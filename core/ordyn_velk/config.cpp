@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/text.hpp"
 
 extern char** environ;
@@ -83,6 +84,11 @@ void take_bot_tokens_from_environment() {
         ::unsetenv(kBotTokenKeys[i]);
     }
     tokens.taken = true;
+}
+
+void protect_process_secrets() {
+    take_bot_tokens_from_environment();
+    platform::forbid_inspection();
 }
 
 bool env_flag(std::string_view value) {

@@ -49,6 +49,12 @@ struct ToolsConfig {
 // still show the block. Call once at start, before any other thread exists.
 void take_bot_tokens_from_environment();
 
+// What start-up does before any thread or child exists: the bot tokens taken
+// out of the environment, and the process closed to inspection by other
+// processes of the same user (platform::forbid_inspection), so a child cannot
+// read them back from /proc.
+void protect_process_secrets();
+
 // True when the text, lower-cased, is exactly "1", "y", "on", "yes" or
 // "true". Nothing is trimmed.
 bool env_flag(std::string_view value);

@@ -87,8 +87,7 @@ void prepare_process() {
     ordyn_velk::dotenv::load();
     // The bot tokens live in the app's memory from here on, where no child
     // process can read them back through /proc.
-    ordyn_velk::config::take_bot_tokens_from_environment();
-    ordyn_velk::platform::forbid_inspection();
+    ordyn_velk::config::protect_process_secrets();
     install_console_diagnostics();
     const std::string label = log_file_label(env_view("LOG_FILE"));
     const LogLevel level = decide_file_level(env_view("SPDLOG_LEVEL"), env_view("LOG_LEVEL"));

@@ -22,8 +22,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/startup.hpp"
 #include "local_tools/executor.hpp"
+#include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/agent_temp.hpp"
@@ -384,10 +384,13 @@ class AppWorld {
         set("ORDYN_CLIENT_HOME", (proj / "home").string());
         set("LOG_FILE", (proj / "logs" / "app.log").string());
         set("TMPDIR", (proj / "tmp").string());
+        // The system's temporary folder is only taken from TMPDIR when it exists.
+        fs::create_directories(proj / "tmp");
         settings = *ordyn_velk::platform::settings_dir();
         home = *ordyn_velk::url::client_home_dir();
         log_file = proj / "logs" / "app.log";
         mermaid = ordyn_velk::platform::temp_dir() / "ordyn-mermaid";
+        EXPECT_TRUE(mermaid.string().starts_with(proj.string())) << mermaid;
 
         tmp.write("proj/.env", "SANDBOX_ROOT=" + proj.string() + "\n");
         fs::create_directories(cwd);
@@ -508,7 +511,9 @@ std::string tokens_read_through_proc() {
 // The child of tokens_read_through_proc.
 TEST(SandboxEscape, StartedWithBotTokens) {
     if (!std::getenv("ORDYN_ESCAPE_CHILD")) GTEST_SKIP() << "runs as the escape table's child";
-    ordyn_gui::app::prepare_process();
+    // As the app's start-up does, before the window.
+    ordyn_velk::dotenv::load();
+    ordyn_velk::config::protect_process_secrets();
     const std::string own = std::to_string(::getpid());
     for (const std::string command :
          {std::string("tr '\\0' '\\n' < /proc/$PPID/environ"),
