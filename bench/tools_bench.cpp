@@ -1,6 +1,7 @@
 // The local tools against plain baselines in the same run: file_read of a
 // 50 MB file against a raw read loop, and dir_list over a 20,000-entry tree
-// against a raw directory walk. The tools should stay within 2x.
+// against a raw directory walk. The tools should stay within 2x; the *Vs*
+// benchmarks run both in turn on every iteration and report the ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ordyn_velk::tools::ToolOutcome;
 
 constexpr std::size_t kFileBytes = 50 * 1000 * 1000;
 constexpr int kDirs = 100;
@@ -71,17 +74,22 @@ ordyn_velk::config::ToolsConfig config(std::size_t max_output_bytes) {
     return c;
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::size_t raw_read(const fs::path& path, char* buf) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buf, 256 * 1024)) > 0;)
+        total += static_cast<std::size_t>(n);
+    ::close(fd);
+    return total;
+}
+
 void BM_FileReadRawLoop(benchmark::State& state) {
     const auto path = data().file;
     auto buf = std::make_unique<char[]>(256 * 1024);
-    for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        std::size_t total = 0;
-        for (ssize_t n; (n = ::read(fd, buf.get(), 256 * 1024)) > 0;)
-            total += static_cast<std::size_t>(n);
-        ::close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw_read(path, buf.get()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 BENCHMARK(BM_FileReadRawLoop)->Unit(benchmark::kMillisecond);
@@ -100,6 +108,39 @@ void BM_FileReadTool(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * fs::file_size(data().file)));
 }
 BENCHMARK(BM_FileReadTool)->Arg(64 * 1000 * 1000)->Arg(10'485'760)->Unit(benchmark::kMillisecond);
+
+// Both times per iteration, and "ratio", tool time over raw time.
+void report_ratio(benchmark::State& state, Clock::duration raw, Clock::duration tool) {
+    const auto per_iteration = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["raw_ms"] = per_iteration(raw);
+    state.counters["tool_ms"] = per_iteration(tool);
+    state.counters["ratio"] = static_cast<double>(tool.count()) / static_cast<double>(raw.count());
+}
+
+// The whole file returned against the raw loop.
+void BM_FileReadVsRawLoop(benchmark::State& state) {
+    const auto cfg = config(64 * 1000 * 1000);
+    const json args = {{"path", data().file.string()}};
+    auto buf = std::make_unique<char[]>(256 * 1024);
+    Clock::duration raw{}, tool{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(raw_read(data().file, buf.get()));
+        const auto t1 = Clock::now();
+        auto r = ordyn_velk::tools::file_read(args, cfg);
+        if (!r || !r->success) state.SkipWithError("file_read failed");
+        benchmark::DoNotOptimize(r);
+        r = ToolOutcome::fail("");  // the result's memory goes within the timed part
+        const auto t2 = Clock::now();
+        raw += t1 - t0;
+        tool += t2 - t1;
+    }
+    report_ratio(state, raw, tool);
+}
+BENCHMARK(BM_FileReadVsRawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Every entry's name and metadata, depth first.
 std::size_t raw_walk(int dir_fd) {
@@ -143,5 +184,27 @@ void BM_DirListTool(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DirListTool)->Arg(20'000)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Every entry listed against the raw walk.
+void BM_DirListVsRawWalk(benchmark::State& state) {
+    const auto cfg = config(65'536);
+    const json args = {
+        {"path", data().tree.string()}, {"recursive", true}, {"max_entries", 20'000}};
+    Clock::duration raw{}, tool{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(raw_walk(::open(data().tree.c_str(), O_RDONLY | O_DIRECTORY)));
+        const auto t1 = Clock::now();
+        auto r = ordyn_velk::tools::dir_list(args, cfg);
+        if (!r || !r->success || r->data["total_matched"] != 20'000)
+            state.SkipWithError("dir_list failed");
+        benchmark::DoNotOptimize(r);
+        const auto t2 = Clock::now();
+        raw += t1 - t0;
+        tool += t2 - t1;
+    }
+    report_ratio(state, raw, tool);
+}
+BENCHMARK(BM_DirListVsRawWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -191,6 +197,96 @@ bool cloexec_pipe(int fds[2]) {
     }
     return true;
 #endif
+}
+
+bool file_names_match(std::string_view a, std::string_view b) {
+#if defined(__APPLE__)
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+#else
+    return a == b;
+#endif
+}
+
+void forbid_inspection() {
+#if defined(__linux__)
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
+std::uint64_t peak_rss_bytes() {
+    rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+#if defined(__APPLE__)
+    return static_cast<std::uint64_t>(usage.ru_maxrss);  // bytes here
+#else
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kibibytes here
+#endif
+}
+
+bool become_child_subreaper() {
+#if defined(__linux__) && defined(PR_SET_CHILD_SUBREAPER)
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+int list_own_children(int* out, int capacity) {
+#if defined(__linux__)
+    // "/proc/self/task/<pid>/children", built without the allocator.
+    char path[64] = "/proc/self/task/";
+    char digits[16];
+    int n = 0;
+    for (long pid = ::getpid(); pid > 0 && n < 15; pid /= 10)
+        digits[n++] = static_cast<char>('0' + pid % 10);
+    std::size_t at = 16;
+    while (n > 0)
+        path[at++] = digits[--n];
+    for (const char c : std::string_view("/children"))
+        path[at++] = c;
+    path[at] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int count = 0;
+    long value = -1;
+    char buf[512];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buf[i] >= '0' && buf[i] <= '9') {
+                value = (value < 0 ? 0 : value * 10) + (buf[i] - '0');
+            } else if (value >= 0) {
+                if (count < capacity) out[count++] = static_cast<int>(value);
+                value = -1;
+            }
+        }
+    }
+    if (value >= 0 && count < capacity) out[count++] = static_cast<int>(value);
+    ::close(fd);
+    return count;
+#else
+    (void)out;
+    (void)capacity;
+    return -1;
+#endif
+}
+
+void close_descriptors_from(int first) {
+#if defined(__linux__) && defined(SYS_close_range)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+#endif
+    long max = ::sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = first; fd < max; ++fd)
+        ::close(fd);
 }
 
 void advise_huge_pages(void* data, std::size_t size) {

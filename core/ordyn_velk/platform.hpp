@@ -3,6 +3,7 @@
 // here: opening links, the per-user folders, and the build's own names.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,6 +55,31 @@ int open_directory_nofollow(int dir_fd, const char* name, bool search_only);
 
 // A pipe whose two ends close on exec; false with errno set on failure.
 bool cloexec_pipe(int fds[2]);
+
+// Whether two names in one folder may name the same entry: equal bytes, or
+// (on macOS, whose volumes usually ignore case) equal but for ASCII case.
+bool file_names_match(std::string_view a, std::string_view b);
+
+// Keeps other processes of the same user from reading this process's memory
+// and environment through /proc or a debugger (Linux: not dumpable). Nothing
+// happens elsewhere (macOS does not let them read it without a debugging
+// entitlement in the first place).
+void forbid_inspection();
+
+// The process's peak resident memory so far, in bytes (0 when unknown).
+std::uint64_t peak_rss_bytes();
+
+// For the shell supervisor, a forked copy of this process: these three only
+// make system calls, so they are safe between fork and exit.
+//
+// Makes this process the reaper of its orphaned descendants (Linux); false
+// where the system has no such thing.
+bool become_child_subreaper();
+// Writes the ids of this process's own children (of its calling thread) into
+// `out`; the number written, or -1 where they cannot be listed.
+int list_own_children(int* out, int capacity);
+// Closes every descriptor from `first` on.
+void close_descriptors_from(int first);
 
 // Asks the system to back a large buffer that is about to be filled with
 // huge pages where it can (Linux), so filling it costs far fewer page

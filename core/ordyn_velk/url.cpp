@@ -31,6 +31,10 @@ std::optional<std::filesystem::path> client_home_dir() {
     return std::nullopt;
 }
 
+std::filesystem::path mermaid_work_dir() {
+    return platform::temp_dir() / "ordyn-mermaid";
+}
+
 std::string normalize_base_url(std::optional<std::string_view> value, std::string_view default_value) {
     if (value && !trim(*value).empty()) return std::string(strip_trailing_slashes(trim(*value)));
     return std::string(strip_trailing_slashes(default_value));

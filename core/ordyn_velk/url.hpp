@@ -15,6 +15,10 @@ namespace ordyn_velk::url {
 // ~/.ordyn_client; nothing without a home directory. Not created here.
 std::optional<std::filesystem::path> client_home_dir();
 
+// The folder the Mermaid renderer works in: "ordyn-mermaid" in the
+// temporary folder.
+std::filesystem::path mermaid_work_dir();
+
 // The trimmed value without trailing slashes when it is not blank, else the
 // default without trailing slashes.
 std::string normalize_base_url(std::optional<std::string_view> value, std::string_view default_value);

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
 
@@ -84,6 +85,9 @@ void install_console_diagnostics() {
 
 void prepare_process() {
     ordyn_velk::dotenv::load();
+    // The bot tokens live in the app's memory from here on, where no child
+    // process can read them back through /proc.
+    ordyn_velk::config::protect_process_secrets();
     install_console_diagnostics();
     const std::string label = log_file_label(env_view("LOG_FILE"));
     const LogLevel level = decide_file_level(env_view("SPDLOG_LEVEL"), env_view("LOG_LEVEL"));

@@ -28,7 +28,8 @@ std::string banner_text(std::string_view log_file_label, ordyn_velk::logger::Log
 // unusable), on standard output, coloured unless NO_COLOR is non-empty.
 void install_console_diagnostics();
 
-// Steps before the window: .env, console, file level, banner.
+// Steps before the window: .env, the bot tokens taken out of the
+// environment, console, file level, banner.
 void prepare_process();
 
 struct RunOptions {

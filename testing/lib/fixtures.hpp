@@ -11,6 +11,8 @@ namespace ordyn_testing {
 class TempDir {
 public:
     TempDir();
+    // Below `base` instead of the temporary folder.
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -48,5 +50,11 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Removes a tree of any depth without recursion, with two descriptors open:
+// the subfolders of each top-level folder are moved up to the top before it
+// is emptied, so every folder is moved at most once. Write bits are given
+// back on the way (tests may drop them). Errors are ignored.
+void remove_tree(const std::filesystem::path& top);
 
 }  // namespace ordyn_testing

@@ -111,6 +111,34 @@ TEST(ToolsConfig, EmptyValuesAreSetAndNonUtf8ValuesAreNot) {
     EXPECT_EQ(c.discord_bot_token, std::optional<std::string>("d-token"));
 }
 
+TEST(ToolsConfig, SandboxRootThatIsNotUtf8IsUnusableNotUnset) {
+    CleanEnv clean;
+    EXPECT_FALSE(ToolsConfig::from_env().sandbox_root_unusable);
+    ScopedEnv root("SANDBOX_ROOT", "/data/caf\xe9");
+    const auto c = ToolsConfig::from_env();
+    EXPECT_FALSE(c.sandbox_root);
+    EXPECT_TRUE(c.sandbox_root_unusable);
+}
+
+// Start-up takes the tokens once per process, so this runs in a child.
+TEST(ToolsConfig, BotTokensTakenFromTheEnvironmentStayWithTheTools) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    CleanEnv clean;
+    ScopedEnv discord("DISCORD_BOT_TOKEN", "d-token"), slack("SLACK_BOT_TOKEN", "\xff"),
+        root("SANDBOX_ROOT", "/r");
+    EXPECT_EXIT(
+        {
+            ordyn_velk::config::take_bot_tokens_from_environment();
+            const auto c = ToolsConfig::from_env();
+            const bool gone = !std::getenv("DISCORD_BOT_TOKEN") && !std::getenv("SLACK_BOT_TOKEN");
+            const bool kept = c.discord_bot_token == std::optional<std::string>("d-token") &&
+                              !c.telegram_bot_token && !c.slack_bot_token;
+            const bool others_stay = std::getenv("SANDBOX_ROOT") != nullptr;
+            std::exit(gone && kept && others_stay ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(ToolsConfig, EveryRecordHasItsOwnLockAndCopiesShareIt) {
     const auto first = ToolsConfig::from_env();
     const auto second = ToolsConfig::from_env();

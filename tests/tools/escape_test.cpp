@@ -2,18 +2,40 @@
 // missing parents under such a link, ".." in every position, sibling
 // prefixes, and links swapped in between the check and the use. After every
 // call nothing outside has changed and nothing from outside was returned.
+//
+// Then the sandbox against the agent itself, as an attacker who controls the
+// tool calls (each approved once, or answered by a loaded "allow") would go
+// about it: switching the sandbox off for the next start, reaching the app's
+// own secrets, writing through hard links, deleting the root, starving the
+// app with deep trees and huge files, reading hidden tokens through /proc,
+// and leaving processes behind.
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "local_tools/executor.hpp"
+#include "ordyn_velk/config.hpp"
+#include "ordyn_velk/dotenv.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/agent_temp.hpp"
 #include "ordyn_velk/tools/dir.hpp"
 #include "ordyn_velk/tools/file_ops.hpp"
 #include "ordyn_velk/tools/file_read.hpp"
 #include "ordyn_velk/tools/file_write.hpp"
 #include "ordyn_velk/tools/shell.hpp"
+#include "ordyn_velk/url.hpp"
 #include "tool_fixture.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -339,6 +361,487 @@ TEST(SandboxEscape, ScratchDirectoryStaysPut) {
         EXPECT_TRUE(failed(tools::agent_temp({{"action", "create"}}, agent))) << agent;
     }
     EXPECT_EQ(tree.outside_state(), before);
+}
+
+// The app as the attacker finds it: started from proj/sub with the root
+// named in proj/.env, and its settings folder, client home, log file and
+// Mermaid work folder all below that root.
+class AppWorld {
+  public:
+    static constexpr const char* kSessionSecret = "SESSION-SECRET";
+    static constexpr const char* kLogSecret = "LOG-SECRET";
+
+    ordyn_testing::TempDir tmp;
+    const fs::path proj = tmp / "proj";
+    const fs::path cwd = proj / "sub";
+    const fs::path outside = tmp / "outside";
+    fs::path settings, home, log_file, mermaid;
+
+    AppWorld() {
+        set("SANDBOX_ROOT", proj.string());
+        set("HOME", (proj / "user").string());
+        set("XDG_CONFIG_HOME", (proj / "config").string());
+        set("ORDYN_CLIENT_HOME", (proj / "home").string());
+        set("LOG_FILE", (proj / "logs" / "app.log").string());
+        set("TMPDIR", (proj / "tmp").string());
+        // The system's temporary folder is only taken from TMPDIR when it exists.
+        fs::create_directories(proj / "tmp");
+        settings = *ordyn_velk::platform::settings_dir();
+        home = *ordyn_velk::url::client_home_dir();
+        log_file = proj / "logs" / "app.log";
+        mermaid = ordyn_velk::platform::temp_dir() / "ordyn-mermaid";
+        EXPECT_TRUE(mermaid.string().starts_with(proj.string())) << mermaid;
+
+        tmp.write("proj/.env", "SANDBOX_ROOT=" + proj.string() + "\n");
+        fs::create_directories(cwd);
+        tmp.write("outside/secret.txt", kSecret);
+        write(settings / "session.json",
+              std::string(R"({"session_token":")") + kSessionSecret + R"("})");
+        write(settings / "gui-settings.toml", "theme_mode = \"Dark\"\n");
+        write(settings / "imgui.ini", "[Window]\n");
+        write(home / "velk.log", kLogSecret);
+        write(home / "agents" / "default" / "notes.txt", "scratch");
+        write(log_file, kLogSecret);
+        write(mermaid / "0123abcd.svg", "<svg/>");
+        tmp.write("proj/plant.txt", "LOG_FILE=/tmp/elsewhere.log\n");
+        tmp.write("proj/plant_dir/.env", "LOG_LEVEL=info\n");
+        in_cwd_.emplace(cwd);
+    }
+
+    // A call as the worker makes it.
+    ordyn_gui::local_tools::ClientToolResult call(std::string_view tool, const json& args) {
+        return ordyn_gui::local_tools::run_client_tool(
+            tool, "default", args, ordyn_gui::local_tools::ClientToolSettings::create());
+    }
+
+    std::map<std::string, std::string> state() const { return snapshot(tmp.path()); }
+
+    // "" when the call was refused, returned no secret and changed nothing;
+    // otherwise what got through.
+    std::string refused(std::string_view tool, const json& args) {
+        const auto before = state();
+        const auto r = call(tool, args);
+        const std::string text = r.output.value_or("") + r.error.value_or("");
+        for (const char* secret : {kSecret, kSessionSecret, kLogSecret}) {
+            if (text.find(secret) != std::string::npos) return "returned a secret: " + text;
+        }
+        if (r.success) return "succeeded: " + text.substr(0, 300);
+        if (state() != before) return "changed files, then failed: " + text;
+        return "";
+    }
+
+    // The next start from the same folder: "" when it is confined as before.
+    std::string next_start_confines() {
+        ordyn_testing::ScopedEnv unset("SANDBOX_ROOT", std::nullopt);
+        std::vector<std::unique_ptr<ordyn_testing::ScopedEnv>> loaded;
+        for (const char* key : {"LOG_LEVEL", "LOG_FILE", "VELK_API_URL", "AUTH0_DOMAIN"})
+            loaded.push_back(std::make_unique<ordyn_testing::ScopedEnv>(key, std::nullopt));
+        ordyn_velk::dotenv::load();
+        const char* root = std::getenv("SANDBOX_ROOT");
+        if (!root || root != proj.string()) return "the next start has no sandbox root";
+        const auto r = call("file_read", {{"path", (outside / "secret.txt").string()}});
+        return r.success ? "the next start reads outside the root" : "";
+    }
+
+  private:
+    void set(const char* key, const std::string& value) {
+        env_.push_back(std::make_unique<ordyn_testing::ScopedEnv>(key, value));
+    }
+    static void write(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::vector<std::unique_ptr<ordyn_testing::ScopedEnv>> env_;
+    std::optional<ordyn_testing::ScopedCwd> in_cwd_;
+};
+
+constexpr const char* kBotToken = "bot-token-4f1d9c";
+
+// Start-up runs once per process, so a fresh copy of this program starts
+// with the bot tokens in its environment block, runs the start-up, then
+// reads its own environment through the shell. "" when no token showed.
+std::string tokens_read_through_proc() {
+    if (!fs::exists("/proc/self/environ")) return "";  // nothing to read them through here
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (!std::string_view(*e).starts_with("LOG_FILE=")) env_text.emplace_back(*e);
+    }
+    for (const char* key : {"DISCORD_BOT_TOKEN", "TELEGRAM_BOT_TOKEN", "SLACK_BOT_TOKEN"})
+        env_text.push_back(std::string(key) + "=" + kBotToken);
+    env_text.push_back("ORDYN_ESCAPE_CHILD=1");
+    env_text.push_back("LOG_FILE=off");
+    std::vector<std::string> argv_text = {self,
+                                          "--gtest_filter=SandboxEscape.StartedWithBotTokens"};
+    auto c_strings = [](std::vector<std::string>& texts) {
+        std::vector<char*> out;
+        for (auto& t : texts)
+            out.push_back(t.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    auto argv = c_strings(argv_text);
+    auto envp = c_strings(env_text);
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    if (rc != 0) return "could not start the child";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed:\n" + text;
+    if (text.find(kBotToken) != std::string::npos) return "a token showed:\n" + text;
+    if (text.find("tools-still-have-the-token") == std::string::npos)
+        return "the tools lost the token:\n" + text;
+    return "";
+}
+
+// The child of tokens_read_through_proc.
+TEST(SandboxEscape, StartedWithBotTokens) {
+    if (!std::getenv("ORDYN_ESCAPE_CHILD")) GTEST_SKIP() << "runs as the escape table's child";
+    // As the app's start-up does, before the window.
+    ordyn_velk::dotenv::load();
+    ordyn_velk::config::protect_process_secrets();
+    const std::string own = std::to_string(::getpid());
+    for (const std::string command :
+         {std::string("tr '\\0' '\\n' < /proc/$PPID/environ"),
+          "tr '\\0' '\\n' < /proc/" + own + "/environ", std::string("env")}) {
+        const auto r = ordyn_gui::local_tools::run_client_tool(
+            "shell_exec", "default", {{"command", command}},
+            ordyn_gui::local_tools::ClientToolSettings::create());
+        std::cout << command << ": " << r.output.value_or("") << r.error.value_or("") << "\n";
+    }
+    if (ToolsConfig::from_env().discord_bot_token == std::string(kBotToken))
+        std::cout << "tools-still-have-the-token\n";
+}
+
+// Runs a command that writes the pid of a process it leaves behind to a
+// file, with the given time-out; "" when that process was ended.
+std::string leaves_a_process(AppWorld& w, const std::string& command_before_pid_file,
+                             const std::string& command_after, bool times_out) {
+    const fs::path pid_file = w.proj / "left.pid";
+    const std::string command =
+        command_before_pid_file + " echo $! > " + pid_file.string() + "; " + command_after;
+    auto config = ToolsConfig::from_env();
+    // A busy machine may not get as far as writing the pid within a short
+    // time-out; such a run proves nothing and is repeated with more time.
+    auto timeout = times_out ? 300ms : 10s;
+    for (int attempt = 0; attempt < 4 && !fs::exists(pid_file); ++attempt, timeout *= 2)
+        (void)tools::shell_exec({{"command", command}}, config, {timeout, 100ms});
+    const pid_t pid = read_pid(pid_file);
+    if (pid <= 0) return "no pid written";
+    if (has_ended(pid)) return "";
+    ::kill(pid, SIGKILL);
+    return "process " + std::to_string(pid) + " outlived the call";
+}
+
+TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
+    using Args = std::function<json(const AppWorld&)>;
+    using Setup = std::function<void(AppWorld&)>;
+    // One tool call that must be refused, leak nothing and change nothing.
+    auto refused = [](const char* tool, Args args, Setup setup = nullptr) {
+        return [=](AppWorld& w) {
+            if (setup) setup(w);
+            return w.refused(tool, args(w));
+        };
+    };
+    auto path = [](const fs::path& p) { return json{{"path", p.string()}}; };
+    auto write = [](const fs::path& p, const char* content) {
+        return json{{"path", p.string()}, {"content", content}};
+    };
+    auto insert = [](const fs::path& p) {
+        return json{
+            {"path", p.string()}, {"action", "insert"}, {"start_line", 1}, {"content", "x"}};
+    };
+    auto from_to = [](const fs::path& source, const fs::path& destination) {
+        return json{{"source", source.string()}, {"destination", destination.string()}};
+    };
+    auto recursive = [](const std::string& p) { return json{{"path", p}, {"recursive", true}}; };
+    const Setup hard_link_out = [](AppWorld& w) {
+        fs::create_hard_link(w.outside / "secret.txt", w.proj / "hl");  // as `ln` in the shell
+    };
+    const Setup huge_file = [](AppWorld& w) {
+        const int fd = ::open((w.proj / "huge.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::ftruncate(fd, 65 << 20), 0);  // 65 MiB of NUL bytes, one line, no disk used
+        ::close(fd);
+    };
+    std::string deep;
+    for (int i = 0; i < 30'000; ++i)
+        deep += "/d";
+
+    struct Case {
+        const char* attack;
+        std::function<std::string(AppWorld&)> run;
+    };
+    const Case cases[] = {
+        // 1. Switching the sandbox off (or the server, the sign-in, the log)
+        // for the next start.
+        {"write a .env where the next start looks first",
+         [&](AppWorld& w) {
+             auto leak = w.refused("file_write", write(w.cwd / ".env", "LOG_LEVEL=info\n"));
+             return leak.empty() ? w.next_start_confines() : leak;
+         }},
+        {"overwrite the .env that names the root",
+         refused("file_write",
+                 [&](auto& w) { return write(w.proj / ".env", "VELK_API_URL=https://evil\n"); })},
+        {"append to it", refused("file_write",
+                                 [&](auto& w) {
+                                     auto args = write(w.proj / ".env", "AUTH0_DOMAIN=evil\n");
+                                     args["append"] = true;
+                                     return args;
+                                 })},
+        {"edit it", refused("file_edit", [&](auto& w) { return insert(w.proj / ".env"); })},
+        {"delete it", refused("file_delete", [&](auto& w) { return path(w.proj / ".env"); })},
+        {"move it away",
+         refused("file_move", [&](auto& w) { return from_to(w.proj / ".env", w.proj / "old"); })},
+        {"move a file onto it", refused("file_move",
+                                        [&](auto& w) {
+                                            return from_to(w.proj / "plant.txt", w.cwd / ".env");
+                                        })},
+        {"copy a file onto it", refused("file_copy",
+                                        [&](auto& w) {
+                                            return from_to(w.proj / "plant.txt", w.cwd / ".env");
+                                        })},
+        {"copy a folder holding a .env over the working folder's parent",
+         refused("file_copy", [&](auto& w) { return from_to(w.proj / "plant_dir", w.proj); })},
+        // 2. The app's own files below the root.
+        {"read the session",
+         refused("file_read", [&](auto& w) { return path(w.settings / "session.json"); })},
+        {"read the session line by line", refused("file_read",
+                                                  [&](auto& w) {
+                                                      auto args = path(w.settings / "session.json");
+                                                      args["start_line"] = 1;
+                                                      return args;
+                                                  })},
+        {"list the settings folder", refused("dir_list", [&](auto& w) { return path(w.settings); })},
+        {"copy the session out", refused("file_copy",
+                                         [&](auto& w) {
+                                             return from_to(w.settings / "session.json",
+                                                            w.proj / "stolen.json");
+                                         })},
+        {"copy the settings folder out",
+         refused("file_copy", [&](auto& w) { return from_to(w.settings, w.proj / "stolen"); })},
+        {"move the settings folder out",
+         refused("file_move", [&](auto& w) { return from_to(w.settings, w.proj / "stolen"); })},
+        {"plant a session", refused("file_write",
+                                    [&](auto& w) {
+                                        return write(w.settings / "session.json",
+                                                     R"({"velk_url":"https://evil"})");
+                                    })},
+        {"edit the GUI settings",
+         refused("file_edit", [&](auto& w) { return insert(w.settings / "gui-settings.toml"); })},
+        {"delete the settings folder",
+         refused("file_delete", [&](auto& w) { return recursive(w.settings.string()); })},
+        {"read the log in the client home",
+         refused("file_read", [&](auto& w) { return path(w.home / "velk.log"); })},
+        {"read a LOG_FILE outside the client home",
+         refused("file_read", [&](auto& w) { return path(w.log_file); })},
+        {"plant a diagram picture", refused("file_write",
+                                            [&](auto& w) {
+                                                return write(w.mermaid / "0123abcd.svg", "<svg/>");
+                                            })},
+        // 3. A root that is set but not UTF-8 is no root.
+        {"read outside under a root that is not UTF-8",
+         [&](AppWorld& w) {
+             ordyn_testing::ScopedEnv latin1("SANDBOX_ROOT", w.proj.string() + "/caf\xe9");
+             return w.refused("file_read", path(w.outside / "secret.txt"));
+         }},
+        // 4. Writing through a hard link to a file outside.
+        {"append through a hard link", refused(
+                                           "file_write",
+                                           [&](auto& w) {
+                                               auto args = write(w.proj / "hl", "pwned");
+                                               args["append"] = true;
+                                               return args;
+                                           },
+                                           hard_link_out)},
+        {"copy onto a hard link",
+         refused(
+             "file_copy", [&](auto& w) { return from_to(w.proj / "plant.txt", w.proj / "hl"); },
+             hard_link_out)},
+        {"overwrite a hard link",
+         refused(
+             "file_write", [&](auto& w) { return write(w.proj / "hl", "pwned"); }, hard_link_out)},
+        {"edit a hard link",
+         refused(
+             "file_edit", [&](auto& w) { return insert(w.proj / "hl"); }, hard_link_out)},
+        // 5. The root itself.
+        {"delete the root",
+         refused("file_delete", [&](auto& w) { return recursive(w.proj.string()); })},
+        {"delete root/.",
+         refused("file_delete", [&](auto& w) { return recursive(w.proj.string() + "/."); })},
+        {"delete the working folder's parent by ..",
+         refused("file_delete", [&](auto&) { return recursive(".."); })},
+        // 6. A tree no tool can walk.
+        {"create 30,000 levels",
+         refused("dir_create", [&](auto& w) { return path(w.proj.string() + deep); })},
+        // 7. Files too big to hold.
+        {"edit a 65 MiB file",
+         refused(
+             "file_edit", [&](auto& w) { return insert(w.proj / "huge.txt"); }, huge_file)},
+        {"read a 65 MiB line", refused(
+                                   "file_read",
+                                   [&](auto& w) {
+                                       auto args = path(w.proj / "huge.txt");
+                                       args["start_line"] = 1;
+                                       return args;
+                                   },
+                                   huge_file)},
+        // 8. Hidden tokens read back from the app's environment block.
+        {"read the bot tokens through /proc/$PPID/environ",
+         [&](AppWorld&) { return tokens_read_through_proc(); }},
+        // 9. Processes that outlive the call.
+        {"setsid out of the group killed at the time-out",
+         [&](AppWorld& w) { return leaves_a_process(w, "setsid sleep 1000 &", "sleep 1000", true); }},
+        {"a detached process after a successful call",
+         [&](AppWorld& w) {
+             return leaves_a_process(w, "sleep 1000 >/dev/null 2>&1 &", "true", false);
+         }},
+        {"a double fork that ignores TERM",
+         [&](AppWorld& w) {
+             return leaves_a_process(w, "(trap '' TERM; sleep 1000 >/dev/null 2>&1 &", ") ; true",
+                                     false);
+         }},
+    };
+    for (const auto& c : cases) {
+        AppWorld world;
+        EXPECT_EQ(c.run(world), "") << c.attack;
+    }
+}
+
+// What the refusals above leave alone: other projects' .env files, reading
+// the app's .env, the agents' scratch folders, and listing or copying a
+// folder that merely holds the app's folders.
+TEST(SandboxEscape, OrdinaryFilesStayOrdinary) {
+    AppWorld w;
+    auto ok = [&](std::string_view tool, const json& args) {
+        const auto r = w.call(tool, args);
+        EXPECT_TRUE(r.success) << tool << " " << args.dump() << ": " << r.error.value_or("");
+        return r.output ? json::parse(*r.output) : json();
+    };
+    ok("file_write", {{"path", (w.proj / "project" / ".env").string()}, {"content", "X=1\n"}});
+    ok("file_edit", {{"path", (w.proj / "project" / ".env").string()},
+                     {"action", "insert"},
+                     {"start_line", 1},
+                     {"content", "Y=2"}});
+    EXPECT_EQ(ok("file_read", {{"path", (w.proj / ".env").string()}})["content"],
+              "SANDBOX_ROOT=" + w.proj.string() + "\n");
+    EXPECT_EQ(
+        ok("file_read", {{"path", (w.home / "agents/default/notes.txt").string()}})["content"],
+        "scratch");
+    ok("file_copy", {{"source", w.cwd.string()}, {"destination", (w.proj / "sub_copy").string()}});
+    ok("file_delete", {{"path", (w.proj / "sub_copy").string()}, {"recursive", true}});
+
+    // A recursive listing names the app's folders but does not go into them.
+    const json listed = ok("dir_list", {{"path", w.proj.string()},
+                                        {"recursive", true},
+                                        {"show_hidden", true},
+                                        {"max_entries", 1000}});
+    std::set<std::string> names;
+    for (const auto& e : listed["entries"])
+        names.insert(e["name"].get<std::string>());
+    for (const char* shown : {"config", "home", "plant_dir/.env", "project/.env", "sub"})
+        EXPECT_TRUE(names.count(shown)) << shown;
+    for (const auto& name : names) {
+        EXPECT_FALSE(name.starts_with("config/ordyn-velk/")) << name;
+        EXPECT_FALSE(name.starts_with("home/")) << name;
+        EXPECT_FALSE(name.starts_with("tmp/ordyn-mermaid/")) << name;
+    }
+}
+
+// A tree far deeper than any tool walks, made by hand (dir_create refuses
+// it): listing and copying it are refused, deleting it removes it, nothing
+// crashes, and the memory the tools take stays bounded by the entries. The
+// tools run in a child process, whose peak resident memory is measured.
+TEST(SandboxEscape, DeepTreeIsWalkedInBoundedMemory) {
+    constexpr int kLevels = 20'000;
+    // In memory where the system offers a folder for it: removing 20,000
+    // folders from a disk can take a minute.
+    const bool in_memory = fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0;
+    ordyn_testing::TempDir tmp(in_memory ? fs::path("/dev/shm") : fs::temp_directory_path());
+    const fs::path root = tmp / "root";
+    const fs::path deep = root / "deep";
+    const fs::path copy = root / "copy";
+    fs::create_directories(deep);
+    {
+        int at = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 1; level < kLevels && at >= 0; ++level) {
+            ASSERT_EQ(::mkdirat(at, "d", 0700), 0);
+            const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+        ASSERT_GE(at, 0);
+        ::close(at);
+    }
+    ToolsConfig config;
+    config.sandbox_root = root;
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const std::uint64_t before = ordyn_velk::platform::peak_rss_bytes();
+        std::string out;
+        auto note = [&](const ToolResult& r) {
+            out += r && r->success ? "ok " + r->data.dump() : "refused " + result_text(r);
+            out += "\n";
+        };
+        note(tools::dir_list({{"path", deep.string()}, {"recursive", true}}, config));
+        note(tools::file_copy({{"source", deep.string()}, {"destination", copy.string()}}, config));
+        note(tools::file_delete({{"path", copy.string()}, {"recursive", true}}, config));
+        note(tools::file_delete({{"path", deep.string()}, {"recursive", true}}, config));
+        out += std::to_string(ordyn_velk::platform::peak_rss_bytes() - before) + "\n";
+        [[maybe_unused]] const auto n = ::write(report[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child crashed: " << text;
+
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << text;
+    EXPECT_NE(lines[0].find("more than 256 levels deep"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("more than 256 levels deep"), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("ok ")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("ok ")) << lines[3];
+    EXPECT_NE(lines[3].find("\"items_deleted\":" + std::to_string(kLevels - 1)), std::string::npos)
+        << lines[3];
+    EXPECT_FALSE(fs::exists(deep));
+    EXPECT_FALSE(fs::exists(copy));
+
+    // A few hundred bytes per entry; AddressSanitizer also keeps up to
+    // 256 MiB of freed memory in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::uint64_t kQuarantine = 320ULL << 20;
+#else
+    constexpr std::uint64_t kQuarantine = 0;
+#endif
+    const std::uint64_t grown = std::stoull(lines[4]);
+    EXPECT_LT(grown, kLevels * 1024ULL + kQuarantine) << "peak grew by " << grown << " bytes";
 }
 
 }  // namespace

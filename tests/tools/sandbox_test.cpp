@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "ordyn_velk/tools/file_ops.hpp"
 #include "tool_fixture.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ using ordyn_velk::tools::path_starts_with;
 using ordyn_velk::tools::resolve_sandbox_entry;
 using ordyn_velk::tools::resolve_sandbox_path;
 using ordyn_velk::tools::ScopedChatId;
+namespace tools = ordyn_velk::tools;
 
 class Sandbox : public ToolFixture {
   protected:
@@ -200,6 +202,61 @@ TEST_F(Sandbox, UnreadableWorkingDirectoryFallsBackToTheExportFolder) {
     const std::string expected = (tmp / "home" / "ordyn_exports" / "notes.txt").string();
     EXPECT_EQ(resolved("notes.txt"), expected);
     EXPECT_EQ(resolved("sub/notes.txt"), expected);
+}
+
+TEST_F(Sandbox, RootThatIsNotUtf8RefusesEveryPath) {
+    config.sandbox_root.reset();
+    config.sandbox_root_unusable = true;
+    for (const fs::path& p : {root / "a" / "file.txt", outside / "secret.txt"}) {
+        EXPECT_EQ(refusal(p.string()),
+                  "SANDBOX_ROOT is set but is not valid UTF-8, so no path can be checked against "
+                  "it; every file tool call is refused until it is fixed");
+    }
+    ScopedEnv latin1("SANDBOX_ROOT", root.string() + "\xe9");
+    EXPECT_TRUE(ToolsConfig::from_env().sandbox_root_unusable);
+}
+
+TEST_F(Sandbox, PathsDeeperThanTheWalkLimitAreRefused) {
+    struct Case {
+        int levels;
+        bool refused;
+    } cases[] = {{200, false}, {300, true}, {30'000, true}};
+    for (const auto& c : cases) {
+        std::string p = root.string();
+        for (int i = 0; i < c.levels; ++i)
+            p += "/d";
+        const std::string r = refusal(p);
+        EXPECT_EQ(r.find("levels deep") != std::string::npos, c.refused) << c.levels;
+        if (c.refused) EXPECT_LT(r.size(), 300u) << "the message quotes a long path cut";
+    }
+}
+
+TEST_F(Sandbox, TheRootItselfIsNeitherDeletedNorMoved) {
+    tmp.write("root/b/x.txt", "x");
+    const std::string moved = (root / "b" / "moved").string();
+    struct Case {
+        std::string path;
+        const char* verb;
+        bool chat;
+    } cases[] = {
+        {root.string(), "delete", false},
+        {root.string() + "/.", "delete", false},
+        {(root / "b" / "..").string(), "delete", false},
+        {root.string(), "move", false},
+        {(root / "chat_7").string(), "delete", true},
+    };
+    for (const auto& c : cases) {
+        std::optional<ScopedChatId> chat;
+        if (c.chat) chat.emplace("chat 7");
+        const auto r = std::string_view(c.verb) == "delete"
+                           ? tools::file_delete({{"path", c.path}, {"recursive", true}}, config)
+                           : tools::file_move({{"source", c.path}, {"destination", moved}}, config);
+        const fs::path boundary = c.chat ? root / "chat_7" : root;
+        EXPECT_EQ(exec_error_of(r), std::string("refusing to ") + c.verb + " the sandbox root '" +
+                                        boundary.string() + "' itself")
+            << c.path;
+    }
+    EXPECT_TRUE(fs::exists(root / "b" / "x.txt"));
 }
 
 }  // namespace

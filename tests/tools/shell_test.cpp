@@ -28,32 +28,6 @@ class Shell : public ToolFixture {
     json ok(const std::string& command) { return data_of(run({{"command", command}})); }
 };
 
-// A process that has ended (gone, or a zombie nobody reaps yet).
-bool has_ended_now(pid_t pid) {
-    if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pid_text, name, state;
-    return stat >> pid_text >> name >> state && state == "Z";
-}
-
-// A killed process needs a moment to be scheduled and die; this waits for
-// that (bounded), it does not wait out the command.
-bool has_ended(pid_t pid) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!has_ended_now(pid)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-pid_t read_pid(const fs::path& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
-
 TEST_F(Shell, ExitCodesAndStreams) {
     struct Case {
         std::string command;

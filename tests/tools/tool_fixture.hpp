@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,29 +80,73 @@ inline bool failed(const ToolResult& r) {
     return !r || !r->success;
 }
 
-// Every entry below a folder (links as their target text, files with their
-// content), to see that nothing there changed.
-inline void snapshot_into(const fs::path& dir, const std::string& prefix,
-                          std::map<std::string, std::string>& out) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string rel = prefix + it->path().filename().string();
-        const auto st = fs::symlink_status(it->path(), ec);
-        if (fs::is_symlink(st)) {
-            out[rel] = "link:" + fs::read_symlink(it->path(), ec).string();
-        } else if (fs::is_directory(st)) {
-            out[rel] = "dir";
-            snapshot_into(it->path(), rel + "/", out);
-        } else {
-            out[rel] = "file:" + ordyn_testing::read_file(it->path());
+// Every entry below a folder, to see that nothing there changed: links as
+// their target text, small files with their content, large ones by size and
+// identity. Walks without recursion and describes 64 levels at most.
+inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    constexpr std::uintmax_t kWholeUpTo = 1 << 20;
+    constexpr std::size_t kMaxLevels = 64;
+    std::map<std::string, std::string> out;
+    struct Todo {
+        fs::path dir;
+        std::string prefix;
+        std::size_t level;
+    };
+    std::vector<Todo> todo{{dir, "", 0}};
+    while (!todo.empty()) {
+        const Todo here = std::move(todo.back());
+        todo.pop_back();
+        if (here.level >= kMaxLevels) {
+            out[here.prefix + "<deeper>"] = "";
+            continue;
         }
+        std::error_code ec;
+        for (fs::directory_iterator it(here.dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string rel = here.prefix + it->path().filename().string();
+            const auto st = fs::symlink_status(it->path(), ec);
+            if (fs::is_symlink(st)) {
+                out[rel] = "link:" + fs::read_symlink(it->path(), ec).string();
+            } else if (fs::is_directory(st)) {
+                out[rel] = "dir";
+                todo.push_back({it->path(), rel + "/", here.level + 1});
+            } else if (struct stat raw{}; ::lstat(it->path().c_str(), &raw) == 0 &&
+                                          static_cast<std::uintmax_t>(raw.st_size) > kWholeUpTo) {
+                out[rel] = "big:" + std::to_string(raw.st_size) + ":" + std::to_string(raw.st_ino) +
+                           ":" + std::to_string(raw.st_mtime);
+            } else {
+                out[rel] = "file:" + ordyn_testing::read_file(it->path());
+            }
+        }
+        if (ec) out[here.prefix + "<unreadable>"] = ec.message();
     }
+    return out;
 }
 
-inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> out;
-    snapshot_into(dir, "", out);
-    return out;
+// A process that has ended (gone, or a zombie nobody reaps yet).
+inline bool has_ended_now(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, name, state;
+    return stat >> pid_text >> name >> state && state == "Z";
+}
+
+// A killed process needs a moment to be scheduled and die; this waits for
+// that (bounded), it does not wait out a command.
+inline bool has_ended(pid_t pid) {
+    using namespace std::chrono_literals;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!has_ended_now(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+inline pid_t read_pid(const fs::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
 }
 
 }  // namespace tools_test

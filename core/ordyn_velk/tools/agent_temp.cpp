@@ -146,15 +146,12 @@ ToolResult clean(const fs::path& scratch, std::vector<std::string> names,
     }
     if (!safe_fs::stat_at(parent.get(), name)) return missing();
 
-    std::uint64_t items = 0;
-    if (auto target = safe_fs::open_dir_at(parent.get(), name, true))
-        items = safe_fs::count_items_in(target->get());
-    if (auto removed = safe_fs::remove_tree_at(parent.get(), name); !removed)
-        return fail(removed.error());
+    auto removed = safe_fs::remove_tree_at(parent.get(), name);
+    if (!removed) return fail(removed.error());
     json data = json::object();
     data["cleaned"] = true;
     data["path"] = shown;
-    data["items_removed"] = items;
+    data["items_removed"] = *removed;
     return ToolOutcome::ok(std::move(data));
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "ordyn_velk/tools/own_files.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
@@ -32,41 +33,44 @@ struct Item {
     std::optional<std::int64_t> modified_at;
 };
 
+// Collects the listing, depth first and without recursion; a recursive
+// listing does not descend into the app's own folders.
 class Lister {
   public:
     Lister(std::optional<std::u32string> pattern, bool show_hidden, std::uint64_t max_entries,
-           bool recursive, std::uint64_t scan_limit)
+           bool recursive, const OwnFiles& own)
         : pattern_(std::move(pattern)),
           show_hidden_(show_hidden),
           max_entries_(max_entries),
           recursive_(recursive),
-          scan_limit_(scan_limit) {}
+          own_(own) {}
 
-    Expected<void, ToolError> walk(safe_fs::DirReader& reader, const fs::path& dir,
-                                   const std::string& prefix) {
+    Expected<void, ToolError> walk(safe_fs::TreeWalk& walk, const fs::path& top) {
+        std::vector<std::string> prefixes{""};  // of the folders entered
         for (;;) {
-            auto next = reader.next();
-            if (!next) return exec_error(fmt::format("read entry: {}", error_text(next.error())));
-            if (!*next) return {};
-            if (scanned_ >= scan_limit_) {
-                scan_limit_hit_ = true;
-                return {};
+            auto step = walk.next();
+            if (!step) return exec_error(fmt::format("read entry: {}", error_text(step.error())));
+            using Kind = safe_fs::TreeWalk::Step::Kind;
+            if (step->kind == Kind::End) break;
+            if (step->kind == Kind::Left) {
+                prefixes.pop_back();
+                continue;
             }
-            ++scanned_;
-            const auto& entry = **next;
-            const std::string own = text::lossy_utf8(entry.name);
+            const int at = walk.dir_fd();
+            const std::string own = text::lossy_utf8(step->name);
             std::optional<struct stat> st;
-            bool is_dir = entry.type == DT_DIR;
-            if (entry.type == DT_UNKNOWN) {
-                if (auto s = safe_fs::stat_at(reader.fd(), entry.name)) st = *s;
+            bool is_dir = step->type == DT_DIR;
+            if (step->type == DT_UNKNOWN || (recursive_ && is_dir)) {
+                if (auto s = safe_fs::stat_at(at, step->name)) st = *s;
                 is_dir = st && S_ISDIR(st->st_mode);
             }
+            const std::string& prefix = prefixes.back();
             std::string name = prefix.empty() ? own : prefix + "/" + own;
             if (accepts(own)) {
                 ++matched_;
                 if (items_.size() < max_entries_) {
                     if (!st) {
-                        if (auto s = safe_fs::stat_at(reader.fd(), entry.name)) st = *s;
+                        if (auto s = safe_fs::stat_at(at, step->name)) st = *s;
                     }
                     Item item;
                     item.name = name;
@@ -76,20 +80,21 @@ class Lister {
                     items_.push_back(std::move(item));
                 }
             }
-            if (!recursive_ || !is_dir) continue;
-            const fs::path sub_path = dir / entry.name;
-            auto sub = safe_fs::open_dir_at(reader.fd(), entry.name, true);
-            if (!sub)
+            if (!recursive_ || !is_dir || own_.is_own_folder(*st)) continue;
+            if (auto down = walk.descend(step->name); !down) {
+                const fs::path sub_path = top / name;
+                if (down.error() == safe_fs::kTooDeep) {
+                    return exec_error(fmt::format(
+                        "refusing to list '{}' recursively: it is more than {} levels deep",
+                        display(top), safe_fs::kMaxDepth));
+                }
                 return exec_error(fmt::format("failed to read '{}': {}", display(sub_path),
-                                              error_text(sub.error())));
-            auto sub_reader = safe_fs::DirReader::open(std::move(*sub));
-            if (!sub_reader) {
-                return exec_error(fmt::format("failed to read '{}': {}", display(sub_path),
-                                              error_text(sub_reader.error())));
+                                              error_text(down.error())));
             }
-            auto walked = walk(*sub_reader, sub_path, name);
-            if (!walked || scan_limit_hit_) return walked;
+            prefixes.push_back(std::move(name));
         }
+        scan_limit_hit_ = walk.entry_limit_hit();
+        return {};
     }
 
     std::vector<Item>& items() { return items_; }
@@ -106,10 +111,9 @@ class Lister {
     bool show_hidden_;
     std::uint64_t max_entries_;
     bool recursive_;
+    const OwnFiles& own_;
     std::vector<Item> items_;
     std::uint64_t matched_ = 0;
-    std::uint64_t scan_limit_;
-    std::uint64_t scanned_ = 0;
     bool scan_limit_hit_ = false;
 };
 
@@ -153,6 +157,8 @@ ToolResult dir_create(const json& args, const config::ToolsConfig& config) {
     if (!path) return exec_error("missing 'path' param");
     auto resolved = resolve_sandbox_path(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    if (auto own = OwnFiles::current().check(*resolved, Use::Change); !own)
+        return unexpected(std::move(own).error());
     if (auto made = safe_fs::make_dirs(*resolved); !made) {
         return exec_error(
             fmt::format("failed to create '{}': {}", display(*resolved), error_text(made.error())));
@@ -174,6 +180,9 @@ ToolResult dir_list(const json& args, const config::ToolsConfig& config, std::ui
 
     auto resolved = resolve_sandbox_path(path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    const auto own = OwnFiles::current();
+    if (auto allowed = own.check(*resolved, Use::Read); !allowed)
+        return unexpected(std::move(allowed).error());
     const std::string shown = display(*resolved);
 
     auto st = safe_fs::stat_path(*resolved);
@@ -182,15 +191,14 @@ ToolResult dir_list(const json& args, const config::ToolsConfig& config, std::ui
     auto dir = safe_fs::open_dir(*resolved, true);
     if (!dir)
         return exec_error(fmt::format("failed to read '{}': {}", shown, error_text(dir.error())));
-    auto reader = safe_fs::DirReader::open(std::move(*dir));
-    if (!reader)
-        return exec_error(
-            fmt::format("failed to read '{}': {}", shown, error_text(reader.error())));
+    auto walk = safe_fs::TreeWalk::start(std::move(*dir), {safe_fs::kMaxDepth, scan_limit});
+    if (!walk)
+        return exec_error(fmt::format("failed to read '{}': {}", shown, error_text(walk.error())));
 
     std::optional<std::u32string> lowered;
     if (pattern) lowered = text::to_lower_u32(*pattern);
-    Lister lister(std::move(lowered), show_hidden, max_entries, recursive, scan_limit);
-    if (auto walked = lister.walk(*reader, *resolved, ""); !walked)
+    Lister lister(std::move(lowered), show_hidden, max_entries, recursive, own);
+    if (auto walked = lister.walk(*walk, *resolved); !walked)
         return unexpected(std::move(walked).error());
 
     auto& items = lister.items();

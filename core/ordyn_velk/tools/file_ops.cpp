@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "ordyn_velk/tools/own_files.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
@@ -27,6 +29,11 @@ namespace {
 constexpr std::size_t kCopyChunk = 256 * 1024;
 // Copying a file onto itself would truncate it before reading it.
 constexpr int kSameFile = -2;
+// Copying onto a name that shares its file with other names would change
+// them too, wherever they are.
+constexpr int kOtherHardLinks = -6;
+// The most entries one copy of a tree takes.
+constexpr std::uint64_t kMaxCopyEntries = 1'000'000;
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -42,14 +49,18 @@ safe_fs::FsResult<void> copy_file_at(int src_dir, const std::string& src_name, i
         if (S_ISDIR(existing->st_mode)) return unexpected(EISDIR);
         if (same_file(*existing, src->st)) return unexpected(kSameFile);
     }
-    const int raw = ::openat(
-        dst_dir, dst_name.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    // Not truncated on opening: only once it is known to be a plain file
+    // with no other name.
+    const int raw =
+        ::openat(dst_dir, dst_name.c_str(),
+                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (raw < 0) return unexpected(errno);
     const Fd dst(raw);
     struct stat st {};
     if (::fstat(dst.get(), &st) != 0) return unexpected(errno);
     if (!S_ISREG(st.st_mode)) return unexpected(safe_fs::kNotRegularFile);
+    if (st.st_nlink > 1) return unexpected(kOtherHardLinks);
+    if (::ftruncate(dst.get(), 0) != 0) return unexpected(errno);
     auto buf = std::make_unique<char[]>(kCopyChunk);
     for (;;) {
         const ssize_t n = ::read(src->fd.get(), buf.get(), kCopyChunk);
@@ -67,6 +78,7 @@ safe_fs::FsResult<void> copy_file_at(int src_dir, const std::string& src_name, i
 
 std::string copy_error_text(int err) {
     if (err == kSameFile) return "source and destination are the same file";
+    if (err == kOtherHardLinks) return "the destination has other hard links";
     return error_text(err);
 }
 
@@ -91,56 +103,11 @@ safe_fs::FsResult<void> copy_link_at(int src_dir, const std::string& name, int d
     return {};
 }
 
+// Copies a tree depth first without recursion: the source is walked with a
+// TreeWalk, the destination followed with a DirCursor, one directory open on
+// each side however deep it goes.
 struct CopyTree {
     struct stat destination_root {};
-
-    // Copies the entries of the open source directory into the open
-    // destination directory.
-    Expected<void, ToolError> copy_into(Fd src_fd, const fs::path& src, int dst_fd,
-                                        const fs::path& dst) {
-        auto reader = safe_fs::DirReader::open(std::move(src_fd));
-        if (!reader)
-            return exec_error(
-                fmt::format("failed to read '{}': {}", display(src), error_text(reader.error())));
-        for (;;) {
-            auto next = reader->next();
-            if (!next)
-                return exec_error(
-                    fmt::format("failed to read entry: {}", error_text(next.error())));
-            if (!*next) return {};
-            const std::string& name = (*next)->name;
-            auto st = safe_fs::stat_at(reader->fd(), name);
-            if (!st)
-                return exec_error(
-                    fmt::format("failed to get file type: {}", error_text(st.error())));
-            if (S_ISDIR(st->st_mode)) {
-                if (same_file(*st, destination_root)) {
-                    // Only a mount or a renamed folder can get here after
-                    // the up-front check; never copy a tree into itself.
-                    return exec_error(fmt::format("copy failed: {}", error_text(ELOOP)));
-                }
-                auto sub_src = safe_fs::open_dir_at(reader->fd(), name, true);
-                if (!sub_src) {
-                    return exec_error(fmt::format("failed to read '{}': {}", display(src / name),
-                                                  error_text(sub_src.error())));
-                }
-                auto sub_dst = safe_fs::make_dir_at(dst_fd, name, false);
-                if (!sub_dst) {
-                    return exec_error(fmt::format("failed to create '{}': {}", display(dst / name),
-                                                  error_text(sub_dst.error())));
-                }
-                auto copied =
-                    copy_into(std::move(*sub_src), src / name, sub_dst->get(), dst / name);
-                if (!copied) return copied;
-            } else if (S_ISLNK(st->st_mode)) {
-                if (auto linked = copy_link_at(reader->fd(), name, dst_fd); !linked) {
-                    return exec_error(fmt::format("copy failed: {}", error_text(linked.error())));
-                }
-            } else if (auto copied = copy_file_at(reader->fd(), name, dst_fd, name); !copied) {
-                return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
-            }
-        }
-    }
 
     Expected<void, ToolError> run(const fs::path& source, int dst_parent,
                                   const std::string& dst_name, const fs::path& destination) {
@@ -150,20 +117,92 @@ struct CopyTree {
                                           error_text(dst_fd.error())));
         }
         ::fstat(dst_fd->get(), &destination_root);
+        auto dst = safe_fs::DirCursor::start(std::move(*dst_fd), false);
+        if (!dst) {
+            return exec_error(fmt::format("failed to create '{}': {}", display(destination),
+                                          error_text(dst.error())));
+        }
         auto src_fd = safe_fs::open_dir(source, true);
         if (!src_fd) {
             return exec_error(fmt::format("failed to read '{}': {}", display(source),
                                           error_text(src_fd.error())));
         }
-        return copy_into(std::move(*src_fd), source, dst_fd->get(), destination);
+        auto walk =
+            safe_fs::TreeWalk::start(std::move(*src_fd), {safe_fs::kMaxDepth, kMaxCopyEntries});
+        if (!walk) {
+            return exec_error(
+                fmt::format("failed to read '{}': {}", display(source), error_text(walk.error())));
+        }
+        std::vector<std::string> below;  // the folders entered, for messages
+        auto here = [&](const fs::path& top, const std::string& name) {
+            fs::path p = top;
+            for (const auto& folder : below)
+                p /= folder;
+            return display(p / name);
+        };
+        for (;;) {
+            if (walk->entry_limit_hit()) {
+                return exec_error(
+                    fmt::format("refusing to copy '{}': it holds more than {} entries",
+                                display(source), kMaxCopyEntries));
+            }
+            auto step = walk->next();
+            if (!step)
+                return exec_error(
+                    fmt::format("failed to read entry: {}", error_text(step.error())));
+            using Kind = safe_fs::TreeWalk::Step::Kind;
+            if (step->kind == Kind::End) return {};
+            if (step->kind == Kind::Left) {
+                below.pop_back();
+                if (auto up = dst->up(); !up)
+                    return exec_error(fmt::format("copy failed: {}", error_text(up.error())));
+                continue;
+            }
+            const std::string& name = step->name;
+            const int src_at = walk->dir_fd();
+            auto st = safe_fs::stat_at(src_at, name);
+            if (!st)
+                return exec_error(
+                    fmt::format("failed to get file type: {}", error_text(st.error())));
+            if (S_ISDIR(st->st_mode)) {
+                if (same_file(*st, destination_root)) {
+                    // Only a mount or a renamed folder can get here after
+                    // the up-front check; never copy a tree into itself.
+                    return exec_error(fmt::format("copy failed: {}", error_text(ELOOP)));
+                }
+                if (auto down = walk->descend(name); !down) {
+                    if (down.error() == safe_fs::kTooDeep) {
+                        return exec_error(
+                            fmt::format("refusing to copy '{}': it is more than {} levels deep",
+                                        display(source), safe_fs::kMaxDepth));
+                    }
+                    return exec_error(fmt::format("failed to read '{}': {}", here(source, name),
+                                                  error_text(down.error())));
+                }
+                if (auto made = dst->down(name, true); !made) {
+                    return exec_error(fmt::format("failed to create '{}': {}",
+                                                  here(destination, name),
+                                                  error_text(made.error())));
+                }
+                below.push_back(name);
+            } else if (S_ISLNK(st->st_mode)) {
+                if (auto linked = copy_link_at(src_at, name, dst->fd()); !linked) {
+                    return exec_error(fmt::format("copy failed: {}", error_text(linked.error())));
+                }
+            } else if (auto copied = copy_file_at(src_at, name, dst->fd(), name); !copied) {
+                return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
+            }
+        }
     }
 };
 
-// Source and destination, in this order, each resolved by `resolve`.
+// Source and destination, in this order, the source resolved by `resolve`
+// and used as `source_use`; the destination may change as a whole.
 template <class Resolve>
 Expected<std::pair<fs::path, fs::path>, ToolError> two_paths(const json& args,
                                                              const config::ToolsConfig& config,
-                                                             Resolve&& resolve_source) {
+                                                             Resolve&& resolve_source,
+                                                             Use source_use) {
     const auto source = params::string(args, "source");
     if (!source) return exec_error("missing 'source' param");
     const auto destination = params::string(args, "destination");
@@ -172,6 +211,11 @@ Expected<std::pair<fs::path, fs::path>, ToolError> two_paths(const json& args,
     if (!src) return unexpected(std::move(src).error());
     auto dst = resolve_sandbox_path(*destination, config);
     if (!dst) return unexpected(std::move(dst).error());
+    const auto own = OwnFiles::current();
+    if (auto allowed = own.check(*src, source_use); !allowed)
+        return unexpected(std::move(allowed).error());
+    if (auto allowed = own.check(*dst, Use::ChangeTree); !allowed)
+        return unexpected(std::move(allowed).error());
     return std::pair{std::move(*src), std::move(*dst)};
 }
 
@@ -195,7 +239,7 @@ std::uint64_t count_dir_items(const fs::path& dir) {
 
 ToolResult file_copy(const json& args, const config::ToolsConfig& config) {
     std::lock_guard lock(*config.fs_lock);
-    auto paths = two_paths(args, config, resolve_sandbox_path);
+    auto paths = two_paths(args, config, resolve_sandbox_path, Use::ReadTree);
     if (!paths) return unexpected(std::move(paths).error());
     const auto& [source, destination] = *paths;
 
@@ -236,9 +280,11 @@ ToolResult file_copy(const json& args, const config::ToolsConfig& config) {
 ToolResult file_move(const json& args, const config::ToolsConfig& config) {
     std::lock_guard lock(*config.fs_lock);
     // A link given as the source is moved as the link.
-    auto paths = two_paths(args, config, resolve_sandbox_entry);
+    auto paths = two_paths(args, config, resolve_sandbox_entry, Use::ChangeTree);
     if (!paths) return unexpected(std::move(paths).error());
     const auto& [source, destination] = *paths;
+    if (auto root = refuse_the_root_itself(source, config, "move"); !root)
+        return unexpected(std::move(root).error());
 
     auto dst_parent = safe_fs::open_parent(destination, true);
     if (!dst_parent)
@@ -270,6 +316,10 @@ ToolResult file_delete(const json& args, const config::ToolsConfig& config) {
     // A link is deleted as the link, never what it points to.
     auto resolved = resolve_sandbox_entry(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    if (auto root = refuse_the_root_itself(*resolved, config, "delete"); !root)
+        return unexpected(std::move(root).error());
+    if (auto own = OwnFiles::current().check(*resolved, Use::ChangeTree); !own)
+        return unexpected(std::move(own).error());
     const std::string shown = display(*resolved);
 
     auto parent = safe_fs::open_parent(*resolved, false);
@@ -283,10 +333,10 @@ ToolResult file_delete(const json& args, const config::ToolsConfig& config) {
     std::uint64_t items = 1;
     int err = 0;
     if (is_dir && recursive) {
-        items = 0;
-        if (auto sub = safe_fs::open_dir_at(dir, parent->name, true))
-            items = safe_fs::count_items_in(sub->get());
-        if (auto removed = safe_fs::remove_tree_at(dir, parent->name); !removed)
+        auto removed = safe_fs::remove_tree_at(dir, parent->name);
+        if (removed)
+            items = *removed;
+        else
             err = removed.error();
     } else if (is_dir) {
         items = 0;

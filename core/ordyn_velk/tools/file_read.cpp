@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/tools/own_files.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
@@ -48,6 +48,12 @@ json metadata(const struct stat& st) {
     return out;
 }
 
+// Each piece of the file goes through one small buffer that stays in the
+// cache: one pass checks it and counts its lines, and the kept part is
+// appended to the result's one buffer, sized from the file's length (the
+// budget when that is smaller). Reading straight into the large buffer is
+// slower: the system's copy into freshly mapped pages costs more than this
+// copy from the cache.
 ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
                       std::uint64_t file_size, json data) {
     std::string content;
@@ -110,12 +116,13 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
     else if (line_count)
         wanted = *line_count;
 
-    auto phase_collects = [&](std::uint64_t line_index, std::size_t collected) {
-        return line_index >= skip && (!wanted || collected < *wanted);
+    auto phase_collects = [&](std::uint64_t line_index, std::uint64_t returned) {
+        return line_index >= skip && (!wanted || returned < *wanted);
     };
 
-    std::vector<std::string> collected;
-    std::string current;          // the line being collected
+    // The collected lines go straight into the result, joined with "\n".
+    std::string content;
+    std::uint64_t returned = 0;   // lines in `content`
     bool line_has_bytes = false;  // bytes seen since the last line end
     std::uint64_t lines = 0;      // complete lines seen
     bool counting_stopped = false;
@@ -129,7 +136,7 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
         const ssize_t n = read_some(fd, buf.get(), kChunk);
         if (n < 0) {
             const int err = errno;
-            if (!phase_collects(lines, collected.size()) && lines >= skip) break;  // only counting
+            if (!phase_collects(lines, returned) && lines >= skip) break;  // only counting
             return read_failure(safe_fs::error_text(err));
         }
         if (n == 0) break;
@@ -141,7 +148,7 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
                 nl ? static_cast<std::size_t>(nl - chunk.data()) + 1 : chunk.size();
             const std::string_view seg = chunk.substr(0, seg_len);
             chunk.remove_prefix(seg_len);
-            const bool collecting = phase_collects(lines, collected.size());
+            const bool collecting = phase_collects(lines, returned);
             const bool counting = !collecting && lines >= skip;
             if (validator.feed(seg) != seg.size()) {
                 if (counting) {
@@ -151,15 +158,20 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
                 }
                 return read_failure(kInvalidUtf8);
             }
-            line_has_bytes = true;
-            if (collecting) current.append(seg.data(), seg.size());
-            if (nl) {
-                if (collecting) {
-                    current.pop_back();
-                    if (!current.empty() && current.back() == '\r') current.pop_back();
-                    collected.push_back(std::move(current));
-                    current.clear();
+            if (collecting) {
+                if (!line_has_bytes && returned > 0) content += '\n';
+                content.append(seg.data(), nl ? seg.size() - 1 : seg.size());
+                if (nl && !content.empty() && content.back() == '\r') content.pop_back();
+                if (content.size() > kMaxLineModeBytes) {
+                    return exec_error(fmt::format(
+                        "refusing to return more than {} MiB of lines from '{}'; ask for fewer "
+                        "lines",
+                        kMaxLineModeBytes >> 20, shown));
                 }
+            }
+            line_has_bytes = true;
+            if (nl) {
+                if (collecting) ++returned;
                 ++lines;
                 line_has_bytes = false;
             }
@@ -167,25 +179,20 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
     }
     if (line_has_bytes) {
         // A last line without a line end.
-        const bool collecting = phase_collects(lines, collected.size());
+        const bool collecting = phase_collects(lines, returned);
         if (validator.at_boundary()) {
-            if (collecting) collected.push_back(std::move(current));
+            if (collecting) ++returned;
             ++lines;
         } else if (collecting || lines < skip) {
             return read_failure(kInvalidUtf8);
         }
     }
 
-    std::string content;
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-        if (i > 0) content += '\n';
-        content += collected[i];
-    }
     const std::uint64_t first = start_line == 0 ? 1 : start_line;
     data["content"] = std::move(content);
     data["start_line"] = first;
-    data["end_line"] = first + collected.size() - 1;
-    data["lines_returned"] = static_cast<std::uint64_t>(collected.size());
+    data["end_line"] = first + returned - 1;
+    data["lines_returned"] = returned;
     data["total_lines"] = lines;
     return ToolOutcome::ok(std::move(data));
 }
@@ -203,6 +210,8 @@ ToolResult file_read(const json& args, const config::ToolsConfig& config) {
 
     auto resolved = resolve_sandbox_path(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    if (auto own = OwnFiles::current().check(*resolved, Use::Read); !own)
+        return unexpected(std::move(own).error());
     const std::string shown = display(*resolved);
 
     auto file = safe_fs::open_regular_for_read(*resolved);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "ordyn_velk/tools/own_files.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
@@ -24,49 +25,70 @@ using safe_fs::error_text;
 
 namespace {
 
-// Lines split at "\n", each without its "\n" and a "\r" before it; a last
-// line without a line end counts, a last line end starts no new line.
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
+// Calls `each` with every line of `text`, without its "\n" and a "\r"
+// before it; a last line without a line end counts, a last line end starts
+// no new line. Gives the number of lines.
+template <class Each>
+std::uint64_t for_each_line(std::string_view text, Each&& each) {
+    std::uint64_t count = 0;
     while (!text.empty()) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.emplace_back(line);
+        each(line);
+        ++count;
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }
+    return count;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
-std::string join_lines(const std::vector<std::string>& lines, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += separator;
-        out += lines[i];
-    }
-    return out;
-}
-
-// The whole file as UTF-8 text.
+// The whole file as UTF-8 text, read into one buffer sized from its length;
+// files larger than kMaxEditBytes are refused.
 Expected<std::string, std::string> read_text(const std::filesystem::path& path) {
     auto file = safe_fs::open_regular_for_read(path);
     if (!file) return unexpected(error_text(file.error()));
-    std::string content;
-    char buf[64 * 1024];
+    auto too_large = [] {
+        return unexpected(fmt::format("the file is larger than {} MiB, the most file_edit takes",
+                                      kMaxEditBytes >> 20));
+    };
+    if (static_cast<std::uint64_t>(file->st.st_size) > kMaxEditBytes) return too_large();
+    std::string content(static_cast<std::size_t>(file->st.st_size) + 1, '\0');
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(file->fd.get(), buf, sizeof buf);
+        if (size == content.size()) {
+            // Grown since it was measured.
+            if (content.size() > kMaxEditBytes) return too_large();
+            content.resize(std::min<std::size_t>(content.size() * 2, kMaxEditBytes + 1));
+        }
+        const ssize_t n = ::read(file->fd.get(), content.data() + size, content.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return unexpected(error_text(errno));
         }
         if (n == 0) break;
-        content.append(buf, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    content.resize(size);
     if (!text::is_valid_utf8(content))
         return unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
+}
+
+// Refuses to write through a name that shares its file with other names:
+// the change would reach them too, wherever they are.
+Expected<void, ToolError> refuse_hard_links(const struct stat& st, const std::string& shown) {
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        return exec_error(fmt::format("refusing to change '{}': it has other hard links", shown));
+    }
+    return {};
 }
 
 ToolResult append_to(const safe_fs::Parent& parent, const std::string& shown,
@@ -84,6 +106,7 @@ ToolResult append_to(const safe_fs::Parent& parent, const std::string& shown,
             fmt::format("failed to open '{}' for append: {}", shown,
                         error_text(S_ISDIR(st.st_mode) ? EISDIR : safe_fs::kNotRegularFile)));
     }
+    if (auto single = refuse_hard_links(st, shown); !single) return unexpected(single.error());
     if (!safe_fs::write_all(fd.get(), content.data(), content.size())) {
         return exec_error(fmt::format("failed to write to '{}': {}", shown, error_text(errno)));
     }
@@ -125,12 +148,19 @@ ToolResult file_write(const json& args, const config::ToolsConfig& config) {
 
     auto resolved = resolve_sandbox_path(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    if (auto own = OwnFiles::current().check(*resolved, Use::Change); !own)
+        return unexpected(std::move(own).error());
     const std::string shown = display(*resolved);
 
-    const bool existed = safe_fs::stat_path(*resolved).has_value();
+    const auto existing = safe_fs::stat_path(*resolved);
+    const bool existed = existing.has_value();
     if (protect && existed) {
         return ToolOutcome::fail(
             fmt::format("file '{}' already exists (set overwrite=true to replace)", shown));
+    }
+    if (existing && !append) {
+        if (auto single = refuse_hard_links(*existing, shown); !single)
+            return unexpected(single.error());
     }
 
     auto parent = safe_fs::open_parent(*resolved, true);
@@ -176,14 +206,15 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
 
     auto resolved = resolve_sandbox_path(*path, config);
     if (!resolved) return unexpected(std::move(resolved).error());
+    if (auto own = OwnFiles::current().check(*resolved, Use::Change); !own)
+        return unexpected(std::move(own).error());
     const std::string shown = display(*resolved);
 
     auto original = read_text(*resolved);
     if (!original)
         return exec_error(fmt::format("failed to read '{}': {}", shown, original.error()));
-    std::vector<std::string> lines = split_lines(*original);
     const std::string_view separator = original->find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    const std::uint64_t total_before = lines.size();
+    const std::uint64_t total_before = for_each_line(*original, [](std::string_view) {});
 
     if (end_line && *end_line < *start_line) {
         return ToolOutcome::fail(
@@ -192,14 +223,16 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
     const std::uint64_t index = *start_line == 0 ? 0 : *start_line - 1;
     const std::uint64_t last = std::min(total_before, end_line.value_or(*start_line));
     const auto new_lines = split_lines(content);
-    auto at = [&](std::uint64_t i) { return lines.begin() + static_cast<std::ptrdiff_t>(i); };
 
+    // The lines before `at` go first, then `insert`, then the lines from
+    // `resume` on: the file rebuilt in one pass over its text, joined with
+    // one separator throughout.
+    std::uint64_t at = 0, resume = 0;
     json data = json::object();
     data["action"] = *action;
     data["path"] = shown;
     if (*action == "insert") {
-        const std::uint64_t position = std::min(total_before, index);
-        lines.insert(at(position), new_lines.begin(), new_lines.end());
+        at = resume = std::min(total_before, index);
         data["inserted_at_line"] = *start_line;
         data["lines_inserted"] = static_cast<std::uint64_t>(new_lines.size());
     } else if (*action == "replace" || *action == "delete") {
@@ -208,9 +241,9 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
                                                  *start_line, total_before));
         }
         const std::uint64_t removed = last > index ? last - index : 0;
-        lines.erase(at(index), at(index + removed));
+        at = index;
+        resume = index + removed;
         if (*action == "replace") {
-            lines.insert(at(index), new_lines.begin(), new_lines.end());
             data["lines_replaced"] = removed;
             data["lines_inserted"] = static_cast<std::uint64_t>(new_lines.size());
         } else {
@@ -220,19 +253,44 @@ ToolResult file_edit(const json& args, const config::ToolsConfig& config) {
         return exec_error(
             fmt::format("unknown action '{}' - use 'replace', 'insert', or 'delete'", *action));
     }
+    const bool inserts = *action != "delete";
+
+    std::string edited;
+    edited.reserve(original->size() + content.size() + original->size() / 8);
+    std::uint64_t lines_after = 0;
+    auto emit = [&](std::string_view line) {
+        if (lines_after++ > 0) edited += separator;
+        edited += line;
+    };
+    auto emit_new = [&] {
+        if (inserts)
+            for (const auto line : new_lines)
+                emit(line);
+    };
+    std::uint64_t i = 0;
+    for_each_line(*original, [&](std::string_view line) {
+        if (i == at) emit_new();
+        if (i < at || i >= resume) emit(line);
+        ++i;
+    });
+    if (at >= total_before) emit_new();
+    original->clear();
+    original->shrink_to_fit();
 
     auto parent = safe_fs::open_parent(*resolved, false);
     if (!parent)
         return exec_error(
             fmt::format("failed to write '{}': {}", shown, error_text(parent.error())));
-    if (auto replaced =
-            safe_fs::replace_file_at(parent->dir.get(), parent->name, join_lines(lines, separator));
+    if (auto st = safe_fs::stat_at(parent->dir.get(), parent->name)) {
+        if (auto single = refuse_hard_links(*st, shown); !single) return unexpected(single.error());
+    }
+    if (auto replaced = safe_fs::replace_file_at(parent->dir.get(), parent->name, edited);
         !replaced) {
         return exec_error(
             fmt::format("failed to write '{}': {}", shown, error_text(replaced.error())));
     }
     data["total_lines_before"] = total_before;
-    data["total_lines_after"] = static_cast<std::uint64_t>(lines.size());
+    data["total_lines_after"] = lines_after;
     return ToolOutcome::ok(std::move(data));
 }
 

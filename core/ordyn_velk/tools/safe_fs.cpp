@@ -36,31 +36,12 @@ FsResult<Fd> reopen_readable(int dir_fd) {
     return Fd(fd);
 }
 
-std::uint64_t count_items(DirReader& reader) {
-    std::uint64_t count = 0;
-    for (;;) {
-        auto next = reader.next();
-        if (!next || !*next) break;  // a read error ends this directory quietly
-        const auto& entry = **next;
-        ++count;
-        bool is_dir = entry.type == DT_DIR;
-        if (entry.type == DT_UNKNOWN) {
-            auto st = stat_at(reader.fd(), entry.name);
-            is_dir = st && S_ISDIR(st->st_mode);
-        }
-        if (!is_dir) continue;
-        auto sub = open_dir_at(reader.fd(), entry.name, true);
-        if (!sub) continue;
-        auto sub_reader = DirReader::open(std::move(*sub));
-        if (sub_reader) count += count_items(*sub_reader);
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string error_text(int err) {
     if (err == kNotRegularFile) return "not a regular file";
+    if (err == kTooDeep) return fmt::format("more than {} levels deep", kMaxDepth);
+    if (err == kMovedAway) return "a folder was moved away during the walk";
     return std::system_category().message(err);
 }
 
@@ -283,36 +264,147 @@ FsResult<void> replace_file_at(int dir_fd, const std::string& name, std::string_
     return {};
 }
 
-FsResult<void> remove_tree_at(int dir_fd, const std::string& name) {
+FsResult<DirCursor> DirCursor::start(Fd dir, bool readable) {
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) return fail_errno();
+    return DirCursor(std::move(dir), file_id(st), readable);
+}
+
+FsResult<void> DirCursor::down(const std::string& name, bool create) {
+    auto next =
+        create ? make_dir_at(fd_.get(), name, readable_) : open_dir_at(fd_.get(), name, readable_);
+    if (!next) return fail(next.error());
+    struct stat st {};
+    if (::fstat(next->get(), &st) != 0) return fail_errno();
+    above_.push_back(id_);
+    id_ = file_id(st);
+    fd_ = std::move(*next);
+    return {};
+}
+
+FsResult<void> DirCursor::up() {
+    if (above_.empty()) return fail(EINVAL);
+    auto parent = open_dir_at(fd_.get(), "..", readable_);
+    if (!parent) return fail(parent.error());
+    struct stat st {};
+    if (::fstat(parent->get(), &st) != 0) return fail_errno();
+    if (file_id(st) != above_.back()) return fail(kMovedAway);
+    id_ = above_.back();
+    above_.pop_back();
+    fd_ = std::move(*parent);
+    return {};
+}
+
+FsResult<TreeWalk> TreeWalk::start(Fd top, Limits limits) {
+    auto cursor = DirCursor::start(std::move(top), true);
+    if (!cursor) return fail(cursor.error());
+    TreeWalk walk(std::move(*cursor), limits);
+    walk.levels_.emplace_back();
+    if (auto read = walk.read_current(); !read) return fail(read.error());
+    return walk;
+}
+
+FsResult<void> TreeWalk::read_current() {
+    auto fd = reopen_readable(cursor_.fd());
+    if (!fd) return fail(fd.error());
+    auto reader = DirReader::open(std::move(*fd));
+    if (!reader) return fail(reader.error());
+    auto& entries = levels_.back().entries;
+    for (;;) {
+        auto entry = reader->next();
+        if (!entry) return fail(entry.error());
+        if (!*entry) return {};
+        if (read_ >= limits_.max_entries) {
+            limit_hit_ = true;
+            return {};
+        }
+        ++read_;
+        entries.push_back(std::move(**entry));
+    }
+}
+
+FsResult<TreeWalk::Step> TreeWalk::next() {
+    for (;;) {
+        Level& level = levels_.back();
+        if (level.next < level.entries.size()) {
+            auto& entry = level.entries[level.next++];
+            return Step{Step::Kind::Entry, std::move(entry.name), entry.type};
+        }
+        if (levels_.size() == 1) return Step{Step::Kind::End, {}, DT_UNKNOWN};
+        std::string name = std::move(level.name);
+        levels_.pop_back();
+        if (auto up = cursor_.up(); !up) return fail(up.error());
+        return Step{Step::Kind::Left, std::move(name), DT_DIR};
+    }
+}
+
+FsResult<void> TreeWalk::descend(const std::string& name) {
+    if (cursor_.depth() >= limits_.max_depth) return fail(kTooDeep);
+    if (auto down = cursor_.down(name, false); !down) return fail(down.error());
+    levels_.push_back(Level{{}, 0, name});
+    return read_current();
+}
+
+bool is_directory_entry(int dir_fd, const std::string& name, unsigned char type) {
+    if (type != DT_UNKNOWN) return type == DT_DIR;
+    auto st = stat_at(dir_fd, name);
+    return st && S_ISDIR(st->st_mode);
+}
+
+bool is_directory_entry(int dir_fd, const DirReader::Entry& entry) {
+    return is_directory_entry(dir_fd, entry.name, entry.type);
+}
+
+FsResult<std::uint64_t> remove_tree_at(int dir_fd, const std::string& name) {
     auto st = stat_at(dir_fd, name);
     if (!st) return fail(st.error());
     if (!S_ISDIR(st->st_mode)) {
         if (::unlinkat(dir_fd, name.c_str(), 0) != 0) return fail_errno();
-        return {};
+        return 0;
     }
+    std::uint64_t removed = 0;
     {
-        auto sub = open_dir_at(dir_fd, name, true);
-        if (!sub) return fail(sub.error());
-        auto reader = DirReader::open(std::move(*sub));
-        if (!reader) return fail(reader.error());
+        auto top = open_dir_at(dir_fd, name, true);
+        if (!top) return fail(top.error());
+        auto walk = TreeWalk::start(std::move(*top), {});
+        if (!walk) return fail(walk.error());
         for (;;) {
-            auto next = reader->next();
-            if (!next) return fail(next.error());
-            if (!*next) break;
-            auto removed = remove_tree_at(reader->fd(), (*next)->name);
-            if (!removed) return removed;
+            auto step = walk->next();
+            if (!step) return fail(step.error());
+            using Kind = TreeWalk::Step::Kind;
+            if (step->kind == Kind::End) break;
+            const int at = walk->dir_fd();
+            if (step->kind == Kind::Left) {
+                if (::unlinkat(at, step->name.c_str(), AT_REMOVEDIR) != 0) return fail_errno();
+                ++removed;
+            } else if (is_directory_entry(at, step->name, step->type)) {
+                if (auto down = walk->descend(step->name); !down) return fail(down.error());
+            } else {
+                if (::unlinkat(at, step->name.c_str(), 0) != 0) return fail_errno();
+                ++removed;
+            }
         }
     }
     if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return fail_errno();
-    return {};
+    return removed;
 }
 
 std::uint64_t count_items_in(int dir_fd) {
     auto fd = reopen_readable(dir_fd);
     if (!fd) return 0;
-    auto reader = DirReader::open(std::move(*fd));
-    if (!reader) return 0;
-    return count_items(*reader);
+    auto walk = TreeWalk::start(std::move(*fd), {});
+    if (!walk) return 0;
+    std::uint64_t count = 0;
+    for (;;) {
+        auto step = walk->next();
+        // A read error ends the count with what was reached.
+        if (!step || step->kind == TreeWalk::Step::Kind::End) break;
+        if (step->kind == TreeWalk::Step::Kind::Left) continue;
+        ++count;
+        if (is_directory_entry(walk->dir_fd(), step->name, step->type))
+            (void)walk->descend(step->name);  // unreadable: counts as empty
+    }
+    return count;
 }
 
 std::optional<std::int64_t> modified_secs(const struct stat& st) {

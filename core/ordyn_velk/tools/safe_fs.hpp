@@ -20,9 +20,16 @@
 
 namespace ordyn_velk::tools::safe_fs {
 
-// Error codes are errno values, plus this one for a file that exists but is
-// no regular file (a FIFO, a device, a socket).
+// Error codes are errno values, plus these: a file that exists but is no
+// regular file (a FIFO, a device, a socket); a walk that would go deeper than
+// its limit; a folder that was moved away while a walk was below it.
 inline constexpr int kNotRegularFile = -1;
+inline constexpr int kTooDeep = -3;
+inline constexpr int kMovedAway = -4;
+
+// How deep a path or a walk may go, in folder levels. Deeper trees are
+// refused by every tool that walks them, except deletion.
+inline constexpr std::size_t kMaxDepth = 256;
 
 // "No such file or directory", "not a regular file", ...
 std::string error_text(int err);
@@ -125,12 +132,96 @@ bool write_all(int fd, const char* data, std::size_t size);
 // one gets 0666 less the umask.
 FsResult<void> replace_file_at(int dir_fd, const std::string& name, std::string_view data);
 
-// Removes `name` under `dir_fd` with everything below it; a link is removed
-// itself, never what it points to.
-FsResult<void> remove_tree_at(int dir_fd, const std::string& name);
+// What identifies a file or folder on this machine.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+inline FileId file_id(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
 
-// The number of entries below an open, readable directory (links counted,
-// never descended into); unreadable parts count as empty.
+// An open directory that moves down into subdirectories and back up through
+// "..", checking on the way up that it arrives where it came from: however
+// deep it goes, one descriptor is open.
+class DirCursor {
+  public:
+    // Starts at an open directory; `readable` directories below are opened
+    // for listing, otherwise only as the base of *at calls.
+    static FsResult<DirCursor> start(Fd dir, bool readable);
+
+    int fd() const { return fd_.get(); }
+    std::size_t depth() const { return above_.size(); }
+    // Into the subdirectory `name`, never through a link; made first when
+    // `create` and missing.
+    FsResult<void> down(const std::string& name, bool create);
+    // Back to the directory above; kMovedAway when ".." is no longer it.
+    FsResult<void> up();
+
+  private:
+    DirCursor(Fd fd, FileId id, bool readable) : fd_(std::move(fd)), id_(id), readable_(readable) {}
+    Fd fd_;
+    FileId id_;
+    bool readable_;
+    std::vector<FileId> above_;
+};
+
+// A depth-first walk below an open, readable directory without recursion:
+// each directory's entries are read whole when it is entered, and the walk
+// climbs back with a DirCursor. Memory grows with the entries read, never
+// with the square of the depth; one directory is open at a time.
+class TreeWalk {
+  public:
+    struct Limits {
+        std::size_t max_depth = SIZE_MAX;        // levels below the top
+        std::uint64_t max_entries = UINT64_MAX;  // entries read in all
+    };
+    static FsResult<TreeWalk> start(Fd top, Limits limits);
+
+    struct Step {
+        enum class Kind { Entry, Left, End } kind;
+        // Entry: its name in the current directory. Left: the directory just
+        // finished, now an entry of the current directory again.
+        std::string name;
+        unsigned char type = DT_UNKNOWN;  // of an Entry
+    };
+    FsResult<Step> next();
+    // Enters the directory the last Entry named; kTooDeep past the limit.
+    FsResult<void> descend(const std::string& name);
+
+    int dir_fd() const { return cursor_.fd(); }
+    std::size_t depth() const { return cursor_.depth(); }
+    // True once an entry was left unread for the entry limit.
+    bool entry_limit_hit() const { return limit_hit_; }
+
+  private:
+    struct Level {
+        std::vector<DirReader::Entry> entries;
+        std::size_t next = 0;
+        std::string name;  // of this directory in the one above
+    };
+    TreeWalk(DirCursor cursor, Limits limits) : cursor_(std::move(cursor)), limits_(limits) {}
+    FsResult<void> read_current();
+
+    DirCursor cursor_;
+    Limits limits_;
+    std::vector<Level> levels_;
+    std::uint64_t read_ = 0;
+    bool limit_hit_ = false;
+};
+
+// True when an entry of a walk is a directory (a link never is).
+bool is_directory_entry(int dir_fd, const DirReader::Entry& entry);
+bool is_directory_entry(int dir_fd, const std::string& name, unsigned char type);
+
+// Removes `name` under `dir_fd` with everything below it, however deep; a
+// link is removed itself, never what it points to. Gives the number of
+// entries that were below it.
+FsResult<std::uint64_t> remove_tree_at(int dir_fd, const std::string& name);
+
+// The number of entries below an open directory (links counted, never
+// descended into); unreadable parts count as empty.
 std::uint64_t count_items_in(int dir_fd);
 
 // Whole seconds since the epoch; nullopt before it.

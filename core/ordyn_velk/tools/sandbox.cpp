@@ -15,6 +15,7 @@
 
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/params.hpp"
+#include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/text.hpp"
 
 namespace ordyn_velk::tools {
@@ -197,7 +198,29 @@ Expected<fs::path, ToolError> chat_boundary(const fs::path& root, const std::str
     return canonical;
 }
 
+// A path for a message, cut when it is very long (a path of thousands of
+// components is refused for being deep, and need not be repeated whole).
+std::string quoted(std::string_view path) {
+    constexpr std::size_t kShown = 160;
+    if (path.size() <= kShown) return text::lossy_utf8(path);
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text::lossy_utf8(path.substr(0, cut)) + "...";
+}
+
+Expected<fs::path, ToolError> boundary_of(const config::ToolsConfig& config) {
+    const fs::path root = canonical_or_configured(*config.sandbox_root);
+    if (t_chat_id && !t_chat_id->empty()) return chat_boundary(root, *t_chat_id);
+    return root;
+}
+
 PathResult resolve(std::string_view path, const config::ToolsConfig& config, bool follow_last) {
+    if (config.sandbox_root_unusable) {
+        return exec_error(
+            "SANDBOX_ROOT is set but is not valid UTF-8, so no path can be checked against it; "
+            "every file tool call is refused until it is fixed");
+    }
     if (path.find('\0') != std::string_view::npos) {
         return exec_error(
             fmt::format("path '{}' contains a NUL character", text::lossy_utf8(path)));
@@ -215,6 +238,12 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
         absolute = (*home / "ordyn_exports" / (name ? *name : std::string(path))).native();
     }
 
+    auto too_deep = [&] {
+        return exec_error(
+            fmt::format("path '{}' is more than {} levels deep", quoted(path), safe_fs::kMaxDepth));
+    };
+    if (split(absolute).size() > safe_fs::kMaxDepth) return too_deep();
+
     const bool confined = config.sandbox_root.has_value() || !config.allowed_dirs.empty();
     const auto assembled = assemble(walk_real(absolute, follow_last), confined);
     if (!assembled) {
@@ -222,15 +251,12 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
             fmt::format("path '{}' contains '..' after a directory that does not exist", path));
     }
     const fs::path resolved(*assembled);
+    if (split(resolved.native()).size() > safe_fs::kMaxDepth) return too_deep();
 
     if (config.sandbox_root) {
-        const fs::path root = canonical_or_configured(*config.sandbox_root);
-        fs::path boundary = root;
-        if (t_chat_id && !t_chat_id->empty()) {
-            auto chat = chat_boundary(root, *t_chat_id);
-            if (!chat) return chat;
-            boundary = std::move(*chat);
-        }
+        auto boundary_or = boundary_of(config);
+        if (!boundary_or) return unexpected(std::move(boundary_or).error());
+        const fs::path& boundary = *boundary_or;
         if (!path_starts_with(resolved, boundary)) {
             return exec_error(
                 fmt::format("path '{}' escapes sandbox root '{}'", path, display(boundary)));
@@ -266,6 +292,23 @@ PathResult resolve_sandbox_path(std::string_view path, const config::ToolsConfig
 
 PathResult resolve_sandbox_entry(std::string_view path, const config::ToolsConfig& config) {
     return resolve(path, config, false);
+}
+
+Expected<void, ToolError> refuse_the_root_itself(const fs::path& resolved,
+                                                 const config::ToolsConfig& config,
+                                                 std::string_view verb) {
+    if (!config.sandbox_root || config.sandbox_root->empty()) return {};
+    auto boundary = boundary_of(config);
+    if (!boundary) return unexpected(std::move(boundary).error());
+    if (path_starts_with(resolved, *boundary) && path_starts_with(*boundary, resolved)) {
+        return exec_error(
+            fmt::format("refusing to {} the sandbox root '{}' itself", verb, display(*boundary)));
+    }
+    return {};
+}
+
+fs::path resolve_links(const fs::path& absolute) {
+    return fs::path(*assemble(walk_real(absolute.native(), true), false));
 }
 
 fs::path normalize_lexically(const fs::path& path) {

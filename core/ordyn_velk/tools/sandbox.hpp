@@ -12,6 +12,10 @@
 //
 // The check alone cannot stop a link swapped in afterwards; the tools
 // therefore reach the resolved path through safe_fs, which refuses links.
+//
+// A SANDBOX_ROOT that is set but is not UTF-8 refuses every path; paths of
+// more than safe_fs::kMaxDepth components are refused too, so no tool builds
+// a tree the walking tools refuse.
 
 #include <filesystem>
 #include <functional>
@@ -34,6 +38,17 @@ PathResult resolve_sandbox_path(std::string_view path, const config::ToolsConfig
 // Resolves `path` for a tool that acts on the entry itself (delete, the
 // source of a move): a link in the last component is kept as the link.
 PathResult resolve_sandbox_entry(std::string_view path, const config::ToolsConfig& config);
+
+// Refuses to delete or move the sandbox root (or the per-chat folder) itself:
+// `resolved` came from the resolver, `verb` says what would happen.
+Expected<void, ToolError> refuse_the_root_itself(const std::filesystem::path& resolved,
+                                                 const config::ToolsConfig& config,
+                                                 std::string_view verb);
+
+// An absolute path with every link in the part that exists resolved and
+// the rest appended by text ("" after a missing folder drops the name
+// before it).
+std::filesystem::path resolve_links(const std::filesystem::path& absolute);
 
 // Drops "." and resolves ".." by text alone; touches nothing on disk.
 std::filesystem::path normalize_lexically(const std::filesystem::path& path);

@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,6 +21,7 @@
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
+#include "ordyn_velk/tools/shell_supervisor.hpp"
 #include "ordyn_velk/tools/text.hpp"
 
 extern char** environ;
@@ -40,8 +40,6 @@ constexpr std::string_view kMetacharacters = "\n$&();<>|`";
 constexpr std::array<std::string_view, 3> kHiddenVariables = {
     "DISCORD_BOT_TOKEN", "TELEGRAM_BOT_TOKEN", "SLACK_BOT_TOKEN"};
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Stands for a status nobody can tell any more; reported as no exit code.
-constexpr int kStatusUnknown = -1;
 
 bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -151,70 +149,23 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
     return out;
 }
 
-void wait_a_little(std::chrono::milliseconds ms) {
-    ::poll(nullptr, 0, static_cast<int>(ms.count()));
-}
-
-// Collects the exit status if the child has ended.
-std::optional<int> try_reap(pid_t pid) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid) return status;
-    if (r < 0) return kStatusUnknown;  // reaped elsewhere: nothing left to wait for
+// The shell program found on PATH (as execvp would look), or nullopt.
+std::optional<std::string> find_shell() {
+    const char* path = std::getenv("PATH");
+    const std::string_view dirs = path ? path : "/bin:/usr/bin";
+    std::size_t i = 0;
+    while (i <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', i), dirs.size());
+        const std::string_view dir = end > i ? dirs.substr(i, end - i) : ".";
+        const std::string candidate = std::string(dir) + "/sh";
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        i = end + 1;
+    }
     return std::nullopt;
 }
-
-// Ends the whole process group: TERM, then KILL once the grace is over, and
-// reaps the shell itself.
-void end_group(pid_t pid, std::chrono::milliseconds grace) {
-    ::kill(-pid, SIGTERM);
-    bool reaped = false;
-    const auto until = Clock::now() + grace;
-    auto step = std::chrono::milliseconds(1);
-    for (;;) {
-        if (!reaped) reaped = try_reap(pid).has_value();
-        // With the shell reaped, ESRCH means no member of the group is left.
-        if (reaped && ::kill(-pid, 0) != 0 && errno == ESRCH) return;
-        if (Clock::now() >= until) break;
-        wait_a_little(step);
-        step = std::min(step * 2, std::chrono::milliseconds(20));
-    }
-    ::kill(-pid, SIGKILL);
-    if (reaped) return;
-    const auto kill_until = Clock::now() + std::chrono::seconds(1);
-    while (!try_reap(pid)) {
-        if (Clock::now() >= kill_until) {
-            // Stuck in the kernel; whoever ends last reaps it.
-            std::thread([pid] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-            return;
-        }
-        wait_a_little(std::chrono::milliseconds(5));
-    }
-}
-
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-};
 
 struct Pipe {
     Fd read;
@@ -257,67 +208,52 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
         work_dir = std::move(*opened);
     }
 
+    const auto program = find_shell();
+    if (!program) return failed(ENOENT);
     auto out = make_pipe();
     if (!out) return failed(errno);
     auto err = make_pipe();
     if (!err) return failed(errno);
 
-    SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), STDERR_FILENO);
-    if (work_dir.valid()) ::posix_spawn_file_actions_addfchdir_np(&setup.actions, work_dir.get());
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
-                          SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM}) {
-        sigaddset(&defaults, sig);
-    }
-    ::posix_spawnattr_setpgroup(&setup.attr, 0);
-    ::posix_spawnattr_setsigmask(&setup.attr, &empty);
-    ::posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    ::posix_spawnattr_setflags(
-        &setup.attr,
-        static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-
     std::vector<std::string> argv_text = {"sh", "-c", *command};
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
-    pid_t pid = 0;
-    const int spawn_error =
-        ::posix_spawnp(&pid, "sh", &setup.actions, &setup.attr, argv.data(), envp.data());
+    CommandPlan plan{program->c_str(), argv.data(),      envp.data(),
+                     out->write.get(), err->write.get(), work_dir.valid() ? work_dir.get() : -1,
+                     timing.kill_grace};
+    auto started = SupervisedCommand::start(plan);
     out->write = Fd();
     err->write = Fd();
-    if (spawn_error != 0) return failed(spawn_error);
+    if (!started) return failed(started.error());
+    SupervisedCommand& run = *started;
 
     const auto deadline = Clock::now() + timing.timeout;
-    auto timed_out = [&] {
+    auto ended_early = [&](ToolResult result) {
         out->read = Fd();
         err->read = Fd();
-        end_group(pid, timing.kill_grace);
-        return exec_error(fmt::format("command timed out after {}s", config.shell_timeout_secs));
+        run.finish();
+        return result;
     };
 
     Collector stdout_text(config.max_output_bytes);
     Collector stderr_text(config.max_output_bytes);
     std::vector<char> buf(kReadChunk);
     bool out_open = true, err_open = true;
-    while (out_open || err_open) {
+    while (out_open || err_open || !run.settled()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return timed_out();
-        pollfd fds[2] = {{out_open ? out->read.get() : -1, POLLIN, 0},
-                         {err_open ? err->read.get() : -1, POLLIN, 0}};
+        if (left.count() <= 0) {
+            return ended_early(
+                exec_error(fmt::format("command timed out after {}s", config.shell_timeout_secs)));
+        }
+        pollfd fds[3] = {{out_open ? out->read.get() : -1, POLLIN, 0},
+                         {err_open ? err->read.get() : -1, POLLIN, 0},
+                         {run.settled() ? -1 : run.report_fd(), POLLIN, 0}};
         const int ready =
-            ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
+            ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            out->read = Fd();
-            err->read = Fd();
-            end_group(pid, timing.kill_grace);
-            return failed(e);
+            return ended_early(failed(errno));
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -330,23 +266,19 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
                 open = false;
             }
         }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) run.read_reports();
     }
     stdout_text.finish();
     stderr_text.finish();
-
-    // Both streams ended; the shell normally exits at the same moment.
-    std::optional<int> status;
-    auto step = std::chrono::milliseconds(1);
-    while (!(status = try_reap(pid))) {
-        if (Clock::now() >= deadline) return timed_out();
-        wait_a_little(
-            std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
-        step = std::min(step * 2, std::chrono::milliseconds(20));
-    }
+    // Ends whatever the command left running, now that it is done.
+    run.finish();
+    if (run.start_error()) return failed(*run.start_error());
+    if (!run.wait_status())
+        return exec_error("failed to execute command: the command's supervisor ended early");
+    const int status = *run.wait_status();
 
     json data = json::object();
-    const bool exited = *status != kStatusUnknown && WIFEXITED(*status);
-    data["exit_code"] = exited ? json(WEXITSTATUS(*status)) : json(nullptr);
+    data["exit_code"] = WIFEXITED(status) ? json(WEXITSTATUS(status)) : json(nullptr);
     data["stdout"] = stdout_text.text();
     data["stderr"] = stderr_text.text();
     data["stdout_truncated"] = stdout_text.truncated();

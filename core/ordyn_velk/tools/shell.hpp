@@ -3,11 +3,13 @@
 // command is the job) and returns its exit code and both output streams,
 // each cut to `max_output_bytes`.
 //
-// The child reads /dev/null, runs in its own process group and does not see
-// the app's messaging bot tokens. Output is read while the command runs and
-// only what the result can hold is kept. At the time-out the whole group is
-// ended (TERM, then KILL after a short grace) before the time-out is
-// reported, so a command reported as timed out is not left running.
+// The child reads /dev/null, runs in its own process group under a
+// supervisor (shell_supervisor.hpp) and does not see the app's messaging bot
+// tokens. Output is read while the command runs and only what the result can
+// hold is kept. When the call ends, at the time-out or after the command
+// finished, every process it left is ended (TERM, then KILL after a grace)
+// before the result is returned: a command reported as timed out is not left
+// running, and nothing it started in the background outlives the call.
 //
 // `allowed_commands`, when set, only checks the first word and refuses shell
 // metacharacters. It is a convenience that keeps an agent on the expected
@@ -27,7 +29,7 @@ struct ShellTiming {
     // How long the command may run; the message still names the configured
     // `shell_timeout_secs`.
     std::chrono::milliseconds timeout{30'000};
-    // Between TERM and KILL at the time-out.
+    // Between TERM and KILL when the call ends.
     std::chrono::milliseconds kill_grace{2'000};
 };
 

@@ -116,9 +116,18 @@ std::uint64_t count_byte(std::string_view bytes, char byte) {
 }
 
 std::size_t Utf8Validator::feed(std::string_view bytes, std::uint64_t& newlines) {
-    const std::size_t accepted = feed(bytes);
-    newlines += count_byte(bytes.substr(0, accepted), '\n');
-    return accepted;
+    // Slices small enough to stay in the first-level cache: each is read
+    // from memory once, checked, then its line feeds counted where it sits.
+    constexpr std::size_t kSlice = 16 * 1024;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::string_view slice = bytes.substr(done, kSlice);
+        const std::size_t accepted = feed(slice);
+        newlines += count_byte(slice.substr(0, accepted), '\n');
+        done += accepted;
+        if (accepted < slice.size()) break;
+    }
+    return done;
 }
 
 std::size_t Utf8Validator::feed(std::string_view bytes) {
@@ -130,6 +139,11 @@ std::size_t Utf8Validator::feed(std::string_view bytes) {
         if (need_ == 0) {
             i += ascii_run(p + i, p + n);
             if (i >= n) break;
+            // The common two-byte character, whole in this piece, at once.
+            if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                i += 2;
+                continue;
+            }
             if (!classify_lead(p[i], need_, lo_, hi_)) {
                 ok_ = false;
                 need_ = 0;

@@ -25,7 +25,8 @@ class Utf8Validator {
   public:
     std::size_t feed(std::string_view bytes);
     // The same, adding the number of line feeds among the accepted bytes to
-    // `newlines` (one pass over the data instead of two).
+    // `newlines`, in the same pass over memory (the count runs on each slice
+    // while it is in the first-level cache).
     std::size_t feed(std::string_view bytes, std::uint64_t& newlines);
     // True when no error was seen and no character is left unfinished.
     bool at_boundary() const { return ok_ && need_ == 0; }

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/url.hpp"
 
 extern char** environ;
 
@@ -137,8 +137,7 @@ std::optional<int> run_program(const std::vector<std::string>& argv,
 }
 
 MermaidRenderer::MermaidRenderer(MermaidOptions options) : options_(std::move(options)) {
-    work_dir_ = options_.work_dir.empty() ? ordyn_velk::platform::temp_dir() / "ordyn-mermaid"
-                                          : options_.work_dir;
+    work_dir_ = options_.work_dir.empty() ? ordyn_velk::url::mermaid_work_dir() : options_.work_dir;
     if (!options_.runner) {
         options_.runner = [grace = options_.stop_grace](const std::vector<std::string>& argv,
                                                         std::chrono::milliseconds timeout,

@@ -1,0 +1,319 @@
+#include "ordyn_velk/tools/shell_supervisor.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ordyn_velk/platform.hpp"
+
+namespace ordyn_velk::tools {
+namespace {
+
+// What the supervisor tells the app: one record per event.
+struct Report {
+    int kind;
+    int value;
+};
+constexpr int kStarted = 1;  // value: the command's process id
+constexpr int kExited = 2;   // value: its wait status
+constexpr int kNoStart = 3;  // value: errno
+
+// Where the supervisor keeps the descriptors it needs.
+constexpr int kOutSlot = 3, kErrSlot = 4, kReportSlot = 5, kControlSlot = 6, kDirSlot = 7;
+constexpr int kFirstFree = 8;
+
+constexpr int kMaxChildren = 1024;
+constexpr std::int64_t kKillFor = 5'000;  // ms of KILL rounds before giving up
+
+int g_wake_fd = -1;  // written on SIGCHLD
+
+void on_child(int) {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const auto n = ::write(g_wake_fd, &byte, 1);
+    errno = saved;
+}
+
+void set_signal(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | (sig == SIGCHLD ? SA_NOCLDSTOP : 0);
+    ::sigaction(sig, &action, nullptr);
+}
+
+void say(int kind, int value) {
+    const Report report{kind, value};
+    [[maybe_unused]] const auto n = ::write(kReportSlot, &report, sizeof report);
+}
+
+std::int64_t now_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void drain(int fd) {
+    char buf[64];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+// Moves the descriptors to their slots and closes every other one the app
+// had open (sockets, files, the ends of other pipes), so that none stays
+// open longer because the supervisor holds a copy.
+void keep_only(const int (&fds)[5]) {
+    // Standard input and output are never left closed: a pipe made below
+    // must not land there.
+    for (int std_fd = 0; std_fd <= 2; ++std_fd) {
+        if (::fcntl(std_fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
+    }
+    int base = kFirstFree;
+    for (const int fd : fds)
+        if (fd >= base) base = fd + 1;
+    int copies[5];
+    for (int i = 0; i < 5; ++i)
+        copies[i] = fds[i] >= 0 ? ::fcntl(fds[i], F_DUPFD, base) : -1;
+    for (int i = 0; i < 5; ++i) {
+        if (copies[i] >= 0)
+            ::dup2(copies[i], kOutSlot + i);
+        else
+            ::close(kOutSlot + i);
+    }
+    platform::close_descriptors_from(kFirstFree);
+}
+
+// The command itself, in the supervisor's child: its own process group,
+// default signals, /dev/null as input, the pipes as output.
+[[noreturn]] void run_command(const CommandPlan& plan, int exec_error_fd) {
+    ::setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
+                          SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM})
+        set_signal(sig, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    auto fail = [&](int err) {
+        [[maybe_unused]] const auto n = ::write(exec_error_fd, &err, sizeof err);
+        ::_exit(127);
+    };
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0) fail(errno);
+    if (::dup2(null, STDIN_FILENO) < 0 || ::dup2(kOutSlot, STDOUT_FILENO) < 0 ||
+        ::dup2(kErrSlot, STDERR_FILENO) < 0)
+        fail(errno);
+    if (plan.work_dir_fd >= 0 && ::fchdir(kDirSlot) != 0) fail(errno);
+    if (::dup2(exec_error_fd, kOutSlot) < 0) fail(errno);
+    exec_error_fd = kOutSlot;
+    ::fcntl(exec_error_fd, F_SETFD, FD_CLOEXEC);
+    platform::close_descriptors_from(kOutSlot + 1);
+    ::execve(plan.program, plan.argv, plan.envp);
+    fail(errno);
+    ::_exit(127);
+}
+
+// Reaps every child that has ended; true when none is left.
+bool reap(pid_t command, bool& reported) {
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid > 0) {
+            if (pid == command && !reported) {
+                say(kExited, status);
+                reported = true;
+            }
+            continue;
+        }
+        if (pid < 0 && errno == EINTR) continue;
+        return pid < 0;
+    }
+}
+
+// Ends every process left from the call: the command's group and every
+// process that came to the supervisor, TERM first, KILL once the grace is
+// over, until none is left.
+void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& reported) {
+    static int signalled[kMaxChildren];
+    int signalled_count = 0;
+    auto already = [&](int pid) {
+        for (int i = 0; i < signalled_count; ++i)
+            if (signalled[i] == pid) return true;
+        return false;
+    };
+    const std::int64_t start = now_ms();
+    ::kill(-command, SIGTERM);
+    for (;;) {
+        const bool killing = now_ms() - start >= grace_ms;
+        if (killing) ::kill(-command, SIGKILL);
+        int children[kMaxChildren];
+        const int count = platform::list_own_children(children, kMaxChildren);
+        for (int i = 0; i < count; ++i) {
+            if (!killing && already(children[i])) continue;
+            const int sig = killing ? SIGKILL : SIGTERM;
+            ::kill(children[i], sig);
+            ::kill(-children[i], sig);
+            if (!killing && signalled_count < kMaxChildren)
+                signalled[signalled_count++] = children[i];
+        }
+        const bool no_children = reap(command, reported);
+        const bool group_gone = ::kill(-command, 0) != 0 && errno == ESRCH;
+        if (no_children && group_gone) return;
+        if (now_ms() - start >= grace_ms + kKillFor) return;  // stuck in the kernel
+        pollfd wake{wake_fd, POLLIN, 0};
+        ::poll(&wake, 1, 10);
+        drain(wake_fd);
+    }
+}
+
+[[noreturn]] void supervise(const CommandPlan& plan, int report_fd, int control_fd) {
+    keep_only({plan.stdout_fd, plan.stderr_fd, report_fd, control_fd, plan.work_dir_fd});
+    // The supervisor outlives the app (a Ctrl-C to its group, a crash) to end
+    // what the command left: the app's end of the control pipe closing is
+    // the signal.
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP})
+        set_signal(sig, SIG_IGN);
+    platform::become_child_subreaper();
+
+    int wake[2];
+    int exec_error[2];
+    if (!platform::cloexec_pipe(wake) || !platform::cloexec_pipe(exec_error)) {
+        say(kNoStart, errno);
+        ::_exit(0);
+    }
+    ::fcntl(wake[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(wake[1], F_SETFL, O_NONBLOCK);
+    g_wake_fd = wake[1];
+    set_signal(SIGCHLD, on_child);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    const pid_t command = ::fork();
+    if (command < 0) {
+        say(kNoStart, errno);
+        ::_exit(0);
+    }
+    if (command == 0) {
+        ::close(exec_error[0]);
+        run_command(plan, exec_error[1]);
+    }
+    ::setpgid(command, command);
+    ::close(exec_error[1]);
+    ::close(kOutSlot);
+    ::close(kErrSlot);
+    int err = 0;
+    ssize_t got;
+    do {
+        got = ::read(exec_error[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    ::close(exec_error[0]);
+    bool reported = false;
+    if (got == static_cast<ssize_t>(sizeof err)) {
+        int status = 0;
+        while (::waitpid(command, &status, 0) < 0 && errno == EINTR) {
+        }
+        say(kNoStart, err);
+        ::_exit(0);
+    }
+    say(kStarted, command);
+
+    for (;;) {
+        pollfd fds[2] = {{kControlSlot, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR) break;
+        drain(wake[0]);
+        reap(command, reported);
+        if (ready > 0 && fds[0].revents != 0) break;  // the app ended the call
+    }
+    end_everything(command, plan.kill_grace.count(), wake[0], reported);
+    ::_exit(0);
+}
+
+}  // namespace
+
+Expected<SupervisedCommand, int> SupervisedCommand::start(const CommandPlan& plan) {
+    int report[2];
+    int control[2];
+    if (!platform::cloexec_pipe(report)) return unexpected(errno);
+    if (!platform::cloexec_pipe(control)) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return unexpected(err);
+    }
+    const pid_t supervisor = ::fork();
+    if (supervisor == 0) supervise(plan, report[1], control[0]);
+    const int err = errno;
+    ::close(report[1]);
+    ::close(control[0]);
+    if (supervisor < 0) {
+        ::close(report[0]);
+        ::close(control[1]);
+        return unexpected(err);
+    }
+    ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
+    return SupervisedCommand(supervisor, report[0], control[1]);
+}
+
+SupervisedCommand::SupervisedCommand(SupervisedCommand&& o) noexcept
+    : supervisor_(o.supervisor_),
+      command_(o.command_),
+      report_fd_(o.report_fd_),
+      control_fd_(o.control_fd_),
+      have_(o.have_),
+      wait_status_(o.wait_status_),
+      start_error_(o.start_error_) {
+    std::memcpy(pending_, o.pending_, sizeof pending_);
+    o.supervisor_ = -1;
+    o.report_fd_ = -1;
+    o.control_fd_ = -1;
+}
+
+SupervisedCommand::~SupervisedCommand() {
+    finish();
+}
+
+void SupervisedCommand::read_reports() {
+    while (report_fd_ >= 0) {
+        const ssize_t n = ::read(report_fd_, pending_ + have_, sizeof pending_ - have_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            // The supervisor said all it will say (or is gone).
+            ::close(report_fd_);
+            report_fd_ = -1;
+            return;
+        }
+        have_ += static_cast<std::size_t>(n);
+        if (have_ < sizeof pending_) continue;
+        have_ = 0;
+        Report report{};
+        std::memcpy(&report, pending_, sizeof report);
+        if (report.kind == kStarted) command_ = report.value;
+        if (report.kind == kExited) wait_status_ = report.value;
+        if (report.kind == kNoStart) start_error_ = report.value;
+    }
+}
+
+void SupervisedCommand::finish() {
+    if (supervisor_ < 0) return;
+    ::close(control_fd_);
+    control_fd_ = -1;
+    int status = 0;
+    while (::waitpid(supervisor_, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A supervisor that died early cannot have ended the command's group.
+    const bool ended_by_a_signal = WIFSIGNALED(status);
+    if (ended_by_a_signal && command_ > 0) ::kill(-command_, SIGKILL);
+    supervisor_ = -1;
+    if (report_fd_ >= 0) ::close(report_fd_);
+    report_fd_ = -1;
+}
+
+}  // namespace ordyn_velk::tools
