@@ -22,6 +22,8 @@
 #include "components/chat/message.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
+#include "screens/manage_config_state.hpp"
+#include "screens/manage_goals_state.hpp"
 #include "ui/texture.hpp"
 #include "worker/commands.hpp"
 
@@ -223,7 +225,8 @@ public:
     // The record in the Record Detail window; the window is open while set.
     std::optional<Json> coll_selected_record;
 
-    // Manage: Goals and Templates tabs.
+    // Manage: Goals tab with its windows, and Templates tab.
+    screens::GoalsTabState goals_tab;
     std::optional<Json> tmpl_selected;                 // the template of the Use Template window
     std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
 
@@ -254,7 +257,10 @@ public:
     std::optional<std::string> eval_expanded_id;
     std::string eval_run_agent_id;
 
-    // Manage: Sessions, Orchestrations, Config, Backends and Migration tabs.
+    // Manage: Config tab.
+    screens::ConfigTabState config_tab;
+
+    // Manage: Sessions, Orchestrations, Backends and Migration tabs.
     std::size_t migration_tool = 0;  // index into screens::migration_tools
     std::string migration_path;
     std::string migration_env_name;

@@ -54,6 +54,10 @@ bool blank(std::string_view text);
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);
 
+// The colour of names of things the agent uses (tools, variables, keys):
+// violet, orange in the Retro theme.
+std::uint32_t name_accent();
+
 // Marks a Manage list as loading and asks for the list of App.manage_tab
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.

@@ -25,7 +25,6 @@
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
-#include "screens/placeholder.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -488,10 +487,5 @@ void migration_tab(app::App& app) {
 }
 
 // ---- Not yet available ------------------------------------------------------------
-
-void config_tab(app::App& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Config", "This tab is not available yet.");
-}
 
 }  // namespace ordyn_gui::screens

@@ -1,5 +1,5 @@
 #pragma once
-// Manage window tabs: Sessions, Orchestrations, Config, Backends, Migration.
+// Manage window tabs: Sessions, Orchestrations, Backends, Migration.
 
 #include <array>
 #include <chrono>
@@ -19,7 +19,6 @@ namespace ordyn_gui::screens {
 
 void sessions_tab(app::App& app);
 void orchestrations_tab(app::App& app);
-void config_tab(app::App& app);
 void backends_tab(app::App& app);
 void migration_tab(app::App& app);
 

@@ -21,7 +21,10 @@
 //                      "agent_editor", "settings" (with the logs panel and a
 //                      captured turn), "deployments", "provider_keys";
 //                      windows: "deployment_keys", "manage",
-//                      "manage_permissions"
+//                      "manage_permissions", "manage_goals" (one goal
+//                      running), "manage_goal_detail", "manage_goal_reject",
+//                      "manage_goal_edit", "manage_goal_plan",
+//                      "manage_config"
 #include <time.h>
 
 #include <chrono>
@@ -391,6 +394,61 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         a.manage_open = true;
         return true;
     }
+    if (what == "manage_goals" || what == "manage_goal_detail" || what == "manage_goal_reject" ||
+        what == "manage_goal_edit" || what == "manage_goal_plan") {
+        auto s = app::expect_lock(a.shared);
+        seed(*s, "chat");
+        s->goals = nlohmann::json::parse(R"({"goals": [
+            {"id": "g-1", "title": "Publish the v2 release notes", "status": "in_progress",
+             "description": "Collect merged changes and post the notes to the docs site.",
+             "steps": [{"index": 0, "description": "List merged pull requests",
+                        "status": "completed", "action": {"type": "Tool"}},
+                       {"index": 1, "description": "Draft the notes", "status": "running"}]},
+            {"id": "g-2", "title": "Clean up stale tickets", "status": "pending_review",
+             "description": "Close tickets without activity for 90 days."},
+            {"id": "g-3", "title": "Weekly usage digest", "status": "pending"},
+            {"id": "g-4", "title": "Re-index the docs collection", "status": "failed",
+             "description": "Embedding service timed out."},
+            {"id": "g-5", "title": "Onboard Ada", "status": "completed"},
+            {"id": "g-6", "title": "Archive Q3 chats", "status": "cancelled"}]})");
+        s->running_goal_id = "g-1";
+        s->goal_run_step = 1;
+        s->goal_detail = nlohmann::json::parse(R"({"goal": {"id": "g-1",
+            "title": "Publish the v2 release notes", "status": "in_progress",
+            "description": "Collect merged changes and post the notes to the docs site.",
+            "steps": [{"index": 0, "description": "List merged pull requests",
+                       "status": "completed", "action": {"type": "Tool"}},
+                      {"index": 1, "description": "Draft the notes", "status": "running",
+                       "action": {"type": "Chat"}},
+                      {"index": 2, "description": "Post to the docs site", "status": "pending",
+                       "action": {"type": "Tool"}},
+                      {"index": 3, "description": "Announce in #releases", "status": "failed",
+                       "error": "channel not found"}]}})");
+        a.manage_open = true;
+        a.manage_tab = 2;
+        return true;
+    }
+    if (what == "manage_config") {
+        auto s = app::expect_lock(a.shared);
+        seed(*s, "chat");
+        s->providers = {"anthropic", "openai", "gemini"};
+        s->models = {"claude-sonnet-4-5-20250929-extended", "claude-haiku"};
+        s->config = nlohmann::json::parse(R"({
+            "llm_provider": "anthropic", "llm_model": "claude-sonnet-4-5-20250929-extended",
+            "daemon_enabled": false, "discord_bot_token": "probe-secret-token",
+            "system_tools": {"enabled": true, "vendor_apis_enabled": true,
+                             "local_vendor_tools_enabled": false},
+            "tool_policy": "shell=deny,file_write=confirm,file_read=allow",
+            "allowed_dirs": ["/srv/data", "/tmp"], "max_turns": 40, "region": null,
+            "system_prompt_suffix": "Answer briefly and cite the document you used for each claim.",
+            "fallback_models": []})");
+        s->webhook_configs = nlohmann::json::parse(R"({"webhooks": [
+            {"url": "https://hooks.example.com/velk/hook", "events": ["all"]},
+            {"url": "https://ops.example.com/goal-done", "events": ["goal", "task"]}]})");
+        a.manage_open = true;
+        a.manage_tab = 17;
+        return true;
+    }
     if (what == "manage_permissions") {
         auto s = app::expect_lock(a.shared);
         seed(*s, "chat");
@@ -412,6 +470,37 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
 void seed_app(ordyn_gui::app::App& a, const std::string& what) {
     namespace app = ordyn_gui::app;
     if (what == "login_failed") a.login_error = "Device authorization failed: HTTP 503";
+    if (what == "manage_goal_detail") {
+        a.goals_tab.goal_detail_id = "g-1";
+        a.goal_run_log = {{"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
+                          {"web_search", false, std::string(R"({"query":"v2 release"})")}};
+        a.goal_live_output =
+            "## v2.0\n\n- Faster start-up\n- Goals can be edited and re-planned\n- ";
+    }
+    if (what == "manage_goal_reject") {
+        a.goals_tab.goal_reject_id = "g-2";
+        a.goals_tab.goal_reject_reason = "Some of these tickets are still waiting on customers.";
+    }
+    if (what == "manage_goal_edit") {
+        a.goals_tab.goal_edit = ordyn_gui::screens::GoalEditState{
+            "g-3", "Weekly usage digest", "", "Weekly usage digest", "Email it every Monday"};
+    }
+    if (what == "manage_goal_plan") {
+        ordyn_gui::screens::GoalPlanEditState plan;
+        plan.goal_id = "g-4";
+        plan.json_text = R"([
+  {
+    "description": "Re-embed every document",
+    "action": {"type": "Tool", "tool": "reindex"},
+    "status": "Pending"
+  },
+  {
+    "description": "Check the search quality",
+    "status": "Pending"
+  }
+])";
+        a.goals_tab.goal_plan_edit = std::move(plan);
+    }
     if (what == "agent_editor") {
         std::vector<app::AgentEntry> agents;
         std::vector<std::string> names;
