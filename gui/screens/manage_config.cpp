@@ -5,6 +5,7 @@
 
 #include "screens/manage_config.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,7 +69,8 @@ std::optional<std::string> names_combo(const std::string& id, const std::string&
                                        std::string_view current) {
     std::optional<std::string> picked;
     const std::string widget_id = "##" + id;
-    ImGui::SetNextItemWidth(kComboWidth);
+    // The Manage window is often narrower than the grid's two columns.
+    ImGui::SetNextItemWidth(std::min(kComboWidth, ImGui::GetContentRegionAvail().x));
     if (ImGui::BeginCombo(widget_id.c_str(), shown.c_str())) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -98,6 +100,8 @@ void quick_settings_card(app::App& app, std::span<const std::string> providers,
     kit::card({.id = "config_guided", .title = "Quick Settings"}, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
         if (ImGui::BeginTable("config_guided_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+            ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             field_label("Provider:");

@@ -15,6 +15,7 @@
 #include "components/kit.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/deployment_window_frame.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/screen_widgets.hpp"
@@ -34,21 +35,14 @@ constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 constexpr std::size_t kRunLogTextBytes = 80;
 constexpr std::size_t kLiveOutputBytes = 300;
 
-// Where a window first appears: the middle of the screen, each window a
-// little apart so that several open at once do not hide each other. A
-// resizable window gets a first size that holds its usual content (its
-// content may still be loading when it first shows).
-void place_window(int slot, ImVec2 size = ImVec2(0, 0)) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImVec2 at(vp->WorkPos.x + vp->WorkSize.x * 0.5f + 24.0f * static_cast<float>(slot),
-                    vp->WorkPos.y + vp->WorkSize.y * 0.35f + 24.0f * static_cast<float>(slot));
-    ImGui::SetNextWindowPos(at, ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.3f));
-    if (size.x > 0) ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+// Windows open together sit a little apart.
+ImVec2 offset(int slot) {
+    return ImVec2(24.0f * static_cast<float>(slot), 24.0f * static_cast<float>(slot));
 }
 
-constexpr ImGuiWindowFlags kResizable = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-constexpr ImGuiWindowFlags kFixed = kResizable | ImGuiWindowFlags_NoResize |
-                                    ImGuiWindowFlags_AlwaysAutoResize;
+// Fixed windows fit their content; the resizable ones get a first size
+// that holds their usual content (Goal Detail's may still be loading).
+constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
 
 void step_glyph(std::string_view status) {
     const kit::Palette& pal = kit::palette();
@@ -132,8 +126,7 @@ void goal_detail_window(app::App& app) {
     const kit::Palette& pal = kit::palette();
 
     bool close = false;
-    place_window(0, ImVec2(400, 440));
-    if (ImGui::Begin("Goal Detail", nullptr, kResizable)) {
+    framed_window("Goal Detail", "goal_detail_window", ImVec2(400, 440), 0, offset(0), [&] {
         if (!goal.loaded) {
             spinner();
         } else {
@@ -168,8 +161,7 @@ void goal_detail_window(app::App& app) {
                                 kit::ButtonSize::Small);
         });
         footer.end();
-    }
-    ImGui::End();
+    });
     if (close) tab.goal_detail_id.reset();
 }
 
@@ -179,8 +171,7 @@ void reject_goal_window(app::App& app) {
     bool cancel = false;
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
     const bool ready = !fields[0].missing;
-    place_window(1);
-    if (ImGui::Begin("Reject Goal", nullptr, kFixed)) {
+    framed_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), kFixed, offset(1), [&] {
         kit::text("Reason for rejection:", 11, kit::palette().text_muted);
         text_edit_multiline("goal_reject_reason", "Why is this goal being rejected?",
                             tab.goal_reject_reason, 300, 3);
@@ -198,8 +189,7 @@ void reject_goal_window(app::App& app) {
                                  kit::ButtonSize::Small);
         });
         row.end();
-    }
-    ImGui::End();
+    });
     if (reject && ready) {
         app.send(cmd::RejectGoal{*tab.goal_reject_id, std::string(trim(tab.goal_reject_reason))});
     }
@@ -214,8 +204,7 @@ void edit_goal_window(app::App& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    place_window(2);
-    if (ImGui::Begin("Edit Goal", nullptr, kFixed)) {
+    framed_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), kFixed, offset(2), [&] {
         kit::text("Title:", 9, pal.text_muted);
         text_edit("goal_edit_title", "", edit.title, 300);
         kit::space(2);
@@ -236,8 +225,7 @@ void edit_goal_window(app::App& app) {
                 kit::button("Cancel##goal_edit", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
         });
         row.end();
-    }
-    ImGui::End();
+    });
     if (save) {
         std::optional<std::string> title;
         std::optional<std::string> description;
@@ -255,8 +243,7 @@ void edit_plan_window(app::App& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    place_window(3, ImVec2(560, 420));
-    if (ImGui::Begin("Edit Plan", nullptr, kResizable)) {
+    framed_window("Edit Plan", "goal_plan_window", ImVec2(580, 420), 0, offset(3), [&] {
         kit::text_wrapped(
             "Edit the task list as JSON. Each task: "
             "{\"description\":\"\u2026\",\"action\":{\u2026},\"status\":\"Pending\",\u2026}.",
@@ -292,8 +279,7 @@ void edit_plan_window(app::App& app) {
                 kit::button("Cancel##goal_plan", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
         });
         row.end();
-    }
-    ImGui::End();
+    });
     if (save) {
         if (auto tasks = parse_plan_text(edit.json_text)) {
             app.send(cmd::UpdateGoalPlan{edit.goal_id, std::move(*tasks)});
