@@ -235,10 +235,7 @@ void config_tab(app::App& app) {
     bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        if (s->config != tab.config_seen) {
-            tab.config_seen = s->config;
-            changed = true;
-        }
+        changed = take_if_changed(s->config, tab.config_seen);
         providers = s->providers;
         models = s->models;
     }

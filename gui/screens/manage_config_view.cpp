@@ -306,10 +306,7 @@ void agent_webhooks_section(app::App& app) {
     bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        if (s->webhook_configs != tab.webhook_configs_seen) {
-            tab.webhook_configs_seen = s->webhook_configs;
-            changed = true;
-        }
+        changed = take_if_changed(s->webhook_configs, tab.webhook_configs_seen);
     }
     if (changed) tab.webhook_configs = parse_webhook_configs(tab.webhook_configs_seen);
     const WebhookConfigList& list = tab.webhook_configs;

@@ -115,10 +115,7 @@ void goal_detail_window(app::App& app) {
     bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        if (s->goal_detail != tab.detail_seen) {
-            tab.detail_seen = s->goal_detail;
-            changed = true;
-        }
+        changed = take_if_changed(s->goal_detail, tab.detail_seen);
         running_goal_id = s->running_goal_id;
     }
     if (changed) tab.detail = parse_goal_detail(tab.detail_seen);

@@ -227,10 +227,7 @@ void goal_list(app::App& app) {
     bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        if (s->goals != tab.goals_seen) {
-            tab.goals_seen = s->goals;
-            changed = true;
-        }
+        changed = take_if_changed(s->goals, tab.goals_seen);
         running_goal_id = s->running_goal_id;
     }
     if (changed) tab.goals = parse_goal_list(tab.goals_seen);
