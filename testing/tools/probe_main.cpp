@@ -9,6 +9,10 @@
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
 //                      open until every such PNG is written
+//   --items PATH       keep PATH holding the widgets of a recent frame, one a
+//                      line: id, label, min x, min y, max x, max y, enabled
+//                      (tab-separated, window coordinates), so that a script
+//                      driving the window finds a widget by its id
 // Environment read by the probe alone, never by the application:
 //   ORDYN_PROBE_SEED   starts the app on a screen with demonstration state
 //                      instead of the sign-in screen: "velk_servers" (servers
@@ -47,6 +51,7 @@
 #include "app/state_helpers.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "components/registry.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"
@@ -66,6 +71,27 @@ long long now_unix_ns() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// One line per widget of the frame just drawn; written aside and renamed,
+// so a reader never sees half a file.
+void write_items(const std::string& path) {
+    auto clean = [](std::string text) {
+        for (char& c : text) {
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        }
+        return text;
+    };
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (const auto& item : ordyn_gui::components::recorded_items()) {
+            out << clean(item.id) << '\t' << clean(item.label) << '\t' << item.min.x << '\t'
+                << item.min.y << '\t' << item.max.x << '\t' << item.max.y << '\t'
+                << (item.enabled ? 1 : 0) << '\n';
+        }
+    }
+    std::rename(tmp.c_str(), path.c_str());
 }
 
 bool write_png(GLFWwindow* window, const std::string& path) {
@@ -559,6 +585,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
 
 int main(int argc, char** argv) {
     std::string screenshot;
+    std::string items_path;
     struct Shot {
         long ms;
         std::string path;
@@ -580,6 +607,7 @@ int main(int argc, char** argv) {
             }
         }
         else if (a == "--report") report = true;
+        else if (a == "--items" && i + 1 < argc) items_path = argv[++i];
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
             const std::string shot = argv[++i];
@@ -605,6 +633,7 @@ int main(int argc, char** argv) {
             first_frame = std::chrono::steady_clock::now();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
+        if (!items_path.empty() && index % 3 == 0) write_items(items_path);
         if (size_w > 0 && index == 0) glfwSetWindowSize(window, size_w, size_h);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - first_frame)
@@ -635,6 +664,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
+    if (!items_path.empty()) ordyn_gui::components::set_item_registry_enabled(true);
     const char* seed_name = std::getenv("ORDYN_PROBE_SEED");
     const int status = seed_name && *seed_name ? run_seeded(seed_name, options)
                                                : ordyn_gui::app::run(options);
