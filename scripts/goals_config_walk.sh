@@ -1,71 +1,60 @@
 #!/usr/bin/env bash
 # A new user's walk through the Manage window's Goals and Config tabs, in the
-# real window under a virtual display, against the runnable fake velk
-# server: create a goal from a template, find it in the Goals tab, approve
-# it, run it and watch its step output arrive in Goal Detail; then choose a
-# provider and a model in Config and see the boxes show them after the
-# reload. The pointer is driven with xdotool; widgets are found by their ids
-# through the probe's --items file. Checks the requests the fake recorded
-# and saves a screenshot after each step.
-#
-# Usage: goals_config_walk.sh PROBE OUT_DIR
-# Environment (defaults in brackets):
-#   FAKE_CMD       starts the fake and prints its address [make -s fake-server]
-#   FAKE_REQUESTS  the fake's path listing the requests it received, as a JSON
-#                  array of {"method", "path", "body"} [/_fake/requests]
-#   FAKE_AGENT_ID  the agent the saved session opens [agent-1]
+# real window under a virtual display, against the fake velk server: create
+# a goal from a template, find it in the Goals tab, approve it, run it and
+# watch its step output arrive in Goal Detail; then choose a provider and a
+# model in Config and see the boxes show them after the reload. The pointer
+# is driven with xdotool; widgets are found by their ids through the probe's
+# --items file, so a layout change moves no click. Checks the requests the
+# fake recorded and saves a 960 x 640 screenshot of every step in OUT_DIR.
+# Usage: goals_config_walk.sh BUILD_DIR OUT_DIR
 set -euo pipefail
-probe="$(realpath "$1")"; out="$(realpath -m "$2")"
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-mkdir -p "$out"
+build="$(cd "$1" && pwd)"
+mkdir -p "$2"
+out="$(cd "$2" && pwd)"
+
+if [[ -z "${WALK_UNDER_XVFB:-}" ]]; then
+  export WALK_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "${BASH_SOURCE[0]}" "$build" "$out"
+fi
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+rm -f "$out"/*.png
 
-fail() { echo "goals_config_walk: $*" >&2; exit 1; }
-
-# A display of our own.
-display=""
-for n in $(seq 90 120); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 & pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-# The fake velk server, and its address.
-(cd "$repo" && ${FAKE_CMD:-make -s fake-server}) >"$work/fake.log" 2>&1 & pids+=($!)
-base=""
-for _ in $(seq 300); do
-  base="$(grep -oE 'http://127\.0\.0\.1:[0-9]+' "$work/fake.log" | head -n1 || true)"
-  [ -n "$base" ] && break
-  sleep 0.1
-done
-[ -n "$base" ] || fail "the fake printed no address: $(cat "$work/fake.log")"
-requests_url="$base${FAKE_REQUESTS:-/_fake/requests}"
-
-# A private home with a saved session, so the app opens on the chat screen.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" ORDYN_CLIENT_HOME="$work/client"
-export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1 ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/ordyn-velk"
-printf 'theme_mode = "Dark"\nshow_thinking = true\n' >"$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
-cat >"$XDG_CONFIG_HOME/ordyn-velk/session.json" <<EOF
-{
-  "velk_server_url": "$base",
-  "velk_server_subdomain": "velk-fake",
-  "session_token": "walk-token",
-  "agent_id": "${FAKE_AGENT_ID:-agent-1}",
-  "user_name": "walker@example.com"
+fail() {
+  echo "goals_config_walk: $*" >&2
+  import -window root "$out/failure.png" 2>/dev/null || true
+  exit 1
 }
-EOF
+
+# ---- the fake and the app ---------------------------------------------------
+# A private home; the fake writes the saved session, so the app opens on the
+# chat screen. Goal-run steps are paced so that their output can be watched.
+mkdir -p "$work/home" "$work/config/ordyn-velk" "$work/client" "$work/sandbox"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" ORDYN_CLIENT_HOME="$work/client"
+export SANDBOX_ROOT="$work/sandbox" LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1
+export DBAAS_API_URL="http://127.0.0.1:9" ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
+printf 'theme_mode = "Dark"\nshow_thinking = true\n' >"$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
+"$build/testing/fake-velk" --approve-after-ms 0 --pace-ms "${WALK_PACE_MS:-1000}" \
+  --env-file "$work/fake.env" --write-session "$XDG_CONFIG_HOME/ordyn-velk" \
+  --parent-pid $$ >"$work/fake.out" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/fake.env" ]] && break; sleep 0.1; done
+[[ -s "$work/fake.env" ]] || fail "the fake did not start"
+# shellcheck disable=SC1091
+source "$work/fake.env"
 
 items="$work/items.tsv"
-"$probe" --frames 100000000 --items "$items" >"$work/app.log" 2>&1 & pids+=($!)
+(cd "$SANDBOX_ROOT" && exec "$build/testing/ordyn-probe" --frames 100000000 --items "$items") \
+  >"$work/app.log" 2>&1 &
+pids+=($!)
 
 # ---- Finding and clicking widgets ----------------------------------------
 
@@ -92,7 +81,8 @@ wait_for() {  # id [seconds]
   fail "no widget '$1' after ${2:-20} s"
 }
 # Scrolls the area under the widget (the Manage window) until the widget is
-# inside the window, as a user does with the wheel.
+# between the top bar and the window's bottom edge, as a user does with the
+# wheel. Not for the top bar's own buttons (see `press`).
 reveal() {  # id
   local geo top height x y tries=0
   geo="$(xdotool search --name '^Ordyn$' getwindowgeometry --shell 2>/dev/null | head -n5 || true)"
@@ -102,7 +92,7 @@ reveal() {  # id
     read -r x y <<<"$(centre "$1")"
     if [ "$y" -gt $((top + height - 20)) ]; then
       xdotool mousemove "$x" $((top + height / 2)) click 5
-    elif [ "$y" -lt "$top" ]; then
+    elif [ "$y" -lt $((top + 72)) ]; then
       xdotool mousemove "$x" $((top + height / 2)) click 4
     else
       return 0
@@ -112,23 +102,27 @@ reveal() {  # id
   done
   fail "could not scroll '$1' into the window"
 }
-click() {  # id
+press() {  # id: a widget that never scrolls (the top bar's)
   wait_for "$1"
-  reveal "$1"
   local at; at="$(centre "$1")"
   xdotool mousemove $at sleep 0.2 click 1
   sleep 0.5
 }
+click() {  # id
+  wait_for "$1"
+  reveal "$1"
+  press "$1"
+}
 label_of() { awk -F'\t' -v id="$1" '$1 == id { l = $2 } END { print l }' "$items"; }
 ids_matching() { awk -F'\t' -v re="$1" '$1 ~ re { print $1 }' "$items" | sort -u; }
-shot() { sleep 0.5; import -window root "$out/$1.png"; echo "goals_config_walk: $out/$1.png"; }
+window() { xdotool search --name '^Ordyn$' 2>/dev/null | head -n1 || true; }
+shot() { sleep 0.5; import -window "$(window)" "$out/$1.png"; echo "goals_config_walk: $out/$1.png"; }
 
-# The requests the fake received, one "METHOD path" a line; with a key, only
-# the JSON bodies' values under it.
+# The requests the fake received, one "METHOD path body" a line.
 requests() {
-  curl -fsS "$requests_url" | python3 -c '
+  curl -fsS --noproxy '*' "$APP_URL/__fake/requests" | python3 -c '
 import json, sys
-for r in json.load(sys.stdin):
+for r in json.load(sys.stdin)["requests"]:
     print(r.get("method", "?"), r.get("path", "?"), json.dumps(r.get("body"), sort_keys=True))'
 }
 expect_request() {  # regex over "METHOD path body" [seconds: then only report]
@@ -145,7 +139,7 @@ expect_request() {  # regex over "METHOD path body" [seconds: then only report]
 
 wait_for "Manage" 60
 shot 01-chat
-click "Manage"
+press "Manage"
 click "Goals"
 wait_for "goal_form" 20
 sleep 1
@@ -179,10 +173,14 @@ card="${new_goal%_status}"; goal_id="${card#goal_}"
 echo "goals_config_walk: new goal $goal_id ($(label_of "$new_goal"))"
 shot 03-goals-tab
 
-if [ -n "$(centre "${card}_approve")" ]; then
-  click "${card}_approve"
-  expect_request "^PUT /goals/$goal_id/approve "
-fi
+# Approve: the new goal when it waits for review, else one that does.
+review="$card"
+[ -n "$(centre "${card}_approve")" ] || review="$(ids_matching '^goal_.*_approve$' | head -n1)"
+review="${review%_approve}"
+[ -n "$review" ] || fail "no goal waits for review"
+click "${review}_approve"
+expect_request "^PUT /goals/${review#goal_}/approve "
+echo "goals_config_walk: approved ${review#goal_}"
 click "${card}_run"
 expect_request "^POST /goals/$goal_id/step/stream "
 wait_for "goal_detail_window"
@@ -195,7 +193,7 @@ while [ $SECONDS -lt $deadline ] && [ -z "$seen" ]; do
   [ -n "$seen" ] || sleep 0.1
 done
 [ -n "$seen" ] || fail "no step output in Goal Detail"
-import -window root "$out/04-goal-running.png"
+import -window "$(window)" "$out/04-goal-running.png"
 echo "goals_config_walk: step output: $seen"
 click "Close##goal_detail"
 
@@ -206,12 +204,18 @@ deadline=$((SECONDS + 15))
 while [ $SECONDS -lt $deadline ] && [ -z "$(label_of config_provider)" ]; do sleep 0.2; done
 for box in provider model; do
   current="$(label_of "config_$box")"
-  if [ "$box" = model ] && [ -n "$(centre "Switch model")" ]; then
-    # The Model box lists the models of the provider last asked for; the
-    # chat header's model picker asks for the chosen provider's.
-    click "Switch model"
-    click "provider_$provider"
-    click "Switch model"
+  if [ "$box" = model ]; then
+    # The Model box lists the models of the provider last asked for, and
+    # only the chat header's model picker asks: close the Manage window
+    # (the header is crowded beside it), ask there for the chosen
+    # provider's models, and open the Manage window again.
+    press "Manage"
+    press "Switch model"
+    press "provider_$provider"
+    press "Switch model"
+    press "Manage"
+    wait_for "config_provider"
+    sleep 1
   fi
   # Open the box and pick another entry; a click the frame missed is tried
   # again.
