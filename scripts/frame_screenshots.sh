@@ -38,9 +38,9 @@ done
 ORDYN_PROBE_SEED=chat_screen shot chat-screen --size 1100x800
 for s in login_code account_pending agents_full agent_editor settings; do XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "screens-${s//_/-}" --size 1100x1500; done
 XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=chat_streaming shot chat-transcript --size 1100x800
-# The Manage window's Goals tab, its Goal Detail window and its Config tab, at
+# The Manage window's Goals tab, its four goal windows and its Config tab, at
 # the default window size.
-for s in manage_goals manage_goal_detail manage_config; do
+for s in manage_goals manage_goal_detail manage_goal_reject manage_goal_edit manage_goal_plan manage_config; do
   XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "${s//_/-}"
 done
 echo "frame_screenshots: wrote $out"

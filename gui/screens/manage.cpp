@@ -6,9 +6,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_automation.hpp"
 #include "screens/manage_collections.hpp"
@@ -16,6 +15,7 @@
 #include "screens/manage_goals.hpp"
 #include "screens/manage_insights.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -42,7 +42,7 @@ std::uint32_t name_accent() {
     return kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
-void refresh_manage_tab(app::App& app) {
+void refresh_manage_tab(WindowState& app) {
     using ordyn_velk::utf8::trim;
     std::vector<worker::Command> commands;
     switch (manage_tab_of(app.manage_tab)) {
@@ -116,7 +116,7 @@ void refresh_manage_tab(app::App& app) {
         app.send(std::move(c));
 }
 
-void manage_screen(app::App& app) {
+void manage_screen(WindowState& app) {
     if (kit::section_header("Manage", kit::SectionAction{"Refresh", true})) {
         refresh_manage_tab(app);
     }

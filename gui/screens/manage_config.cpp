@@ -14,14 +14,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -87,14 +87,14 @@ std::optional<std::string> names_combo(const std::string& id, const std::string&
 }
 
 // A different, non-empty choice becomes one SetConfig.
-void send_choice(app::App& app, const char* key, const std::optional<std::string>& picked,
+void send_choice(WindowState& app, const char* key, const std::optional<std::string>& picked,
                  std::string_view current) {
     if (picked && !picked->empty() && *picked != current) {
         app.send(cmd::SetConfig{key, *picked});
     }
 }
 
-void quick_settings_card(app::App& app, std::span<const std::string> providers,
+void quick_settings_card(WindowState& app, std::span<const std::string> providers,
                          std::span<const std::string> models) {
     const QuickSettings& quick = app.config_tab.config.quick;
     kit::card({.id = "config_guided", .title = "Quick Settings"}, [&] {
@@ -114,10 +114,10 @@ void quick_settings_card(app::App& app, std::span<const std::string> providers,
             ImGui::TableNextColumn();
             field_label("Model:");
             ImGui::TableNextColumn();
-            send_choice(app, "model",
-                        names_combo("config_model", model_box_text(quick.model), models,
-                                    quick.model),
-                        quick.model);
+            send_choice(
+                app, "model",
+                names_combo("config_model", model_box_text(quick.model), models, quick.model),
+                quick.model);
 
             for (std::size_t i = 0; i < kConfigSwitches; ++i) {
                 const SwitchRow& row = kSwitches[i];
@@ -136,7 +136,7 @@ void quick_settings_card(app::App& app, std::span<const std::string> providers,
     });
 }
 
-void tokens_card(app::App& app) {
+void tokens_card(WindowState& app) {
     kit::card({.id = "config_tokens", .title = "Messaging Tokens"}, [&] {
         for (std::size_t i = 0; i < kConfigTokens; ++i) {
             const TokenRow& token = kTokens[i];
@@ -169,7 +169,7 @@ void tokens_card(app::App& app) {
     });
 }
 
-void advanced_card(app::App& app) {
+void advanced_card(WindowState& app) {
     ConfigTabState& tab = app.config_tab;
     kit::card({.id = "config_form", .title = "Advanced"}, [&] {
         const kit::RequiredField fields[] = {{"key", blank(tab.config_form_key)},
@@ -178,9 +178,8 @@ void advanced_card(app::App& app) {
         bool set = false;
         kit::Row row("config_form_row", kit::RowOptions{.wrap = true});
         row.item([&] { manage_text_field("##config_form_key", "key", 120, tab.config_form_key); });
-        row.item([&] {
-            manage_text_field("##config_form_value", "value", 120, tab.config_form_value);
-        });
+        row.item(
+            [&] { manage_text_field("##config_form_value", "value", 120, tab.config_form_value); });
         row.item([&] {
             set = kit::button("Set##config_form", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small, ready);
@@ -228,7 +227,7 @@ std::string model_box_text(std::string_view model) {
     return ordyn_velk::utf8::elide_bytes(model, kModelBoxBytes, "...");
 }
 
-void config_tab(app::App& app) {
+void config_tab(WindowState& app) {
     ConfigTabState& tab = app.config_tab;
     std::vector<std::string> providers;
     std::vector<std::string> models;

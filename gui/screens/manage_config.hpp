@@ -14,17 +14,17 @@
 #include "components/badges.hpp"
 #include "screens/manage_config_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void config_tab(app::App& app);
+void config_tab(WindowState& app);
 
 // The lower half of the tab, drawn by config_tab below the cards.
-void config_view_section(app::App& app);
-void agent_webhooks_section(app::App& app);
+void config_view_section(WindowState& app);
+void agent_webhooks_section(WindowState& app);
 
 // The configuration document as the tab shows it.
 ConfigView parse_config(const std::optional<nlohmann::json>& cache);

@@ -12,15 +12,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_config.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -90,8 +90,8 @@ ConfigRow config_row(const std::string& key, const Json& value) {
                     if (is_secret_config_key(k) && !v.empty()) v = kSecretShown;
                 }
                 row.kind = Kind::KeyValues;
-                row.text = fmt::format("{}={} (+{})", pairs[0].first, pairs[0].second,
-                                       pairs.size() - 1);
+                row.text =
+                    fmt::format("{}={} (+{})", pairs[0].first, pairs[0].second, pairs.size() - 1);
                 row.entries = std::move(pairs);
             } else {
                 row.kind = Kind::Text;
@@ -134,8 +134,8 @@ bool section(const ConfigRow& row, float size, ImU32 color) {
     {
         kit::FontScope font(size, kit::FontFace::Mono);
         ImGui::PushStyleColor(ImGuiCol_Text, color);
-        open = ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s",
-                                 row.text.c_str());
+        open =
+            ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", row.text.c_str());
         ImGui::PopStyleColor();
     }
     kit::record_last_item(id, row.text);
@@ -268,7 +268,7 @@ WebhookConfigList parse_webhook_configs(const std::optional<Json>& cache) {
     return list;
 }
 
-void config_view_section(app::App& app) {
+void config_view_section(WindowState& app) {
     const ConfigView& view = app.config_tab.config;
     if (!view.loaded) {
         for (int i = 0; i < 3; ++i) {
@@ -300,7 +300,7 @@ void config_view_section(app::App& app) {
     });
 }
 
-void agent_webhooks_section(app::App& app) {
+void agent_webhooks_section(WindowState& app) {
     ConfigTabState& tab = app.config_tab;
     const kit::Palette& pal = kit::palette();
     bool changed = false;
@@ -344,9 +344,9 @@ void agent_webhooks_section(app::App& app) {
             kit::record_last_item("webhook_config_required", *kit::required_fields_text(fields));
         }
         if (add && ready) {
-            app.send(cmd::AddWebhookConfig{
-                Json{{"events", Json::array({"all"})},
-                     {"url", std::string(trim(tab.webhook_config_url))}}});
+            app.send(
+                cmd::AddWebhookConfig{Json{{"events", Json::array({"all"})},
+                                           {"url", std::string(trim(tab.webhook_config_url))}}});
             tab.webhook_config_url.clear();
         }
     });

@@ -10,15 +10,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -78,7 +78,7 @@ void steps_section(const std::vector<GoalStepRow>& steps) {
     }
 }
 
-void live_output_section(const app::App& app) {
+void live_output_section(const WindowState& app) {
     const kit::Palette& pal = kit::palette();
     if (app.goal_run_log.empty() && app.goal_live_output.empty()) return;
     kit::space(4);
@@ -109,7 +109,7 @@ void live_output_section(const app::App& app) {
     }
 }
 
-void goal_detail_window(app::App& app) {
+void goal_detail_window(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     std::optional<std::string> running_goal_id;
     bool changed = false;
@@ -162,7 +162,7 @@ void goal_detail_window(app::App& app) {
     if (close) tab.goal_detail_id.reset();
 }
 
-void reject_goal_window(app::App& app) {
+void reject_goal_window(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     bool reject = false;
     bool cancel = false;
@@ -196,7 +196,7 @@ void reject_goal_window(app::App& app) {
     }
 }
 
-void edit_goal_window(app::App& app) {
+void edit_goal_window(WindowState& app) {
     GoalEditState& edit = *app.goals_tab.goal_edit;
     const kit::Palette& pal = kit::palette();
     bool save = false;
@@ -235,7 +235,7 @@ void edit_goal_window(app::App& app) {
     if (save || cancel) app.goals_tab.goal_edit.reset();
 }
 
-void edit_plan_window(app::App& app) {
+void edit_plan_window(WindowState& app) {
     GoalPlanEditState& edit = *app.goals_tab.goal_plan_edit;
     const kit::Palette& pal = kit::palette();
     bool save = false;
@@ -339,7 +339,7 @@ ordyn_velk::Expected<std::vector<Json>, std::string> parse_plan_text(std::string
     }
 }
 
-void goal_windows(app::App& app) {
+void goal_windows(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     if (tab.goal_detail_id) goal_detail_window(app);
     if (tab.goal_reject_id) reject_goal_window(app);

@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "screens/manage.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -29,7 +29,7 @@ std::size_t array_size(const Json& obj, const char* key) {
     return a ? a->size() : 0;
 }
 
-void template_card(app::App& app, const Json& tmpl) {
+void template_card(WindowState& app, const Json& tmpl) {
     const kit::Palette& pal = kit::palette();
     const std::string name = jr::string_or(tmpl, "name", "?");
     const std::string title = jr::string_or(tmpl, "title", name);
@@ -80,9 +80,10 @@ void template_card(app::App& app, const Json& tmpl) {
     kit::space(2);
 }
 
-void use_template_body(app::App& app) {
+void use_template_body(WindowState& app) {
     const Json& tmpl = *app.tmpl_selected;
-    kit::text(jr::string_or(tmpl, "title", "Template"), 13, kit::palette().text, kit::FontFace::Bold);
+    kit::text(jr::string_or(tmpl, "title", "Template"), 13, kit::palette().text,
+              kit::FontFace::Bold);
     const Json* vars = jr::array_member(tmpl, "variables");
     if (vars && !vars->empty()) {
         kit::space(4);
@@ -126,7 +127,7 @@ void use_template_body(app::App& app) {
     }
 }
 
-void use_template_window(app::App& app) {
+void use_template_window(WindowState& app) {
     if (!app.tmpl_selected) return;
     if (ImGui::Begin("Use Template", nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
@@ -136,7 +137,7 @@ void use_template_window(app::App& app) {
     ImGui::End();
 }
 
-void template_list(app::App& app) {
+void template_list(WindowState& app) {
     std::optional<Json> cache;
     {
         auto s = app::expect_lock(app.shared);
@@ -173,7 +174,7 @@ kit::BadgeTone template_source_tone(std::string_view source) {
     return source == "BuiltIn" ? kit::BadgeTone::Info : kit::BadgeTone::Muted;
 }
 
-void templates_tab(app::App& app) {
+void templates_tab(WindowState& app) {
     template_list(app);
     use_template_window(app);
 }

@@ -13,18 +13,18 @@
 #include "components/badges.hpp"
 #include "screens/manage_goals_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void goals_tab(app::App& app);
-void templates_tab(app::App& app);
+void goals_tab(WindowState& app);
+void templates_tab(WindowState& app);
 
 // Goal Detail, Reject Goal, Edit Goal and Edit Plan, each drawn while its
 // field of the Goals tab state is set. Drawn by the Goals tab.
-void goal_windows(app::App& app);
+void goal_windows(WindowState& app);
 
 // The badge tone of a goal status (exact text; both spellings the server
 // uses).

@@ -8,15 +8,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -43,7 +43,7 @@ constexpr PlanModeOption kPlanModes[] = {
     {GoalPlanMode::NoPlan, "No plan"},
 };
 
-void create_goal(app::App& app) {
+void create_goal(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     std::string title(trim(tab.goal_form_title));
     std::string description(trim(tab.goal_form_description));
@@ -69,7 +69,7 @@ void create_goal(app::App& app) {
     tab.goal_form_steps.clear();
 }
 
-void new_goal_form(app::App& app) {
+void new_goal_form(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "goal_form"}, [&] {
@@ -106,8 +106,7 @@ void new_goal_form(app::App& app) {
                 row.item([&] { kit::text(fmt::format("{}.", i + 1), 9, pal.text_muted); });
                 row.item([&] {
                     const std::string id = fmt::format("##goal_form_step_{}", i);
-                    manage_text_field(id.c_str(), "Step description", 250,
-                                      tab.goal_form_steps[i]);
+                    manage_text_field(id.c_str(), "Step description", 250, tab.goal_form_steps[i]);
                 });
                 row.end();
                 ImGui::PopID();
@@ -128,12 +127,12 @@ void new_goal_form(app::App& app) {
     });
 }
 
-void open_detail(app::App& app, const std::string& goal_id) {
+void open_detail(WindowState& app, const std::string& goal_id) {
     app.goals_tab.goal_detail_id = goal_id;
     app.send(cmd::LoadGoalDetail{goal_id});
 }
 
-void goal_card(app::App& app, const GoalRow& goal, bool running) {
+void goal_card(WindowState& app, const GoalRow& goal, bool running) {
     GoalsTabState& tab = app.goals_tab;
     const kit::Palette& pal = kit::palette();
     const std::string card_id = "goal_" + goal.id;
@@ -142,9 +141,8 @@ void goal_card(app::App& app, const GoalRow& goal, bool running) {
         {
             kit::Row header(card_id + "_header", kForm);
             header.item([&] {
-                kit::badge({.text = goal.status,
-                            .tone = goal_status_tone(goal.status),
-                            .small = true});
+                kit::badge(
+                    {.text = goal.status, .tone = goal_status_tone(goal.status), .small = true});
                 kit::record_last_item(card_id + "_status", goal.status);
             });
             header.item([&] {
@@ -177,9 +175,7 @@ void goal_card(app::App& app, const GoalRow& goal, bool running) {
         }
         if (running) {
             actions.item([&] { spinner(ImGui::GetTextLineHeight() * 0.8f); });
-            actions.item([&] {
-                label(card_id + "_running", "Running...", 9, kRunningColor);
-            });
+            actions.item([&] { label(card_id + "_running", "Running...", 9, kRunningColor); });
         } else if (goal_status_runnable(goal.status)) {
             actions.item([&] {
                 if (kit::icon_button(kit::icons::kPlay, "Run goal", kit::ButtonVariant::Success)) {
@@ -208,8 +204,8 @@ void goal_card(app::App& app, const GoalRow& goal, bool running) {
             kit::record_last_item(card_id + "_plan", "Edit plan", !running);
         });
         actions.item([&] {
-            if (kit::icon_button(kit::icons::kTrash, "Delete goal",
-                                 kit::ButtonVariant::Destructive, !running)) {
+            if (kit::icon_button(kit::icons::kTrash, "Delete goal", kit::ButtonVariant::Destructive,
+                                 !running)) {
                 app.pending_confirm =
                     app::PendingConfirm{app::confirm::DeleteGoal{goal.id, goal.title}};
             }
@@ -221,7 +217,7 @@ void goal_card(app::App& app, const GoalRow& goal, bool running) {
     kit::space(2);
 }
 
-void goal_list(app::App& app) {
+void goal_list(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
     std::optional<std::string> running_goal_id;
     bool changed = false;
@@ -298,7 +294,7 @@ GoalList parse_goal_list(const std::optional<Json>& cache) {
     return list;
 }
 
-void goals_tab(app::App& app) {
+void goals_tab(WindowState& app) {
     new_goal_form(app);
     kit::space(8);
     goal_list(app);

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/commands.hpp"
+#include "model/shared_records.hpp"
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/expected.hpp"
-#include "worker/commands.hpp"
 
 namespace ordyn_gui::worker {
 
