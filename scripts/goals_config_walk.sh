@@ -3,7 +3,10 @@
 # real window under a virtual display, against the fake velk server: create
 # a goal from a template, find it in the Goals tab, approve it, run it and
 # watch its step output arrive in Goal Detail; then choose a provider and a
-# model in Config and see the boxes show them after the reload. The pointer
+# model in Config and see the boxes show them after the reload; set and clear
+# bot tokens, set an advanced key, add and delete a webhook; create goals in
+# the other two plan modes, reject one waiting for review and delete one
+# after the confirmation. The pointer
 # is driven with xdotool; widgets are found by their ids through the probe's
 # --items file, so a layout change moves no click. Checks the requests the
 # fake recorded and saves a 960 x 640 screenshot of every step in OUT_DIR.
@@ -128,7 +131,8 @@ for r in json.load(sys.stdin)["requests"]:
 expect_request() {  # regex over "METHOD path body" [seconds: then only report]
   local deadline=$((SECONDS + ${2:-10}))
   while [ $SECONDS -lt $deadline ]; do
-    requests | grep -qE "$1" && return 0
+    # All of the list is read: a reader that stops early breaks the pipe.
+    requests | grep -E "$1" >/dev/null && return 0
     sleep 0.3
   done
   [ -z "${2:-}" ] || return 1
@@ -249,4 +253,70 @@ for box in provider model; do
   if [ "$box" = provider ]; then provider="$chosen"; fi
 done
 shot 05-config
+
+# ---- The rest of the Config tab: tokens, the advanced form, webhooks --------
+type_into() {  # field id, text
+  click "$1"
+  xdotool type --delay 20 "$2"
+  sleep 0.3
+}
+type_into token_field_discord-token "walk-bot-token"
+click "Set##token_field_discord-token"
+expect_request '^PATCH /config .*"key": "discord-token", "value": "walk-bot-token"'
+click "Clear##token_field_slack-token"
+expect_request '^PATCH /config .*"key": "slack-token", "value": "none"'
+type_into config_form_key "  max_turns "
+type_into config_form_value " 12"
+click "Set##config_form"
+expect_request '^PATCH /config .*"key": "max_turns", "value": "12"'
+# The token set above shows as "(set)" in the runtime view, never as typed.
+deadline=$((SECONDS + 10))
+while [ $SECONDS -lt $deadline ] && ! grep -q 'walk-bot-token' "$items" && \
+  [ -z "$(awk -F'\t' '$2 == "(set)"' "$items")" ]; do sleep 0.3; done
+! grep -q 'walk-bot-token' "$items" || fail "the runtime view shows a bot token"
+echo "goals_config_walk: tokens set and cleared; advanced key set"
+type_into webhook_config_url "https://hooks.example.com/walk/hook"
+click "Add##webhook_config"
+expect_request '^POST /webhook-configs .*"url": "https://hooks.example.com/walk/hook"'
+wait_for webhook_0_delete
+shot 06-config-webhooks
+click webhook_0_delete
+click "Delete"
+expect_request '^DELETE /webhook-configs/0 '
+echo "goals_config_walk: webhook added and deleted"
+
+# ---- The other plan modes, reject and delete ------------------------------
+# Back to the top of the Manage window, where the tab strip is whole.
+read -r x _ <<<"$(centre Config)"
+for _ in $(seq 15); do xdotool mousemove "$x" 400 click 4; sleep 0.05; done
+sleep 0.5
+click "Goals"
+type_into goal_form_title "Walk through the manual steps"
+click "Manual steps"
+click "+ Add step"
+type_into goal_form_step_0 "Read the logs"
+click "+ Add step"
+click "+ Add step"
+type_into goal_form_step_2 "  Write the summary  "
+click "Create##goal_form"
+expect_request '^POST /goals .*"steps": \[.*"Read the logs".*"Write the summary"'
+type_into goal_form_title "Walk without a plan"
+click "No plan"
+click "Create##goal_form"
+expect_request '^POST /goals .*"title": "Walk without a plan"'
+echo "goals_config_walk: goals created with manual steps and without a plan"
+reviewing="$(ids_matching '^goal_.*_reject$' | head -n1)"
+if [ -n "$reviewing" ]; then
+  click "$reviewing"
+  type_into goal_reject_reason "Not this quarter"
+  click "Reject##goal_reject"
+  expect_request "^PUT /goals/$(sed 's/^goal_//; s/_reject$//' <<<"$reviewing")/reject .*Not this quarter"
+  echo "goals_config_walk: rejected ${reviewing%_reject} with a reason"
+fi
+click "${card}_delete"
+wait_for delete_goal_confirm
+shot 07-delete-goal
+click "Delete"
+expect_request "^DELETE /goals/$goal_id "
+echo "goals_config_walk: deleted $goal_id after the confirmation"
 echo "goals_config_walk: done"
