@@ -3,7 +3,7 @@
 PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build run test bench screenshot fake-server run-fake walk-fake clean
+.PHONY: setup configure build run test bench screenshot fake-server run-fake walk-fake walk-goals clean
 
 setup:
 	@bash scripts/setup.sh build/assets
@@ -39,6 +39,10 @@ run-fake: build
 
 walk-fake: build
 	bash scripts/walk_fake.sh $(BUILD_DIR) build/walk
+
+# The Manage window's Goals and Config tabs walked the same way.
+walk-goals: build
+	bash scripts/goals_config_walk.sh $(BUILD_DIR) build/walk-goals
 
 clean:
 	rm -rf build/dev build/asan

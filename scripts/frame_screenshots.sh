@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The frame under a virtual display: the sign-in frame, the velk server
 # frame with and without discovered servers, and the component showcase (the
-# whole page, in a tall window) in the Dark, Light and Retro themes. Writes
+# whole page, in a tall window) in the Dark, Light and Retro themes, and
+# seeded screens and windows (the Manage window's tabs among them). Writes
 # the PNGs to OUT_DIR and checks that none is blank.
 # Usage: frame_screenshots.sh PROBE OUT_DIR
 set -euo pipefail
@@ -37,4 +38,9 @@ done
 ORDYN_PROBE_SEED=chat_screen shot chat-screen --size 1100x800
 for s in login_code account_pending agents_full agent_editor settings; do XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "screens-${s//_/-}" --size 1100x1500; done
 XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=chat_streaming shot chat-transcript --size 1100x800
+# The Manage window's Goals tab, its four goal windows and its Config tab, at
+# the default window size.
+for s in manage_goals manage_goal_detail manage_goal_reject manage_goal_edit manage_goal_plan manage_config; do
+  XDG_CONFIG_HOME="$work/config-Dark" ORDYN_PROBE_SEED=$s shot "${s//_/-}"
+done
 echo "frame_screenshots: wrote $out"

@@ -218,6 +218,21 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t max_bytes) {
     return n;
 }
 
+std::string elide_bytes(std::string_view text, std::size_t max_bytes, std::string_view mark) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::string out(prefix_bytes(text, max_bytes));
+    out += mark;
+    return out;
+}
+
+std::string_view suffix_bytes(std::string_view text, std::size_t max_bytes) {
+    if (max_bytes >= text.size()) return text;
+    std::size_t start = text.size() - max_bytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        ++start;
+    return text.substr(start);
+}
+
 std::size_t char_prefix_bytes(std::string_view text, std::size_t max_chars) {
     std::size_t i = 0;
     for (std::size_t chars = 0; chars < max_chars && i < text.size(); ++chars) {

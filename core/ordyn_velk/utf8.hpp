@@ -73,6 +73,15 @@ inline std::string_view prefix_bytes(std::string_view text, std::size_t max_byte
     return text.substr(0, floor_char_boundary(text, max_bytes));
 }
 
+// `text` when it is at most `max_bytes` long; otherwise its first
+// `max_bytes` bytes cut back to a character boundary, then `mark`.
+std::string elide_bytes(std::string_view text, std::size_t max_bytes,
+                        std::string_view mark = "\u2026");
+
+// The last `max_bytes` bytes of `text`, the start moved forward to a
+// character boundary (so possibly fewer bytes).
+std::string_view suffix_bytes(std::string_view text, std::size_t max_bytes);
+
 // The byte length of the first `max_chars` characters of `text` (a character
 // is a lead byte with its continuation bytes; ill-formed bytes count one each).
 std::size_t char_prefix_bytes(std::string_view text, std::size_t max_chars);

@@ -71,6 +71,7 @@ constexpr ImWchar kIcons[] = {
     0xE288,
 
     // Manage window.
+    0xE18A, 0xE2F6,
 };
 
 // kIcons as ImGui glyph ranges: one [cp, cp] pair per code point.

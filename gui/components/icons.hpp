@@ -55,5 +55,7 @@ inline constexpr const char* kClockFace = "\uE19A";  // the account awaiting app
 inline constexpr const char* kGlobe = "\uE288";
 
 // Manage window.
+inline constexpr const char* kCircle = "\uE18A";       // a goal step not started
+inline constexpr const char* kListNumbers = "\uE2F6";  // a goal's plan
 
 }  // namespace ordyn_gui::components::icons

@@ -14,6 +14,7 @@
 #include "components/menus.hpp"
 #include "components/provider_keys_card.hpp"
 #include "components/registry.hpp"
+#include "components/secret_field.hpp"
 #include "components/small_widgets.hpp"
 #include "components/tabs.hpp"
 #include "components/theme.hpp"

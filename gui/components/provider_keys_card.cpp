@@ -11,23 +11,11 @@
 #include "components/kit_state.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
+#include "components/secret_field.hpp"
 #include "components/theme.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
-namespace {
-
-bool enter_pressed() {
-    const ImGuiIO& io = ImGui::GetIO();
-    for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
-        const int index = io.KeyMap[key];
-        if (index >= 0 && ImGui::IsKeyPressed(index, false)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool provider_configured(std::span<const std::string> providers, std::string_view id) {
     for (const auto& p : providers) {
         if (ordyn_velk::utf8::ascii_iequals(p, id)) return true;

@@ -8,9 +8,10 @@
 
 namespace ordyn_gui::components {
 
-bool selectable_label(std::string_view shown, bool selected, float size, std::string_view id) {
+bool selectable_label(std::string_view shown, bool selected, float size, std::string_view id,
+                      FontFace face) {
     const std::string_view key = id.empty() ? shown : id;
-    const ImVec2 ts = text_size(shown, size);
+    const ImVec2 ts = text_size(shown, size, face);
     ImGui::PushID(key.data(), key.data() + key.size());
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
@@ -18,7 +19,7 @@ bool selectable_label(std::string_view shown, bool selected, float size, std::st
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin();
     {
-        FontScope f(size);
+        FontScope f(size, face);
         ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + pad.x * 0.5f, min.y),
                                             ImGui::GetColorU32(palette().text), shown.data(),
                                             shown.data() + shown.size());

@@ -11,6 +11,6 @@ namespace ordyn_gui::components {
 // True in the frame in which it is clicked. Without an `id` the text is
 // also the id.
 bool selectable_label(std::string_view text, bool selected, float size = kDefaultTextSize,
-                      std::string_view id = {});
+                      std::string_view id = {}, FontFace face = FontFace::Regular);
 
 }  // namespace ordyn_gui::components

@@ -71,15 +71,7 @@ bool combo_items(const char* id, std::string_view placeholder, std::span<const s
 }
 
 void system_prompt_edit(std::string& prompt) {
-    const kit::Palette& pal = kit::palette();
-    const float h = ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2;
-    ImGui::InputTextMultiline("##agent_form_system_prompt", &prompt, ImVec2(kFieldWidth, h));
-    kit::record_last_item("agent_form_system_prompt", "Optional");
-    if (prompt.empty() && !ImGui::IsItemActive()) {
-        const ImVec2 pad = ImGui::GetStyle().FramePadding;
-        const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
-        ImGui::GetWindowDrawList()->AddText(at, pal.text_dim, "Optional");
-    }
+    text_edit_multiline("agent_form_system_prompt", "Optional", prompt, kFieldWidth, 3);
 }
 
 void permission_level_selector(std::string_view id, std::string& level) {

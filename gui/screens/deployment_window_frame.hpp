@@ -1,9 +1,12 @@
 #pragma once
-// The frame of a deployment window: a titled toolkit window, centred when it
-// appears, `default_size` on appearing (0 on an axis fits the content), its
-// body drawn by `body`. The window's rectangle is recorded under `id`.
+// The frame of a screen's window (the deployment windows, the goal windows):
+// an opaque titled toolkit window, centred when it appears (moved by
+// `offset`, so that windows open together do not cover each other exactly),
+// `default_size` on appearing (0 on an axis fits the content), its body
+// drawn by `body`. The window's rectangle is recorded under `id`.
 
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -14,10 +17,13 @@
 namespace ordyn_gui::screens {
 
 template <class Body>
-void deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+void framed_window(const char* title, const char* id, ImVec2 default_size,
+                   ImGuiWindowFlags flags, ImVec2 offset, Body&& body) {
     const std::string name = fmt::format("{}##{}", title, id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    const ImVec2 centre = vp->GetCenter();
+    ImGui::SetNextWindowPos(ImVec2(centre.x + offset.x, centre.y + offset.y), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(default_size, ImGuiCond_Appearing);
     // Opaque, like the kit's dialogs: the list under the window must not
     // show through its text.
@@ -28,8 +34,8 @@ void deployment_window(const char* title, const char* id, ImVec2 default_size, B
     ImGui::PushStyleColor(ImGuiCol_Border, pal.outline);
     ImGui::PushStyleColor(ImGuiCol_TitleBg, pal.surface);
     ImGui::PushStyleColor(ImGuiCol_TitleBgActive, pal.surface);
-    const bool open = ImGui::Begin(name.c_str(), nullptr,
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    const bool open = ImGui::Begin(
+        name.c_str(), nullptr, flags | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
     if (open) {
@@ -39,6 +45,11 @@ void deployment_window(const char* title, const char* id, ImVec2 default_size, B
         body();
     }
     ImGui::End();
+}
+
+template <class Body>
+void deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+    framed_window(title, id, default_size, 0, ImVec2(0, 0), std::forward<Body>(body));
 }
 
 }  // namespace ordyn_gui::screens

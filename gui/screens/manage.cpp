@@ -11,6 +11,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_automation.hpp"
 #include "screens/manage_collections.hpp"
+#include "screens/manage_config.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/manage_insights.hpp"
 #include "screens/manage_runtime.hpp"
@@ -35,6 +36,10 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint(id, hint, &value, flags);
     kit::record_last_item(id + 2, hint);
+}
+
+std::uint32_t name_accent() {
+    return kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
 void refresh_manage_tab(WindowState& app) {
@@ -102,6 +107,8 @@ void refresh_manage_tab(WindowState& app) {
             break;
         case ManageTab::Config:
             commands.emplace_back(cmd::LoadConfig{});
+            // The webhook section may ask for its list once more.
+            app.config_tab.webhook_configs_asked = false;
             break;
     }
     app::expect_lock(app.shared)->panel_loading = true;

@@ -54,6 +54,20 @@ bool blank(std::string_view text);
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);
 
+// A tab's copy of a SharedState cache (under the caller's lock): `seen`
+// takes the cache's value when the two differ. True when it did, so the
+// tab parses its rows again only after the cache changed.
+template <class Cache>
+bool take_if_changed(const Cache& cache, Cache& seen) {
+    if (cache == seen) return false;
+    seen = cache;
+    return true;
+}
+
+// The colour of names of things the agent uses (tools, variables, keys):
+// violet, orange in the Retro theme.
+std::uint32_t name_accent();
+
 // Marks a Manage list as loading and asks for the list of App.manage_tab
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.

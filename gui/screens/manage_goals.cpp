@@ -1,4 +1,4 @@
-// The Manage window's Goals and Templates tabs.
+// The Manage window's Templates tab.
 
 #include "screens/manage_goals.hpp"
 
@@ -11,50 +11,32 @@
 
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/placeholder.hpp"
+#include "ordyn_velk/json_read.hpp"
+#include "screens/manage.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 
 namespace {
 
-// The string under `key`, or `fallback` when it is missing or not a string.
-std::string text_or(const Json& obj, const char* key, std::string_view fallback) {
-    if (obj.is_object()) {
-        if (auto it = obj.find(key); it != obj.end() && it->is_string()) return *it;
-    }
-    return std::string(fallback);
-}
-
-// The array under `key`, or null when it is missing or not an array.
-const Json* array_at(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_array() ? &*it : nullptr;
-}
-
 std::size_t array_size(const Json& obj, const char* key) {
-    const Json* a = array_at(obj, key);
+    const Json* a = jr::array_member(obj, key);
     return a ? a->size() : 0;
-}
-
-// Variable names stand out like other names of things the agent uses.
-ImU32 variable_name_color() {
-    return kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
 void template_card(WindowState& app, const Json& tmpl) {
     const kit::Palette& pal = kit::palette();
-    const std::string name = text_or(tmpl, "name", "?");
-    const std::string title = text_or(tmpl, "title", name);
-    const std::string description = text_or(tmpl, "description", "");
-    const std::string category = text_or(tmpl, "category", "Custom");
-    const std::string source = text_or(tmpl, "source", "custom");
-    const std::string id = text_or(tmpl, "id", "");
+    const std::string name = jr::string_or(tmpl, "name", "?");
+    const std::string title = jr::string_or(tmpl, "title", name);
+    const std::string description = jr::string_or(tmpl, "description", "");
+    const std::string category = jr::string_or(tmpl, "category", "Custom");
+    const std::string source = jr::string_or(tmpl, "source", "custom");
+    const std::string id = jr::string_or(tmpl, "id", "");
     const std::string card_id = "tmpl_" + id;
     kit::card({.id = card_id, .hoverable = true}, [&] {
         ImGui::PushID(card_id.c_str());
@@ -100,8 +82,9 @@ void template_card(WindowState& app, const Json& tmpl) {
 
 void use_template_body(WindowState& app) {
     const Json& tmpl = *app.tmpl_selected;
-    kit::text(text_or(tmpl, "title", "Template"), 13, kit::palette().text, kit::FontFace::Bold);
-    const Json* vars = array_at(tmpl, "variables");
+    kit::text(jr::string_or(tmpl, "title", "Template"), 13, kit::palette().text,
+              kit::FontFace::Bold);
+    const Json* vars = jr::array_member(tmpl, "variables");
     if (vars && !vars->empty()) {
         kit::space(4);
         kit::text("Fill in variables:", 11, kit::palette().text_muted);
@@ -110,14 +93,14 @@ void use_template_body(WindowState& app) {
             // Variables may share a name (and so one value); their inputs
             // still need distinct toolkit ids.
             ImGui::PushID(index++);
-            const std::string name = text_or(var, "name", "?");
+            const std::string name = jr::string_or(var, "name", "?");
             auto [entry, added] = app.tmpl_variables.try_emplace(name);
-            if (added) entry->second = text_or(var, "default", "");
+            if (added) entry->second = jr::string_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
-            row.item([&] { kit::text(name + ":", 9, variable_name_color()); });
+            row.item([&] { kit::text(name + ":", 9, name_accent()); });
             row.item([&] {
                 const std::string input_id = "##tmpl_var_" + name;
-                const std::string hint = text_or(var, "description", "");
+                const std::string hint = jr::string_or(var, "description", "");
                 ImGui::SetNextItemWidth(200);
                 ImGui::InputTextWithHint(input_id.c_str(), hint.c_str(), &entry->second);
                 kit::record_last_item(input_id.substr(2), hint);
@@ -167,7 +150,7 @@ void template_list(WindowState& app) {
         }
         return;
     }
-    const Json* templates = array_at(*cache, "templates");
+    const Json* templates = jr::array_member(*cache, "templates");
     if (!templates) return;
     if (templates->empty()) {
         kit::empty_state(kit::icons::kCopy, "No goal templates yet.",
@@ -189,11 +172,6 @@ kit::BadgeTone template_category_tone(std::string_view category) {
 
 kit::BadgeTone template_source_tone(std::string_view source) {
     return source == "BuiltIn" ? kit::BadgeTone::Info : kit::BadgeTone::Muted;
-}
-
-void goals_tab(WindowState& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Goals", "This tab is not available yet.");
 }
 
 void templates_tab(WindowState& app) {

@@ -1,9 +1,17 @@
 #pragma once
-// Manage window tabs: Goals, Templates.
+// Manage window tabs: Goals (with its four goal windows), Templates.
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ordyn_velk/expected.hpp"
 
 #include "components/badges.hpp"
+#include "screens/manage_goals_state.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -13,6 +21,33 @@ namespace ordyn_gui::screens {
 
 void goals_tab(WindowState& app);
 void templates_tab(WindowState& app);
+
+// Goal Detail, Reject Goal, Edit Goal and Edit Plan, each drawn while its
+// field of the Goals tab state is set. Drawn by the Goals tab.
+void goal_windows(WindowState& app);
+
+// The badge tone of a goal status (exact text; both spellings the server
+// uses).
+components::BadgeTone goal_status_tone(std::string_view status);
+// A goal in this status can be run (or run again).
+bool goal_status_runnable(std::string_view status);
+
+// The goal list of a GoalsLoaded answer ({"goals": [...]}).
+GoalList parse_goal_list(const std::optional<nlohmann::json>& cache);
+// The goal a GoalDetailLoaded answer or a goal-run event holds (its "goal"
+// member, or the value itself).
+GoalDetail parse_goal_detail(const std::optional<nlohmann::json>& cache);
+
+// A run-log entry's text as Goal Detail shows it: at most 80 bytes, then "…".
+std::string run_log_text(std::string_view text);
+// The live output as Goal Detail shows it: whole up to 300 bytes, else the
+// last 300 (whole characters) followed by "…".
+std::string live_output_text(std::string_view output);
+
+// The Edit Plan text as the list of tasks it holds; the parser's message
+// when it is not a JSON array.
+ordyn_velk::Expected<std::vector<nlohmann::json>, std::string> parse_plan_text(
+    std::string_view text);
 
 // Badge tones of a goal template's category and source (exact text).
 components::BadgeTone template_category_tone(std::string_view category);

@@ -2,8 +2,8 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
-#include "screens/manage.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/manage.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,6 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
-#include "screens/placeholder.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -488,10 +487,5 @@ void migration_tab(WindowState& app) {
 }
 
 // ---- Not yet available ------------------------------------------------------------
-
-void config_tab(WindowState& app) {
-    (void)app;
-    placeholder("manage_tab_body", "Config", "This tab is not available yet.");
-}
 
 }  // namespace ordyn_gui::screens

@@ -1,5 +1,5 @@
 #pragma once
-// Manage window tabs: Sessions, Orchestrations, Config, Backends, Migration.
+// Manage window tabs: Sessions, Orchestrations, Backends, Migration.
 
 #include <array>
 #include <chrono>
@@ -19,7 +19,6 @@ namespace ordyn_gui::screens {
 
 void sessions_tab(WindowState& app);
 void orchestrations_tab(WindowState& app);
-void config_tab(WindowState& app);
 void backends_tab(WindowState& app);
 void migration_tab(WindowState& app);
 

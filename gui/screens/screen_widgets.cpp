@@ -34,6 +34,23 @@ bool text_edit(std::string_view id, std::string_view hint, std::string& value, f
     return changed;
 }
 
+bool text_edit_multiline(std::string_view id, std::string_view hint, std::string& value,
+                         float width, int rows, int flags) {
+    const std::string widget_id = "##" + std::string(id);
+    const float h = ImGui::GetTextLineHeight() * static_cast<float>(rows) +
+                    ImGui::GetStyle().FramePadding.y * 2;
+    const bool changed =
+        ImGui::InputTextMultiline(widget_id.c_str(), &value, ImVec2(width, h), flags);
+    kit::record_last_item(id, hint);
+    if (value.empty() && !ImGui::IsItemActive() && !hint.empty()) {
+        const ImVec2 pad = ImGui::GetStyle().FramePadding;
+        const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
+        ImGui::GetWindowDrawList()->AddText(at, kit::palette().text_dim, hint.data(),
+                                            hint.data() + hint.size());
+    }
+    return changed;
+}
+
 bool checkbox(std::string_view id, std::string_view text, bool& value) {
     const std::string widget = std::string(text) + "##" + std::string(id);
     const bool toggled = ImGui::Checkbox(widget.c_str(), &value);

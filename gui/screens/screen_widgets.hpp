@@ -24,6 +24,12 @@ void label_wrapped(std::string_view id, std::string_view text,
 // A single-line text edit `width` wide (negative: to the right edge) with a
 // hint; recorded under `id`. True when the text changed in this frame.
 bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width);
+// A multi-line text edit `width` wide and `rows` lines of the current font
+// high; while it is empty and not being edited it shows `hint` (the
+// toolkit's multi-line edit has none). Recorded under `id`; true when the
+// text changed in this frame.
+bool text_edit_multiline(std::string_view id, std::string_view hint, std::string& value,
+                         float width, int rows, int flags = 0);
 // The toolkit's check box, recorded under `id`; true when it was toggled.
 bool checkbox(std::string_view id, std::string_view text, bool& value);
 

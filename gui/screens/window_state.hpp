@@ -23,6 +23,8 @@
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
 #include "screens/deployment_windows.hpp"
+#include "screens/manage_config_state.hpp"
+#include "screens/manage_goals_state.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -180,8 +182,9 @@ struct WindowState {
     std::optional<app::Json> coll_selected_record;
     std::optional<app::Json> collection_schema;
 
-    // Manage: Goals and Templates tabs.
-    std::optional<app::Json> tmpl_selected;  // the template of the Use Template window
+    // Manage: Goals tab with its windows, and Templates tab.
+    GoalsTabState goals_tab;
+    std::optional<app::Json> tmpl_selected;             // the template of the Use Template window
     std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
 
     // Manage: Tasks, Triggers and Schedules tabs.
@@ -216,7 +219,10 @@ struct WindowState {
     std::optional<std::string> eval_expanded_id;
     std::string eval_run_agent_id;
 
-    // Manage: Sessions, Config, Backends and Migration tabs.
+    // Manage: Config tab.
+    ConfigTabState config_tab;
+
+    // Manage: Sessions, Backends and Migration tabs.
     std::size_t migration_tool = 0;  // index into screens::migration_tools
     std::string migration_path;
     std::string migration_env_name;

@@ -13,6 +13,7 @@
 
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
+#include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/expected.hpp"
 
 namespace ordyn_gui::worker {
@@ -76,9 +77,7 @@ namespace admin {
 
 using app::short_id;
 
-// A configuration key whose value must never reach a log: it ends with
-// "-key", "-token", "_api_key" or "_token".
-bool is_secret_config_key(std::string_view key);
+using ordyn_velk::config_keys::is_secret_config_key;
 
 // "ordyn-chat_{short id}_{%Y%m%d_%H%M%S}.json" in local time; every byte of
 // the short id that could step out of the folder or break the name (path

@@ -91,19 +91,6 @@ void finish_list_change(Worker& worker, Result<Json> reply, std::string notice, 
 
 }  // namespace
 
-namespace admin {
-
-bool is_secret_config_key(std::string_view key) {
-    for (std::string_view suffix : {"-key", "-token", "_api_key", "_token"}) {
-        if (key.size() >= suffix.size() && key.substr(key.size() - suffix.size()) == suffix) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace admin
-
 // Plain loads.
 
 void run_arm(Worker& worker, cmd::LoadMemory& /*command*/) {

@@ -9,6 +9,10 @@
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
 //                      open until every such PNG is written
+//   --items PATH       keep PATH holding the widgets of a recent frame, one a
+//                      line: id, label, min x, min y, max x, max y, enabled
+//                      (tab-separated, window coordinates), so that a script
+//                      driving the window finds a widget by its id
 //   --wait-diagrams N  keep drawing until N Mermaid diagrams are pictures
 //                      (at most five minutes; each render may take two);
 //                      fails when one cannot be
@@ -26,7 +30,10 @@
 //                      "chat_diagrams" (a reply with a flowchart and a
 //                      sequence diagram);
 //                      windows: "deployment_keys", "manage",
-//                      "manage_permissions"
+//                      "manage_permissions", "manage_goals" (one goal
+//                      running), "manage_goal_detail", "manage_goal_reject",
+//                      "manage_goal_edit", "manage_goal_plan",
+//                      "manage_config"
 #include <time.h>
 
 #include <chrono>
@@ -48,6 +55,7 @@
 #include "app/startup.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "components/registry.hpp"
 #include "components/chat/mermaid.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
@@ -69,6 +77,27 @@ long long now_unix_ns() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// One line per widget of the frame just drawn; written aside and renamed,
+// so a reader never sees half a file.
+void write_items(const std::string& path) {
+    auto clean = [](std::string text) {
+        for (char& c : text) {
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        }
+        return text;
+    };
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (const auto& item : ordyn_gui::components::recorded_items()) {
+            out << clean(item.id) << '\t' << clean(item.label) << '\t' << item.min.x << '\t'
+                << item.min.y << '\t' << item.max.x << '\t' << item.max.y << '\t'
+                << (item.enabled ? 1 : 0) << '\n';
+        }
+    }
+    std::rename(tmp.c_str(), path.c_str());
 }
 
 // True once `wanted` diagrams are pictures and a few more frames have shown
@@ -435,6 +464,61 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         a.manage_open = true;
         return true;
     }
+    if (what == "manage_goals" || what == "manage_goal_detail" || what == "manage_goal_reject" ||
+        what == "manage_goal_edit" || what == "manage_goal_plan") {
+        auto s = app::expect_lock(a.shared);
+        seed(*s, "chat");
+        s->goals = nlohmann::json::parse(R"({"goals": [
+            {"id": "g-1", "title": "Publish the v2 release notes", "status": "in_progress",
+             "description": "Collect merged changes and post the notes to the docs site.",
+             "steps": [{"index": 0, "description": "List merged pull requests",
+                        "status": "completed", "action": {"type": "Tool"}},
+                       {"index": 1, "description": "Draft the notes", "status": "running"}]},
+            {"id": "g-2", "title": "Clean up stale tickets", "status": "pending_review",
+             "description": "Close tickets without activity for 90 days."},
+            {"id": "g-3", "title": "Weekly usage digest", "status": "pending"},
+            {"id": "g-4", "title": "Re-index the docs collection", "status": "failed",
+             "description": "Embedding service timed out."},
+            {"id": "g-5", "title": "Onboard Ada", "status": "completed"},
+            {"id": "g-6", "title": "Archive Q3 chats", "status": "cancelled"}]})");
+        s->running_goal_id = "g-1";
+        s->goal_run_step = 1;
+        s->goal_detail = nlohmann::json::parse(R"({"goal": {"id": "g-1",
+            "title": "Publish the v2 release notes", "status": "in_progress",
+            "description": "Collect merged changes and post the notes to the docs site.",
+            "steps": [{"index": 0, "description": "List merged pull requests",
+                       "status": "completed", "action": {"type": "Tool"}},
+                      {"index": 1, "description": "Draft the notes", "status": "running",
+                       "action": {"type": "Chat"}},
+                      {"index": 2, "description": "Post to the docs site", "status": "pending",
+                       "action": {"type": "Tool"}},
+                      {"index": 3, "description": "Announce in #releases", "status": "failed",
+                       "error": "channel not found"}]}})");
+        a.manage_open = true;
+        a.manage_tab = 2;
+        return true;
+    }
+    if (what == "manage_config") {
+        auto s = app::expect_lock(a.shared);
+        seed(*s, "chat");
+        s->providers = {"anthropic", "openai", "gemini"};
+        s->models = {"claude-sonnet-4-5-20250929-extended", "claude-haiku"};
+        s->config = nlohmann::json::parse(R"({
+            "llm_provider": "anthropic", "llm_model": "claude-sonnet-4-5-20250929-extended",
+            "daemon_enabled": false, "discord_bot_token": "probe-secret-token",
+            "system_tools": {"enabled": true, "vendor_apis_enabled": true,
+                             "local_vendor_tools_enabled": false},
+            "tool_policy": "shell=deny,file_write=confirm,file_read=allow",
+            "allowed_dirs": ["/srv/data", "/tmp"], "max_turns": 40, "region": null,
+            "system_prompt_suffix": "Answer briefly and cite the document you used for each claim.",
+            "fallback_models": []})");
+        s->webhook_configs = nlohmann::json::parse(R"({"webhooks": [
+            {"url": "https://hooks.example.com/velk/hook", "events": ["all"]},
+            {"url": "https://ops.example.com/goal-done", "events": ["goal", "task"]}]})");
+        a.manage_open = true;
+        a.manage_tab = 17;
+        return true;
+    }
     if (what == "manage_permissions") {
         auto s = app::expect_lock(a.shared);
         seed(*s, "chat");
@@ -456,6 +540,37 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
 void seed_app(ordyn_gui::app::App& a, const std::string& what) {
     namespace app = ordyn_gui::app;
     if (what == "login_failed") a.login_error = "Device authorization failed: HTTP 503";
+    if (what == "manage_goal_detail") {
+        a.goals_tab.goal_detail_id = "g-1";
+        a.goal_run_log = {{"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
+                          {"web_search", false, std::string(R"({"query":"v2 release"})")}};
+        a.goal_live_output =
+            "## v2.0\n\n- Faster start-up\n- Goals can be edited and re-planned\n- ";
+    }
+    if (what == "manage_goal_reject") {
+        a.goals_tab.goal_reject_id = "g-2";
+        a.goals_tab.goal_reject_reason = "Some of these tickets are still waiting on customers.";
+    }
+    if (what == "manage_goal_edit") {
+        a.goals_tab.goal_edit = ordyn_gui::screens::GoalEditState{
+            "g-3", "Weekly usage digest", "", "Weekly usage digest", "Email it every Monday"};
+    }
+    if (what == "manage_goal_plan") {
+        ordyn_gui::screens::GoalPlanEditState plan;
+        plan.goal_id = "g-4";
+        plan.json_text = R"([
+  {
+    "description": "Re-embed every document",
+    "action": {"type": "Tool", "tool": "reindex"},
+    "status": "Pending"
+  },
+  {
+    "description": "Check the search quality",
+    "status": "Pending"
+  }
+])";
+        a.goals_tab.goal_plan_edit = std::move(plan);
+    }
     if (what == "agent_editor") {
         std::vector<app::AgentEntry> agents;
         std::vector<std::string> names;
@@ -514,6 +629,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
 
 int main(int argc, char** argv) {
     std::string screenshot;
+    std::string items_path;
     struct Shot {
         long ms;
         std::string path;
@@ -536,6 +652,7 @@ int main(int argc, char** argv) {
             }
         }
         else if (a == "--report") report = true;
+        else if (a == "--items" && i + 1 < argc) items_path = argv[++i];
         else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
@@ -562,6 +679,7 @@ int main(int argc, char** argv) {
             first_frame = std::chrono::steady_clock::now();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
+        if (!items_path.empty() && index % 3 == 0) write_items(items_path);
         if (size_w > 0 && index == 0) glfwSetWindowSize(window, size_w, size_h);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - first_frame)
@@ -594,6 +712,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
+    if (!items_path.empty()) ordyn_gui::components::set_item_registry_enabled(true);
     if (wait_diagrams > 0) {
         // A browser per diagram on a busy machine: more time than the app's.
         ordyn_gui::components::chat::MermaidOptions mermaid;

@@ -75,6 +75,40 @@ TEST(Utf8, FloorCharBoundary) {
     EXPECT_EQ(floor_char_boundary(s, 0), 0u);
 }
 
+TEST(Utf8, ElideBytesCutsBackToACharacter) {
+    using ordyn_velk::utf8::elide_bytes;
+    struct Case {
+        std::string_view text;
+        std::size_t max;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc\u2026"},
+        {"ab\u20ac", 4, "ab\u2026"},  // the cut falls inside the euro sign
+        {"ab\u20ac", 5, "ab\u20ac"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(elide_bytes(c.text, c.max), c.out) << c.text << " " << c.max;
+    EXPECT_EQ(elide_bytes("abcd", 2, "..."), "ab...");
+}
+
+TEST(Utf8, SuffixBytesStartsOnACharacter) {
+    using ordyn_velk::utf8::suffix_bytes;
+    const std::string s =
+        "ab\xE2\x82\xAC"
+        "c";  // a b € c
+    struct Case {
+        std::size_t max;
+        std::string_view tail;
+    };
+    const Case cases[] = {{0, ""},        {1, "c"},  {2, "c"},   {3, "c"},
+                          {4, "\u20acc"}, {5, "b\u20acc"}, {99, s}};
+    for (const Case& c : cases)
+        EXPECT_EQ(suffix_bytes(s, c.max), c.tail) << c.max;
+}
+
 }  // namespace
 
 TEST(Utf8, CutsCountCharactersNotBytes) {

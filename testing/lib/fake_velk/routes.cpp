@@ -358,7 +358,7 @@ void FakeVelk::install_routes() {
             Json& config = w["config"];
             const std::string text = value.get<std::string>();
             if (key == "system-tools") {
-                config["system_tools"]["shell_enabled"] = switched_on(value);
+                config["system_tools"]["enabled"] = switched_on(value);
             } else if (key == "vendor-apis") {
                 config["system_tools"]["vendor_apis_enabled"] = switched_on(value);
             } else if (key == "local-vendor-tools") {
@@ -368,6 +368,9 @@ void FakeVelk::install_routes() {
             } else if (key.size() > 6 && key.substr(key.size() - 6) == "-token") {
                 config[key.substr(0, key.size() - 6) + "_token"] =
                     text == "none" ? Json(nullptr) : Json("(set)");
+            } else if (key == "provider" || key == "model") {
+                // The document names them as the Config tab reads them.
+                config["llm_" + key] = text;
             } else if (!text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
                            return std::isdigit(static_cast<unsigned char>(ch));
                        }) && text.size() < 10) {

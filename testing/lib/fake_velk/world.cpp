@@ -139,9 +139,9 @@ constexpr const char* kSeed = R"JSON({
      "collections": [], "tags": ["writing"], "search_fields": [], "permissions": {"default": "allow"}}
   ],
   "config": {
-    "provider": "anthropic", "model": "claude-sonnet-4", "daemon_enabled": false, "daemon_tick_secs": 60,
+    "llm_provider": "anthropic", "llm_model": "claude-sonnet-4", "daemon_enabled": false, "daemon_tick_secs": 60,
     "max_tool_rounds": 12, "max_context_messages": 80, "gui_browse_page_size": 20,
-    "system_tools": {"shell_enabled": true, "vendor_apis_enabled": true, "local_vendor_tools_enabled": false},
+    "system_tools": {"enabled": true, "vendor_apis_enabled": true, "local_vendor_tools_enabled": false},
     "rate_limits": "chat=60/min, tools=120/min, goals=10/min",
     "feature_flags": {"compaction": true, "orchestration": true, "public_agents": false},
     "allowed_origins": ["https://acme.example", "https://admin.acme.example"],

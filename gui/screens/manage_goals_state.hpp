@@ -1,0 +1,93 @@
+#pragma once
+// What the Manage window's Goals tab keeps between frames: the new-goal
+// form, the four goal windows (each open while its field holds a value),
+// and the goal list and goal detail as typed rows, parsed again only when
+// their SharedState cache changes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ordyn_gui::screens {
+
+enum class GoalPlanMode : std::uint8_t { AutoGenerate, ManualSteps, NoPlan };
+
+// The Edit Goal window: what the goal held when the window opened, and the
+// edit buffers.
+struct GoalEditState {
+    std::string goal_id;
+    std::string original_title;
+    std::string original_description;
+    std::string title;
+    std::string description;
+    bool operator==(const GoalEditState&) const = default;
+};
+
+// The Edit Plan window: the plan's task list as JSON text.
+struct GoalPlanEditState {
+    std::string goal_id;
+    std::string json_text;
+    // The text last checked and what the check found (empty: a JSON array),
+    // so the text is parsed again only after an edit.
+    std::string checked_text;
+    std::optional<std::string> parse_error;
+    bool checked = false;
+};
+
+// One goal of the list, as the row shows it.
+struct GoalRow {
+    std::string id;      // "?" when missing
+    std::string title;   // "untitled" when missing
+    std::string status;  // "unknown" when missing
+    std::string description;
+    nlohmann::json plan;  // "steps", "tasks" or "plan", else an empty array
+};
+
+struct GoalList {
+    enum class Shape : std::uint8_t { NotLoaded, NotAList, List } shape = Shape::NotLoaded;
+    std::vector<GoalRow> rows;
+};
+
+// One step of the goal the Goal Detail window shows.
+struct GoalStepRow {
+    std::uint64_t index = 0;
+    std::string type = "Chat";
+    std::string description;
+    std::string status = "pending";
+    std::optional<std::string> error;
+};
+
+struct GoalDetail {
+    bool loaded = false;
+    std::string id;
+    std::string title = "untitled";
+    std::string status = "unknown";
+    std::string description;
+    std::optional<std::vector<GoalStepRow>> steps;  // none: no steps section
+};
+
+struct GoalsTabState {
+    // The new-goal form.
+    std::string goal_form_title;
+    std::string goal_form_description;
+    GoalPlanMode goal_form_plan_mode = GoalPlanMode::AutoGenerate;
+    std::vector<std::string> goal_form_steps;
+
+    // The goal windows.
+    std::optional<std::string> goal_detail_id;
+    std::optional<std::string> goal_reject_id;
+    std::string goal_reject_reason;
+    std::optional<GoalEditState> goal_edit;
+    std::optional<GoalPlanEditState> goal_plan_edit;
+
+    // The caches last parsed, and their rows.
+    std::optional<nlohmann::json> goals_seen;
+    GoalList goals;
+    std::optional<nlohmann::json> detail_seen;
+    GoalDetail detail;
+};
+
+}  // namespace ordyn_gui::screens
