@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "assets/embedded.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
 #include "fixtures.hpp"
@@ -19,8 +20,13 @@ void wait_idle(MermaidRenderer& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// A picture the fake renderer "draws": the program's logo.
-const fs::path kPicture = fs::path(__FILE__).parent_path() / "../../gui/assets/logo.png";
+// The picture the fake renderer "draws": the program's logo, from the
+// binary (a path from __FILE__ depends on where the compiler ran).
+void write_picture(const fs::path& to) {
+    const auto png = ordyn_gui::assets::logo_png();
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
 
 struct FakeMmdc {
     std::vector<std::vector<std::string>> calls;
@@ -35,7 +41,7 @@ struct FakeMmdc {
             calls.push_back(argv);
             if (argv.size() == 2) return 0;  // --version
             if (write_png && render_status == 0) {
-                fs::copy_file(kPicture, argv[4], fs::copy_options::overwrite_existing);
+                write_picture(argv[4]);
             }
             return render_status;
         };
