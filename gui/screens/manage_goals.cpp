@@ -115,7 +115,7 @@ void use_template_body(app::App& app) {
             if (added) entry->second = text_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
             row.item([&] { kit::text(name + ":", 9, variable_name_color()); });
-            row.item([&] {
+            row.item([&, &entry = entry] {
                 const std::string input_id = "##tmpl_var_" + name;
                 const std::string hint = text_or(var, "description", "");
                 ImGui::SetNextItemWidth(200);
