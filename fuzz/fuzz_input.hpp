@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: an input split into a plan (its first bytes)
-// and a body, and the body cut into pieces by that plan, as a stream would
-// deliver it.
+// and a body, the body cut into pieces by that plan, as a stream would
+// deliver it, and the state a target keeps from one input to the next.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +41,14 @@ inline std::vector<std::string_view> cut(std::string_view body, std::string_view
         pos += len;
     }
     return pieces;
+}
+
+// Made at the first call and never destroyed: a run ends with the process,
+// and threads the state started may still be using it then.
+template <class T>
+T& kept() {
+    static T* t = new T();
+    return *t;
 }
 
 }  // namespace ordyn_fuzz

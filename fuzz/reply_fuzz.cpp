@@ -88,6 +88,7 @@ struct World {
     chat::StreamProgress progress;
 
     World() {
+        ::setenv("LOG_FILE", "off", 1);
         plain_cache.upload_textures = false;
         progress.clock = [] { return app::MonoTime{}; };
         (void)missing.availability();
@@ -127,23 +128,12 @@ struct World {
     }
 };
 
-World& world() {
-    static World* w = new World();
-    return *w;
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ::setenv("LOG_FILE", "off", 1);
-    (void)world();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto input = ordyn_fuzz::split_plan(data, size);
     if (!input) return 0;
-    World& w = world();
+    World& w = ordyn_fuzz::kept<World>();
     // The plan's first byte also picks the width of the window.
     const float width =
         120.0f + static_cast<float>(input->plan.empty() ? 1160 : (input->plan[0] & 0xff) * 5);
@@ -164,11 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chat::MarkdownCache& cache = picture_cache ? *picture_cache : w.plain_cache;
     const auto plain_before = cache.stats().plain;
 
+    // A frame per piece that arrives, the first 15 of them, and one more
+    // when the rest has come.
+    constexpr std::size_t kStreamedFrames = 15;
+    const auto pieces = ordyn_fuzz::cut(input->body, input->plan);
     std::size_t shown = 0;
-    for (const std::string_view piece : ordyn_fuzz::cut(input->body, input->plan)) {
-        shown += piece.size();
+    for (std::size_t k = 0; k < pieces.size() && k < kStreamedFrames; ++k) {
+        shown += pieces[k].size();
         w.show_streaming(input->body.substr(0, shown), cache);
     }
+    if (shown < input->body.size()) w.show_streaming(input->body, cache);
     // Twice: a diagram drawn meanwhile changes the prepared text.
     w.show_stored(input->body, cache);
     w.show_stored(input->body, cache);

@@ -55,22 +55,12 @@ struct World {
     }
 };
 
-World& world() {
-    static World* w = new World();
-    return *w;
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)world();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto input = ordyn_fuzz::split_plan(data, size);
     if (!input) return 0;
-    World& w = world();
+    World& w = ordyn_fuzz::kept<World>();
     {
         auto s = app::expect_lock(w.app->shared);
         s->streaming = true;

@@ -35,6 +35,7 @@ run() {
   local name="$1" corpus="$out/corpus/$1"
   mkdir -p "$corpus"
   cp -n "$here/fuzz/corpus/$name"/* "$corpus/" 2>/dev/null || true
+  cp -n "$here/fuzz/crashers/$name"/* "$corpus/" 2>/dev/null || true
   echo "fuzz: running $name for ${seconds}s"
   if ! (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./fuzz/$name" -max_total_time="$seconds" \
           -timeout=10 -max_len=8192 -artifact_prefix="$out/$name-" -print_final_stats=1 \
@@ -42,7 +43,7 @@ run() {
     echo "fuzz: $name found a problem; see $out/$name.log" >&2
     return 1
   fi
-  grep -E 'stat::number_of_executed_units|Done' "$out/$name.log" | sed "s/^/fuzz: $name: /" || true
+  grep -E '^(stat::number_of_executed_units|Done [0-9]+ runs)' "$out/$name.log" | sed "s/^/fuzz: $name: /" || true
   if ((keep)); then
     "$out/fuzz/$name" -merge=1 "$here/fuzz/corpus/$name" "$corpus" >>"$out/$name.log" 2>&1
   fi
