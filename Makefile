@@ -3,7 +3,7 @@
 PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build run test bench screenshot clean
+.PHONY: setup configure build run test bench screenshot fake-server run-fake walk-fake clean
 
 setup:
 	@bash scripts/setup.sh build/assets
@@ -14,8 +14,10 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# The Mermaid renderer setup installed comes first on the PATH; an mmdc of
+# the user's own still serves a build started any other way.
 run: build
-	./$(BUILD_DIR)/gui/ordyn-velk-gui
+	PATH="$(CURDIR)/build/tools/mermaid/bin:$$PATH" ./$(BUILD_DIR)/gui/ordyn-velk-gui
 
 test: build
 	ctest --preset $(PRESET)
@@ -25,6 +27,18 @@ bench: build
 
 screenshot: build
 	bash scripts/screenshot.sh $(BUILD_DIR) build/screenshot.png
+
+# The fake velk server alone (FAKE_ARGS="--port 3190 --direct", see --help),
+# the app against a fresh fake (SESSION=1 opens straight into the chat), and
+# the scripted walk of the main road under Xvfb.
+fake-server: build
+	./$(BUILD_DIR)/testing/fake-velk $(FAKE_ARGS)
+
+run-fake: build
+	bash scripts/run_fake.sh $(BUILD_DIR)
+
+walk-fake: build
+	bash scripts/walk_fake.sh $(BUILD_DIR) build/walk
 
 clean:
 	rm -rf build/dev build/asan

@@ -24,10 +24,21 @@ xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+# Mermaid's renderer runs only when a diagram is shown: the app starts the
+# same with the renderer setup installed first on the PATH and with no mmdc
+# anywhere on it.
+mmdc_dir="$(cd "$(dirname "$0")/.." && pwd)/build/tools/mermaid/bin"
+no_mmdc_path=""
+IFS=: read -ra path_dirs <<<"$PATH"
+for d in "${path_dirs[@]}"; do
+  [[ -n "$d" && ! -x "$d/mmdc" ]] && no_mmdc_path="${no_mmdc_path:+$no_mmdc_path:}$d"
+done
 : > /tmp/ordyn-startup.txt
 for i in $(seq "$runs"); do
   echo "app $(measure "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
   echo "bare $(measure "$build/bench/bare-window" 30)" >> /tmp/ordyn-startup.txt
+  echo "mmdc $(measure env PATH="$mmdc_dir:$PATH" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
+  echo "nommdc $(measure env PATH="$no_mmdc_path" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
 done
 app_ms=$(awk '$1=="app"{print $2}' /tmp/ordyn-startup.txt | median)
 app_kb=$(awk '$1=="app"{print $3}' /tmp/ordyn-startup.txt | median)
@@ -36,3 +47,8 @@ bare_kb=$(awk '$1=="bare"{print $3}' /tmp/ordyn-startup.txt | median)
 echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB, bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: time %.2fx (target <= 1.3x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
+with_ms=$(awk '$1=="mmdc"{print $2}' /tmp/ordyn-startup.txt | median)
+with_kb=$(awk '$1=="mmdc"{print $3}' /tmp/ordyn-startup.txt | median)
+without_ms=$(awk '$1=="nommdc"{print $2}' /tmp/ordyn-startup.txt | median)
+without_kb=$(awk '$1=="nommdc"{print $3}' /tmp/ordyn-startup.txt | median)
+echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"

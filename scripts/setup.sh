@@ -15,9 +15,13 @@ packages=(
   libstb-dev libwebp-dev librsvg2-dev libutf8proc-dev
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth nodejs npm
+  xvfb xauth xdotool imagemagick curl nodejs npm
   clang-14 libclang-rt-14-dev
 )
+
+# The desktop's link opener (links and the sign-in page), and the browser
+# that Mermaid's renderer drives to draw diagrams in replies.
+packages+=(xdg-utils chromium)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -39,6 +43,23 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Mermaid's command-line renderer, pinned with every dependency by the lock
+# file, goes into the build tree; the app finds it through the PATH that
+# `make run` sets. No install script runs (the only one would download a
+# browser of its own): it drives Debian's Chromium instead.
+mermaid_src="$here/scripts/mermaid"
+mermaid_dir="$here/build/tools/mermaid"
+if ! cmp -s "$mermaid_src/package-lock.json" "$mermaid_dir/.installed-lock"; then
+  echo "setup: installing Mermaid's renderer into $mermaid_dir"
+  mkdir -p "$mermaid_dir"
+  rm -f "$mermaid_dir/.installed-lock"
+  cp "$mermaid_src/package.json" "$mermaid_src/package-lock.json" "$mermaid_dir/"
+  (cd "$mermaid_dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$mermaid_src/package-lock.json" "$mermaid_dir/.installed-lock"
+fi
+install -m 644 "$mermaid_src/puppeteer.json" "$mermaid_src/puppeteer-root.json" "$mermaid_dir/"
+install -D -m 755 "$mermaid_src/mmdc" "$mermaid_dir/bin/mmdc"
 
 # The icon font comes from the npm registry; only the regular weight is used.
 font="$assets_dir/Phosphor.ttf"

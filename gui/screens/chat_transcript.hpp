@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shared_state.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
 

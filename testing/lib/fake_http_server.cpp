@@ -82,15 +82,19 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 Reply Reply::json(int status, std::string body) {
-    return Reply{status, std::move(body), "application/json", {}};
+    return Reply{status, std::move(body), "application/json", {}, nullptr};
 }
 
 Reply Reply::text(int status, std::string body) {
-    return Reply{status, std::move(body), "text/plain", {}};
+    return Reply{status, std::move(body), "text/plain", {}, nullptr};
 }
 
 Reply Reply::redirect(std::string location, int status) {
-    return Reply{status, "", "", {{"Location", std::move(location)}}};
+    return Reply{status, "", "", {{"Location", std::move(location)}}, nullptr};
+}
+
+Reply Reply::event_stream(std::shared_ptr<SseStream> stream, int status) {
+    return Reply{status, "", "text/event-stream", {}, std::move(stream)};
 }
 
 void SseStream::push(std::string bytes) {
@@ -253,6 +257,10 @@ struct FakeHttpServer::Impl {
         }
         Reply reply = handler ? (*handler)(rec)
                               : Reply::text(404, "no route for " + rec.method + " " + rec.path);
+        if (reply.stream) {
+            serve_stream(req, res, std::move(reply.stream), reply.status, reply.headers);
+            return;
+        }
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers)
             res.set_header(k.c_str(), v);
@@ -279,7 +287,7 @@ struct FakeHttpServer::Impl {
     }
 };
 
-FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+FakeHttpServer::FakeHttpServer(int port) : impl_(std::make_unique<Impl>()) {
     auto& srv = impl_->server;
     srv.set_tcp_nodelay(true);
     srv.set_keep_alive_timeout(1);
@@ -293,7 +301,17 @@ FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
     srv.Patch(any, h);
     srv.Delete(any, h);
     srv.Options(any, h);
-    port_ = srv.bind_to_any_port("127.0.0.1");
+    // Only SO_REUSEADDR: httplib's default also sets SO_REUSEPORT, which would
+    // let a second server bind the same fixed port and share its requests.
+    srv.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (port != 0) {
+        port_ = srv.bind_to_port("127.0.0.1", port) ? port : -1;
+    } else {
+        port_ = srv.bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) throw std::runtime_error("fake HTTP server: cannot bind 127.0.0.1");
     impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
     // Requests sent before the accept loop runs would only queue in the
@@ -343,6 +361,11 @@ std::shared_ptr<SseStream> FakeHttpServer::sse(std::string method, std::string p
 std::vector<RecordedRequest> FakeHttpServer::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests;
+}
+
+void FakeHttpServer::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
 }
 
 bool FakeHttpServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {

@@ -42,16 +42,23 @@ struct RecordedRequest {
     bool has_header(std::string_view name) const { return header(name).has_value(); }
 };
 
+class SseStream;
+
 struct Reply {
     int status = 200;
     std::string body;
     std::string content_type = "application/json";
     Headers headers;
+    // When set, the reply is this event stream instead of `body`.
+    std::shared_ptr<SseStream> stream;
 
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body);
     // A redirect to `location` (a full URL, e.g. another server's URL).
     static Reply redirect(std::string location, int status = 302);
+    // An event stream that a handler chose for this one request; whoever
+    // holds the stream pushes its bytes, as with FakeHttpServer::sse().
+    static Reply event_stream(std::shared_ptr<SseStream> stream, int status = 200);
 };
 
 using ReplyHandler = std::function<Reply(const RecordedRequest&)>;
@@ -91,8 +98,9 @@ class SseStream {
 
 class FakeHttpServer {
   public:
-    // Listens on 127.0.0.1 at a free port; serves until destroyed.
-    FakeHttpServer();
+    // Listens on 127.0.0.1 at `port`, or at a free port when it is 0; serves
+    // until destroyed. Throws when the port cannot be bound.
+    explicit FakeHttpServer(int port = 0);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -116,6 +124,8 @@ class FakeHttpServer {
                                    Headers headers = {});
 
     std::vector<RecordedRequest> requests() const;
+    // Forgets every request recorded so far.
+    void clear_requests();
     // Waits until at least n requests were recorded.
     bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
 

@@ -9,6 +9,9 @@
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
 //                      open until every such PNG is written
+//   --wait-diagrams N  keep drawing until N Mermaid diagrams are pictures
+//                      (at most five minutes; each render may take two);
+//                      fails when one cannot be
 // Environment read by the probe alone, never by the application:
 //   ORDYN_PROBE_SEED   starts the app on a screen with demonstration state
 //                      instead of the sign-in screen: "velk_servers" (servers
@@ -19,7 +22,9 @@
 //                      "login_code", "login_failed", "account_pending",
 //                      "account_terms", "account_blocked", "agents_full",
 //                      "agent_editor", "settings" (with the logs panel and a
-//                      captured turn), "deployments", "provider_keys";
+//                      captured turn), "deployments", "provider_keys",
+//                      "chat_diagrams" (a reply with a flowchart and a
+//                      sequence diagram);
 //                      windows: "deployment_keys", "manage",
 //                      "manage_permissions"
 #include <time.h>
@@ -41,9 +46,10 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "app/state_helpers.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "components/chat/mermaid.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"
@@ -63,6 +69,24 @@ long long now_unix_ns() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// True once `wanted` diagrams are pictures and a few more frames have shown
+// them, or when waiting is pointless (then `status` says so).
+bool diagrams_drawn(int wanted, long elapsed_ms, int& status) {
+    using ordyn_gui::components::chat::MermaidRenderer;
+    static int frames_since = -1;
+    MermaidRenderer& r = ordyn_gui::components::chat::mermaid_renderer();
+    const auto c = r.counts();
+    const bool unavailable = r.availability() == MermaidRenderer::Availability::No;
+    if (unavailable || c.failed > 0 || elapsed_ms > 300'000) {
+        std::fprintf(stderr, "ordyn-probe: diagrams not drawn (%s, %zu ready, %zu failed)\n",
+                     unavailable ? "no mmdc" : "renderer ran", c.ready, c.failed);
+        status = 1;
+        return true;
+    }
+    if (c.ready < static_cast<std::size_t>(wanted)) return false;
+    return ++frames_since >= 5;
 }
 
 bool write_png(GLFWwindow* window, const std::string& path) {
@@ -220,6 +244,26 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             s.screen = app::screen::Chat{};
             return true;
         }
+    }
+    // A reply with two Mermaid diagrams, for a look at the rendered pictures.
+    if (what == "chat_diagrams") {
+        seed(s, "chat");
+        s.messages.clear();
+        app::ChatMessage ask;
+        ask.role = "user";
+        ask.content = "How does a late order move through the shop?";
+        ask.timestamp = "Dec 14 2026, 06:04 PM";
+        app::ChatMessage reply = ask;
+        reply.role = "assistant";
+        reply.content =
+            "The order's path:\n\n```mermaid\nflowchart LR\n  A[Order placed] --> B{Paid?}\n"
+            "  B -->|yes| C[Ship]\n  B -->|no| D[Remind customer]\n  D --> B\n"
+            "  C --> E[Delivered]\n```\n\nWho talks to whom:\n\n```mermaid\n"
+            "sequenceDiagram\n  participant C as Customer\n  participant S as Shop\n"
+            "  participant W as Warehouse\n  C->>S: Place order\n  S->>W: Reserve items\n"
+            "  W-->>S: Reserved\n  S-->>C: Confirmation\n```";
+        s.messages = {ask, reply};
+        return true;
     }
     if (what == "agents" || what == "chat") {
         s.velk_server_subdomain = "velk-prod";
@@ -477,6 +521,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Shot> shots;
     int frames = 30;
+    int wait_diagrams = 0;
     bool shrink = false, report = false;
     int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
@@ -491,6 +536,7 @@ int main(int argc, char** argv) {
             }
         }
         else if (a == "--report") report = true;
+        else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
             const std::string shot = argv[++i];
@@ -532,6 +578,8 @@ int main(int argc, char** argv) {
             shots_left = shots_left || !shot.done;
         }
         if (index + 1 < frames || shots_left) return false;
+        if (wait_diagrams > 0 && !diagrams_drawn(wait_diagrams, elapsed, status_after))
+            return false;
         if (!screenshot.empty() && !write_png(window, screenshot)) {
             std::fprintf(stderr, "ordyn-probe: could not write %s\n", screenshot.c_str());
             status_after = 1;
@@ -546,6 +594,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
+    if (wait_diagrams > 0) {
+        // A browser per diagram on a busy machine: more time than the app's.
+        ordyn_gui::components::chat::MermaidOptions mermaid;
+        mermaid.version_timeout = std::chrono::minutes(2);
+        mermaid.render_timeout = std::chrono::minutes(2);
+        ordyn_gui::components::chat::configure_mermaid_renderer(std::move(mermaid));
+    }
     const char* seed_name = std::getenv("ORDYN_PROBE_SEED");
     const int status = seed_name && *seed_name ? run_seeded(seed_name, options)
                                                : ordyn_gui::app::run(options);

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "assets/embedded.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
 #include "fixtures.hpp"
+#include "process_mark.hpp"
 
 namespace {
 
@@ -20,12 +23,12 @@ void wait_idle(MermaidRenderer& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// The picture the fake renderer "draws": the program's logo, from the
-// binary (a path from __FILE__ depends on where the compiler ran).
+// The fake renderer "draws" the program's logo, from the bytes built into
+// the program (a path from __FILE__ would depend on the working folder).
 void write_picture(const fs::path& to) {
     const auto png = ordyn_gui::assets::logo_png();
-    std::ofstream(to, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 struct FakeMmdc {
@@ -103,6 +106,54 @@ TEST(Mermaid, AFailedRenderKeepsTheSummaryAndRunsOnce) {
                   "\n> **flowchart** (1 lines)\n>\n> flowchart LR  \n\n");
         std::lock_guard lock(fake.m);
         EXPECT_EQ(fake.calls.size(), 2u) << c.status;
+    }
+}
+
+// A renderer that never ends, at its version query or at a diagram. A tidy
+// one started a "browser" in a session of its own, as puppeteer does, and
+// ends it when asked to end; a stubborn one ignores SIGTERM.
+std::string hanging_mmdc(bool at_version, bool tidy) {
+    std::string s = "#!/bin/sh\n";
+    if (!at_version) s += "[ \"$1\" = --version ] && exit 0\n";
+    if (tidy) {
+        s += "setsid sleep 600 &\nbrowser=$!\ntrap 'kill $browser; exit 143' TERM\n"
+             "sleep 600 &\nwait $!\n";
+    } else {
+        s += "trap '' TERM\nsleep 600\n";
+    }
+    return s;
+}
+
+TEST(Mermaid, AHangingRendererEndsInTheSummaryWithNothingLeftRunning) {
+    struct Case {
+        bool at_version;
+        bool tidy;
+    };
+    for (const Case c :
+         {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.at_version ? "version query" : "render") +
+                     (c.tidy ? ", tidy" : ", stubborn"));
+        ordyn_testing::ProcessMark mark;
+        ordyn_testing::TempDir dir;
+        const fs::path program = dir.write("mmdc", hanging_mmdc(c.at_version, c.tidy));
+        ::chmod(program.c_str(), 0755);
+        MermaidOptions o;
+        o.program = program.string();
+        o.work_dir = dir.path() / "work";
+        o.version_timeout = std::chrono::milliseconds(300);
+        o.render_timeout = std::chrono::milliseconds(300);
+        o.stop_grace = std::chrono::milliseconds(300);
+        MermaidRenderer r(o);
+        const std::string text = "```mermaid\ngraph TD\nA-->B\n```";
+        for (int i = 0; i < 3; ++i) {
+            (void)prepare_message_markdown(text, r);
+            wait_idle(r);
+        }
+        EXPECT_EQ(r.availability(), c.at_version ? MermaidRenderer::Availability::No
+                                                 : MermaidRenderer::Availability::Yes);
+        EXPECT_EQ(prepare_message_markdown(text, r), summarize_mermaid_blocks(text));
+        EXPECT_TRUE(mark.wait_none_left(std::chrono::seconds(10)))
+            << ::testing::PrintToString(mark.names());
     }
 }
 

@@ -1576,6 +1576,12 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
                                   p.pos,
                                   {p.pos.x + p.width, p.pos.y + p.height}});
     }
+    // And each picture shown, labelled with its alternative text.
+    for (std::size_t i = 0; i < e.layout.images.size(); ++i) {
+        const ImageSlot& s = e.layout.images[i];
+        e.layout.items.push_back(
+            {image_id(message_index, i), s.alt, s.pos, {s.pos.x + s.size.x, s.pos.y + s.size.y}});
+    }
     return e.layout;
 }
 
@@ -1598,8 +1604,13 @@ std::string table_body_id(std::uint64_t message_index, std::size_t table_index) 
 std::string link_id(std::uint64_t message_index, std::size_t link_index) {
     return "md_link/" + std::to_string(message_index) + "/" + std::to_string(link_index);
 }
+std::string image_id(std::uint64_t message_index, std::size_t image_index) {
+    return "md_image/" + std::to_string(message_index) + "/" + std::to_string(image_index);
+}
 
 // ---- Drawing --------------------------------------------------------------
+
+constexpr ImU32 kDiagramPlate = rgb(0xf8fafc);
 
 void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint64_t message_index,
                      float max_width) {
@@ -1665,6 +1676,10 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         const ImVec2 a(origin.x + s.pos.x, origin.y + s.pos.y);
         const ImVec2 b(a.x + s.size.x, a.y + s.size.y);
         if (const ui::Texture* t = cache.texture(s.src)) {
+            // Diagrams have a transparent background and the renderer's
+            // colours for a light page: on a dark bubble their lines and
+            // labels would not read without a light plate under them.
+            if (s.src.starts_with("file://")) dl->AddRectFilled(a, b, kDiagramPlate, 6.0f);
             dl->AddImage(t->id(), a, b);
         } else {
             dl->AddRect(a, b, palette().outline, 4.0f);

@@ -238,10 +238,11 @@ class MarkdownCache {
 void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint64_t message_index,
                      float max_width);
 
-// The registry ids of a message's table grids and links.
+// The registry ids of a message's table grids, links and pictures.
 std::string table_header_id(std::uint64_t message_index, std::size_t table_index);
 std::string table_body_id(std::uint64_t message_index, std::size_t table_index);
 std::string link_id(std::uint64_t message_index, std::size_t link_index);
+std::string image_id(std::uint64_t message_index, std::size_t image_index);
 
 // The code colours of the current theme (base16 Ocean dark and light, and
 // Greenscreen for Retro).

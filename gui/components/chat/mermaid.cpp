@@ -33,7 +33,24 @@ std::uint64_t fnv1a(std::string_view text) {
     return h;
 }
 
-void end_process(pid_t pid) {
+// Asks the process to end first: the renderer's browser runs in a session
+// of its own, out of reach of the group's kill, and only the renderer can
+// end it (puppeteer does so on SIGTERM). What is still there after the
+// grace period is killed.
+void end_process(pid_t pid, std::chrono::milliseconds grace) {
+    // The process itself too, in case it left its group.
+    ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGTERM);
+    // Watched without reaping it: while its zombie lasts, the group's id
+    // cannot pass to an unrelated process before the kill below.
+    const auto deadline = Clock::now() + grace;
+    while (Clock::now() < deadline) {
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((r == 0 && info.si_pid == pid) || (r < 0 && errno != EINTR)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever of the group is left, then the leader is reaped.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -68,7 +85,8 @@ std::string diagram_key(std::string_view source) {
 }
 
 std::optional<int> run_program(const std::vector<std::string>& argv,
-                               std::chrono::milliseconds timeout, std::stop_token stop) {
+                               std::chrono::milliseconds timeout, std::stop_token stop,
+                               std::chrono::milliseconds grace) {
     if (argv.empty()) return std::nullopt;
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -82,9 +100,19 @@ std::optional<int> run_program(const std::vector<std::string>& argv,
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Its own process group, so that a time-out ends what it started too.
+    // Its own process group, so that a time-out ends what it started too;
+    // default signal handling and no blocked signals, whatever this process
+    // inherited, so that SIGTERM reaches it.
     ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -101,7 +129,7 @@ std::optional<int> run_program(const std::vector<std::string>& argv,
         }
         if (r < 0 && errno != EINTR) return std::nullopt;
         if (stop.stop_requested() || Clock::now() >= deadline) {
-            end_process(pid);
+            end_process(pid, grace);
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,7 +139,13 @@ std::optional<int> run_program(const std::vector<std::string>& argv,
 MermaidRenderer::MermaidRenderer(MermaidOptions options) : options_(std::move(options)) {
     work_dir_ = options_.work_dir.empty() ? ordyn_velk::platform::temp_dir() / "ordyn-mermaid"
                                           : options_.work_dir;
-    if (!options_.runner) options_.runner = run_program;
+    if (!options_.runner) {
+        options_.runner = [grace = options_.stop_grace](const std::vector<std::string>& argv,
+                                                        std::chrono::milliseconds timeout,
+                                                        std::stop_token stop) {
+            return run_program(argv, timeout, std::move(stop), grace);
+        };
+    }
 }
 
 MermaidRenderer::~MermaidRenderer() {
@@ -168,6 +202,19 @@ std::uint64_t MermaidRenderer::generation() const {
 bool MermaidRenderer::idle() const {
     std::lock_guard lock(mutex_);
     return jobs_.empty() && !busy_;
+}
+
+MermaidRenderer::Counts MermaidRenderer::counts() const {
+    std::lock_guard lock(mutex_);
+    Counts c;
+    for (const auto& [key, e] : diagrams_) {
+        switch (e.state) {
+            case State::Pending: ++c.pending; break;
+            case State::Ready: ++c.ready; break;
+            case State::Failed: ++c.failed; break;
+        }
+    }
+    return c;
 }
 
 void MermaidRenderer::run(std::stop_token stop) {
@@ -243,9 +290,22 @@ void MermaidRenderer::render(const Job& job, std::stop_token stop) {
     finish(State::Ready, std::move(image));
 }
 
+namespace {
+std::mutex g_options_mutex;
+std::optional<MermaidOptions> g_options;
+}  // namespace
+
 MermaidRenderer& mermaid_renderer() {
-    static MermaidRenderer renderer;
+    static MermaidRenderer renderer([] {
+        std::lock_guard lock(g_options_mutex);
+        return g_options.value_or(MermaidOptions{});
+    }());
     return renderer;
+}
+
+void configure_mermaid_renderer(MermaidOptions options) {
+    std::lock_guard lock(g_options_mutex);
+    g_options = std::move(options);
 }
 
 bool mermaid_available() {

@@ -35,10 +35,17 @@ namespace ordyn_gui::components::chat {
 using MermaidRunner = std::function<std::optional<int>(
     const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::stop_token)>;
 
+// How long a program that is being ended gets to end what it started (the
+// renderer's browser runs in a session of its own) before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace{3'000};
+
 // The runner the program uses: posix_spawn with the standard streams on
-// /dev/null, in its own process group, polled until the deadline.
+// /dev/null, in its own process group, polled until the deadline. A run
+// that times out or is stopped gets SIGTERM, and its group SIGKILL once
+// `grace` has passed.
 std::optional<int> run_program(const std::vector<std::string>& argv,
-                               std::chrono::milliseconds timeout, std::stop_token stop);
+                               std::chrono::milliseconds timeout, std::stop_token stop,
+                               std::chrono::milliseconds grace = kStopGrace);
 
 struct MermaidOptions {
     std::string program = "mmdc";
@@ -46,7 +53,8 @@ struct MermaidOptions {
     std::filesystem::path work_dir;
     std::chrono::milliseconds version_timeout{10'000};
     std::chrono::milliseconds render_timeout{30'000};
-    MermaidRunner runner;  // empty: run_program
+    std::chrono::milliseconds stop_grace = kStopGrace;
+    MermaidRunner runner;  // empty: run_program with stop_grace
 };
 
 class MermaidRenderer {
@@ -76,6 +84,11 @@ class MermaidRenderer {
     std::uint64_t generation() const;
     // True when no job is queued or running (for tests and the benchmark).
     bool idle() const;
+    // The diagrams seen so far, by state (for the window probe).
+    struct Counts {
+        std::size_t pending = 0, ready = 0, failed = 0;
+    };
+    Counts counts() const;
 
     const std::filesystem::path& work_dir() const { return work_dir_; }
 
@@ -111,6 +124,9 @@ class MermaidRenderer {
 
 // The process-wide renderer the transcript uses.
 MermaidRenderer& mermaid_renderer();
+// Its options, when called before its first use (the window probe gives it
+// longer time limits on a busy machine); later calls change nothing.
+void configure_mermaid_renderer(MermaidOptions options);
 // Its availability; false until the version query has answered yes.
 bool mermaid_available();
 

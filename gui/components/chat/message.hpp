@@ -11,11 +11,11 @@
 
 #include <imgui.h>
 
-#include "app/shared_records.hpp"
+#include "ordyn_velk/api/stream_types.hpp"
 
 namespace ordyn_gui::components::chat {
 
-using app::MonoTime;
+using MonoTime = std::chrono::steady_clock::time_point;
 
 // What the transcript saw of the streaming turn on the previous frame; all
 // zero outside a turn. The clock is the monotonic clock unless a test sets
@@ -41,7 +41,7 @@ std::optional<std::string> stall_text(std::chrono::steady_clock::duration idle);
 
 // The footer's token counts ("12 prompt / 30 completion / 42 total") and
 // duration ("999ms", "2.4s"); none when there is nothing to show.
-std::optional<std::string> token_usage_text(const std::optional<app::TokenUsage>& usage);
+std::optional<std::string> token_usage_text(const std::optional<ordyn_velk::api::TokenUsage>& usage);
 std::optional<std::string> duration_text(std::optional<std::uint64_t> ms);
 
 struct TranscriptColors {

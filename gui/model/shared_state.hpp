@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_records.hpp"
-#include "worker/worker_events.hpp"
+#include "model/shared_records.hpp"
+#include "model/worker_events.hpp"
 
 namespace ordyn_gui::app {
 

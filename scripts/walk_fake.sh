@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Walks the main road of the real app against the fake velk server under a
+# virtual display, as a person would with the mouse and keyboard (xdotool):
+# sign in, pick the running velk server, the deployment, the agent, open
+# the chat, send one message and get one streamed reply, approve one file
+# write. Checks what the fake received, that the file landed in a private
+# SANDBOX_ROOT, and saves a 960 x 640 screenshot of every step in OUT_DIR.
+# Usage: walk_fake.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+mkdir -p "$2"
+out="$(cd "$2" && pwd)"
+
+if [[ -z "${WALK_UNDER_XVFB:-}" ]]; then
+  export WALK_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "${BASH_SOURCE[0]}" "$build" "$out"
+fi
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+rm -f "$out"/*.png "$out/app.log" "$out/requests.json"
+
+fail() {
+  echo "walk_fake: $*" >&2
+  [[ -f "$out/app.log" ]] && tail -n 20 "$out/app.log" >&2
+  shot failure || true
+  exit 1
+}
+
+# ---- the fake and the app ---------------------------------------------------
+"$build/testing/fake-velk" --approve-after-ms 0 --pace-ms 5 --env-file "$work/fake.env" \
+  --parent-pid $$ >"$work/fake.out" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/fake.env" ]] && break; sleep 0.1; done
+[[ -s "$work/fake.env" ]] || fail "the fake did not start"
+# shellcheck disable=SC1091
+source "$work/fake.env"
+
+mkdir -p "$work/home" "$work/config" "$work/client" "$work/sandbox"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" ORDYN_CLIENT_HOME="$work/client"
+export SANDBOX_ROOT="$work/sandbox" LOG_FILE="$out/app.log" LOG_LEVEL=info
+export DBAAS_API_URL="http://127.0.0.1:9" ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
+export LIBGL_ALWAYS_SOFTWARE=1
+(cd "$SANDBOX_ROOT" && exec "$build/gui/ordyn-velk-gui") &
+pids+=($!)
+
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name '^Ordyn$' 2>/dev/null | head -n1 || true)"
+  [[ -n "$win" ]] && break
+  sleep 0.1
+done
+[[ -n "$win" ]] || fail "no window"
+
+# ---- helpers ----------------------------------------------------------------
+shot() { import -window "$win" "$out/$1.png"; }
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+# Waits until the app's log has a line matching $1 (at most $2 seconds).
+wait_log() {
+  for _ in $(seq $(( ${2:-15} * 10 ))); do
+    grep -qE "$1" "$out/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no log line matching '$1'"
+}
+requests() { curl -sf --noproxy '*' "$APP_URL/__fake/requests"; }
+# Waits until the fake received a request whose JSON entry matches $1.
+wait_request() {
+  for _ in $(seq $(( ${2:-15} * 10 ))); do
+    requests | grep -qE "$1" && return 0
+    sleep 0.1
+  done
+  fail "the fake received no request matching '$1'"
+}
+# Clicks at $1,$2 until the app's log (log) or the fake (request) shows $4:
+# on a busy machine a click can land before the frame that shows its target.
+click_until() {
+  local x="$1" y="$2" where="$3" pattern="$4"
+  for _ in 1 2 3 4 5; do
+    click "$x" "$y"
+    for _ in $(seq 30); do
+      if [[ "$where" == log ]]; then
+        grep -qE "$pattern" "$out/app.log" 2>/dev/null && return 0
+      else
+        requests | grep -qE "$pattern" && return 0
+      fi
+      sleep 0.1
+    done
+  done
+  fail "clicking $x,$y never led to '$pattern'"
+}
+
+# Positions are those of the 960 x 640 window; the log and the fake's
+# request record tell when each step has landed.
+sleep 1.5
+shot 01-sign-in
+click_until 480 322 log "Starting login"          # Login
+sleep 0.8
+shot 02-device-code
+wait_log "Found 2 velk server" 30                # the first poll comes after 5 s
+sleep 0.8
+shot 03-velk-servers
+
+click_until 877 256 log "Connecting to velk-main"  # Connect: velk-main
+wait_log "Connected to velk-main"
+sleep 0.8
+shot 04-deployments
+
+click_until 863 308 log "Connecting to acme-prod"  # Connect: acme-prod
+wait_log "Connected to acme-prod"
+sleep 0.8
+shot 05-agents
+
+click_until 904 206 log "Agent: Atlas"            # Select: Atlas
+sleep 1
+shot 06-chat
+
+click 630 600                                    # the composer
+xdotool type --delay 20 "hello"
+click_until 904 594 request '"message":"hello"'   # Send
+sleep 2
+shot 07-streamed-reply
+
+click 630 600
+xdotool type --delay 20 "please write a note"
+click_until 904 594 request '"message":"please write a note"'
+sleep 1.5
+shot 08-approval
+click_until 781 515 request '"path":"/chat/tool-result"'  # Allow
+sleep 1
+shot 09-file-written
+
+# ---- what happened ------------------------------------------------------------
+requests >"$out/requests.json"
+for path in /oauth/device/code /oauth/token /api/auth/discover /auth/login /auth/deployments \
+            /auth/deployments/dep-acme-prod/connect /agents/agent-atlas/activate /chat/stream; do
+  grep -q "\"path\":\"$path\"" "$out/requests.json" || fail "the fake never received $path"
+done
+grep -q '"approved":true' "$out/requests.json" || fail "the file write was not approved"
+grep -q '"success":true' "$out/requests.json" || fail "the file write did not succeed"
+note="$SANDBOX_ROOT/fake-velk-note.md"
+[[ -f "$note" ]] || fail "no $note"
+head -n1 "$note" | grep -q "Note from the fake velk server" || fail "unexpected content in $note"
+sizes="$(identify -format '%wx%h\n' "$out"/0*.png | sort -u)"
+[[ "$sizes" == 960x640 ]] || fail "screenshots are not all 960 x 640: $sizes"
+echo "walk_fake: signed in, connected, chatted, approved a file write; screenshots in $out"

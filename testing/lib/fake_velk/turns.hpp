@@ -1,0 +1,87 @@
+#pragma once
+// Scripted replies of the fake velk server: what one chat turn or one goal
+// run streams, as a list of steps that a runner plays onto an event stream.
+// Building a turn is pure; playing it (pauses, waiting for a tool decision)
+// is the server's.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ordyn_testing::fake_velk {
+
+struct TurnStep {
+    enum class Kind {
+        Event,          // "event: {event}\ndata: {data}\n\n"
+        Comment,        // ": keep-alive\n\n"
+        Pause,          // wait `ticks` pacing ticks
+        AwaitDecision,  // wait for /chat/tool-result on data["call_id"], then go on
+                        // with what after_decision() gives
+        Close,          // end the body without a final event
+        Abort,          // cut the connection
+        Hold,           // send nothing more until the client goes away
+    };
+    Kind kind = Kind::Event;
+    std::string event;
+    nlohmann::json data;
+    int ticks = 0;
+};
+
+struct Turn {
+    std::string script;
+    // A status other than 200 answers the request itself with this status
+    // and body; there is no stream.
+    int status = 200;
+    std::string body;
+    std::vector<TurnStep> steps;
+};
+
+struct ScriptInfo {
+    const char* name;
+    const char* what;
+};
+
+// The chat turn scripts; a message picks the first one whose name is a word
+// of it, any other message gets "reply".
+std::span<const ScriptInfo> chat_scripts();
+// The goal run outcomes.
+std::span<const ScriptInfo> goal_scripts();
+
+bool is_chat_script(std::string_view name);
+bool is_goal_script(std::string_view name);
+std::string script_for_message(std::string_view message);
+
+struct TurnContext {
+    std::string chat_id;
+    std::string call_id;  // the id a tool confirmation of this turn uses
+};
+Turn chat_turn(std::string_view script, const TurnContext& context);
+
+// What the user decided on a confirmed tool call, as /chat/tool-result
+// carried it.
+struct Decision {
+    bool approved = false;
+    bool allow_always = false;
+    std::optional<std::string> message;
+    // {"success", "output", "error"} when the app ran a local tool.
+    std::optional<nlohmann::json> client_result;
+};
+std::vector<TurnStep> after_decision(const nlohmann::json& confirmation, const Decision& decision,
+                                     const std::string& chat_id);
+
+// One goal step run; `goal` is the goal record as the server holds it.
+Turn goal_run(std::string_view outcome, const nlohmann::json& goal);
+
+// The bytes of one event block.
+std::string sse_block(std::string_view event, const nlohmann::json& data);
+
+// Splits text into the pieces a model would stream: at most `size` bytes
+// each (at least 4, so every character fits), never inside a UTF-8
+// character.
+std::vector<std::string> stream_pieces(std::string_view text, std::size_t size);
+
+}  // namespace ordyn_testing::fake_velk
