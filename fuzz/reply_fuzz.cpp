@@ -19,14 +19,14 @@
 
 #include <unistd.h>
 
-#include "app/shared_state.hpp"
-#include "app/state_helpers.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
 #include "fuzz_input.hpp"
 #include "imgui_harness.hpp"
 #include "screens/chat_transcript.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
 
 namespace {
 

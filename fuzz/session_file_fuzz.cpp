@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace app = ordyn_gui::app;

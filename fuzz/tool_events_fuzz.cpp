@@ -19,7 +19,7 @@
 
 #include "app/app.hpp"
 #include "app/event_application.hpp"
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "fuzz_input.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"
