@@ -11,26 +11,13 @@
 
 #include "client/sse_parser.hpp"
 #include "client/stream_events.hpp"
+#include "fuzz_input.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 using namespace ordyn_gui::client;
+using ordyn_fuzz::cut;
 
 namespace {
-
-// Piece lengths taken from the first bytes of the input.
-std::vector<std::string_view> cut(std::string_view body, std::string_view plan) {
-    std::vector<std::string_view> pieces;
-    std::size_t pos = 0, k = 0;
-    while (pos < body.size()) {
-        std::size_t len = plan.empty()
-                              ? body.size()
-                              : 1 + static_cast<unsigned char>(plan[k++ % plan.size()]) % 64;
-        if (len > body.size() - pos) len = body.size() - pos;
-        pieces.push_back(body.substr(pos, len));
-        pos += len;
-    }
-    return pieces;
-}
 
 template <class Decoder, class Event>
 std::vector<Event> decode(const std::vector<std::string_view>& pieces) {
@@ -63,12 +50,9 @@ std::vector<std::string> items(const std::vector<std::string_view>& pieces,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::size_t plan_len = data[0] % 8;
-    if (size < 1 + plan_len) return 0;
-    const std::string_view plan(reinterpret_cast<const char*>(data) + 1, plan_len);
-    const std::string_view body(reinterpret_cast<const char*>(data) + 1 + plan_len,
-                                size - 1 - plan_len);
+    const auto input = ordyn_fuzz::split_plan(data, size);
+    if (!input) return 0;
+    const std::string_view plan = input->plan, body = input->body;
 
     // The UTF-8 repair keeps the valid prefix, yields valid text, and
     // changes nothing in text that was valid already.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include <imgui.h>
@@ -15,6 +16,7 @@
 #include "components/registry.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 
@@ -84,13 +86,29 @@ void markdown_body(const std::string& prepared, std::uint64_t message_index, flo
     ImGui::PopStyleColor();
 }
 
-void message_body(const std::string& prepared, std::uint64_t message_index, float body_width,
-                  MarkdownCache& cache) {
-    markdown_body(prepared, message_index, body_width, cache, "msg_hscroll");
-}
-
-void streaming_body(const std::string& prepared, float body_width, MarkdownCache& cache) {
-    markdown_body(prepared, kStreamingMessageIndex, body_width, cache, "stream_hscroll");
+// A reply's body. Text from the server or the model never takes the frame
+// down: when rewriting or laying it out throws, the reply is drawn as plain
+// text, and the failure is logged once per text.
+void reply_body(const std::string& content, std::uint64_t message_index, float body_width,
+                MarkdownCache& cache, const char* scroll_id) {
+    const std::string* prepared = nullptr;
+    try {
+        prepared = &cache.prepared(content);
+        (void)cache.layout(*prepared, message_index, body_width);
+    } catch (const std::exception& error) {
+        prepared = nullptr;
+        static std::unordered_set<std::size_t> logged;
+        if (logged.insert(std::hash<std::string>{}(content)).second) {
+            ordyn_velk::logger::write_log(
+                ordyn_velk::logger::LogLevel::Warn,
+                "a reply is shown as plain text: " + std::string(error.what()));
+        }
+    }
+    if (prepared == nullptr) {
+        kit::text_wrapped(content, 13, chat::transcript_colors().reply_text);
+        return;
+    }
+    markdown_body(*prepared, message_index, body_width, cache, scroll_id);
 }
 
 void message_footer(const ChatMessage& m) {
@@ -143,10 +161,9 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
         ImGui::PopFont();
         if (open) thinking_frame(avail_width, *m.thinking);
     }
-    const std::string& prepared = cache.prepared(m.content);
     if (!ordyn_velk::utf8::trim(m.content).empty()) {
         kit::begin_frame(reply_frame());
-        message_body(prepared, message_index, 0.8f * avail_width, cache);
+        reply_body(m.content, message_index, 0.8f * avail_width, cache, "msg_hscroll");
         kit::end_frame();
     }
     message_footer(m);
@@ -163,9 +180,9 @@ void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache&
     chat::tool_calls_view(t.stream_tool_calls, kStreamingMessageIndex);
     if (!t.stream_thinking.empty()) thinking_frame(avail_width, t.stream_thinking);
     if (!t.stream_text.empty()) {
-        const std::string& prepared = cache.prepared(t.stream_text);
         kit::begin_frame(reply_frame());
-        streaming_body(prepared, 0.8f * avail_width, cache);
+        reply_body(t.stream_text, kStreamingMessageIndex, 0.8f * avail_width, cache,
+                   "stream_hscroll");
         kit::end_frame();
     } else if (t.stream_tool_calls.empty() && t.stream_thinking.empty()) {
         thinking_placeholder();

@@ -98,7 +98,7 @@ void use_template_body(WindowState& app) {
             if (added) entry->second = jr::string_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
             row.item([&] { kit::text(name + ":", 9, name_accent()); });
-            row.item([&] {
+            row.item([&, &entry = entry] {
                 const std::string input_id = "##tmpl_var_" + name;
                 const std::string hint = jr::string_or(var, "description", "");
                 ImGui::SetNextItemWidth(200);

@@ -57,7 +57,7 @@ void buttons_section() {
                                 {"Destructive", ButtonVariant::Destructive},
                                 {"Outline", ButtonVariant::Outline},
                                 {"Success", ButtonVariant::Success}}) {
-            row.item([&] { kit::button(label, v, ButtonSize::Medium); });
+            row.item([label = label, v = v] { kit::button(label, v, ButtonSize::Medium); });
         }
     }
     kit::space(4);
@@ -92,7 +92,7 @@ void badges_section() {
                                {"Error", BadgeTone::Error},
                                {"Info", BadgeTone::Info},
                                {"Muted", BadgeTone::Muted}}) {
-            row.item([&] { kit::badge({.text = t, .tone = tone}); });
+            row.item([t = t, tone = tone] { kit::badge({.text = t, .tone = tone}); });
         }
     }
     kit::space(4);

@@ -183,6 +183,11 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
     // A leap second (":60") is accepted and lands on the next second.
     if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
     const sys_seconds wall = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+    // The clock counts nanoseconds in 64 bits: a time more than about 292
+    // years from 1970 does not fit, and is shown as it came.
+    constexpr seconds kReach = duration_cast<seconds>(system_clock::duration::max()) - days(2);
+    const seconds since_epoch = (wall - offset).time_since_epoch();
+    if (since_epoch > kReach || since_epoch < -kReach) return std::nullopt;
     return time_point_cast<system_clock::duration>(wall - offset + fraction);
 }
 

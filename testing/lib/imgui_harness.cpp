@@ -38,6 +38,8 @@ ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // As the GL backend does: a window may hold more than 65,536 vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;

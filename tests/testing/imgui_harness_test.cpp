@@ -106,4 +106,17 @@ TEST(ImGuiHarness, EachHarnessHasItsOwnContext) {
     EXPECT_EQ(first.frame_count(), 2);
 }
 
+// As with the GL backend, one window may hold more than 16-bit indices reach.
+TEST(ImGuiHarness, AWindowMayHoldMoreThan65536Vertices) {
+    ImGuiHarness ui(ImGuiHarness::Options{.display_size = {4000, 4000}});
+    const std::string line(600, 'x');
+    ui.frame([&] {
+        for (int i = 0; i < 300; ++i)
+            ImGui::TextUnformatted(line.c_str());
+    });
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->TotalVtxCount, 1 << 16);
+}
+
 }  // namespace

@@ -35,6 +35,21 @@ TEST(MarkdownText, BareAddressesBecomeLinksOutsideCodeAndExistingLinks) {
         {"", ""},
         {"caf\u00e9 https://\u00e9.example\u00a0x",
          "caf\u00e9 [https://\u00e9.example](https://\u00e9.example)\u00a0x"},
+        // An address that is part of a link already, in its text or its
+        // target, is left alone: a link inside a link is no Markdown.
+        {"[https://example.com](https://example.com)",
+         "[https://example.com](https://example.com)"},
+        {"[see https://a.example now](https://b.example)",
+         "[see https://a.example now](https://b.example)"},
+        {"![https://a.example/i.png](https://a.example/i.png)",
+         "![https://a.example/i.png](https://a.example/i.png)"},
+        {"[x](https://a.example/?u=https://b.example) then https://c.example",
+         "[x](https://a.example/?u=https://b.example) then [https://c.example](https://c.example)"},
+        {"[a] https://a.example", "[a] [https://a.example](https://a.example)"},
+        {"\\[https://a.example", "\\[[https://a.example](https://a.example)"},
+        {"Have you checked https://docs.example.com?",
+         "Have you checked [https://docs.example.com?](https://docs.example.com?)"},
+        {"http://.i?", "[http://.i?](http://.i?)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(link_bare_addresses(c.in), c.out) << c.in;

@@ -290,7 +290,7 @@ ToolResult file_move(const json& args, const config::ToolsConfig& config) {
     if (!dst_parent)
         return exec_error(
             fmt::format("failed to create directories: {}", error_text(dst_parent.error())));
-    auto move_error = [&](int err) {
+    auto move_error = [&, &source = source, &destination = destination](int err) {
         return exec_error(fmt::format("move '{}' -> '{}': {}", display(source),
                                       display(destination), error_text(err)));
     };

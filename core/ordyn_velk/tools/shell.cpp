@@ -79,9 +79,10 @@ std::optional<std::string> check_allowed(std::string_view command,
             command[pos]);
     }
     const auto [word, name] = first_word(command);
-    const bool listed = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
-        return entry == name || entry == word;
-    });
+    const bool listed = std::any_of(allowed.begin(), allowed.end(),
+                                    [&name = name, &word = word](const std::string& entry) {
+                                        return entry == name || entry == word;
+                                    });
     if (!listed) return fmt::format("command '{}' is not in the allowed commands list", name);
     return std::nullopt;
 }

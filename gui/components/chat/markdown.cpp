@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 
 #include <imgui_internal.h>
@@ -14,6 +15,7 @@
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -78,10 +80,34 @@ bool is_fence_line(std::string_view line) {
     return t.size() > 2 && t.starts_with(kFence);
 }
 
+// Bare addresses become links; an address that is already part of a link,
+// in its text or in its target, is copied as it is: a link inside a link is
+// no Markdown, and md4c links a bare address by itself anyway.
 void copy_line_with_links(std::string_view line, std::string& out) {
+    int link_text = 0;    // "[" opened on this line and not closed yet
+    int link_target = 0;  // parentheses open since "](", 0 outside a target
     std::size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '[' || line[i + 1] == ']')) {
+            out.append(line.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (link_target > 0) {
+            if (c == '(') ++link_target;
+            if (c == ')') --link_target;
+        } else if (c == '[') {
+            ++link_text;
+        } else if (c == ']') {
+            link_text = std::max(link_text - 1, 0);
+            if (i + 1 < line.size() && line[i + 1] == '(') {
+                out.append("](");
+                i += 2;
+                link_target = 1;
+                continue;
+            }
+        }
         if (c == '`') {
             const auto close = line.find('`', i + 1);
             if (close != std::string_view::npos) {
@@ -104,7 +130,7 @@ void copy_line_with_links(std::string_view line, std::string& out) {
             ++i;
             continue;
         }
-        if (out.ends_with("](")) {
+        if (link_text > 0 || link_target > 0 || out.ends_with("](")) {
             out.append(rest.substr(0, scheme));
             i += scheme;
             continue;
@@ -488,7 +514,8 @@ struct Parser {
     std::string pending_bullet;
     int cur = -1;
     std::uint8_t flags = 0;
-    int link = -1;
+    int link = -1;                // the outermost open link
+    std::vector<int> link_spans;  // per open link span: its link, -1 when nested
     std::string link_text;
     bool in_code = false;
     int in_img = 0;
@@ -709,7 +736,14 @@ struct Parser {
                 p.flags |= kStrike;
                 break;
             case MD_SPAN_A:
+                // md4c finds bare addresses inside a link's text as well; a
+                // link inside a link belongs to the one around it.
+                if (p.link >= 0) {
+                    p.link_spans.push_back(-1);
+                    break;
+                }
                 p.link = static_cast<int>(p.doc.links.size());
+                p.link_spans.push_back(p.link);
                 p.doc.links.push_back(
                     with_scheme(attribute_text(static_cast<MD_SPAN_A_DETAIL*>(detail)->href)));
                 break;
@@ -752,9 +786,13 @@ struct Parser {
                 p.flags &= static_cast<std::uint8_t>(~kStrike);
                 break;
             case MD_SPAN_A: {
+                if (p.link_spans.empty()) break;
+                const int closed = p.link_spans.back();
+                p.link_spans.pop_back();
+                if (closed < 0) break;
                 // md4c gives "www." autolinks an "http://" of its own; an
                 // address that names no scheme gets "https://" here.
-                auto& href = p.doc.links[static_cast<std::size_t>(p.link)];
+                auto& href = p.doc.links[static_cast<std::size_t>(closed)];
                 if (href.starts_with("http://www.") && p.link_text == href.substr(7)) {
                     href = "https://" + p.link_text;
                 }
@@ -990,10 +1028,7 @@ struct Flow {
         return font(size, (bold_face || (flags & kBold)) ? FontFace::Bold : FontFace::Regular);
     }
 
-    static float measure(ImFont* f, std::string_view s) {
-        if (s.empty()) return 0;
-        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x;
-    }
+    float measure(ImFont* f, std::string_view s) const { return cache.measure_text(f, s); }
 
     // Lays out styled text wrapped in [x0, x0 + width) starting at `y`;
     // returns the bottom.
@@ -1034,21 +1069,27 @@ struct Flow {
                 if (x > x0 && x + w > x0 + width) {
                     new_line();
                 }
-                // A word longer than the line is cut where it must be.
-                while (!word.empty() && w > width && x == x0) {
-                    std::size_t cut = 0;
-                    float cw = 0;
-                    while (cut < word.size()) {
-                        std::size_t len = decode_at(word, cut).second;
-                        float nw = measure(f, word.substr(0, cut + len));
-                        if (nw > width && cut > 0) break;
-                        cut += len;
-                        cw = nw;
+                // A word longer than the line is cut where it must be. Its
+                // characters are measured one by one, once each, so that a
+                // long word costs its length and not its square.
+                if (w > width && x == x0) {
+                    std::size_t start = 0, at = 0;
+                    float line_w = 0;
+                    while (at < word.size()) {
+                        const std::size_t len = decode_at(word, at).second;
+                        const float cw = measure(f, word.substr(at, len));
+                        if (line_w + cw > width && at > start) {
+                            add_piece(word.substr(start, at - start), f, h, role, in, x,
+                                      lines.back().top, line_w);
+                            new_line();
+                            start = at;
+                            line_w = 0;
+                        }
+                        line_w += cw;
+                        at += len;
                     }
-                    add_piece(word.substr(0, cut), f, h, role, in, x, lines.back().top, cw);
-                    word.remove_prefix(cut);
-                    w = measure(f, word);
-                    if (!word.empty()) new_line();
+                    word.remove_prefix(start);
+                    w = line_w;
                 }
                 if (!word.empty()) {
                     add_piece(word, f, h, role, in, x, lines.back().top, w);
@@ -1356,6 +1397,30 @@ struct Flow {
     }
 };
 
+void lay_out_segments(Flow& flow, const std::vector<Segment>& segments,
+                      const std::vector<MdDoc>& docs, float width) {
+    std::size_t doc = 0;
+    bool first = true;
+    for (const Segment& s : segments) {
+        if (!first && s.kind != Segment::Kind::Table) flow.y += kBlockGap;
+        first = false;
+        switch (s.kind) {
+            case Segment::Kind::Markdown:
+                flow.blocks(docs.at(doc++), width);
+                break;
+            case Segment::Kind::Caption: {
+                flow.y += 4.0f;
+                std::vector<Inline> runs{{s.text, 0, -1}};
+                flow.y = flow.wrap(runs, 0, width, 15.0f, true, Role::Caption) + 2.0f;
+                break;
+            }
+            case Segment::Kind::Table:
+                flow.table_block(s.table, 0, width);
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 struct MarkdownCache::Entry {
@@ -1367,7 +1432,20 @@ struct MarkdownCache::Entry {
     std::uint64_t generation = 0;
     ImFont* font_probe = nullptr;
     int used = 0;
+    bool plain = false;           // the text could not be laid out as Markdown
+    bool failure_logged = false;  // for this message, whatever its text
 };
+
+void MarkdownCache::set_measure(MeasureText measure) {
+    measure_ = std::move(measure);
+    entries_.clear();
+}
+
+float MarkdownCache::measure_text(ImFont* f, std::string_view s) const {
+    if (s.empty()) return 0;
+    if (measure_) return measure_(f, s);
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x;
+}
 
 MarkdownCache::MarkdownCache(MermaidRenderer* mermaid) : mermaid_(mermaid) {}
 MarkdownCache::~MarkdownCache() = default;
@@ -1430,18 +1508,36 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     e.used = frame_;
     ImFont* probe = font(kBodySize, FontFace::Regular);
     bool relayout = false;
+    // A reply that cannot be parsed or laid out is shown as plain text, and
+    // the message's first failure is logged: whatever the server or the
+    // model sends, the frame goes on.
+    auto fall_back = [&](const std::exception& error) {
+        e.plain = true;
+        e.segments.clear();
+        e.docs.clear();
+        if (e.failure_logged) return;
+        e.failure_logged = true;
+        ordyn_velk::logger::write_log(ordyn_velk::logger::LogLevel::Warn,
+                                      "a reply could not be laid out and is shown as plain text: " +
+                                          std::string(error.what()));
+    };
     if (e.text != prepared || e.width < 0) {
         ++stats_.parses;
         e.text = std::string(prepared);
-        e.segments = segment_markdown(prepared);
-        e.docs.clear();
-        for (const Segment& s : e.segments)
-            if (s.kind == Segment::Kind::Markdown) e.docs.push_back(parse_markdown(s.text));
-        // Highlighting does not depend on the width: once per text.
-        for (MdDoc& d : e.docs)
-            for (MdBlock& b : d.blocks)
-                if (b.kind == MdBlock::Kind::Code)
-                    b.highlighted = ui::highlight_code(b.code, b.language);
+        e.plain = false;
+        try {
+            e.segments = segment_markdown(prepared);
+            e.docs.clear();
+            for (const Segment& s : e.segments)
+                if (s.kind == Segment::Kind::Markdown) e.docs.push_back(parse_markdown(s.text));
+            // Highlighting does not depend on the width: once per text.
+            for (MdDoc& d : e.docs)
+                for (MdBlock& b : d.blocks)
+                    if (b.kind == MdBlock::Kind::Code)
+                        b.highlighted = ui::highlight_code(b.code, b.language);
+        } catch (const std::exception& error) {
+            fall_back(error);
+        }
         relayout = true;
     }
     if (e.width != width || e.font_probe != probe) relayout = true;
@@ -1455,25 +1551,21 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     e.layout = MdLayout{};
     e.layout.width = width;
     Flow flow{e.layout, *this, message_index};
-    std::size_t doc = 0;
-    bool first = true;
-    for (const Segment& s : e.segments) {
-        if (!first && s.kind != Segment::Kind::Table) flow.y += kBlockGap;
-        first = false;
-        switch (s.kind) {
-            case Segment::Kind::Markdown:
-                flow.blocks(e.docs[doc++], width);
-                break;
-            case Segment::Kind::Caption: {
-                flow.y += 4.0f;
-                std::vector<Inline> runs{{s.text, 0, -1}};
-                flow.y = flow.wrap(runs, 0, width, 15.0f, true, Role::Caption) + 2.0f;
-                break;
-            }
-            case Segment::Kind::Table:
-                flow.table_block(s.table, 0, width);
-                break;
+    if (!e.plain) {
+        try {
+            lay_out_segments(flow, e.segments, e.docs, width);
+        } catch (const std::exception& error) {
+            fall_back(error);
         }
+    }
+    if (e.plain) {
+        ++stats_.plain;
+        e.layout = MdLayout{};
+        e.layout.width = width;
+        flow.y = 0;
+        flow.table_index = 0;
+        const std::vector<Inline> runs{{e.text, 0, -1}};
+        flow.y = flow.wrap(runs, 0, width, kBodySize, false, Role::Body);
     }
     e.layout.size.y = flow.y;
     // Each link piece is an item tests can find.

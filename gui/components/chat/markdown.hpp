@@ -9,6 +9,7 @@
 // text and body width, and a frame only draws what is cached.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,7 +177,10 @@ class MarkdownCache {
         std::uint64_t parses = 0;    // texts segmented and parsed
         std::uint64_t layouts = 0;   // layouts computed (new text or new width)
         std::uint64_t prepares = 0;  // texts rewritten
+        std::uint64_t plain = 0;     // texts laid out as plain text after a failure
     };
+    // How wide a text is in a font.
+    using MeasureText = std::function<float(ImFont*, std::string_view)>;
 
     // The mermaid renderer the cache reads pictures from (the process-wide
     // one unless a test hands its own).
@@ -207,6 +211,11 @@ class MarkdownCache {
     // Off on the headless harness, which has no GL.
     bool upload_textures = true;
 
+    // The font's own measure unless a test hands one (that counts its calls,
+    // say); setting it drops every layout.
+    void set_measure(MeasureText measure);
+    float measure_text(ImFont* font, std::string_view text) const;
+
   private:
     struct Entry;
     struct PreparedEntry {
@@ -218,6 +227,7 @@ class MarkdownCache {
     std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
     std::unordered_map<std::uint64_t, PreparedEntry> prepared_;
     std::unordered_map<std::string, ui::Texture> textures_;
+    MeasureText measure_;
     Stats stats_;
     int frame_ = 0;
     int last_sweep_ = 0;
