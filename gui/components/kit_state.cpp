@@ -4,6 +4,7 @@
 #include <map>
 
 #include "components/layout_detail.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
 namespace detail {
@@ -57,6 +58,21 @@ void wipe(std::string& text) {
 
 namespace {
 std::atomic<bool> g_registry{false};
+// Drawing happens on one thread; the pause follows it.
+thread_local int g_text_pauses = 0;
+constexpr std::size_t kTextIdBytes = 40;
+
+ImGuiID current_window_id() {
+    const ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx && ctx->CurrentWindow ? ctx->CurrentWindow->ID : 0;
+}
+}  // namespace
+
+TextRecordingPause::TextRecordingPause() {
+    ++g_text_pauses;
+}
+TextRecordingPause::~TextRecordingPause() {
+    --g_text_pauses;
 }
 
 void set_item_registry_enabled(bool on) {
@@ -67,9 +83,25 @@ bool item_registry_enabled() {
 }
 
 void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max,
-                 bool enabled) {
+                 bool enabled, ItemKind kind) {
     if (!item_registry_enabled()) return;
-    detail::kit_state().items.push_back({std::string(id), std::string(label), min, max, enabled});
+    detail::kit_state().items.push_back(
+        {std::string(id), std::string(label), min, max, enabled, kind, current_window_id()});
+}
+
+void record_text(std::string_view text) {
+    if (!item_registry_enabled() || g_text_pauses > 0) return;
+    std::string id = "text:";
+    id += text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, kTextIdBytes));
+    detail::kit_state().items.push_back({std::move(id), {}, ImGui::GetItemRectMin(),
+                                         ImGui::GetItemRectMax(), true, ItemKind::Text,
+                                         current_window_id()});
+}
+
+void record_panel(std::string_view id, ImVec2 min, ImVec2 max) {
+    if (!item_registry_enabled()) return;
+    detail::kit_state().items.push_back(
+        {std::string(id), {}, min, max, true, ItemKind::Panel, 0});
 }
 
 void record_last_item(std::string_view id, std::string_view label, bool enabled) {
