@@ -61,6 +61,10 @@ public:
     std::string last_screen_key = "Login";
     std::optional<ScreenTransition> screen_transition;
 
+    // The open side panels, the one opened (or brought back) last at the end:
+    // when the window is too narrow the others collapse first.
+    std::vector<std::string> side_panel_order;
+
     // The animated background behind every screen.
     BackgroundScene background;
 
