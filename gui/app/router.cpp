@@ -36,6 +36,17 @@ TransitionLook transition_look(const std::optional<ScreenTransition>& transition
     return look;
 }
 
+// The screens drawn as one column scroll when the window is too short for
+// them (the smallest window is 420 px high).
+template <class Body>
+void scrolling_column(const char* id, Body&& body) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild(id, ImVec2(0, 0), false);
+    body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
 void provider_keys_frame(App& app) {
     kit::section_header("Add an LLM Provider Key");
     const bool has_key = !expect_lock(app.shared)->providers.empty();
@@ -56,23 +67,27 @@ void screen_router(App& app, const Screen& screen, double now) {
         [&](const auto& s) {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, screen::Login>) {
-                kit::space(40);
-                kit::centered("login_column", [&] {
-                    screens::login_screen(app.shared, app.command_tx, app, app.login_error);
+                scrolling_column("login_scroll", [&] {
+                    kit::space(40);
+                    kit::centered("login_column", [&] {
+                        screens::login_screen(app.shared, app.command_tx, app, app.login_error);
+                    });
                 });
             } else if constexpr (std::is_same_v<T, screen::AccountStatus>) {
-                kit::space(40);
-                kit::centered("account_status_column", [&] {
-                    const std::optional<std::string_view> email =
-                        s.email ? std::optional<std::string_view>(*s.email) : std::nullopt;
-                    screens::account_status_card_ui(s.title, s.message, email, app.command_tx);
+                scrolling_column("account_status_scroll", [&] {
+                    kit::space(40);
+                    kit::centered("account_status_column", [&] {
+                        const std::optional<std::string_view> email =
+                            s.email ? std::optional<std::string_view>(*s.email) : std::nullopt;
+                        screens::account_status_card_ui(s.title, s.message, email, app.command_tx);
+                    });
                 });
             } else if constexpr (std::is_same_v<T, screen::VelkServers>) {
                 screens::velk_servers_frame(app);
             } else if constexpr (std::is_same_v<T, screen::Deployments>) {
                 screens::deployments_screen(app);
             } else if constexpr (std::is_same_v<T, screen::ProviderKeys>) {
-                provider_keys_frame(app);
+                scrolling_column("provider_keys_scroll", [&] { provider_keys_frame(app); });
             } else if constexpr (std::is_same_v<T, screen::Agents>) {
                 screens::agents_frame(app);
             } else {
