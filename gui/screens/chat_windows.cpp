@@ -14,15 +14,6 @@
 #include "screens/deployment_window_frame.hpp"
 #include "screens/window_state.hpp"
 
-// The stored-message conversion finds the tool calls of a stored message;
-// the history lists none in a build without it.
-#if __has_include("worker/stored_messages.hpp")
-#include "worker/stored_messages.hpp"
-#define ORDYN_HAVE_STORED_MESSAGES 1
-#else
-#define ORDYN_HAVE_STORED_MESSAGES 0
-#endif
-
 namespace ordyn_gui::screens {
 
 namespace kit = components;
@@ -169,7 +160,10 @@ void history_message_header(const HistoryMessageView& view, ImU32 color) {
     if (!view.model.empty()) row.item([&] { kit::text(view.model, 9, pal.text_muted); });
 }
 
-void chat_history_list(const std::vector<app::Json>& history, chat::MarkdownCache& cache) {
+void chat_history_list(const std::vector<app::Json>& history,
+                       const std::vector<std::vector<app::ToolCallEntry>>& tool_calls,
+                       chat::MarkdownCache& cache) {
+    static const std::vector<app::ToolCallEntry> kNone;
     const kit::Palette& pal = kit::palette();
     if (history.empty()) {
         kit::text("No messages", kit::kDefaultTextSize, pal.text_muted);
@@ -186,7 +180,7 @@ void chat_history_list(const std::vector<app::Json>& history, chat::MarkdownCach
         ImGui::PushStyleColor(ImGuiCol_Text, pal.text);
         chat::render_markdown(cache, prepared, kHistoryIndexBase + i, width);
         ImGui::PopStyleColor();
-        for (const app::ToolCallEntry& call : history_tool_calls(history[i])) {
+        for (const app::ToolCallEntry& call : i < tool_calls.size() ? tool_calls[i] : kNone) {
             const char* symbol = call.status == app::ToolCallStatus::Succeeded ? "\u2713"
                                  : call.status == app::ToolCallStatus::Failed  ? "\u2717"
                                                                                : "\u2192";
@@ -206,7 +200,8 @@ void chat_history_window(WindowState& app) {
     modal_window("Chat History", "chat_history_window", ImVec2(600, 500), [&] {
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8.0f;
         ImGui::BeginChild("chat_history_body", ImVec2(0, -footer), false);
-        chat_history_list(app.chat_history, app.transcript_layout_cache);
+        chat_history_list(app.chat_history, app.chat_history_tool_calls,
+                          app.transcript_layout_cache);
         ImGui::EndChild();
         kit::space(4);
         close = kit::button("Close##chat_history", kit::ButtonVariant::Ghost,
@@ -250,17 +245,6 @@ HistoryMessageView history_message_view(const app::Json& message) {
             "\u2026";
     }
     return view;
-}
-
-std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message) {
-#if ORDYN_HAVE_STORED_MESSAGES
-    // No calls remembered from streamed replies: the history shows what the
-    // server stored.
-    return worker::extract_tool_calls(message, string_or(message, "content", ""), {});
-#else
-    (void)message;
-    return {};
-#endif
 }
 
 void chat_windows(WindowState& app) {
