@@ -46,16 +46,6 @@ void paint_background(App& app) {
                             app.gpu_textures());
 }
 
-// A vertical scroll area filling the panel it sits in.
-template <class Body>
-void scroll_area(const char* id, Body&& body) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false);
-    body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-}
-
 void update_banner_panel(App& app) {
     std::optional<UpdateNotice> notice;
     {
@@ -140,7 +130,7 @@ void side_panel(const SidePanel& p, float max_width) {
     o.max_size = max_width;
     o.frame = screens::side_panel_frame();
     kit::begin_panel(p.id.c_str(), o);
-    scroll_area((p.id + "/scroll").c_str(), p.body);
+    kit::scroll_area((p.id + "/scroll").c_str(), p.body);
     kit::end_panel();
 }
 
@@ -163,7 +153,8 @@ void side_panel_strip(App& app, const SidePanel& p) {
     kit::end_panel();
 }
 
-// The side panels open this frame, in the order they were opened.
+// The side panels open this frame, in the order they were opened (or
+// brought back from a strip): the earliest give way first.
 std::vector<SidePanel> open_side_panels(App& app, const Screen& screen) {
     std::vector<SidePanel> open;
     if (app.settings_open) {
@@ -202,12 +193,16 @@ void side_panels(App& app, const Screen& screen) {
     }
     const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetWidth(), wants,
                                           central_keep_width(screen), kStripWidth);
-    // Drawn right to left: the one opened first sits at the window's edge.
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        if (fit[i].collapsed) {
-            side_panel_strip(app, panels[i]);
-        } else {
-            side_panel(panels[i], fit[i].width);
+    // Drawn right to left in a fixed order, Settings at the window's edge,
+    // whichever of them gave way.
+    for (const char* id : {"##settings_panel", "##manage_panel"}) {
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            if (panels[i].id != id) continue;
+            if (fit[i].collapsed) {
+                side_panel_strip(app, panels[i]);
+            } else {
+                side_panel(panels[i], fit[i].width);
+            }
         }
     }
 }

@@ -36,17 +36,6 @@ TransitionLook transition_look(const std::optional<ScreenTransition>& transition
     return look;
 }
 
-// The screens drawn as one column scroll when the window is too short for
-// them (the smallest window is 420 px high).
-template <class Body>
-void scrolling_column(const char* id, Body&& body) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false);
-    body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-}
-
 void provider_keys_frame(App& app) {
     kit::section_header("Add an LLM Provider Key");
     const bool has_key = !expect_lock(app.shared)->providers.empty();
@@ -66,15 +55,16 @@ void screen_router(App& app, const Screen& screen, double now) {
     std::visit(
         [&](const auto& s) {
             using T = std::decay_t<decltype(s)>;
+            // The one-column screens scroll in a window too short for them.
             if constexpr (std::is_same_v<T, screen::Login>) {
-                scrolling_column("login_scroll", [&] {
+                kit::scroll_area("login_scroll", [&] {
                     kit::space(40);
                     kit::centered("login_column", [&] {
                         screens::login_screen(app.shared, app.command_tx, app, app.login_error);
                     });
                 });
             } else if constexpr (std::is_same_v<T, screen::AccountStatus>) {
-                scrolling_column("account_status_scroll", [&] {
+                kit::scroll_area("account_status_scroll", [&] {
                     kit::space(40);
                     kit::centered("account_status_column", [&] {
                         const std::optional<std::string_view> email =
@@ -87,7 +77,7 @@ void screen_router(App& app, const Screen& screen, double now) {
             } else if constexpr (std::is_same_v<T, screen::Deployments>) {
                 screens::deployments_screen(app);
             } else if constexpr (std::is_same_v<T, screen::ProviderKeys>) {
-                scrolling_column("provider_keys_scroll", [&] { provider_keys_frame(app); });
+                kit::scroll_area("provider_keys_scroll", [&] { provider_keys_frame(app); });
             } else if constexpr (std::is_same_v<T, screen::Agents>) {
                 screens::agents_frame(app);
             } else if constexpr (std::is_same_v<T, screen::Chat>) {

@@ -151,9 +151,14 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             if (glfwWindowShouldClose(window)) break;
 
             ImGui_ImplOpenGL3_NewFrame();
-            // Right before the toolkit reads the clock.
-            if (options.frame_time) glfwSetTime(options.frame_time(frame_index));
             ImGui_ImplGlfw_NewFrame();
+            if (options.frame_time) {
+                // The step between the given times replaces the wall clock's.
+                io.DeltaTime = frame_index == 0 ? 1.0f / 60.0f
+                                                : static_cast<float>(
+                                                      options.frame_time(frame_index) -
+                                                      options.frame_time(frame_index - 1));
+            }
             ImGui::NewFrame();
             pass_held_releases(window);
             application->update();

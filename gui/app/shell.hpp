@@ -21,8 +21,9 @@ struct WindowOptions {
     int min_width = 640;
     int min_height = 420;
     std::optional<assets::RgbaImage> icon;
-    // When set, the toolkit's clock (seconds) at the start of frame N, in
-    // place of the wall clock: screenshots that must repeat pixel for pixel.
+    // When set, the time (seconds) of frame N: the toolkit's clock moves by
+    // the steps between these instead of the wall clock's, for screenshots
+    // that must repeat pixel for pixel.
     std::function<double(int frame)> frame_time;
 };
 

@@ -58,8 +58,6 @@ void wipe(std::string& text) {
 
 namespace {
 std::atomic<bool> g_registry{false};
-// Drawing happens on one thread; the pause follows it.
-thread_local int g_text_pauses = 0;
 constexpr std::size_t kTextIdBytes = 40;
 
 ImGuiID current_window_id() {
@@ -68,12 +66,6 @@ ImGuiID current_window_id() {
 }
 }  // namespace
 
-TextRecordingPause::TextRecordingPause() {
-    ++g_text_pauses;
-}
-TextRecordingPause::~TextRecordingPause() {
-    --g_text_pauses;
-}
 
 void set_item_registry_enabled(bool on) {
     g_registry.store(on);
@@ -90,7 +82,7 @@ void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2
 }
 
 void record_text(std::string_view text) {
-    if (!item_registry_enabled() || g_text_pauses > 0) return;
+    if (!item_registry_enabled()) return;
     std::string id = "text:";
     id += text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, kTextIdBytes));
     detail::kit_state().items.push_back({std::move(id), {}, ImGui::GetItemRectMin(),

@@ -146,6 +146,16 @@ class Row {
 // row items: the previous frame's width).
 void centered(std::string_view id, const std::function<void()>& draw);
 
+// A vertical scroll area filling the room left, without a fill of its own.
+template <class Body>
+void scroll_area(const char* id, Body&& body) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild(id, ImVec2(0, 0), false);
+    body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
 // ---- Panels ---------------------------------------------------------------
 
 enum class PanelSide { Left, Right, Top, Bottom };

@@ -47,15 +47,6 @@ void record_text(std::string_view text);
 // The screen area a layout panel took.
 void record_panel(std::string_view id, ImVec2 min, ImVec2 max);
 
-// While one lives, the kit's text calls record nothing: for widgets that
-// draw their label with them and record themselves whole.
-class TextRecordingPause {
-  public:
-    TextRecordingPause();
-    ~TextRecordingPause();
-    TextRecordingPause(const TextRecordingPause&) = delete;
-    TextRecordingPause& operator=(const TextRecordingPause&) = delete;
-};
 // Records the toolkit's last item (ImGui::GetItemRectMin/Max): for screens
 // that draw a plain toolkit widget and want tests to reach it.
 void record_last_item(std::string_view id, std::string_view label = {}, bool enabled = true);

@@ -27,7 +27,9 @@ std::vector<ordyn_testing::LayoutFault> check(const std::vector<Box>& boxes, flo
     const auto draw = [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({300, 200});
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::Begin("page", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoMove);
         if (content_h > 0) ImGui::Dummy(ImVec2(10, content_h));
         for (const Box& b : boxes)
             kit::record_item(b.id, {}, b.min, b.max, true, b.kind);

@@ -249,7 +249,8 @@ TEST_F(ChatTurnEvents, DoneFoldsTheTurnIntoOneAssistantMessage) {
         EXPECT_EQ(s->exec_time_count, timed ? 1u : 0u) << c.name;
         EXPECT_EQ(s->exec_time_total_ms, c.done.execution_time_ms.value_or(0)) << c.name;
     }
-    EXPECT_TRUE(sent().empty());
+    // Each finished turn reloads the chat list for its message counts.
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::LoadChats{}, cmd::LoadChats{}));
 }
 
 TEST_F(ChatTurnEvents, DoneReplacesStoredCallsAndSaturatesTheTimeTotals) {
