@@ -3,7 +3,7 @@
 PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build run test bench screenshot fake-server run-fake walk-fake walk-goals clean
+.PHONY: setup configure build run test bench screenshot screens fake-server run-fake walk-fake walk-goals clean
 
 setup:
 	@bash scripts/setup.sh build/assets
@@ -27,6 +27,10 @@ bench: build
 
 screenshot: build
 	bash scripts/screenshot.sh $(BUILD_DIR) build/screenshot.png
+
+# Every screen at 960 x 640 in each theme, the same pixels every run.
+screens: build
+	bash scripts/screen_screenshots.sh $(BUILD_DIR)/testing/ordyn-probe build/screens
 
 # The fake velk server alone (FAKE_ARGS="--port 3190 --direct", see --help),
 # the app against a fresh fake (SESSION=1 opens straight into the chat), and

@@ -136,6 +136,12 @@ click_until 781 515 request '"path":"/chat/tool-result"'  # Allow
 sleep 1
 shot 09-file-written
 
+click 822 37                                     # Settings
+sleep 0.5
+click 752 37                                     # Manage
+sleep 1
+shot 10-settings-and-manage
+
 # ---- what happened ------------------------------------------------------------
 requests >"$out/requests.json"
 for path in /oauth/device/code /oauth/token /api/auth/discover /auth/login /auth/deployments \

@@ -69,6 +69,9 @@ public:
     // Watches the first frames of a chat reopened at start, so that one
     // that crashes the app is not reopened at the next start.
     RestoredChatGuard restored_chat_guard;
+    // The open side panels, the one opened (or brought back) last at the end:
+    // when the window is too narrow the others collapse first.
+    std::vector<std::string> side_panel_order;
 
     // The animated background behind every screen.
     BackgroundScene background;

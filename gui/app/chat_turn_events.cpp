@@ -218,6 +218,9 @@ class TurnApply {
             }
             chat_id = s->chat_id;
         }
+        // The chat list counts the turn's messages (and shows a chat the
+        // turn created).
+        app_.send(cmd::LoadChats{});
         // One queued message per finished turn; the next waits for the next.
         if (app_.queued_messages.empty()) return;
         std::string text = std::move(app_.queued_messages.front());

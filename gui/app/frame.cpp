@@ -1,5 +1,6 @@
 #include "app/frame.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -15,7 +16,10 @@
 #include "app/router.hpp"
 #include "app/top_bar.hpp"
 #include "app/update_banner.hpp"
+#include "components/buttons.hpp"
 #include "components/confirm_dialog.hpp"
+#include "components/icons.hpp"
+#include "components/panel_fit.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "model/state_helpers.hpp"
@@ -43,16 +47,6 @@ void paint_background(App& app) {
                             app.gpu_textures());
 }
 
-// A vertical scroll area filling the panel it sits in.
-template <class Body>
-void scroll_area(const char* id, Body&& body) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false);
-    body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-}
-
 void update_banner_panel(App& app) {
     std::optional<UpdateNotice> notice;
     {
@@ -70,16 +64,46 @@ void update_banner_panel(App& app) {
     kit::end_panel();
 }
 
+// The chosen look stays in effect even when the file cannot be written.
+void save_appearance(const App& app) {
+    (void)save_gui_settings(GuiSettings{app.theme, app.show_thinking});
+}
+
+// What the central area keeps before the panels around it give way: on
+// the chat screen the chat list at its narrowest and a chat area of about
+// 420 px, elsewhere one column of that width.
+constexpr float kChatAreaWidth = 420.0f;
+constexpr float kChatListNarrowest = 150.0f;
+constexpr float kCentralHeight = 300.0f;
+constexpr float kStripWidth = 44.0f;
+constexpr float kSidePanelNarrowest = 220.0f;
+constexpr float kLogsDefault = 150.0f;
+constexpr float kLogsNarrowest = 80.0f;
+
+float central_keep_width(const Screen& screen) {
+    const kit::FrameStyle f = screens::central_panel_frame();
+    const float margins = f.margin.left + f.margin.right;
+    if (std::holds_alternative<screen::Chat>(screen))
+        return margins + kChatListNarrowest + 8.0f + kChatAreaWidth;
+    return margins + kChatAreaWidth;
+}
+
 void logs_panel_area(App& app) {
     if (!app.show_logs_panel) return;
     const kit::Palette& pal = kit::palette();
     kit::PanelOptions o;
     o.side = kit::PanelSide::Bottom;
-    o.default_size = 150;
-    o.min_size = 80;
+    o.default_size = kLogsDefault;
+    o.min_size = kLogsNarrowest;
     o.resizable = true;
     o.frame.fill = kit::backdrop_color();
     o.frame.margin = {16, 16, 4, 8};
+    // The logs give up height before the screen above them does.
+    const float wanted = kit::panel_wanted_size("##logs_panel", o.side, o.default_size);
+    const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetHeight(),
+                                          {{wanted, kLogsNarrowest}}, kCentralHeight,
+                                          kLogsNarrowest);
+    o.max_size = fit.front().width;
     kit::begin_panel("##logs_panel", o);
     kit::FrameStyle card;
     card.fill = pal.surface;
@@ -90,22 +114,98 @@ void logs_panel_area(App& app) {
     kit::end_panel();
 }
 
-void side_panel(const char* id, float default_width, const char* scroll_id,
-                const std::function<void()>& body) {
+struct SidePanel {
+    std::string id;  // the toolkit window's name
+    float default_width;
+    const char* icon;
+    const char* title;
+    std::function<void()> body;
+};
+
+void side_panel(const SidePanel& p, float max_width) {
     kit::PanelOptions o;
     o.side = kit::PanelSide::Right;
-    o.default_size = default_width;
+    o.default_size = p.default_width;
     o.min_size = 96;
     o.resizable = true;
+    o.max_size = max_width;
     o.frame = screens::side_panel_frame();
-    kit::begin_panel(id, o);
-    scroll_area(scroll_id, body);
+    kit::begin_panel(p.id.c_str(), o);
+    kit::scroll_area((p.id + "/scroll").c_str(), p.body);
     kit::end_panel();
 }
 
-// The chosen look stays in effect even when the file cannot be written.
-void save_appearance(const App& app) {
-    (void)save_gui_settings(GuiSettings{app.theme, app.show_thinking});
+// A collapsed panel: its icon, which brings it back (and collapses the
+// others when there is room for one only).
+void side_panel_strip(App& app, const SidePanel& p) {
+    kit::PanelOptions o;
+    o.side = kit::PanelSide::Right;
+    o.default_size = kStripWidth;
+    o.min_size = kStripWidth;
+    o.frame = screens::side_panel_frame();
+    o.frame.margin = kit::Margin::symmetric(4, 8);
+    kit::begin_panel((p.id + "/strip").c_str(), o);
+    ImGui::PushID(p.id.c_str());
+    if (kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost)) {
+        std::erase(app.side_panel_order, p.id);
+        app.side_panel_order.push_back(p.id);
+    }
+    ImGui::PopID();
+    kit::end_panel();
+}
+
+// The side panels open this frame, in the order they were opened (or
+// brought back from a strip): the earliest give way first.
+std::vector<SidePanel> open_side_panels(App& app, const Screen& screen) {
+    std::vector<SidePanel> open;
+    if (app.settings_open) {
+        open.push_back({"##settings_panel", 300, kit::icons::kSettings, "Settings", [&app] {
+                            if (screens::settings_screen(app)) save_appearance(app);
+                        }});
+    }
+    if (app.manage_open && std::holds_alternative<screen::Chat>(screen)) {
+        open.push_back({"##manage_panel", 292, kit::icons::kDatabase, "Manage",
+                        [&app] { screens::manage_screen(app); }});
+    }
+    std::erase_if(app.side_panel_order, [&](const std::string& id) {
+        return std::none_of(open.begin(), open.end(), [&](const SidePanel& p) { return p.id == id; });
+    });
+    for (const SidePanel& p : open) {
+        if (std::find(app.side_panel_order.begin(), app.side_panel_order.end(), p.id) ==
+            app.side_panel_order.end())
+            app.side_panel_order.push_back(p.id);
+    }
+    std::vector<SidePanel> ordered;
+    for (const std::string& id : app.side_panel_order) {
+        for (SidePanel& p : open)
+            if (p.id == id) ordered.push_back(std::move(p));
+    }
+    return ordered;
+}
+
+void side_panels(App& app, const Screen& screen) {
+    const std::vector<SidePanel> panels = open_side_panels(app, screen);
+    if (panels.empty()) return;
+    std::vector<kit::SidePanelWant> wants;
+    for (const SidePanel& p : panels) {
+        wants.push_back({kit::panel_wanted_size(p.id.c_str(), kit::PanelSide::Right,
+                                                p.default_width),
+                         kSidePanelNarrowest});
+    }
+    const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetWidth(), wants,
+                                          central_keep_width(screen), kStripWidth);
+    // Drawn right to left in a fixed order, Settings at the window's edge,
+    // whichever of them gave way.
+    for (const char* id : {"##settings_panel", "##manage_panel"}) {
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            if (panels[i].id != id) continue;
+            if (fit[i].collapsed) {
+                side_panel_strip(app, panels[i]);
+            } else {
+                side_panel(panels[i], fit[i].width);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -201,15 +301,7 @@ void frame_update(App& app) {
 
     update_banner_panel(app);
     logs_panel_area(app);
-    if (app.settings_open) {
-        side_panel("##settings_panel", 300, "settings_scroll",
-                   [&] {
-                       if (screens::settings_screen(app)) save_appearance(app);
-                   });
-    }
-    if (app.manage_open && std::holds_alternative<screen::Chat>(screen)) {
-        side_panel("##manage_panel", 292, "manage_scroll", [&] { screens::manage_screen(app); });
-    }
+    side_panels(app, screen);
 
     kit::begin_central_panel("##central", screens::central_panel_frame());
     screen_router(app, screen, now);

@@ -55,24 +55,29 @@ void screen_router(App& app, const Screen& screen, double now) {
     std::visit(
         [&](const auto& s) {
             using T = std::decay_t<decltype(s)>;
+            // The one-column screens scroll in a window too short for them.
             if constexpr (std::is_same_v<T, screen::Login>) {
-                kit::space(40);
-                kit::centered("login_column", [&] {
-                    screens::login_screen(app.shared, app.command_tx, app, app.login_error);
+                kit::scroll_area("login_scroll", [&] {
+                    kit::space(40);
+                    kit::centered("login_column", [&] {
+                        screens::login_screen(app.shared, app.command_tx, app, app.login_error);
+                    });
                 });
             } else if constexpr (std::is_same_v<T, screen::AccountStatus>) {
-                kit::space(40);
-                kit::centered("account_status_column", [&] {
-                    const std::optional<std::string_view> email =
-                        s.email ? std::optional<std::string_view>(*s.email) : std::nullopt;
-                    screens::account_status_card_ui(s.title, s.message, email, app.command_tx);
+                kit::scroll_area("account_status_scroll", [&] {
+                    kit::space(40);
+                    kit::centered("account_status_column", [&] {
+                        const std::optional<std::string_view> email =
+                            s.email ? std::optional<std::string_view>(*s.email) : std::nullopt;
+                        screens::account_status_card_ui(s.title, s.message, email, app.command_tx);
+                    });
                 });
             } else if constexpr (std::is_same_v<T, screen::VelkServers>) {
                 screens::velk_servers_frame(app);
             } else if constexpr (std::is_same_v<T, screen::Deployments>) {
                 screens::deployments_screen(app);
             } else if constexpr (std::is_same_v<T, screen::ProviderKeys>) {
-                provider_keys_frame(app);
+                kit::scroll_area("provider_keys_scroll", [&] { provider_keys_frame(app); });
             } else if constexpr (std::is_same_v<T, screen::Agents>) {
                 screens::agents_frame(app);
             } else if constexpr (std::is_same_v<T, screen::Chat>) {

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "app/toolkit_ini.hpp"
+#include "app/key_taps.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -40,6 +41,21 @@ void on_window_size(GLFWwindow* window, int width, int height) {
         glfwSetWindowSize(window, std::max(width, limits->min_width),
                           std::max(height, limits->min_height));
     }
+}
+
+// Key events pass through the tap queue before they reach the toolkit.
+KeyTapQueue g_key_taps;
+
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (action == GLFW_PRESS || action == GLFW_RELEASE) {
+        if (!g_key_taps.on_key({key, scancode, mods}, action == GLFW_PRESS)) return;
+    }
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+
+void pass_held_releases(GLFWwindow* window) {
+    for (const KeyEvent& e : g_key_taps.take_held_releases())
+        ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, GLFW_RELEASE, e.mods);
 }
 
 std::string take_error(const char* fallback) {
@@ -106,6 +122,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     }
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // In place of the toolkit's own key callback, which it calls in turn.
+    glfwSetKeyCallback(window, on_key);
     ImGui_ImplOpenGL3_Init(glsl_version);
 
     float xscale = 1.0f, yscale = 1.0f;
@@ -137,7 +155,15 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
+            if (options.frame_time) {
+                // The step between the given times replaces the wall clock's.
+                io.DeltaTime = frame_index == 0 ? 1.0f / 60.0f
+                                                : static_cast<float>(
+                                                      options.frame_time(frame_index) -
+                                                      options.frame_time(frame_index - 1));
+            }
             ImGui::NewFrame();
+            pass_held_releases(window);
             application->update();
             ImGui::Render();
             int fb_w = 0, fb_h = 0;

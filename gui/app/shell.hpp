@@ -21,6 +21,10 @@ struct WindowOptions {
     int min_width = 640;
     int min_height = 420;
     std::optional<assets::RgbaImage> icon;
+    // When set, the time (seconds) of frame N: the toolkit's clock moves by
+    // the steps between these instead of the wall clock's, for screenshots
+    // that must repeat pixel for pixel.
+    std::function<double(int frame)> frame_time;
 };
 
 // What the application gets when the window and its GL context exist.

@@ -41,7 +41,7 @@ BadgeResponse badge(const Badge& b) {
     }
     text(b.text, size, c.text);
     const ImRect r = end_frame();
-    record_item(b.text, b.text, r.Min, r.Max);
+    record_item(b.text, b.text, r.Min, r.Max, true, ItemKind::Container);
     return {ImGui::IsItemHovered(), r};
 }
 

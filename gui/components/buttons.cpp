@@ -33,7 +33,12 @@ ImVec2 button_shape_size(const ButtonShape& button_shape) {
 
 bool draw_button(const ButtonShape& button_shape) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (!button_shape.enabled) ImGui::BeginDisabled();
+    // The disabled colours are chosen as they should look; the toolkit's
+    // own fading would halve their contrast.
+    if (!button_shape.enabled) {
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+        ImGui::BeginDisabled();
+    }
     const ImGuiID id = ImGui::GetID(button_shape.id.data(), button_shape.id.data() + button_shape.id.size());
     const ImVec2 size = button_shape_size(button_shape);
     const ImVec2 pos = window->DC.CursorPos;
@@ -68,7 +73,10 @@ bool draw_button(const ButtonShape& button_shape) {
         }
         if (button_shape.enabled) hover_text(button_shape.tooltip);
     }
-    if (!button_shape.enabled) ImGui::EndDisabled();
+    if (!button_shape.enabled) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
     record_item(button_shape.registry_id.empty() ? button_shape.id : button_shape.registry_id,
                 button_shape.registry_id.empty() && button_shape.registry_label.empty() ? visible_label(button_shape.id)
                                                                         : button_shape.registry_label,
@@ -139,8 +147,9 @@ TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize
     auto& s = b.button_shape;
     s.id = label;
     s.font_size = button_font_size(size);
-    s.fill = enabled ? c.fill : kDisabledButtonFill;
-    s.text = enabled ? c.text : palette().text_dim;
+    const DisabledButtonLook off = disabled_button_look(current_theme());
+    s.fill = enabled ? c.fill : off.fill;
+    s.text = enabled ? c.text : off.text;
     s.stroke = c.stroke;
     s.stroke_width = variant == ButtonVariant::Outline ? 1.0f : 0.0f;
     s.rounding = 12;
@@ -152,6 +161,17 @@ TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize
 }
 
 }  // namespace
+
+DisabledButtonLook disabled_button_look(ThemeMode mode) {
+    switch (mode) {
+        case ThemeMode::Light:
+            return {rgb(0xe2e5ec), rgb(0x5f6a7a)};
+        case ThemeMode::Retro:
+            return {kDisabledButtonFill, palette_for(mode).text_dim};
+        default:
+            return {kDisabledButtonFill, palette_for(mode).text_muted};
+    }
+}
 
 ImVec2 button_size(std::string_view label, ButtonSize size) {
     TextButton b = text_button(label, ButtonVariant::Primary, size, true);

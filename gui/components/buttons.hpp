@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include "components/theme.hpp"
+
 namespace ordyn_gui::components {
 
 enum class ButtonVariant : std::uint8_t {
@@ -35,8 +37,16 @@ ButtonColors button_colors(ButtonVariant variant);
 float button_font_size(ButtonSize size);
 ImVec2 button_min_size(ButtonSize size);
 
-// The fill of a disabled button, in every theme.
+// The fill of a disabled button in the dark themes.
 inline constexpr ImU32 kDisabledButtonFill = IM_COL32(0x3a, 0x44, 0x54, 255);
+
+// A disabled text button's fill and label in a theme. They are drawn as they
+// are, not faded again: the label stays readable (3:1) on the fill.
+struct DisabledButtonLook {
+    ImU32 fill;
+    ImU32 text;
+};
+DisabledButtonLook disabled_button_look(ThemeMode mode);
 
 // `label` is also the widget id; text that is not the program's own must
 // carry a "##id" suffix (only what precedes "##" is shown).

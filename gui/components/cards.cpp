@@ -52,7 +52,7 @@ void card(const Card& c, const std::function<void()>& body) {
     if (body) body();
     const ImRect r = end_frame();
     if (c.hoverable) animate_bool(c.id, pointer_over(r), kHoverSeconds);
-    record_item(c.id, c.title.value_or(""), r.Min, r.Max);
+    record_item(c.id, c.title.value_or(""), r.Min, r.Max, true, ItemKind::Container);
     ImGui::PopID();
 }
 
@@ -171,7 +171,7 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
     }
     const ImRect r = end_frame();
     animate_bool(anim_id, pointer_over(r), kHoverSeconds);
-    record_item(anim_id, sc.name, r.Min, r.Max);
+    record_item(anim_id, sc.name, r.Min, r.Max, true, ItemKind::Container);
     ImGui::PopID();
     space(8);
     return clicked;

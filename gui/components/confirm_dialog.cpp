@@ -19,15 +19,8 @@ ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const Palette& pal = palette();
 
-    // The full-screen layer: dims what is behind and takes its clicks.
-    std::optional<ImVec2> outside_click;
-    const std::string backdrop = d.id + "##confirm_backdrop";
-    begin_layer(backdrop.c_str(), vp->Pos, 1.0f, false, vp->Size);
-    ImGui::GetWindowDrawList()->AddRectFilled(
-        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 128));
-    if (ImGui::InvisibleButton("##backdrop", vp->Size)) outside_click = ImGui::GetIO().MousePos;
-    record_last_item(d.id + "/backdrop");
-    end_layer();
+    // Dims what is behind and takes its clicks.
+    const std::optional<ImVec2> outside_click = modal_backdrop(d.id);
 
     const float w = confirm_dialog_width(vp->Size.x);
     const ImVec2 center(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
@@ -54,7 +47,7 @@ ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
             cancelled = button(d.cancel_label, ButtonVariant::Ghost, ButtonSize::Medium, true);
         });
     });
-    record_item(d.id, d.title, box.Min, box.Max);
+    record_item(d.id, d.title, box.Min, box.Max, true, ItemKind::Container);
     end_layer();
 
     if (confirmed) return ConfirmOutcome::Confirmed;

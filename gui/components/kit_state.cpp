@@ -4,6 +4,7 @@
 #include <map>
 
 #include "components/layout_detail.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
 namespace detail {
@@ -57,7 +58,14 @@ void wipe(std::string& text) {
 
 namespace {
 std::atomic<bool> g_registry{false};
+constexpr std::size_t kTextIdBytes = 40;
+
+ImGuiID current_window_id() {
+    const ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx && ctx->CurrentWindow ? ctx->CurrentWindow->ID : 0;
 }
+}  // namespace
+
 
 void set_item_registry_enabled(bool on) {
     g_registry.store(on);
@@ -67,9 +75,25 @@ bool item_registry_enabled() {
 }
 
 void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max,
-                 bool enabled) {
+                 bool enabled, ItemKind kind) {
     if (!item_registry_enabled()) return;
-    detail::kit_state().items.push_back({std::string(id), std::string(label), min, max, enabled});
+    detail::kit_state().items.push_back(
+        {std::string(id), std::string(label), min, max, enabled, kind, current_window_id()});
+}
+
+void record_text(std::string_view text) {
+    if (!item_registry_enabled()) return;
+    std::string id = "text:";
+    id += text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, kTextIdBytes));
+    detail::kit_state().items.push_back({std::move(id), {}, ImGui::GetItemRectMin(),
+                                         ImGui::GetItemRectMax(), true, ItemKind::Text,
+                                         current_window_id()});
+}
+
+void record_panel(std::string_view id, ImVec2 min, ImVec2 max) {
+    if (!item_registry_enabled()) return;
+    detail::kit_state().items.push_back(
+        {std::string(id), {}, min, max, true, ItemKind::Panel, 0});
 }
 
 void record_last_item(std::string_view id, std::string_view label, bool enabled) {

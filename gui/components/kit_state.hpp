@@ -3,6 +3,7 @@
 // queue of clicked links, the item registry of the frame, and scratch space
 // of open frames. Dropped with its context. Internal to the kit.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@ struct KitState {
     std::size_t open_frames = 0;
     ImRect remaining;  // screen area not yet taken by panels this frame
     int frame = -1;    // ImGui frame count `remaining` belongs to
+    // The size the user gave each resizable panel, kept while the layout
+    // shows it narrower.
+    std::unordered_map<ImGuiID, float> panel_wanted;
+    // Each toast's height in the previous frame, by toast id: a long message
+    // wraps, and the toasts above it make room.
+    std::unordered_map<std::uint64_t, float> toast_heights;
     // Text a widget keeps between frames without its caller holding it (a
     // key being typed): wiped, not just freed, when dropped.
     std::unordered_map<ImGuiID, std::string> temp_texts;

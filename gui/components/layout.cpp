@@ -7,6 +7,7 @@
 #include "components/kit_state.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::components {
@@ -64,12 +65,47 @@ void text(std::string_view s, float size, ImU32 color, FontFace face) {
     ImGui::PushStyleColor(ImGuiCol_Text, color ? color : palette().text);
     ImGui::TextUnformatted(s.data(), s.data() + s.size());
     ImGui::PopStyleColor();
+    record_text(s);
 }
 
 void text_wrapped(std::string_view s, float size, ImU32 color, FontFace face) {
     ImGui::PushTextWrapPos(0.0f);
     text(s, size, color, face);
     ImGui::PopTextWrapPos();
+}
+
+std::string elide_to_width(std::string_view s, float max_width, float size, FontFace face) {
+    if (text_size(s, size, face).x <= max_width) return std::string(s);
+    static constexpr std::string_view kEllipsis = "\u2026";
+    // The longest prefix that fits with the ellipsis, found by halving.
+    std::size_t lo = 0, hi = s.size();
+    while (lo < hi) {
+        const std::size_t mid = ordyn_velk::utf8::floor_char_boundary(s, (lo + hi + 1) / 2);
+        if (mid <= lo) break;
+        std::string candidate(s.substr(0, mid));
+        candidate += kEllipsis;
+        if (text_size(candidate, size, face).x <= max_width) {
+            lo = mid;
+        } else {
+            hi = ordyn_velk::utf8::floor_char_boundary(s, mid - 1);
+        }
+    }
+    std::string out(ordyn_velk::utf8::trim(s.substr(0, lo)));
+    out += kEllipsis;
+    return out;
+}
+
+void text_elided(std::string_view s, float max_width, float size, ImU32 color, FontFace face) {
+    const std::string shown = elide_to_width(s, max_width, size, face);
+    text(shown, size, color, face);
+    if (shown.size() != s.size() && ImGui::IsItemHovered()) {
+        FontScope f(kDefaultTextSize);
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+        ImGui::TextUnformatted(s.data(), s.data() + s.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 ImVec2 text_size(std::string_view s, float size, FontFace face) {
@@ -354,7 +390,19 @@ float stored_size(const char* id, bool horizontal, float fallback) {
     return fallback;
 }
 
+float& wanted_size(const char* id, bool horizontal, float fallback) {
+    auto& wanted = detail::kit_state().panel_wanted;
+    const ImGuiID key = ImHashStr(id);
+    auto it = wanted.find(key);
+    if (it == wanted.end()) it = wanted.emplace(key, stored_size(id, horizontal, fallback)).first;
+    return it->second;
+}
+
 }  // namespace
+
+float panel_wanted_size(const char* id, PanelSide side, float fallback) {
+    return wanted_size(id, side == PanelSide::Left || side == PanelSide::Right, fallback);
+}
 
 ImRect remaining_screen_rect() {
     return remaining_rect();
@@ -364,7 +412,8 @@ void begin_panel(const char* id, const PanelOptions& o) {
     ImRect& r = remaining_rect();
     const bool horizontal = o.side == PanelSide::Left || o.side == PanelSide::Right;
     const float room = horizontal ? r.GetWidth() : r.GetHeight();
-    float size = o.resizable ? stored_size(id, horizontal, o.default_size) : o.default_size;
+    float size = o.resizable ? wanted_size(id, horizontal, o.default_size) : o.default_size;
+    if (o.max_size > 0) size = std::min(size, o.max_size);
     size = std::clamp(size, std::min(o.min_size, room), std::max(room, o.min_size));
     const bool fit = !horizontal && !o.resizable && o.auto_height;
 
@@ -397,6 +446,7 @@ void begin_panel(const char* id, const PanelOptions& o) {
     after_begin(o.frame);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 pos = w->Pos, wsize = w->Size;
+    record_panel(id, pos, ImVec2(pos.x + wsize.x, pos.y + wsize.y));
     switch (o.side) {
         case PanelSide::Left:
             r.Min.x += wsize.x;
@@ -459,6 +509,7 @@ void begin_panel(const char* id, const PanelOptions& o) {
                     break;
             }
             next = std::clamp(next, o.min_size, std::max(room, o.min_size));
+            wanted_size(id, horizontal, o.default_size) = next;
             if (horizontal) {
                 w->SizeFull.x = next;
             } else {
@@ -477,6 +528,7 @@ void begin_central_panel(const char* id, const FrameStyle& frame) {
     push_panel_style(frame);
     ImGui::Begin(id, nullptr, kPanelFlags | ImGuiWindowFlags_NoSavedSettings);
     after_begin(frame);
+    record_panel(id, r.Min, r.Max);
     r.Min = r.Max;
 }
 
@@ -513,6 +565,24 @@ void begin_layer(const char* id, ImVec2 pos, float alpha, bool pass_through, ImV
 void end_layer() {
     ImGui::PopStyleVar();
     ImGui::End();
+}
+
+std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    std::optional<ImVec2> click;
+    const std::string name = std::string(id) + "##modal_backdrop";
+    begin_layer(name.c_str(), vp->Pos, 1.0f, pass_clicks, vp->Size);
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 128));
+    if (!pass_clicks) {
+        if (ImGui::InvisibleButton("##backdrop", vp->Size)) click = ImGui::GetIO().MousePos;
+    } else {
+        ImGui::Dummy(vp->Size);
+    }
+    record_item(std::string(id) + "/backdrop", {}, ImGui::GetItemRectMin(),
+                ImGui::GetItemRectMax(), true, ItemKind::Overlay);
+    end_layer();
+    return click;
 }
 
 bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_max,

@@ -29,6 +29,14 @@ void text_wrapped(std::string_view text, float size = kDefaultTextSize, ImU32 co
                   FontFace face = FontFace::Regular);
 ImVec2 text_size(std::string_view text, float size = kDefaultTextSize,
                  FontFace face = FontFace::Regular);
+// `text` cut at a character boundary and ended with "…" so that it fits
+// `max_width` (whole when it fits; just the ellipsis when nothing else does).
+std::string elide_to_width(std::string_view text, float max_width,
+                           float size = kDefaultTextSize, FontFace face = FontFace::Regular);
+// A label at most `max_width` wide: elided when longer, with the whole text
+// shown while the pointer rests on it.
+void text_elided(std::string_view text, float max_width, float size = kDefaultTextSize,
+                 ImU32 color = 0, FontFace face = FontFace::Regular);
 
 // The part of a label that is shown: everything before "##".
 std::string_view visible_label(std::string_view label);
@@ -138,6 +146,16 @@ class Row {
 // row items: the previous frame's width).
 void centered(std::string_view id, const std::function<void()>& draw);
 
+// A vertical scroll area filling the room left, without a fill of its own.
+template <class Body>
+void scroll_area(const char* id, Body&& body) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild(id, ImVec2(0, 0), false);
+    body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
 // ---- Panels ---------------------------------------------------------------
 
 enum class PanelSide { Left, Right, Top, Bottom };
@@ -149,6 +167,9 @@ struct PanelOptions {
     bool resizable = false;   // a side or bottom panel the user can resize by its inner edge
     FrameStyle frame;         // fill, border and inner margin
     bool auto_height = true;  // a non-resizable top/bottom panel fits its content
+    // When > 0, the most the layout gives it this frame; the size the user
+    // chose is kept for when there is room again.
+    float max_size = 0;
 };
 
 // Panels take the window's edges in the order they are drawn; the central
@@ -157,6 +178,8 @@ struct PanelOptions {
 void begin_panel(const char* id, const PanelOptions& options);
 void begin_central_panel(const char* id, const FrameStyle& frame);
 void end_panel();
+// The size the user gave a resizable panel (its default until resized).
+float panel_wanted_size(const char* id, PanelSide side, float fallback);
 // The part of the screen no panel has taken yet in this frame.
 ImRect remaining_screen_rect();
 
@@ -168,6 +191,11 @@ ImRect remaining_screen_rect();
 void begin_layer(const char* id, ImVec2 pos, float alpha = 1.0f, bool pass_through = false,
                  ImVec2 size = ImVec2(0, 0));
 void end_layer();
+
+// A full-screen layer that dims what is behind a window drawn just after
+// it, and takes the clicks meant for what is behind unless `pass_clicks`.
+// Returns where it was clicked.
+std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks = false);
 
 // The popup `popup_id` (open it with ImGui::OpenPopup) directly below
 // `anchor`, aligned with its left edge, at least `min_width` wide. Only one

@@ -34,7 +34,7 @@ const std::array<Palette, 3> kPalettes = {{
     {rgb(0x1a1f2e), rgb(0xededed), rgb(0x646e82), rgb(0x4a5568), rgb(0xa3aab8), rgb(0x1a1f2e),
      {1.0f, rgb(0x4a5568)}},
     // Light
-    {rgb(0xf0f2f8), rgb(0x1c1c1c), rgb(0x8c96a5), rgb(0xd2d7e1), rgb(0x646e7d), rgb(0xffffff),
+    {rgb(0xf0f2f8), rgb(0x1c1c1c), rgb(0x5f6a7a), rgb(0xd2d7e1), rgb(0x646e7d), rgb(0xffffff),
      {1.0f, rgb(0xd2d7e1)}},
     // Retro
     {rgb(0x050505), rgb(0x33ff33), rgb(0x00b400), rgb(0x33ff33), kRetroMuted, rgb(0x050505),

@@ -1,5 +1,7 @@
 #include "components/toasts.hpp"
 
+#include "components/kit_state.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "components/icons.hpp"
+#include "components/kit_state.hpp"
 #include "components/layout.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
@@ -21,6 +24,8 @@ std::atomic<std::uint64_t> g_next_toast_id{1};
 
 constexpr float kContentWidth = 146.0f;
 constexpr float kSpacing = 52.0f;
+constexpr float kGap = 8.0f;         // between two toasts
+constexpr float kBottomGap = 16.0f;  // below the lowest
 
 double seconds(ui::Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -96,10 +101,22 @@ void toast_stack(std::vector<Toast>& toasts, ui::Clock::time_point now) {
     const Palette& pal = palette();
     std::optional<std::uint64_t> close;
 
+    auto& heights = detail::kit_state().toast_heights;
+    std::erase_if(heights, [&](const auto& entry) {
+        return std::none_of(toasts.begin(), toasts.end(),
+                            [&](const Toast& t) { return t.id == entry.first; });
+    });
+    // Stacked upwards by the heights they had in the previous frame, so a
+    // message that wraps to several lines stays on the screen.
+    float stacked = kBottomGap;
     for (std::size_t i = 0; i < toasts.size(); ++i) {
         const Toast& t = toasts[i];
         const FeedbackLook look = alert_look(toast_look_kind(t.kind));
-        const ToastPlacement at = toast_placement(t, i, now);
+        ToastPlacement at = toast_placement(t, i, now);
+        const auto known = heights.find(t.id);
+        const float height = known != heights.end() ? known->second : kSpacing - kGap;
+        at.y_from_bottom = std::max(at.y_from_bottom, stacked + height);
+        stacked = at.y_from_bottom + kGap;
         // Windows are reused by slot, not made per toast, so a long session
         // does not pile up one toolkit window for every toast it showed.
         const std::string layer = "##toast_slot_" + std::to_string(i);
@@ -152,7 +169,9 @@ void toast_stack(std::vector<Toast>& toasts, ui::Clock::time_point now) {
                 w->WorkRect.Max.x = saved_work;
             });
         });
-        record_item("toast_" + std::to_string(t.id), t.message, frame.Min, frame.Max);
+        heights[t.id] = frame.GetHeight();
+        record_item("toast_" + std::to_string(t.id), t.message, frame.Min, frame.Max, true,
+                    ItemKind::Overlay);
         ImGui::PopID();
         end_layer();
     }

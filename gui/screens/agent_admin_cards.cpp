@@ -51,7 +51,7 @@ std::string text_or_question(const Json& trace, const char* key) {
 
 void agent_limits_fields(WindowState& app) {
     const ImU32 c = kit::palette().text;
-    kit::Row row("agent_limits_fields");
+    kit::Row row("agent_limits_fields", kit::RowOptions{.wrap = true});
     row.item([&] { kit::text("max tokens/day", 11, c); });
     row.item([&] { text_edit("agent_limits_tokens", "(no cap)", app.agent_limits_tokens, 120); });
     row.item([&] { kit::text("max calls/day", 11, c); });

@@ -1,5 +1,7 @@
 #include "screens/agent_cards.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "components/badges.hpp"
@@ -45,6 +47,12 @@ void agent_tag_filter(kit::Row& row, std::optional<std::string>& tag_filter,
                     tag_filter = tags[i];
                 }
             }
+        });
+    }
+    if (tag_filter && std::find(tags.begin(), tags.end(), *tag_filter) == tags.end()) {
+        row.item([&] {
+            if (kit::selectable_label(*tag_filter, true, 11, "agent_tag_filtered"))
+                tag_filter.reset();
         });
     }
 }

@@ -126,7 +126,9 @@ void card_list(WindowState& app, std::span<const app::AgentEntry> agents,
         return;
     }
     const std::vector<std::string>& tags = cached_agent_tags(app, agents);
-    if (!tags.empty()) {
+    // A filter still applies when no agent carries its tag any more: its
+    // chips stay, "All" among them, so the user can drop it.
+    if (!tags.empty() || app.agent_tag_filter) {
         {
             kit::Row row("agent_tag_filter", kit::RowOptions{.wrap = true});
             agent_tag_filter(row, app.agent_tag_filter, tags);

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "components/kit.hpp"
+#include "components/menus.hpp"
 #include "components/selectable.hpp"
 #include "model/state_helpers.hpp"
 #include "screens/chat.hpp"
@@ -26,6 +27,10 @@ constexpr ImU32 kGreen = kit::rgb(0x4ade80);
 constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
 constexpr ImU32 kRed = kit::rgb(0xf87171);
 constexpr float kPopupMinWidth = 220.0f;
+// The least the chat's title keeps before the actions fold into a menu.
+constexpr float kTitleRoom = 160.0f;
+constexpr float kModelWidth = 180.0f;
+constexpr float kModelCompactWidth = 110.0f;
 
 // The model popup's open flag, kept in the toolkit's memory of the window.
 ImGuiID popup_key() {
@@ -102,20 +107,99 @@ void close_model_popup_on_outside_click(const ImRect& actions) {
     if (close) storage->SetBool(popup_key(), false);
 }
 
+// Text on the right of the header whose width changes as it counts (tokens,
+// context use) takes at least the width of `typical` and then the widest it
+// has had, right-aligned, so the icons beside it stay under the pointer.
+void steady_text(const char* id, const std::string& label, std::string_view typical,
+                 ImU32 color) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(id);
+    const float w = kit::text_size(label, 9, kit::FontFace::Mono).x;
+    const float least = kit::text_size(typical, 9, kit::FontFace::Mono).x;
+    const float held = std::max({storage->GetFloat(key, 0.0f), w, least});
+    storage->SetFloat(key, held);
+    ImGui::BeginGroup();
+    if (held > w) {
+        ImGui::Dummy(ImVec2(held - w, 1));
+        ImGui::SameLine(0, 0);
+    }
+    kit::text(label, 9, color, kit::FontFace::Mono);
+    ImGui::EndGroup();
+}
+
+enum class ChatAction { Rename, History, Export, Delete };
+
+void run_chat_action(ChatAction action, const std::string& id, WindowState& app) {
+    switch (action) {
+        case ChatAction::Rename:
+            app.rename_chat_id = id;
+            app.rename_text.clear();
+            break;
+        case ChatAction::History:
+            app.send(worker::cmd::LoadHistory{id});
+            break;
+        case ChatAction::Export:
+            app.send(worker::cmd::ExportChat{id});
+            break;
+        case ChatAction::Delete:
+            // Sent at once: deleting the open chat is not confirmed.
+            app.send(worker::cmd::DeleteChat{id});
+            break;
+    }
+}
+
+struct ChatActionLook {
+    ChatAction action;
+    const char* icon;
+    const char* label;
+    kit::ButtonVariant variant;
+};
+
+// Right to left, as the header places them.
+constexpr ChatActionLook kChatActions[] = {
+    {ChatAction::Delete, kit::icons::kTrash, "Delete chat", kit::ButtonVariant::Destructive},
+    {ChatAction::Export, kit::icons::kExport, "Export chat as JSON", kit::ButtonVariant::Ghost},
+    {ChatAction::History, kit::icons::kHistory, "View message history", kit::ButtonVariant::Ghost},
+    {ChatAction::Rename, kit::icons::kEdit, "Rename chat", kit::ButtonVariant::Ghost},
+};
+
+// The chat's actions folded into one menu, for a narrow header.
+void chat_actions_menu(kit::Row& row, const std::string& id, WindowState& app) {
+    row.item_right([&] {
+        kit::DropdownMenu menu{"chat_header_menu", {}};
+        for (auto it = std::rbegin(kChatActions); it != std::rend(kChatActions); ++it) {
+            menu.items.push_back({it->icon, it->label,
+                                  it->variant == kit::ButtonVariant::Destructive, true});
+        }
+        if (const auto picked = kit::dropdown_menu(menu)) {
+            run_chat_action(std::rbegin(kChatActions)[static_cast<std::ptrdiff_t>(*picked)].action,
+                            id, app);
+        }
+    });
+}
+
 // The right part, placed from the row's right edge leftwards.
-void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState& app) {
+void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState& app,
+                         bool compact) {
     const kit::Palette& pal = kit::palette();
     if (const auto meter = context_meter(snap.used, snap.context_window)) {
-        row.item_right([&] { kit::text(meter->label, 9, meter->color, kit::FontFace::Mono); });
-    }
-    if (snap.total != 0) {
         row.item_right([&] {
-            kit::text(std::to_string(snap.total) + " tokens", 9, pal.text_dim, kit::FontFace::Mono);
+            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", meter->color);
+        });
+    }
+    if (snap.total != 0 && !compact) {
+        row.item_right([&] {
+            steady_text("chat_header/tokens", std::to_string(snap.total) + " tokens",
+                        "000000 tokens", pal.text_dim);
         });
     }
     if (snap.model) {
         row.item_right([&] {
-            kit::badge({.text = *snap.model, .tone = kit::BadgeTone::Muted, .small = true});
+            const std::string shown =
+                kit::elide_to_width(*snap.model, compact ? kModelCompactWidth : kModelWidth, 9);
+            const kit::BadgeResponse r =
+                kit::badge({.text = shown, .tone = kit::BadgeTone::Muted, .small = true});
+            if (shown != *snap.model && r.hovered) ImGui::SetTooltip("%s", snap.model->c_str());
         });
         row.item_right([&] {
             if (kit::icon_button(kit::icons::kSwitch, "Switch model", kit::ButtonVariant::Ghost)) {
@@ -125,29 +209,16 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
         });
     }
     if (!snap.chat_id) return;
-    const std::string& id = *snap.chat_id;
-    row.item_right([&] {
-        if (kit::icon_button(kit::icons::kTrash, "Delete chat", kit::ButtonVariant::Destructive)) {
-            // Sent at once: deleting the open chat is not confirmed.
-            app.send(worker::cmd::DeleteChat{id});
-        }
-    });
-    row.item_right([&] {
-        if (kit::icon_button(kit::icons::kExport, "Export chat as JSON")) {
-            app.send(worker::cmd::ExportChat{id});
-        }
-    });
-    row.item_right([&] {
-        if (kit::icon_button(kit::icons::kHistory, "View message history")) {
-            app.send(worker::cmd::LoadHistory{id});
-        }
-    });
-    row.item_right([&] {
-        if (kit::icon_button(kit::icons::kEdit, "Rename chat")) {
-            app.rename_chat_id = id;
-            app.rename_text.clear();
-        }
-    });
+    if (compact) {
+        chat_actions_menu(row, *snap.chat_id, app);
+        return;
+    }
+    for (const ChatActionLook& a : kChatActions) {
+        row.item_right([&] {
+            if (kit::icon_button(a.icon, a.label, a.variant))
+                run_chat_action(a.action, *snap.chat_id, app);
+        });
+    }
 }
 
 // Returns the row's height.
@@ -159,25 +230,40 @@ float chat_header(WindowState& app) {
     }
     const kit::Palette& pal = kit::palette();
     const float right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    // The width the actions took when last shown whole decides whether they
+    // fit beside a readable title.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID full_key = ImGui::GetID("chat_header/full_width");
+    const float full_width = storage->GetFloat(full_key, 0.0f);
+    const bool compact = ImGui::GetContentRegionAvail().x - full_width < kTitleRoom;
     float actions_left = right_edge;
     ImRect row_rect;
     {
         kit::Row row("chat_header_row");
+        const float before = row.remaining_width();
+        chat_header_actions(row, snap, app, compact);
+        const float actions_width = before - row.remaining_width();
+        actions_left = right_edge - actions_width;
+        if (!compact && actions_width > 0) storage->SetFloat(full_key, actions_width);
+        const float room = std::max(row.remaining_width() - 8.0f, 1.0f);
         if (snap.chat_id) {
             const std::string short_id = short_chat_id(*snap.chat_id);
             if (!snap.title && !snap.agent_name) {
-                row.item([&] { kit::text(short_id, 13, pal.text_muted, kit::FontFace::Mono); });
+                row.item([&] {
+                    kit::text_elided(short_id, room, 13, pal.text_muted, kit::FontFace::Mono);
+                });
             } else {
                 const std::string& name = snap.title ? *snap.title : *snap.agent_name;
-                row.item([&] { kit::text(name, 13, pal.text, kit::FontFace::Bold); });
-                row.item([&] {
-                    kit::text("(" + short_id + ")", 11, pal.text_dim, kit::FontFace::Mono);
-                });
+                const std::string id_text = "(" + short_id + ")";
+                const float id_w = kit::text_size(id_text, 11, kit::FontFace::Mono).x + 8.0f;
+                const bool with_id = room - id_w >= kTitleRoom * 0.5f;
+                const float name_room = with_id ? room - id_w : room;
+                row.item([&] { kit::text_elided(name, name_room, 13, pal.text, kit::FontFace::Bold); });
+                if (with_id) {
+                    row.item([&] { kit::text(id_text, 11, pal.text_dim, kit::FontFace::Mono); });
+                }
             }
         }
-        const float before = row.remaining_width();
-        chat_header_actions(row, snap, app);
-        actions_left = right_edge - (before - row.remaining_width());
         row.end();
         row_rect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     }

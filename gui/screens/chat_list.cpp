@@ -104,9 +104,8 @@ void chat_list_empty() {
     kit::centered("chat_list_empty/title",
                   [&] { kit::text("No chats yet", 11, pal.text, kit::FontFace::Bold); });
     kit::record_last_item("chat_list_empty", "No chats yet");
-    kit::centered("chat_list_empty/hint", [&] {
-        kit::text("Type a message below to start your first chat.", 9, pal.text_dim);
-    });
+    // Wrapped, not centred as one line: the list may be narrower than it.
+    kit::text_wrapped("Type a message below to start your first chat.", 9, pal.text_dim);
 }
 
 void chat_count_badge(std::uint64_t count, bool open) {
@@ -119,8 +118,10 @@ void chat_count_badge(std::uint64_t count, bool open) {
 void chat_card_row(const std::string& title, ImU32 title_color,
                    std::optional<std::uint64_t> count, bool open) {
     kit::Row row("chat_card_row");
-    row.item([&] { kit::text(title, 11, title_color); });
+    // The count keeps its place; a narrow list elides the title before it.
     if (count) row.item_right([&] { chat_count_badge(*count, open); });
+    const float room = std::max(row.remaining_width() - 8.0f, 1.0f);
+    row.item([&] { kit::text_elided(title, room, 11, title_color); });
 }
 
 void chat_card_body(const std::string& title, ImU32 title_color,
@@ -276,8 +277,9 @@ void chat_side_panel(WindowState& app) {
         agent_id = s->agent_id;
     }
     if (open_chat_id) {
-        kit::text("Current: " + short_chat_id(*open_chat_id), 9, kCurrentIdColor,
-                  kit::FontFace::Mono);
+        kit::text_elided("Current: " + short_chat_id(*open_chat_id),
+                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kCurrentIdColor,
+                         kit::FontFace::Mono);
         kit::space(4);
     }
     if (chats.empty()) {

@@ -1,22 +1,30 @@
 #include "screens/chat_windows.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "components/chat/markdown.hpp"
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/deployment_window_frame.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace kit = components;
+namespace chat = components::chat;
 
 namespace {
 
 constexpr std::size_t kHistoryContentBytes = 500;
+// The history's messages share the transcript's Markdown cache under
+// indices of their own.
+constexpr std::uint64_t kHistoryIndexBase = std::uint64_t{1} << 48;
 
 std::string trimmed(std::string_view text) {
     return std::string(ordyn_velk::utf8::trim(text));
@@ -49,6 +57,8 @@ void rename_title_row(WindowState& app) {
     row.item([] { kit::text("Title:", 11, kit::palette().text_muted); });
     row.item([&] {
         ImGui::SetNextItemWidth(240);
+        // Typing goes to the field from the moment the window opens.
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         if (ImGui::InputText("##rename_title", &app.rename_text,
                              ImGuiInputTextFlags_EnterReturnsTrue)) {
             send_rename(app);
@@ -80,12 +90,7 @@ void rename_chat_body(WindowState& app) {
 
 void rename_chat_window(WindowState& app) {
     if (!app.rename_chat_id) return;
-    if (ImGui::Begin("Rename Chat", nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-        rename_chat_body(app);
-    }
-    ImGui::End();
+    modal_window("Rename Chat", "rename_chat_window", ImVec2(0, 0), [&] { rename_chat_body(app); });
 }
 
 void merge_actions(WindowState& app) {
@@ -156,7 +161,8 @@ void history_message_header(const HistoryMessageView& view, ImU32 color) {
 }
 
 void chat_history_list(const std::vector<app::Json>& history,
-                       const std::vector<std::vector<app::ToolCallEntry>>& tool_calls) {
+                       const std::vector<std::vector<app::ToolCallEntry>>& tool_calls,
+                       chat::MarkdownCache& cache) {
     static const std::vector<app::ToolCallEntry> kNone;
     const kit::Palette& pal = kit::palette();
     if (history.empty()) {
@@ -169,7 +175,11 @@ void chat_history_list(const std::vector<app::Json>& history,
         const HistoryMessageView view = history_message_view(history[i]);
         const std::string role = string_or(history[i], "role", "unknown");
         history_message_header(view, role_color(role));
-        kit::text_wrapped(view.content, 11, pal.text);
+        const float width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+        const std::string& prepared = cache.prepared(view.content);
+        ImGui::PushStyleColor(ImGuiCol_Text, pal.text);
+        chat::render_markdown(cache, prepared, kHistoryIndexBase + i, width);
+        ImGui::PopStyleColor();
         for (const app::ToolCallEntry& call : i < tool_calls.size() ? tool_calls[i] : kNone) {
             const char* symbol = call.status == app::ToolCallStatus::Succeeded ? "\u2713"
                                  : call.status == app::ToolCallStatus::Failed  ? "\u2717"
@@ -186,13 +196,18 @@ void chat_history_list(const std::vector<app::Json>& history,
 
 void chat_history_window(WindowState& app) {
     if (!app.history_window_open) return;
-    ImGui::SetNextWindowSize(ImVec2(600, 500), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Chat History", &app.history_window_open)) {
-        ImGui::BeginChild("chat_history_body", ImVec2(0, 0), false);
-        chat_history_list(app.chat_history, app.chat_history_tool_calls);
+    bool close = false;
+    modal_window("Chat History", "chat_history_window", ImVec2(600, 500), [&] {
+        const float footer = ImGui::GetFrameHeightWithSpacing() + 8.0f;
+        ImGui::BeginChild("chat_history_body", ImVec2(0, -footer), false);
+        chat_history_list(app.chat_history, app.chat_history_tool_calls,
+                          app.transcript_layout_cache);
         ImGui::EndChild();
-    }
-    ImGui::End();
+        kit::space(4);
+        close = kit::button("Close##chat_history", kit::ButtonVariant::Ghost,
+                            kit::ButtonSize::Small);
+    });
+    if (close) app.history_window_open = false;
 }
 
 }  // namespace

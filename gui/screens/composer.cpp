@@ -33,6 +33,9 @@ constexpr ImU32 kRed = kit::rgb(0xf87171);
 constexpr ImU32 kBlue = kit::rgb(0x60a5fa);
 constexpr std::uint64_t kIdleNoticeMs = 30000;
 constexpr float kInputMaxHeight = 160.0f;
+// Below this the message field goes under the buttons: four icons and
+// New/Stop/Send take about 300, and the field keeps 240 beside them.
+constexpr float kOneLineWidth = 540.0f;
 constexpr std::string_view kAttachPrefix = "/attach ";
 
 struct TurnSnapshot {
@@ -99,13 +102,17 @@ void failure_hint(const std::string& label, const app::SharedHandle& shared) {
         kit::Row row("failure_hint");
         row.space(4);
         row.item([] { kit::text(kit::icons::kWarning, 11, kRed); });
+        // The actions keep their place; the message wraps before them.
+        failure_hint_actions(row, shared);
+        const float room = std::max(row.remaining_width() - 8.0f, 40.0f);
         row.item([&] {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + room);
             kit::text(fmt::format("Last turn failed ({}). Retry, or send a new message to test "
                                   "the connection.",
                                   label),
                       11, kRed);
+            ImGui::PopTextWrapPos();
         });
-        failure_hint_actions(row, shared);
         row.end();
         kit::record_last_item("failure_hint");
     }
@@ -161,8 +168,7 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
     }
 }
 
-SendRow send_row(kit::Row& row, WindowState& app, bool streaming, bool focus) {
-    SendRow out;
+void send_buttons(kit::Row& row, WindowState& app, bool streaming, SendRow& out) {
     const bool can_send = !ordyn_velk::utf8::trim(app.composer_text).empty();
     row.item_right([&] {
         out.send_clicked =
@@ -179,13 +185,14 @@ SendRow send_row(kit::Row& row, WindowState& app, bool streaming, bool focus) {
             app.send(worker::cmd::NewChat{});
         }
     });
-    const float width = row.remaining_width();
-    row.item([&] { composer_input(app, width, streaming, focus, out); });
-    return out;
 }
 
 void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
     SendRow sent;
+    // Too narrow for the field between the buttons, the field takes a line
+    // of its own below them rather than shrinking.
+    const float full_width = ImGui::GetContentRegionAvail().x;
+    const bool field_below = full_width < kOneLineWidth;
     {
         kit::Row row("composer_row");
         const bool can_retry = !turn.streaming && turn.has_last_user_message;
@@ -215,7 +222,15 @@ void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
                 app.composer_text = std::string(kAttachPrefix);
             }
         });
-        sent = send_row(row, app, turn.streaming, focus);
+        send_buttons(row, app, turn.streaming, sent);
+        if (!field_below) {
+            const float width = row.remaining_width();
+            row.item([&] { composer_input(app, width, turn.streaming, focus, sent); });
+        }
+    }
+    if (field_below) {
+        kit::space(2);
+        composer_input(app, full_width, turn.streaming, focus, sent);
     }
     if (sent.field_active && sent.enter_pressed && ImGui::GetIO().KeyShift) {
         // The field has already taken the key as a line break.

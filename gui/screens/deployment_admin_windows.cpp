@@ -3,11 +3,14 @@
 // Each draws from a copy of its App field taken this frame; what the user
 // asks for is written back to the field (or sent) after the drawing.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
@@ -15,6 +18,7 @@
 #include "screens/deployment_window_frame.hpp"
 #include "screens/deployments.hpp"
 #include "screens/window_state.hpp"
+#include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -54,15 +58,24 @@ const Json* array_of(const Json& object, const char* key, const char* fallback_k
     return &*it;
 }
 
-// A scroll area no taller than `max_height`, as tall as its content.
+// A scroll area as tall as its content was in the previous frame, and no
+// taller than `max_height`.
 template <class Body>
 void capped_scroll(const char* id, float max_height, Body&& body) {
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, max_height));
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID((std::string(id) + "/content_height").c_str());
+    const float last = storage->GetFloat(key, max_height);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::BeginChild(id, ImVec2(0, std::clamp(last, 1.0f, max_height)), false);
     body();
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float content = w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y;
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    if (std::fabs(content - last) > 0.5f) {
+        storage->SetFloat(key, content);
+        ui::request_repaint();
+    }
 }
 
 bool close_button(const char* id) {

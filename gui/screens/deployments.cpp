@@ -1,6 +1,7 @@
 #include "screens/deployments.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "screens/deployment_window_frame.hpp"
 #include "screens/velk_servers.hpp"
 #include "screens/window_state.hpp"
+#include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr float kTileGap = 8.0f;
 constexpr float kTileHeight = 80.0f;
+constexpr double kSettlingPollSeconds = 10.0;
 
 bool retro() {
     return kit::current_theme() == kit::ThemeMode::Retro;
@@ -236,6 +239,38 @@ void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records
     }
 }
 
+bool deployment_settling(std::string_view status) {
+    static constexpr std::string_view kSettling[] = {
+        "deploying", "upgrading", "restarting", "starting", "stopping",
+        "deleting",  "pending",   "provisioning", "updating", "scaling"};
+    return std::find(std::begin(kSettling), std::end(kSettling), status) != std::end(kSettling);
+}
+
+namespace {
+
+// A status the user's own action started ("upgrading" after Upgrade) ends
+// on the server without a word: reload the list until none is settling.
+void follow_settling_deployments(WindowState& app, std::span<const DeploymentRecord> records) {
+    const bool settling = std::any_of(records.begin(), records.end(), [](const auto& r) {
+        return deployment_settling(r.status);
+    });
+    if (!settling) {
+        app.deployments_poll_at = 0;
+        return;
+    }
+    const double now = ImGui::GetTime();
+    if (app.deployments_poll_at == 0) {
+        app.deployments_poll_at = now + kSettlingPollSeconds;
+    } else if (now >= app.deployments_poll_at) {
+        app.send(cmd::RefreshDeployments{});
+        app.deployments_poll_at = now + kSettlingPollSeconds;
+    }
+    ui::request_repaint_after(
+        std::chrono::duration<double>(std::max(app.deployments_poll_at - now, 0.0)));
+}
+
+}  // namespace
+
 void deployments_screen(WindowState& app) {
     std::vector<DeploymentRecord> records;
     bool connecting = false;
@@ -271,24 +306,27 @@ void deployments_screen(WindowState& app) {
             kit::skeleton_list(2);
             kit::space(4);
         }
-        return;
-    }
-    if (records.empty()) {
+    } else if (records.empty()) {
         kit::empty_state(kit::icons::kDatabase, "No Ordyn deployments found.",
                          "Deploy a database from the dashboard to get started.");
-        return;
+    } else {
+        follow_settling_deployments(app, records);
+        const DeploymentFigures f = deployment_figures(records);
+        const float width = stat_tile_width(ImGui::GetContentRegionAvail().x, 3);
+        deployment_stats_row(kTileGap, width, kTileHeight, f.running, f.total, f.environments);
+        kit::space(12);
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+        ImGui::BeginChild("deployment_list", ImVec2(0, 0), false);
+        deployment_rows(app, records);
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
     }
+    // The quick actions above open windows too (New Deployment is the first
+    // step of an account without deployments), whatever the list shows.
+    deployment_windows(app);
+}
 
-    const DeploymentFigures f = deployment_figures(records);
-    const float width = stat_tile_width(ImGui::GetContentRegionAvail().x, 3);
-    deployment_stats_row(kTileGap, width, kTileHeight, f.running, f.total, f.environments);
-    kit::space(12);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("deployment_list", ImVec2(0, 0), false);
-    deployment_rows(app, records);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-
+void deployment_windows(WindowState& app) {
     if (app.deploy_restart_target) restart_deployment_window(app);
     if (app.deploy_delete_target) delete_deployment_window(app);
     if (app.deploy_upgrade) upgrade_module_window(app);

@@ -29,6 +29,8 @@ namespace ordyn_gui::screens {
 using app::DeploymentRecord;
 
 void deployments_screen(WindowState& app);
+// The windows the screen opens, drawn while their state is set.
+void deployment_windows(WindowState& app);
 
 // ---- Figures and rules ------------------------------------------------------
 
@@ -38,6 +40,9 @@ struct DeploymentFigures {
     std::size_t environments = 0;  // distinct env_type texts
 };
 DeploymentFigures deployment_figures(std::span<const DeploymentRecord> records);
+// A status on the way to another (deploying, upgrading, deleting...): the
+// list is reloaded until it settles.
+bool deployment_settling(std::string_view status);
 
 // Action buttons are off for a deployment that is going or gone.
 bool deployment_actions_enabled(std::string_view status);

@@ -35,14 +35,9 @@ constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 constexpr std::size_t kRunLogTextBytes = 80;
 constexpr std::size_t kLiveOutputBytes = 300;
 
-// Windows open together sit a little apart.
-ImVec2 offset(int slot) {
-    return ImVec2(24.0f * static_cast<float>(slot), 24.0f * static_cast<float>(slot));
-}
-
-// Fixed windows fit their content; the resizable ones get a first size
-// that holds their usual content (Goal Detail's may still be loading).
-constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+// The windows of a height of 0 follow their content; the others get a
+// first size that holds their usual content (Goal Detail's may still be
+// loading).
 
 void step_glyph(std::string_view status) {
     const kit::Palette& pal = kit::palette();
@@ -123,7 +118,7 @@ void goal_detail_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
 
     bool close = false;
-    framed_window("Goal Detail", "goal_detail_window", ImVec2(400, 440), 0, offset(0), [&] {
+    modal_window("Goal Detail", "goal_detail_window", ImVec2(400, 440), [&] {
         if (!goal.loaded) {
             spinner();
         } else {
@@ -168,7 +163,7 @@ void reject_goal_window(WindowState& app) {
     bool cancel = false;
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
     const bool ready = !fields[0].missing;
-    framed_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), kFixed, offset(1), [&] {
+    modal_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), [&] {
         kit::text("Reason for rejection:", 11, kit::palette().text_muted);
         text_edit_multiline("goal_reject_reason", "Why is this goal being rejected?",
                             tab.goal_reject_reason, 300, 3);
@@ -201,7 +196,7 @@ void edit_goal_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    framed_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), kFixed, offset(2), [&] {
+    modal_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), [&] {
         kit::text("Title:", 9, pal.text_muted);
         text_edit("goal_edit_title", "", edit.title, 300);
         kit::space(2);
@@ -240,7 +235,7 @@ void edit_plan_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    framed_window("Edit Plan", "goal_plan_window", ImVec2(580, 420), 0, offset(3), [&] {
+    modal_window("Edit Plan", "goal_plan_window", ImVec2(580, 420), [&] {
         kit::text_wrapped(
             "Edit the task list as JSON. Each task: "
             "{\"description\":\"\u2026\",\"action\":{\u2026},\"status\":\"Pending\",\u2026}.",

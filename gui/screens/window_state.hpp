@@ -143,6 +143,9 @@ struct WindowState {
     std::optional<app::DeploymentTarget> deploy_restart_target;
     std::optional<app::DeploymentTarget> deploy_delete_target;
     std::string deploy_delete_typed;
+    // When the list is next reloaded while a deployment is between two
+    // states (ImGui time, seconds).
+    double deployments_poll_at = 0;
 
     // Deployment windows.
     std::optional<app::UpgradeWindowState> deploy_upgrade;

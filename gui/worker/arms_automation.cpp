@@ -217,6 +217,8 @@ void run_arm(Worker& w, cmd::TestWebhook& c) {
         app::push_ui_event(
             s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", reply_status(r))});
     });
+    // The test delivery counts on the webhook (deliveries, failures, last status).
+    reload<ev::WebhooksLoaded>(w, tools::list_webhooks());
 }
 
 // Backend templates.

@@ -329,6 +329,16 @@ void run_arm(Worker& worker, cmd::CompactChat& /*command*/) {
             }
         }
     }
+    if (compacted && !compacted->already_compact) {
+        // The folded messages are gone from the server: show what it keeps,
+        // unless the user has moved on to another chat or a turn meanwhile.
+        auto stored = worker.api().get_chat_messages(*chat_id);
+        if (stored) {
+            auto state = app::expect_lock(worker.shared());
+            if (state->chat_id == chat_id && !state->streaming) replace_transcript(*state, *stored);
+        }
+        refresh_chats(worker);
+    }
     if (auto metrics = worker.api().metrics()) {
         auto state = app::expect_lock(worker.shared());
         app::push_ui_event(*state, ev::MetricsLoaded{std::move(*metrics)});

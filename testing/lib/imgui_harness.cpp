@@ -114,7 +114,12 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     if (draw) draw();
     if (options_.root_window) ImGui::End();
     ImGui::Render();
-    items_ = kit::recorded_items();
+    all_items_ = kit::recorded_items();
+    items_.clear();
+    for (const auto& item : all_items_) {
+        if (item.kind != kit::ItemKind::Text && item.kind != kit::ItemKind::Panel)
+            items_.push_back(item);
+    }
 }
 
 void ImGuiHarness::move_mouse(ImVec2 pos) {

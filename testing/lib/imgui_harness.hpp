@@ -75,8 +75,10 @@ class ImGuiHarness {
     // Characters for the next frame (UTF-8).
     void type_text(std::string_view utf8);
 
-    // Items the kit recorded in the last frame.
+    // Widgets the kit recorded in the last frame (no text runs, no panels).
     const std::vector<ordyn_gui::components::ItemRecord>& items() const { return items_; }
+    // Everything it recorded, text runs and panels included.
+    const std::vector<ordyn_gui::components::ItemRecord>& all_items() const { return all_items_; }
     std::optional<ordyn_gui::components::ItemRecord> find(std::string_view id_or_label) const;
     std::optional<ImRect> rect(std::string_view id_or_label) const;
 
@@ -93,6 +95,7 @@ class ImGuiHarness {
     bool keys_[ImGuiKey_COUNT] = {};
     std::string pending_text_;
     std::vector<ordyn_gui::components::ItemRecord> items_;
+    std::vector<ordyn_gui::components::ItemRecord> all_items_;
 };
 
 }  // namespace ordyn_testing

@@ -188,15 +188,47 @@ TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
     app->chat_history = {Json{{"role", "user"}, {"content", "hello"}}};
     app->history_window_open = true;
     ui.frames(3);
-    ImGui::SetCurrentContext(ui.context());
-    EXPECT_TRUE(ImGui::FindWindowByName("Chat History"));
-    ImGuiWindow* w = ImGui::FindWindowByName("Chat History");
-    ASSERT_TRUE(w);
-    EXPECT_TRUE(w->Active);
+    EXPECT_TRUE(ui.find("chat_history_window"));
     app->history_window_open = false;
     ui.frames(2);
-    EXPECT_FALSE(w->Active);
+    EXPECT_FALSE(ui.find("chat_history_window"));
     EXPECT_EQ(app->chat_history.size(), 1u);
+
+    // Its own Close button closes it too.
+    app->history_window_open = true;
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("Close"));
+    EXPECT_FALSE(app->history_window_open);
+}
+
+TEST_F(ChatScreenUi, HistoryShowsMarkdownRenderedNotItsSource) {
+    app->chat_history = {Json{{"role", "assistant"},
+                              {"content", "**Bold** and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |"}}};
+    app->history_window_open = true;
+    ui.frames(4);
+    bool table = false, raw = false;
+    for (const auto& item : ui.all_items()) {
+        table = table || item.id.find("table") != std::string::npos;
+        raw = raw || item.id.find("**Bold**") != std::string::npos ||
+              item.id.find("|---|") != std::string::npos;
+    }
+    EXPECT_TRUE(table);
+    EXPECT_FALSE(raw);
+}
+
+TEST_F(ChatScreenUi, RenameWindowTakesTypingAsSoonAsItOpens) {
+    app->rename_chat_id = "other-chat-0002";
+    ui.frames(3);
+    ui.type_text("Fresh name");
+    ui.frames(2);
+    EXPECT_EQ(app->rename_text, "Fresh name");
+    // Centred over a dimmed screen, not at the top left.
+    EXPECT_TRUE(ui.find("rename_chat_window/backdrop"));
+    ImGui::SetCurrentContext(ui.context());
+    ImGuiWindow* w = ImGui::FindWindowByName("Rename Chat##rename_chat_window");
+    ASSERT_TRUE(w);
+    const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, centre.x, 1.0f);
 }
 
 TEST_F(ChatScreenUi, HeaderActionsSendForTheOpenChat) {

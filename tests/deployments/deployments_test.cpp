@@ -101,8 +101,9 @@ TEST_F(Deployments, StatesDrawOnlyWhatTheyShould) {
         ui.frames(2);
         EXPECT_EQ(ui.find("New Deployment").has_value(), c.header);
         EXPECT_EQ(ui.find("server_card_shop-db").has_value(), c.cards);
-        // Windows are drawn only with the listing.
-        EXPECT_EQ(ui.find("deploy_keys_window").has_value(), c.cards);
+        // Windows are drawn whenever the screen's actions are (New
+        // Deployment on an empty list opens its form at once).
+        EXPECT_EQ(ui.find("deploy_keys_window").has_value(), c.header);
         app->deploy_keys.reset();
     }
 }
@@ -344,6 +345,28 @@ TEST_F(Deployments, ClusterAppliesTheChosenConfigurationPerNode) {
     ASSERT_TRUE(ui.click("Apply scale"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::ApplyNodeConfig{"d1", "10.0.0.2", "c2"},
                                             cmd::ScaleDeployment{"d1", "shop-db", 2}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Deployments, ASettlingStatusReloadsTheListUntilItSettles) {
+    EXPECT_TRUE(screens::deployment_settling("upgrading"));
+    EXPECT_FALSE(screens::deployment_settling("running"));
+    DeploymentRecord r = record("d1", "shop-db");
+    r.status = "upgrading";
+    list({r});
+    ui.set_delta_time(1.0f);
+    ui.frames(9);
+    EXPECT_TRUE(sent().empty());
+    ui.frames(3);
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::RefreshDeployments{}}));
+
+    // Finished: no more reloads.
+    state()->deployments[0].status = "running";
+    ui.frames(30);
+    EXPECT_TRUE(sent().empty());
 }
 
 }  // namespace

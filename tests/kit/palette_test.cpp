@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "components/buttons.hpp"
 #include "components/color.hpp"
 #include "components/theme.hpp"
 #include "imgui_harness.hpp"
@@ -33,7 +38,7 @@ const RoleCase kRoles[] = {
      "#050505/255"},
     {"text", [](const kit::Palette& p) { return p.text; }, "#ededed/255", "#1c1c1c/255",
      "#33ff33/255"},
-    {"text_dim", [](const kit::Palette& p) { return p.text_dim; }, "#646e82/255", "#8c96a5/255",
+    {"text_dim", [](const kit::Palette& p) { return p.text_dim; }, "#646e82/255", "#5f6a7a/255",
      "#00b400/255"},
     {"outline", [](const kit::Palette& p) { return p.outline; }, "#4a5568/255", "#d2d7e1/255",
      "#33ff33/255"},
@@ -133,6 +138,72 @@ TEST(Palette, ThemeNamesAreExact) {
     EXPECT_EQ(kit::parse_theme_name(" Dark"), std::nullopt);
     for (ThemeMode m : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Retro}) {
         EXPECT_EQ(kit::parse_theme_name(kit::theme_name(m)), m);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them, of opaque colours.
+struct Lin {
+    double r, g, b;
+};
+
+double linear(double c8) {
+    const double c = c8 / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// `top` (straight alpha) composited over the opaque `below`.
+Lin over(ImU32 top, Lin below) {
+    const Rgba t = kit::unpack(top);
+    const double a = t.a / 255.0;
+    return {t.r * a + below.r * (1 - a), t.g * a + below.g * (1 - a), t.b * a + below.b * (1 - a)};
+}
+
+double contrast(Lin fg, Lin bg) {
+    const auto lum = [](Lin c) {
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double a = lum(fg) + 0.05, b = lum(bg) + 0.05;
+    return a > b ? a / b : b / a;
+}
+
+constexpr Lin kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+TEST(Palette, TextKeepsItsContrastOnEveryFillItIsDrawnOn) {
+    for (ThemeMode m : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Retro}) {
+        const kit::Palette& p = kit::palette_for(m);
+        const std::string theme(kit::theme_name(m));
+        // The panels' translucent fill lies over the moving background: take
+        // whichever of black and white below it is worse.
+        std::vector<std::pair<const char*, Lin>> fills = {{"surface", over(p.surface, kBlack)},
+                                                         {"panel", over(p.panel, kBlack)}};
+        for (Lin below : {kBlack, kWhite})
+            fills.push_back({"backdrop", over(kit::backdrop_color_for(m), below)});
+        struct Role {
+            const char* name;
+            ImU32 color;
+            double least;
+            bool on_backdrop;
+        };
+        const Role roles[] = {{"text", p.text, 4.5, true},
+                              {"text_muted", p.text_muted, 4.5, false},
+                              // Names, time stamps and disabled labels.
+                              {"text_dim", p.text_dim, 3.0, false}};
+        for (const Role& r : roles) {
+            for (const auto& [fill_name, fill] : fills) {
+                if (std::string_view(fill_name) == "backdrop" && !r.on_backdrop) continue;
+                EXPECT_GE(contrast(over(r.color, fill), fill), r.least)
+                    << theme << " " << r.name << " on " << fill_name;
+            }
+        }
+        // A disabled button's label on its fill, the button on a card.
+        const kit::DisabledButtonLook off = kit::disabled_button_look(m);
+        const Lin fill = over(off.fill, over(p.surface, kBlack));
+        EXPECT_GE(contrast(over(off.text, fill), fill), 3.0) << theme << " disabled button";
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "components/toasts.hpp"
 #include "imgui_harness.hpp"
@@ -111,6 +112,23 @@ TEST(Toasts, StackDrawsNewestOnTopAndCloseRemovesOne) {
     now = t0 + 6s;
     ui.frame();
     EXPECT_TRUE(toasts.empty());
+}
+
+TEST(Toasts, ALongMessageWrapsAndTheToastsAboveMakeRoom) {
+    ordyn_testing::ImGuiHarness ui(ordyn_testing::ImGuiHarness::Options{.display_size = {640, 420}});
+    std::string message = "HTTP 502 from the velk server:";
+    for (int i = 0; i < 12; ++i) message += " upstream connect error or disconnect";
+    std::vector<Toast> toasts{Toast::make(ToastKind::Error, message, t0),
+                              Toast::make(ToastKind::Info, "Saved", t0)};
+    ui.set_draw([&] { kit::toast_stack(toasts, t0 + 1s); });
+    ui.frames(3);
+    const auto long_one = ui.rect("toast_" + std::to_string(toasts[0].id));
+    const auto short_one = ui.rect("toast_" + std::to_string(toasts[1].id));
+    ASSERT_TRUE(long_one && short_one);
+    EXPECT_GT(long_one->GetHeight(), 100.0f);  // wrapped, not one endless line
+    EXPECT_LE(long_one->GetWidth(), 146.0f + 16.0f);
+    EXPECT_LE(long_one->Max.y, 420.0f);
+    EXPECT_LE(short_one->Max.y, long_one->Min.y);
 }
 
 TEST(Toasts, AskForFramesOnlyWhileAnyToastExists) {

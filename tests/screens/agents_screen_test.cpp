@@ -83,6 +83,18 @@ TEST_F(AgentsScreen, TagFilterRowIsSortedAndTogglesTheFilter) {
     EXPECT_FALSE(ui.find("agent_name_a1"));
     ASSERT_TRUE(ui.click("agent_tag_all"));
     EXPECT_FALSE(app->agent_tag_filter);
+
+    // The last tagged agent gone, no tags left at all: the filter still
+    // applies, so "All" and the filter's own chip stay to drop it.
+    app->agent_tag_filter = "b";
+    set_agents({agent("a3", "Three")});
+    ASSERT_TRUE(ui.find("agents_none_tagged"));
+    ASSERT_TRUE(ui.find("agent_tag_filtered"));
+    EXPECT_EQ(ui.find("agent_tag_filtered")->label, "b");
+    ASSERT_TRUE(ui.click("agent_tag_all"));
+    EXPECT_FALSE(app->agent_tag_filter);
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("agent_name_a3"));
 }
 
 TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {

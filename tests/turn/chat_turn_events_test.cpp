@@ -249,7 +249,8 @@ TEST_F(ChatTurnEvents, DoneFoldsTheTurnIntoOneAssistantMessage) {
         EXPECT_EQ(s->exec_time_count, timed ? 1u : 0u) << c.name;
         EXPECT_EQ(s->exec_time_total_ms, c.done.execution_time_ms.value_or(0)) << c.name;
     }
-    EXPECT_TRUE(sent().empty());
+    // Each finished turn reloads the chat list for its message counts.
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::LoadChats{}, cmd::LoadChats{}));
 }
 
 TEST_F(ChatTurnEvents, DoneReplacesStoredCallsAndSaturatesTheTimeTotals) {
@@ -284,18 +285,19 @@ TEST_F(ChatTurnEvents, EachDoneSendsTheOldestQueuedMessage) {
         EXPECT_EQ(s->last_user_message, "second question");
     }
     EXPECT_EQ(app->queued_messages, std::vector<std::string>{"third question"});
-    EXPECT_TRUE(sent_exactly(cmd::SendMessage{"second question", "c1"}));
+    // The chat list is reloaded for its message counts, then the next goes.
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::SendMessage{"second question", "c1"}));
 
     // The chat the finished turn names is the one the next message goes to.
     stream("Second answer", "", {});
     apply(ev::StreamDone{std::nullopt, "c9", std::nullopt});
     EXPECT_TRUE(app->queued_messages.empty());
-    EXPECT_TRUE(sent_exactly(cmd::SendMessage{"third question", "c9"}));
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::SendMessage{"third question", "c9"}));
     EXPECT_EQ(state()->messages.back().content, "third question");
 
     stream("Third answer", "", {});
     apply(ev::StreamDone{std::nullopt, "", std::nullopt});
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}));
 }
 
 TEST_F(ChatTurnEvents, CancelKeepsWhatStreamedAndDropsTheQueue) {
@@ -521,7 +523,7 @@ TEST_F(ToolConfirmations, FurtherPromptsWaitInOrderAndOutliveTheTurn) {
     auto s = state();
     EXPECT_EQ(s->pending_tool, a);
     EXPECT_EQ(s->pending_tool_queue.size(), 2u);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(sent_exactly(cmd::LoadChats{}));
 }
 
 }  // namespace

@@ -149,10 +149,10 @@ TEST(WorkerOps, AutomationArmsCallTheirToolsAndReportSuccess) {
          cmd::DeleteWebhook{"w1"},
          {{"delete_webhook", {{"id", "w1"}}}, {"list_webhooks", kEmpty}},
          {ev::WebhooksLoaded{from("list_webhooks")}}},
-        {"TestWebhook: no reload",
+        {"TestWebhook: the list reloaded for its delivery counts",
          cmd::TestWebhook{"w1"},
-         {{"test_webhook", {{"id", "w1"}}}},
-         {ev::Notice{"Test fired \xE2\x80\x94 status 0"}}},
+         {{"test_webhook", {{"id", "w1"}}}, {"list_webhooks", kEmpty}},
+         {ev::Notice{"Test fired \xE2\x80\x94 status 0"}, ev::WebhooksLoaded{from("list_webhooks")}}},
         {"LoadBackendTemplates without a category",
          cmd::LoadBackendTemplates{std::nullopt},
          {{"app_template", {{"op", "list"}}}},
@@ -322,7 +322,13 @@ TEST(WorkerOps, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
          {},
          {"WebhooksLoaded"},
          true},
-        {"TestWebhook", cmd::TestWebhook{"w1"}, "test_webhook", {e("Test webhook")}, {}, {}, true},
+        {"TestWebhook",
+         cmd::TestWebhook{"w1"},
+         "test_webhook",
+         {e("Test webhook")},
+         {},
+         {"WebhooksLoaded"},
+         true},
         {"LoadBackendTemplates",
          cmd::LoadBackendTemplates{std::nullopt},
          "app_template",
@@ -429,9 +435,11 @@ TEST(WorkerOps, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInteger) {
         WorkerFixture w;
         script_tools(w, {{"test_webhook", Reply::json(200, c.reply)}});
         w.run(cmd::TestWebhook{"w1"});
-        const std::vector<worker::WorkerEvent> expected{
-            ev::Notice{"Test fired \xE2\x80\x94 status " + std::to_string(c.status)}};
-        EXPECT_EQ(w.events(), expected);
+        const auto events = w.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(),
+                  worker::WorkerEvent{ev::Notice{"Test fired \xE2\x80\x94 status " +
+                                                 std::to_string(c.status)}});
     }
 }
 
