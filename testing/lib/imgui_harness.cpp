@@ -38,6 +38,8 @@ ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // As the GL backend does: a long page may pass 64k vertices in one list.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;

@@ -4,7 +4,8 @@
 //   --frames N         frames to draw before closing (default 30)
 //   --shrink           ask for a 300 x 200 window and report the size it got
 //   --size WxH         resize the window after the first frame (tall pages)
-//   --report           print when the first frame was shown and the RSS
+//   --report           print when the first frame was shown, the RSS, and
+//                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
@@ -63,6 +64,13 @@ long rss_kb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// CPU time of every thread of the process (the software rasteriser's too).
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 long long now_unix_ns() {
@@ -556,10 +564,12 @@ int main(int argc, char** argv) {
     int status_after = 0;
     ordyn_gui::app::RunOptions options;
     std::chrono::steady_clock::time_point first_frame;
+    double first_frame_cpu = 0;
     options.after_frame = [&](GLFWwindow* window, int index) {
         if (index == 0) {
             first_frame_ns = now_unix_ns();
             first_frame = std::chrono::steady_clock::now();
+            first_frame_cpu = cpu_seconds();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
         if (size_w > 0 && index == 0) glfwSetWindowSize(window, size_w, size_h);
@@ -590,7 +600,14 @@ int main(int argc, char** argv) {
             std::printf("size=%dx%d\n", w, h);
             if (w < 640 || h < 420) status_after = 1;
         }
-        if (report) std::printf("first_frame_unix_ns=%lld rss_kb=%ld\n", first_frame_ns, rss_kb());
+        if (report) {
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                              first_frame)
+                                    .count();
+            const double cores = wall > 0 ? (cpu_seconds() - first_frame_cpu) / wall : 0;
+            std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_frame_ns,
+                        rss_kb(), cores);
+        }
         std::fflush(stdout);
         return true;
     };
