@@ -25,6 +25,7 @@
 #include "app/state_helpers.hpp"
 #include "components/registry.hpp"
 #include "imgui_harness.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     ::setenv("LOG_FILE", "off", 1);
     ::unsetenv("ORDYN_SHOWCASE");
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 60;
+    // Loaded up front: its arrival mid-run would lay every code block out again.
+    (void)ordyn_gui::ui::load_highlighter();
     for (Mode mode : {Mode::Steady, Mode::Streaming, Mode::Typing, Mode::Width}) {
         ChatApp small(10, mode);
         std::vector<double> base;

@@ -13,6 +13,7 @@
 #include "components/chat/mermaid.hpp"
 #include "components/fonts.hpp"
 #include "screens/chat_transcript.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -64,8 +65,10 @@ struct TranscriptFixture {
     }()};
     screens::MarkdownCache cache{&mermaid};
     screens::StreamProgress progress;
+    screens::TranscriptRows rows;
 
     TranscriptFixture() {
+        (void)ui::load_highlighter();
         cache.upload_textures = false;
         auto s = app::expect_lock(shared);
         s->agent_name = "Nova";
@@ -90,7 +93,7 @@ struct TranscriptFixture {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({width, 800});
         ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
-        screens::chat_view(true, shared, tx, cache, progress);
+        screens::chat_view(true, shared, tx, cache, progress, rows);
         ImGui::End();
         ImGui::Render();
     }

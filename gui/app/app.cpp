@@ -59,7 +59,8 @@ App::App(const CreationContext& ctx, AppOptions options)
     : shared(make_shared_state()),
       command_tx(std::shared_ptr<ordyn_velk::detail::ChannelState<worker::Command>>{}),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
-      gpu_textures_(options.gpu_textures) {
+      gpu_textures_(options.gpu_textures),
+      scene_clock_(std::move(options.scene_clock)) {
     // A missing or broken settings file gives Dark with reasoning shown.
     const GuiSettings settings = load_gui_settings();
     theme = settings.theme_mode;
@@ -86,9 +87,13 @@ App::App(const CreationContext& ctx, AppOptions options)
 
     if (gpu_textures_) {
         // Without a decodable logo the top bar shows the title alone.
-        if (auto image = assets::decode_image(assets::logo_png())) logo_texture.emplace(*image);
+        auto image = options.logo ? std::move(options.logo)
+                                  : assets::decode_image(assets::logo_png());
+        if (image) logo_texture.emplace(*image);
     }
 }
+
+double App::scene_time() const { return scene_clock_ ? scene_clock_() : ImGui::GetTime(); }
 
 void App::send(worker::Command command) { (void)command_tx.send(std::move(command)); }
 

@@ -20,6 +20,7 @@
 #include "app/shell.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
+#include "components/measured_list.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "ui/texture.hpp"
@@ -41,11 +42,16 @@ struct ScreenTransition {
 struct AppOptions {
     // Logo and background textures; off on the headless harness.
     bool gpu_textures = true;
+    // The decoded logo when the caller has it already (the window icon's
+    // source); decoded here otherwise.
+    std::optional<assets::RgbaImage> logo;
     // Bakes the program's fonts into the context's atlas; off on the
     // headless harness, whose atlas already holds them.
     bool install_fonts = true;
     // Seeds the background's tables; none means the process-wide generator.
     std::optional<std::uint64_t> background_seed;
+    // The background's clock in seconds; none means the toolkit's clock.
+    std::function<double()> scene_clock;
     // Starts the request worker with the receiving end of the channel. The
     // default spawns run_worker as a detached task.
     std::function<void(worker::CommandReceiver, SharedHandle)> start_worker;
@@ -63,6 +69,8 @@ public:
 
     // Whether the logo and the background are GPU textures (off headless).
     bool gpu_textures() const { return gpu_textures_; }
+    // The time the background is painted at.
+    double scene_time() const;
 
     // Sends a command without waiting; once the worker has ended the command
     // is dropped without a word.
@@ -101,10 +109,12 @@ public:
     std::string tool_prompt_message;
     std::optional<std::string> tool_prompt_call_id;
     // The transcript's Markdown cache (layouts, prepared texts, diagram
-    // textures) and what it saw of the streaming turn last frame; the frame
-    // update empties the cache whenever the screen changes.
+    // textures), what it saw of the streaming turn last frame, and the
+    // heights of its messages; the frame update empties the cache whenever
+    // the screen changes.
     components::chat::MarkdownCache transcript_layout_cache;
     components::chat::StreamProgress transcript_view_state;
+    components::chat::TranscriptRows transcript_rows;
 
     // Agents screen and agent editor.
     std::size_t agents_tab = 0;
@@ -155,6 +165,8 @@ public:
 
     // Chat screen: chat list, header, composer, approval prompt, windows.
     std::string composer_text;
+    // The chat list's card heights: a long list draws the cards in view.
+    components::MeasuredList chat_list_rows;
     // Set while the Rename Chat window is shown (the chat it renames).
     std::optional<std::string> rename_chat_id;
     std::string rename_text;
@@ -265,6 +277,7 @@ public:
 
 private:
     bool gpu_textures_ = true;
+    std::function<double()> scene_clock_;
 };
 
 // The toolkit's application creator: called once on the GUI thread after

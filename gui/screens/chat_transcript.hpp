@@ -17,11 +17,12 @@ namespace ordyn_gui::screens {
 
 using components::chat::MarkdownCache;
 using components::chat::StreamProgress;
+using components::chat::TranscriptRows;
 
 // The central panel's contents.
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
                worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
-               StreamProgress& stream_progress);
+               StreamProgress& stream_progress, TranscriptRows& rows);
 
 // The registry id of a message's clickable area ("msg_bubble/{n}").
 std::string message_area_id(std::uint64_t message_index);

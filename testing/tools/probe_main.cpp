@@ -4,6 +4,9 @@
 //   --frames N         frames to draw before closing (default 30)
 //   --shrink           ask for a 300 x 200 window and report the size it got
 //   --size WxH         resize the window after the first frame (tall pages)
+//   --bg-seed N        the background's seed (pictures that must compare)
+//   --fixed-time       the background painted as if every frame came 1/60 s
+//                      after the one before (pictures that must compare)
 //   --report           print when the first frame was shown, the RSS, and
 //                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
@@ -36,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +58,7 @@
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -495,12 +500,17 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
     namespace app = ordyn_gui::app;
     app::prepare_process();
     app::WindowOptions window;
-    window.icon = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
+    auto logo = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
+    if (logo) window.icons = ordyn_gui::assets::icon_sizes(*logo);
     bool known = true;
     auto result = app::run_window(
         window,
         [&](const app::CreationContext& ctx) {
-            auto a = std::make_unique<app::App>(ctx);
+            app::AppOptions app_options;
+            app_options.background_seed = options.background_seed;
+            app_options.scene_clock = options.scene_clock;
+            app_options.logo = std::move(logo);
+            auto a = std::make_unique<app::App>(ctx, std::move(app_options));
             known = seed(*app::expect_lock(a->shared), what);
             if (!known) known = seed_windows(*a, what);
             seed_app(*a, what);
@@ -530,7 +540,8 @@ int main(int argc, char** argv) {
     std::vector<Shot> shots;
     int frames = 30;
     int wait_diagrams = 0;
-    bool shrink = false, report = false;
+    bool shrink = false, report = false, fixed_time = false;
+    std::optional<std::uint64_t> bg_seed;
     int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -544,6 +555,8 @@ int main(int argc, char** argv) {
             }
         }
         else if (a == "--report") report = true;
+        else if (a == "--bg-seed" && i + 1 < argc) bg_seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--fixed-time") fixed_time = true;
         else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
@@ -565,7 +578,13 @@ int main(int argc, char** argv) {
     ordyn_gui::app::RunOptions options;
     std::chrono::steady_clock::time_point first_frame;
     double first_frame_cpu = 0;
+    options.background_seed = bg_seed;
+    // Pictures that must compare show code coloured from the first frame.
+    if (fixed_time) (void)ordyn_gui::ui::load_highlighter();
+    int frames_done = 0;
+    if (fixed_time) options.scene_clock = [&] { return frames_done / 60.0; };
     options.after_frame = [&](GLFWwindow* window, int index) {
+        frames_done = index + 1;
         if (index == 0) {
             first_frame_ns = now_unix_ns();
             first_frame = std::chrono::steady_clock::now();

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <imgui.h>
 
+#include "app/message_list.hpp"
 #include "app/shared_records.hpp"
+#include "components/measured_list.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -28,6 +31,18 @@ struct StreamProgress {
 
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
     void reset() { text_len = thinking_len = tool_calls = 0; }
+};
+
+// What the transcript keeps between frames: the snapshot of the messages it
+// draws, and their heights, so that a frame draws the messages in view and
+// only moves the cursor past the others.
+struct TranscriptRows {
+    std::shared_ptr<const app::MessageList::Snapshot> snapshot;
+    MeasuredList list;
+    // Following the end, and the view's top that frame: heights measured
+    // at the end can grow the list without the reader having scrolled away.
+    bool following = true;
+    float last_scroll = 0;
 };
 
 // "59s", "1m 00s", "2m 05s".
