@@ -11,9 +11,9 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/fonts.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 
 namespace {
 

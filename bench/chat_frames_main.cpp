@@ -22,7 +22,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "components/registry.hpp"
 #include "imgui_harness.hpp"
 #include "ui/syntax_highlight.hpp"

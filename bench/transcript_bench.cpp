@@ -8,10 +8,10 @@
 
 #include <imgui.h>
 
-#include "app/shared_state.hpp"
-#include "app/state_helpers.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/fonts.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/chat_transcript.hpp"
 #include "ui/syntax_highlight.hpp"
 

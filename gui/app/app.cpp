@@ -9,13 +9,13 @@
 #include "app/event_application.hpp"
 #include "app/frame.hpp"
 #include "app/gui_settings.hpp"
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
 #include "app/update_banner.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "client/session_file.hpp"
 #include "components/fonts.hpp"
 #include "components/toasts.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/release_check.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ui/repaint.hpp"
@@ -56,8 +56,7 @@ bool restorable(const SessionState& s) {
 }  // namespace
 
 App::App(const CreationContext& ctx, AppOptions options)
-    : shared(make_shared_state()),
-      command_tx(std::shared_ptr<ordyn_velk::detail::ChannelState<worker::Command>>{}),
+    : screens::WindowState(make_shared_state()),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
       gpu_textures_(options.gpu_textures),
       scene_clock_(std::move(options.scene_clock)) {
@@ -94,8 +93,6 @@ App::App(const CreationContext& ctx, AppOptions options)
 }
 
 double App::scene_time() const { return scene_clock_ ? scene_clock_() : ImGui::GetTime(); }
-
-void App::send(worker::Command command) { (void)command_tx.send(std::move(command)); }
 
 void App::update() { frame_update(*this); }
 

@@ -7,9 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/event_application.hpp"
-#include "app/state_helpers.hpp"
 #include "client/chat_failure.hpp"
 #include "local_tools/executor.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 
@@ -74,25 +74,6 @@ bool is_destructive_tool(std::string_view tool) {
         if (tool == name) return true;
     }
     return false;
-}
-
-std::string chat_failure_content(std::string_view streamed_text, std::string_view error) {
-    const client::ChatFailureKind kind = client::classify_chat_failure(error);
-    std::string content;
-    if (!streamed_text.empty()) {
-        content.append(streamed_text);
-        content += "\n\n";
-    }
-    content += "**Chat failed [";
-    content += client::chat_failure_label(kind);
-    content += "]:** ";
-    content.append(error);
-    if (const auto hint = client::chat_failure_hint(kind)) {
-        content += "\n\n_";
-        content += *hint;
-        content += '_';
-    }
-    return content;
 }
 
 namespace {
@@ -284,7 +265,7 @@ class TurnApply {
         LiveTurn turn = take_live_turn(*s);
         // A failure always leaves its message, even when nothing streamed;
         // the queued messages stay for a retry.
-        std::string content = chat_failure_content(turn.text, e.error);
+        std::string content = client::chat_failure_content(turn.text, e.error);
         s->messages.push_back(assistant_message(std::move(content), std::move(timestamp), turn));
         set_chat_id_if_given(*s, e.chat_id);
         reset_stream_state(*s);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 namespace ordyn_gui::app {
 
@@ -44,9 +44,5 @@ std::optional<std::string> tool_permission_level(const std::optional<Json>& perm
 // The local tools that change or run things; the chat screen promises they
 // are confirmed every time, so a permission of "allow" never answers them.
 bool is_destructive_tool(std::string_view tool);
-
-// "**Chat failed [{label}]:** {error}" with the hint under it, after the
-// streamed text when there is any.
-std::string chat_failure_content(std::string_view streamed_text, std::string_view error);
 
 }  // namespace ordyn_gui::app

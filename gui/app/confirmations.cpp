@@ -8,11 +8,11 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 
 namespace ordyn_gui::app {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_records.hpp"
-#include "app/shared_state.hpp"
 #include "components/confirm_dialog.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::app {
 

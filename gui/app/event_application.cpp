@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::app {

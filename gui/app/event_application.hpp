@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "client/session_file.hpp"
 #include "components/toasts.hpp"
-#include "app/session_file.hpp"
-#include "app/shared_state.hpp"
-#include "worker/worker_events.hpp"
+#include "model/shared_state.hpp"
+#include "model/worker_events.hpp"
 
 namespace ordyn_gui::app {
 

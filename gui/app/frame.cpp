@@ -10,16 +10,18 @@
 #include "app/app.hpp"
 #include "app/confirmations.hpp"
 #include "app/event_application.hpp"
+#include "app/gui_settings.hpp"
 #include "app/router.hpp"
-#include "app/state_helpers.hpp"
 #include "app/top_bar.hpp"
 #include "app/update_banner.hpp"
 #include "components/confirm_dialog.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "screens/logs.hpp"
 #include "screens/manage.hpp"
+#include "screens/screen_widgets.hpp"
 #include "screens/settings.hpp"
 #include "screens/showcase.hpp"
 #include "ui/repaint.hpp"
@@ -95,35 +97,18 @@ void side_panel(const char* id, float default_width, const char* scroll_id,
     o.default_size = default_width;
     o.min_size = 96;
     o.resizable = true;
-    o.frame = side_panel_frame();
+    o.frame = screens::side_panel_frame();
     kit::begin_panel(id, o);
     scroll_area(scroll_id, body);
     kit::end_panel();
 }
 
+// The chosen look stays in effect even when the file cannot be written.
+void save_appearance(const App& app) {
+    (void)save_gui_settings(GuiSettings{app.theme, app.show_thinking});
+}
+
 }  // namespace
-
-kit::FrameStyle top_bar_panel_frame() {
-    kit::FrameStyle f;
-    f.fill = kit::backdrop_color();
-    f.margin = {16, 16, 12, 12};
-    return f;
-}
-
-kit::FrameStyle central_panel_frame() {
-    kit::FrameStyle f;
-    f.fill = kit::backdrop_color();
-    f.margin = {16, 16, 8, 18};
-    return f;
-}
-
-kit::FrameStyle side_panel_frame() {
-    // The toolkit's own panel look: the theme's panel fill and a small margin.
-    kit::FrameStyle f;
-    f.fill = kit::backdrop_color();
-    f.margin = kit::Margin::symmetric(8, 2);
-    return f;
-}
 
 bool showcase_value_on(std::optional<std::string_view> value) {
     return value && (*value == "true" || *value == "1");
@@ -168,7 +153,7 @@ void showcase_frame(App& app) {
     f.fill = kit::backdrop_color();
     f.margin = kit::Margin::same(8);
     kit::begin_central_panel("##showcase", f);
-    screens::showcase_body(app);
+    if (screens::showcase_body(app)) save_appearance(app);
     kit::end_panel();
     if (app.showcase_confirm_open) {
         const kit::ConfirmOutcome outcome = kit::confirm_dialog(
@@ -206,7 +191,7 @@ void frame_update(App& app) {
     kit::PanelOptions top;
     top.side = kit::PanelSide::Top;
     top.min_size = 20;
-    top.frame = top_bar_panel_frame();
+    top.frame = screens::top_bar_panel_frame();
     kit::begin_panel("##top_bar", top);
     top_bar_row(app, screen);
     kit::end_panel();
@@ -215,13 +200,15 @@ void frame_update(App& app) {
     logs_panel_area(app);
     if (app.settings_open) {
         side_panel("##settings_panel", 300, "settings_scroll",
-                   [&] { screens::settings_screen(app); });
+                   [&] {
+                       if (screens::settings_screen(app)) save_appearance(app);
+                   });
     }
     if (app.manage_open && std::holds_alternative<screen::Chat>(screen)) {
         side_panel("##manage_panel", 292, "manage_scroll", [&] { screens::manage_screen(app); });
     }
 
-    kit::begin_central_panel("##central", central_panel_frame());
+    kit::begin_central_panel("##central", screens::central_panel_frame());
     screen_router(app, screen, now);
     kit::end_panel();
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/shared_records.hpp"
-#include "app/shared_state.hpp"
 #include "components/layout.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::app {
 
@@ -42,10 +42,5 @@ bool open_one_link();
 
 // The showcase frame: the page, its demo dialog and the toasts.
 void showcase_frame(App& app);
-
-// Panel frames of the layout.
-components::FrameStyle top_bar_panel_frame();
-components::FrameStyle central_panel_frame();
-components::FrameStyle side_panel_frame();
 
 }  // namespace ordyn_gui::app

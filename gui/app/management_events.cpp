@@ -5,7 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/event_application.hpp"
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 
 namespace ordyn_gui::app {
 

@@ -6,11 +6,11 @@
 
 #include <imgui.h>
 
-#include "app/state_helpers.hpp"
 #include "components/cards.hpp"
 #include "components/layout.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/account_status.hpp"
 #include "screens/agents.hpp"
 #include "screens/chat_layout.hpp"
@@ -34,18 +34,6 @@ TransitionLook transition_look(const std::optional<ScreenTransition>& transition
     look.offset = (1.0f - look.eased) * 20.0f;
     look.opacity = std::isfinite(look.eased) ? std::clamp(look.eased, 0.0f, 1.0f) : 1.0f;
     return look;
-}
-
-void connecting_placeholder(std::string_view title) {
-    kit::section_header(title);
-    kit::skeleton_list(3);
-    kit::space(4);
-    kit::skeleton_list(3);
-    kit::space(4);
-}
-
-void explanatory_label(std::string_view text) {
-    kit::text_wrapped(text, 11, kit::palette().text_muted);
 }
 
 void provider_keys_frame(App& app) {

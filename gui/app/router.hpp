@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 namespace ordyn_gui::app {
 
@@ -25,13 +25,6 @@ TransitionLook transition_look(const std::optional<ScreenTransition>& transition
 
 // Draws the central area for one frame.
 void screen_router(App& app, const Screen& screen, double now);
-
-// The VelkServers and Agents frames' state while a connection is made: a
-// header with `title` and two skeleton blocks.
-void connecting_placeholder(std::string_view title);
-
-// A small explanatory text under a section header (11 pt, muted, wrapped).
-void explanatory_label(std::string_view text);
 
 // The ProviderKeys screen: header, intro card, keys card, continue row.
 void provider_keys_frame(App& app);

@@ -6,10 +6,10 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/manage.hpp"
 
 namespace ordyn_gui::app {

@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "app/shared_records.hpp"
 #include "components/layout.hpp"
 #include "components/tabs.hpp"
+#include "model/shared_records.hpp"
 
 namespace ordyn_gui::app {
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/state_helpers.hpp"
 #include "components/registry.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/release_check.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_records.hpp"
-#include "app/shared_state.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::app {
 

@@ -100,4 +100,23 @@ std::optional<std::string_view> chat_failure_hint(ChatFailureKind kind) {
     return "/log to see the full error, /retry to try again.";
 }
 
+std::string chat_failure_content(std::string_view streamed_text, std::string_view error) {
+    const ChatFailureKind kind = classify_chat_failure(error);
+    std::string content;
+    if (!streamed_text.empty()) {
+        content.append(streamed_text);
+        content += "\n\n";
+    }
+    content += "**Chat failed [";
+    content += chat_failure_label(kind);
+    content += "]:** ";
+    content.append(error);
+    if (const auto hint = chat_failure_hint(kind)) {
+        content += "\n\n_";
+        content += *hint;
+        content += '_';
+    }
+    return content;
+}
+
 }  // namespace ordyn_gui::client

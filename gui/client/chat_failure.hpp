@@ -3,6 +3,7 @@
 // label shown in the failure message and the hint shown under it.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ordyn_gui::client {
@@ -27,5 +28,9 @@ std::string_view chat_failure_label(ChatFailureKind kind);
 
 // What the user can do about it; none for Cancelled.
 std::optional<std::string_view> chat_failure_hint(ChatFailureKind kind);
+
+// "**Chat failed [{label}]:** {error}" with the hint under it, after the
+// streamed text when there is any.
+std::string chat_failure_content(std::string_view streamed_text, std::string_view error);
 
 }  // namespace ordyn_gui::client

@@ -43,16 +43,27 @@ std::size_t MeasuredList::row_at(float y) const {
 }
 
 void MeasuredList::keep_anchor() {
-    if (!anchored_) return;
-    const auto it = place_.find(anchor_key_);
-    if (it == place_.end()) return;
-    // How far the anchor row moved within the list; scrolling since is the
-    // reader's own and stays.
     ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float to = std::max(w->Scroll.y + tops_[it->second] - anchor_top_, 0.0f);
-    const float d = to - w->Scroll.y;
-    anchored_ = false;
+    float d = 0;
+    if (at_end_) {
+        // A reader at the end stays there: the view moves by what the list
+        // grew beyond the height its scroll range was made from.
+        d = height() - base_height_;
+    } else if (anchored_) {
+        const auto it = place_.find(anchor_key_);
+        if (it == place_.end()) return;
+        // How far the anchor row moved within the list; scrolling since is
+        // the reader's own and stays.
+        const float to = std::max(w->Scroll.y + tops_[it->second] - anchor_top_, 0.0f);
+        d = to - w->Scroll.y;
+    }
+    anchored_ = at_end_ = false;
     if (std::fabs(d) <= 0.5f) return;
+    // The scroll range the toolkit knows is the one of the list as last
+    // drawn; what the list changed since (new rows) is added to it.
+    const float limit = std::max(w->ScrollMax.y + height() - drawn_height_, 0.0f);
+    const float to = std::clamp(w->Scroll.y + d, 0.0f, limit);
+    d = to - w->Scroll.y;
     // Nothing is drawn yet: the scroll and the cursor it placed move as one.
     w->Scroll.y = to;
     w->DC.CursorPos.y -= d;
@@ -65,6 +76,10 @@ void MeasuredList::keep_anchor() {
 void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
     list_top_ = ImGui::GetCursorPosY();
     const float scroll = ImGui::GetScrollY();
+    // The scroll range comes from the height the list had when last drawn.
+    const float max_scroll = ImGui::GetScrollMaxY();
+    at_end_ = !keys_.empty() && max_scroll > 0.5f && scroll >= max_scroll - 1.0f;
+    base_height_ = drawn_height_;
     const float view_bottom = scroll + ImGui::GetWindowHeight();
     bool changed = false;
     std::size_t i = row_at(scroll - list_top_);
@@ -79,6 +94,7 @@ void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
         }
     }
     if (changed) sum_heights();
+    drawn_height_ = height();
     ImGui::SetCursorPosY(list_top_ + height());
     // The row at the view's top, and where it is, for the next frame.
     anchored_ = !keys_.empty() && scroll > list_top_;

@@ -4,7 +4,8 @@
 // others by their heights (as last drawn, or estimated until then). A row
 // is known by a key that stays with it; the row at the top of the view keeps
 // its place on screen when rows above it change height (drawn for the first
-// time, or at a new width), so what the reader looks at does not jump.
+// time, or at a new width), so what the reader looks at does not jump; a
+// reader at the end stays at the end.
 //
 //   list.sync(keys, [&](std::size_t i) { return guess(rows[i]); });
 //   BeginChild(...);
@@ -49,6 +50,11 @@ class MeasuredList {
     std::uint64_t anchor_key_ = 0;
     float anchor_top_ = 0;  // the anchor row's top in the list when last drawn
     bool anchored_ = false;
+    // The view was at the list's end when last drawn, and the list's height
+    // its scroll range was made from then; the height it had when drawn.
+    bool at_end_ = false;
+    float base_height_ = 0;
+    float drawn_height_ = 0;
 };
 
 }  // namespace ordyn_gui::components

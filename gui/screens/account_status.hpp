@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -4,15 +4,15 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agent_editor.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -49,7 +49,7 @@ std::string text_or_question(const Json& trace, const char* key) {
     return it->get<std::string>();
 }
 
-void agent_limits_fields(app::App& app) {
+void agent_limits_fields(WindowState& app) {
     const ImU32 c = kit::palette().text;
     kit::Row row("agent_limits_fields");
     row.item([&] { kit::text("max tokens/day", 11, c); });
@@ -61,7 +61,7 @@ void agent_limits_fields(app::App& app) {
     row.item([&] { checkbox("agent_limits_enabled", "enabled", app.agent_limits_enabled); });
 }
 
-void agent_limits_card(app::App& app, const std::string& agent_id) {
+void agent_limits_card(WindowState& app, const std::string& agent_id) {
     card_heading("Daily limits");
     kit::space(2);
     agent_limits_fields(app);
@@ -71,7 +71,7 @@ void agent_limits_card(app::App& app, const std::string& agent_id) {
     }
 }
 
-void agent_capabilities_card(app::App& app, const std::string& agent_id) {
+void agent_capabilities_card(WindowState& app, const std::string& agent_id) {
     card_heading("Capabilities");
     kit::space(2);
     {
@@ -89,7 +89,7 @@ void agent_capabilities_card(app::App& app, const std::string& agent_id) {
     }
 }
 
-void agent_public_card(app::App& app, const std::string& agent_id) {
+void agent_public_card(WindowState& app, const std::string& agent_id) {
     const kit::Palette& pal = kit::palette();
     card_heading("Public customer endpoint");
     kit::text_wrapped(
@@ -127,7 +127,7 @@ void refresh_header(const char* row_id, std::string_view heading, const std::str
     });
 }
 
-void agent_usage_card(app::App& app, const std::string& agent_id) {
+void agent_usage_card(WindowState& app, const std::string& agent_id) {
     refresh_header("agent_usage_header", "Usage", "agent_usage",
                    [&] { app.send(worker::cmd::LoadAgentUsage{agent_id}); });
     kit::space(2);
@@ -144,7 +144,7 @@ void agent_usage_card(app::App& app, const std::string& agent_id) {
     label("agent_usage_text", agent_usage_line(*usage), 11, pal.text_muted);
 }
 
-void agent_traces_card(app::App& app, const std::string& agent_id) {
+void agent_traces_card(WindowState& app, const std::string& agent_id) {
     refresh_header("agent_traces_header", "Recent traces", "agent_traces",
                    [&] { app.send(worker::cmd::LoadAgentTraces{agent_id}); });
     kit::space(2);
@@ -235,7 +235,7 @@ std::vector<TraceRow> agent_trace_rows(const std::optional<Json>& traces) {
     return rows;
 }
 
-void agent_admin_section(app::App& app, const std::string& agent_id) {
+void agent_admin_section(WindowState& app, const std::string& agent_id) {
     const kit::Palette& pal = kit::palette();
     kit::space(12);
     kit::separator(6);

@@ -11,17 +11,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 // Separator, heading, explanation and the five cards for `agent_id`.
-void agent_admin_section(app::App& app, const std::string& agent_id);
+void agent_admin_section(WindowState& app, const std::string& agent_id);
 
 // What "Apply limits" sends for these texts.
 worker::cmd::SetAgentLimits agent_limits_command(std::string_view tokens, std::string_view calls,

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/cards.hpp"
@@ -12,6 +11,7 @@
 #include "components/theme.hpp"
 #include "screens/agent_editor.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -49,7 +49,7 @@ void agent_tag_filter(kit::Row& row, std::optional<std::string>& tag_filter,
     }
 }
 
-void agent_card_actions(kit::Row& row, app::App& app, const app::AgentEntry& agent,
+void agent_card_actions(kit::Row& row, WindowState& app, const app::AgentEntry& agent,
                         std::span<const std::string> collection_names) {
     row.item_right([&] {
         if (kit::button("Select##" + agent.id, kit::ButtonVariant::Success,
@@ -81,7 +81,7 @@ void agent_card_actions(kit::Row& row, app::App& app, const app::AgentEntry& age
     });
 }
 
-void agent_card_header(const app::AgentEntry& agent, app::App& app,
+void agent_card_header(const app::AgentEntry& agent, WindowState& app,
                        std::span<const std::string> collection_names) {
     kit::Row row("agent_card_header");
     row.item([&] {
@@ -130,7 +130,7 @@ void agent_card_collections(const app::AgentEntry& agent) {
     }
 }
 
-void agent_card_body(const app::AgentEntry& agent, app::App& app,
+void agent_card_body(const app::AgentEntry& agent, WindowState& app,
                      std::span<const std::string> collection_names) {
     agent_card_header(agent, app, collection_names);
     if (agent.description && !agent.description->empty()) {
@@ -141,7 +141,7 @@ void agent_card_body(const app::AgentEntry& agent, app::App& app,
     if (!agent.collections.empty()) agent_card_collections(agent);
 }
 
-void agent_cards(std::span<const app::AgentEntry* const> agents, app::App& app,
+void agent_cards(std::span<const app::AgentEntry* const> agents, WindowState& app,
                  std::span<const std::string> collection_names) {
     for (const app::AgentEntry* agent : agents) {
         const std::string id = "agent_" + agent->id;

@@ -9,7 +9,6 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
@@ -19,6 +18,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agent_admin_cards.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -94,7 +94,7 @@ void permission_level_selector(std::string_view id, std::string& level) {
     }
 }
 
-void agent_permission_fields(app::App& app) {
+void agent_permission_fields(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     struct Field {
         const char* label;
@@ -139,7 +139,7 @@ void agent_collection_checklist(std::span<const std::string> names, std::vector<
     ImGui::EndGroup();
 }
 
-void agent_form_fields(app::App& app, std::span<const std::string> providers,
+void agent_form_fields(WindowState& app, std::span<const std::string> providers,
                        std::span<const std::string> models,
                        std::span<const std::string> collection_names) {
     auto row = [](const char* text) {
@@ -181,7 +181,7 @@ void agent_form_fields(app::App& app, std::span<const std::string> providers,
 
 // True when the submit button was clicked.
 bool agent_form_buttons(std::string_view submit_label, bool submit_enabled, bool editing,
-                        app::App& app) {
+                        WindowState& app) {
     bool submitted = false;
     kit::Row row("agent_form_buttons");
     row.item([&] {
@@ -199,7 +199,7 @@ bool agent_form_buttons(std::string_view submit_label, bool submit_enabled, bool
     return submitted;
 }
 
-void agent_form_body(std::string_view title, std::string_view intro, app::App& app,
+void agent_form_body(std::string_view title, std::string_view intro, WindowState& app,
                      std::span<const std::string> providers, std::span<const std::string> models,
                      std::span<const std::string> collection_names, bool editing) {
     const kit::Palette& pal = kit::palette();
@@ -305,7 +305,7 @@ std::optional<std::string> agent_permission_level(const std::optional<Json>& per
     return it->get<std::string>();
 }
 
-void reset_agent_form(app::App& app) {
+void reset_agent_form(WindowState& app) {
     app.agent_form_name.clear();
     app.agent_form_provider.clear();
     app.agent_form_model.clear();
@@ -321,7 +321,7 @@ void reset_agent_form(app::App& app) {
     app.agent_form_perm_shell = "deny";
 }
 
-void load_agent_into_form(app::App& app, const app::AgentEntry& agent,
+void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
                           std::span<const std::string> collection_names) {
     app.agent_form_name = agent.name;
     app.agent_form_provider = agent.llm_provider;
@@ -355,7 +355,7 @@ void load_agent_into_form(app::App& app, const app::AgentEntry& agent,
     if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
 }
 
-std::vector<std::string_view> missing_agent_fields(const app::App& app) {
+std::vector<std::string_view> missing_agent_fields(const WindowState& app) {
     std::vector<std::string_view> missing;
     if (ordyn_velk::utf8::trim(app.agent_form_name).empty()) missing.push_back("name");
     if (app.agent_form_provider.empty()) missing.push_back("provider");
@@ -363,7 +363,7 @@ std::vector<std::string_view> missing_agent_fields(const app::App& app) {
     return missing;
 }
 
-Json agent_form_json(const app::App& app, std::span<const std::string> collection_names,
+Json agent_form_json(const WindowState& app, std::span<const std::string> collection_names,
                      std::chrono::system_clock::time_point now) {
     Json agent = Json::object();
     agent["name"] = trimmed(app.agent_form_name);
@@ -412,7 +412,7 @@ Json agent_form_json(const app::App& app, std::span<const std::string> collectio
     return agent;
 }
 
-void agent_editor_card(app::App& app, std::span<const std::string> providers,
+void agent_editor_card(WindowState& app, std::span<const std::string> providers,
                        std::span<const std::string> models,
                        std::span<const std::string> collection_names) {
     const bool editing = app.editing_agent_id.has_value();

@@ -12,26 +12,26 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 // The editor card, then the platform-admin section while an agent is edited.
-void agent_editor_card(app::App& app, std::span<const std::string> providers,
+void agent_editor_card(WindowState& app, std::span<const std::string> providers,
                        std::span<const std::string> models,
                        std::span<const std::string> collection_names);
 
 // Empties the form's texts and ticks and sets the permission defaults
 // ("allow", "confirm", "confirm", "deny").
-void reset_agent_form(app::App& app);
+void reset_agent_form(WindowState& app);
 
 // Fills the form from an agent, sets App.editing_agent_id to its id, and
 // asks for the provider's models when it has a provider.
-void load_agent_into_form(app::App& app, const app::AgentEntry& agent,
+void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
                           std::span<const std::string> collection_names);
 
 // The text under `key` when `permissions` is an object holding a text there.
@@ -50,10 +50,10 @@ std::optional<double> parse_number_text(std::string_view text);
 std::string agent_timestamp(std::chrono::system_clock::time_point when);
 
 // The missing required fields, "name", "provider", "model" in that order.
-std::vector<std::string_view> missing_agent_fields(const app::App& app);
+std::vector<std::string_view> missing_agent_fields(const WindowState& app);
 
 // The agent object the form describes, stamped with `now`.
-nlohmann::json agent_form_json(const app::App& app, std::span<const std::string> collection_names,
+nlohmann::json agent_form_json(const WindowState& app, std::span<const std::string> collection_names,
                                std::chrono::system_clock::time_point now);
 
 }  // namespace ordyn_gui::screens

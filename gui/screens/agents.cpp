@@ -7,18 +7,17 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/router.hpp"
-#include "app/state_helpers.hpp"
 #include "components/cards.hpp"
 #include "components/layout.hpp"
 #include "components/small_widgets.hpp"
 #include "components/tabs.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/agent_cards.hpp"
 #include "screens/agent_editor.hpp"
 #include "screens/provider_keys.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -71,7 +70,7 @@ std::vector<std::string> collect_agent_tags(std::span<const app::AgentEntry> age
     return tags;
 }
 
-const std::vector<std::string>& cached_agent_tags(app::App& app,
+const std::vector<std::string>& cached_agent_tags(WindowState& app,
                                                   std::span<const app::AgentEntry> agents) {
     const std::uint64_t signature = agent_tags_signature(agents);
     if (!app.agent_tags || signature != app.agent_tags_signature) {
@@ -120,7 +119,7 @@ void scroll_area(const char* id, bool to_top, const std::function<void()>& body)
     ImGui::PopStyleColor();
 }
 
-void card_list(app::App& app, std::span<const app::AgentEntry> agents,
+void card_list(WindowState& app, std::span<const app::AgentEntry> agents,
                std::span<const std::string> collection_names) {
     if (agents.empty()) {
         kit::card({.id = "agents_empty"}, [] { agents_empty_state(); });
@@ -146,7 +145,7 @@ void card_list(app::App& app, std::span<const app::AgentEntry> agents,
 
 }  // namespace
 
-void agents_frame(app::App& app) {
+void agents_frame(WindowState& app) {
     std::string deployment;
     bool connecting = false, loading = false;
     {
@@ -156,11 +155,11 @@ void agents_frame(app::App& app) {
         loading = s->agents_loading;
     }
     if (connecting) {
-        app::connecting_placeholder("Connecting...");
+        connecting_placeholder("Connecting...");
         return;
     }
     kit::section_header("Agents on " + deployment);
-    app::explanatory_label(
+    explanatory_label(
         "An agent bundles a provider and model with collection access and permission defaults. "
         "Pick one to chat, or create a new one to tailor those settings.");
     kit::space(4);

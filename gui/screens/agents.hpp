@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void agents_frame(app::App& app);
+void agents_frame(WindowState& app);
 
 // A hash over the agents' ids and tags in list order, with a boundary after
 // each agent.
@@ -27,7 +27,7 @@ std::uint64_t agent_tags_signature(std::span<const app::AgentEntry> agents);
 std::vector<std::string> collect_agent_tags(std::span<const app::AgentEntry> agents);
 
 // Rebuilds App.agent_tags when the signature changed (or none is cached).
-const std::vector<std::string>& cached_agent_tags(app::App& app,
+const std::vector<std::string>& cached_agent_tags(WindowState& app,
                                                   std::span<const app::AgentEntry> agents);
 
 // The agents carrying `tag` exactly, or all without a filter, in order.

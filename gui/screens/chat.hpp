@@ -9,21 +9,21 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_records.hpp"
-#include "app/shared_state.hpp"
+#include "model/commands.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
 #include "screens/chat_transcript.hpp"
-#include "worker/commands.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 // The side panel, ending with the chat windows.
-void chat_side_panel(app::App& app);
-void chat_header_host(app::App& app);
-void composer_frame(app::App& app);
+void chat_side_panel(WindowState& app);
+void chat_header_host(WindowState& app);
+void composer_frame(WindowState& app);
 // The prompt for the waiting call: its summary, the optional message to the
 // agent (`message`) and Deny, Allow Always and Allow.
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,

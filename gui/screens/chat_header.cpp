@@ -8,12 +8,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/chat.hpp"
 #include "screens/chat_list.hpp"
+#include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
@@ -103,7 +103,7 @@ void close_model_popup_on_outside_click(const ImRect& actions) {
 }
 
 // The right part, placed from the row's right edge leftwards.
-void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, app::App& app) {
+void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState& app) {
     const kit::Palette& pal = kit::palette();
     if (const auto meter = context_meter(snap.used, snap.context_window)) {
         row.item_right([&] { kit::text(meter->label, 9, meter->color, kit::FontFace::Mono); });
@@ -151,7 +151,7 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, app::App& ap
 }
 
 // Returns the row's height.
-float chat_header(app::App& app) {
+float chat_header(WindowState& app) {
     HeaderSnapshot snap;
     {
         auto s = app::expect_lock(app.shared);
@@ -249,7 +249,7 @@ std::string current_provider(const std::optional<std::string>& model) {
     return model->substr(0, model->find('/'));
 }
 
-void chat_header_host(app::App& app) {
+void chat_header_host(WindowState& app) {
     // The row sits in the middle of the panel's height, measured by its
     // height in the previous frame.
     ImGuiStorage* storage = ImGui::GetStateStorage();

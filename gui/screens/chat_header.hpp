@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -7,15 +7,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/frame.hpp"
-#include "app/state_helpers.hpp"
 #include "components/json_views.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
+#include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
@@ -126,7 +126,7 @@ std::string pending_tool_summary(const app::PendingToolCall& call) {
     return json;
 }
 
-void track_tool_prompt(app::App& app, const std::optional<app::PendingToolCall>& waiting) {
+void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting) {
     std::optional<std::string> id;
     if (waiting) id = waiting->call_id;
     if (id != app.tool_prompt_call_id) {
@@ -135,12 +135,12 @@ void track_tool_prompt(app::App& app, const std::optional<app::PendingToolCall>&
     }
 }
 
-void chat_screen_layout(app::App& app) {
+void chat_screen_layout(WindowState& app) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
     // The central panel's bottom margin is larger than its top one, which is
     // all the toolkit's window padding keeps free below.
-    const kit::FrameStyle central = app::central_panel_frame();
+    const kit::FrameStyle central = central_panel_frame();
     avail.y = std::max(avail.y - (central.margin.bottom - central.margin.top), 1.0f);
     const float bottom = origin.y + avail.y;
 

@@ -6,20 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void chat_screen_layout(app::App& app);
+void chat_screen_layout(WindowState& app);
 
 // Empties the prompt's message whenever the waiting call changes (a new
 // call, another call, or none any more); the same call keeps what the user
 // typed.
-void track_tool_prompt(app::App& app, const std::optional<app::PendingToolCall>& waiting);
+void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting);
 
 // The one-line summary of a waiting call's parameters shown in the prompt.
 std::string pending_tool_summary(const app::PendingToolCall& call);

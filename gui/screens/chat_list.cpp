@@ -8,12 +8,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
 #include "screens/chat_windows.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -238,7 +238,7 @@ std::optional<std::size_t> next_listed_chat(const std::vector<app::Json>& chats,
 }
 
 void chat_list(const std::vector<app::Json>& chats, const std::optional<std::string>& open_chat_id,
-               const std::optional<std::string>& agent_id, app::App& app) {
+               const std::optional<std::string>& agent_id, WindowState& app) {
     std::optional<PendingListAction> pending;
     std::vector<std::size_t> listed;
     std::vector<std::uint64_t> keys;
@@ -272,7 +272,7 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
     }
 }
 
-void chat_side_panel(app::App& app) {
+void chat_side_panel(WindowState& app) {
     chat_list_header(app.command_tx);
     kit::space(12);
     new_chat_button(app.command_tx);

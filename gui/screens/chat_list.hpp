@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -35,6 +35,6 @@ std::optional<std::size_t> next_listed_chat(const std::vector<app::Json>& chats,
                                             const std::optional<std::string>& agent_id);
 
 void chat_list(const std::vector<app::Json>& chats, const std::optional<std::string>& open_chat_id,
-               const std::optional<std::string>& agent_id, app::App& app);
+               const std::optional<std::string>& agent_id, WindowState& app);
 
 }  // namespace ordyn_gui::screens

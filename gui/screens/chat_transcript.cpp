@@ -9,13 +9,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/chat/tool_call.hpp"
 #include "components/icons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 

@@ -6,18 +6,31 @@
 // click on a message offers "Branch from here".
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "app/shared_state.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
-#include "worker/commands.hpp"
+#include "components/measured_list.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
 
 using components::chat::MarkdownCache;
 using components::chat::StreamProgress;
-using components::chat::TranscriptRows;
+
+// What the transcript keeps between frames: the snapshot of the messages it
+// draws, and their heights, so that a frame draws the messages in view and
+// only moves the cursor past the others.
+struct TranscriptRows {
+    std::shared_ptr<const app::MessageList::Snapshot> snapshot;
+    components::MeasuredList list;
+    // Following the end, and the view's top that frame: heights measured
+    // at the end can grow the list without the reader having scrolled away.
+    bool following = true;
+    float last_scroll = 0;
+};
 
 // The central panel's contents.
 void chat_view(bool show_thinking, const app::SharedHandle& shared,

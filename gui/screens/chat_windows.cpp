@@ -5,10 +5,10 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/window_state.hpp"
 
 // The stored-message conversion finds the tool calls of a stored message;
 // the history lists none in a build without it.
@@ -46,14 +46,14 @@ std::optional<std::uint64_t> non_negative(const app::Json& v) {
     return static_cast<std::uint64_t>(n);
 }
 
-void send_rename(app::App& app) {
+void send_rename(WindowState& app) {
     const std::string title = trimmed(app.rename_text);
     if (title.empty() || !app.rename_chat_id) return;
     app.send(worker::cmd::RenameChat{*app.rename_chat_id, title});
     app.rename_chat_id.reset();
 }
 
-void rename_title_row(app::App& app) {
+void rename_title_row(WindowState& app) {
     kit::Row row("rename_title_row");
     row.item([] { kit::text("Title:", 11, kit::palette().text_muted); });
     row.item([&] {
@@ -66,7 +66,7 @@ void rename_title_row(app::App& app) {
     });
 }
 
-void rename_actions(app::App& app) {
+void rename_actions(WindowState& app) {
     kit::Row row("rename_actions");
     const bool can_save = !trimmed(app.rename_text).empty();
     row.item([&] {
@@ -81,13 +81,13 @@ void rename_actions(app::App& app) {
     });
 }
 
-void rename_chat_body(app::App& app) {
+void rename_chat_body(WindowState& app) {
     rename_title_row(app);
     kit::space(4);
     if (app.rename_chat_id) rename_actions(app);
 }
 
-void rename_chat_window(app::App& app) {
+void rename_chat_window(WindowState& app) {
     if (!app.rename_chat_id) return;
     if (ImGui::Begin("Rename Chat", nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
@@ -97,7 +97,7 @@ void rename_chat_window(app::App& app) {
     ImGui::End();
 }
 
-void merge_actions(app::App& app) {
+void merge_actions(WindowState& app) {
     kit::Row row("merge_actions");
     row.item([&] {
         if (kit::button("Merge", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
@@ -120,7 +120,7 @@ void merge_actions(app::App& app) {
     });
 }
 
-void merge_strategy_body(app::App& app) {
+void merge_strategy_body(WindowState& app) {
     kit::text("How should messages be combined?", 11, kit::palette().text_muted);
     kit::space(4);
     for (std::size_t i = 0; i < kMergeStrategies.size(); ++i) {
@@ -132,7 +132,7 @@ void merge_strategy_body(app::App& app) {
     merge_actions(app);
 }
 
-void merge_strategy_window(app::App& app) {
+void merge_strategy_window(WindowState& app) {
     if (!app.merge_source_chat_id) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -191,7 +191,7 @@ void chat_history_list(const std::vector<app::Json>& history) {
     }
 }
 
-void chat_history_window(app::App& app) {
+void chat_history_window(WindowState& app) {
     if (!app.history_window_open) return;
     ImGui::SetNextWindowSize(ImVec2(600, 500), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Chat History", &app.history_window_open)) {
@@ -250,7 +250,7 @@ std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message) {
 #endif
 }
 
-void chat_windows(app::App& app) {
+void chat_windows(WindowState& app) {
     rename_chat_window(app);
     merge_strategy_window(app);
     chat_history_window(app);

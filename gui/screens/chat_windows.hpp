@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -37,6 +37,6 @@ HistoryMessageView history_message_view(const app::Json& message);
 std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message);
 
 // Each window while its App field says so.
-void chat_windows(app::App& app);
+void chat_windows(WindowState& app);
 
 }  // namespace ordyn_gui::screens

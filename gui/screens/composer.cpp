@@ -14,11 +14,11 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
+#include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
@@ -120,7 +120,7 @@ struct SendRow {
 
 // The message field: wrapped in a scroll area at most 160 high; its hint is
 // drawn over it while it is empty.
-void composer_input(app::App& app, float width, bool streaming, bool focus, SendRow& out) {
+void composer_input(WindowState& app, float width, bool streaming, bool focus, SendRow& out) {
     const float line = ImGui::GetTextLineHeight();
     const auto lines = 1 + std::count(app.composer_text.begin(), app.composer_text.end(), '\n');
     const float height =
@@ -161,7 +161,7 @@ void composer_input(app::App& app, float width, bool streaming, bool focus, Send
     }
 }
 
-SendRow send_row(kit::Row& row, app::App& app, bool streaming, bool focus) {
+SendRow send_row(kit::Row& row, WindowState& app, bool streaming, bool focus) {
     SendRow out;
     const bool can_send = !ordyn_velk::utf8::trim(app.composer_text).empty();
     row.item_right([&] {
@@ -184,7 +184,7 @@ SendRow send_row(kit::Row& row, app::App& app, bool streaming, bool focus) {
     return out;
 }
 
-void composer_row(app::App& app, const TurnSnapshot& turn, bool focus) {
+void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
     SendRow sent;
     {
         kit::Row row("composer_row");
@@ -238,7 +238,7 @@ bool composer_may_take_focus(bool streaming) {
            ImGui::GetActiveID() == 0;
 }
 
-void chat_input_panel(app::App& app) {
+void chat_input_panel(WindowState& app) {
     TurnSnapshot turn;
     {
         auto s = app::expect_lock(app.shared);
@@ -354,7 +354,7 @@ ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view p
     return Attachment{std::move(name), std::move(text)};
 }
 
-void submit_composer_text(app::App& app, std::string_view text) {
+void submit_composer_text(WindowState& app, std::string_view text) {
     const std::string t(ordyn_velk::utf8::trim(text));
     if (t.empty()) return;
     if (t.starts_with(kAttachPrefix) || t == "/attach") {
@@ -362,17 +362,17 @@ void submit_composer_text(app::App& app, std::string_view text) {
             t == "/attach" ? std::string() : std::string(ordyn_velk::utf8::trim(t.substr(8)));
         app.composer_text.clear();
         if (path.empty()) {
-            app.toasts.push_back(app::Toast::make(app::ToastKind::Error, "No file path provided"));
+            app.toasts.push_back(kit::Toast::make(kit::ToastKind::Error, "No file path provided"));
             return;
         }
         auto attached = read_attachment(path);
         if (!attached) {
-            app.toasts.push_back(app::Toast::make(app::ToastKind::Error, attached.error()));
+            app.toasts.push_back(kit::Toast::make(kit::ToastKind::Error, attached.error()));
             return;
         }
         app.composer_text = std::move(attached->message_text);
         app.toasts.push_back(
-            app::Toast::make(app::ToastKind::Success, "Attached: " + attached->name));
+            kit::Toast::make(kit::ToastKind::Success, "Attached: " + attached->name));
         return;
     }
     bool streaming = false;
@@ -398,7 +398,7 @@ void submit_composer_text(app::App& app, std::string_view text) {
     app.composer_text.clear();
 }
 
-void composer_frame(app::App& app) {
+void composer_frame(WindowState& app) {
     kit::FrameStyle style;
     style.fill = kit::palette().surface;
     style.stroke = kit::palette().outline_stroke;

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 #include "ordyn_velk/expected.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -38,6 +38,6 @@ ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view p
 
 // Submits a text as the Send button and Shift+Enter do: "/attach", a new
 // turn, or a queued message while a turn streams.
-void submit_composer_text(app::App& app, std::string_view text);
+void submit_composer_text(WindowState& app, std::string_view text);
 
 }  // namespace ordyn_gui::screens

@@ -10,11 +10,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
 #include "components/kit.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/deployments.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -78,7 +78,7 @@ void deployment_heading(std::string_view subdomain) {
 
 // ---- API keys ---------------------------------------------------------------------
 
-void deployment_keys_window(app::App& app) {
+void deployment_keys_window(WindowState& app) {
     const app::KeysWindowState st = *app.deploy_keys;
     deployment_window("API keys", "deploy_keys_window", ImVec2(560, 0), [&] {
         const kit::Palette& pal = kit::palette();
@@ -171,7 +171,7 @@ void deployment_keys_window(app::App& app) {
 
 // ---- Backups ------------------------------------------------------------------------
 
-void deployment_backups_window(app::App& app) {
+void deployment_backups_window(WindowState& app) {
     const app::BackupsWindowState st = *app.deploy_backups;
     deployment_window("Deployment backups", "deploy_backups_window", ImVec2(620, 480), [&] {
         const kit::Palette& pal = kit::palette();
@@ -275,7 +275,7 @@ void deployment_backups_window(app::App& app) {
     });
 }
 
-void backup_confirm_window(app::App& app) {
+void backup_confirm_window(WindowState& app) {
     const app::BackupsWindowState& st = *app.deploy_backups;
     const app::PendingBackupAction pending = *st.pending;
     const bool restore = pending.kind == app::BackupAction::Restore;
@@ -343,7 +343,7 @@ std::vector<std::pair<std::string, std::string>> node_config_choices(const Json&
     return out;
 }
 
-void deployment_cluster_window(app::App& app) {
+void deployment_cluster_window(WindowState& app) {
     const app::ClusterWindowState st = *app.deploy_cluster;
     deployment_window("Cluster (multi-node)", "deploy_cluster_window", ImVec2(640, 540), [&] {
         const kit::Palette& pal = kit::palette();
@@ -466,7 +466,7 @@ void deployment_cluster_window(app::App& app) {
 
 // ---- Managed disks ----------------------------------------------------------------
 
-void managed_disks_window(app::App& app) {
+void managed_disks_window(WindowState& app) {
     const app::DisksWindowState st = *app.deploy_disks;
     deployment_window("Managed disks", "deploy_disks_window", ImVec2(560, 400), [&] {
         const kit::Palette& pal = kit::palette();
@@ -525,7 +525,7 @@ void managed_disks_window(app::App& app) {
     });
 }
 
-void disk_delete_confirm_window(app::App& app) {
+void disk_delete_confirm_window(WindowState& app) {
     const std::string disk_id = *app.deploy_disks->pending_delete;
     const std::string deployment_id = app.deploy_disks->deployment_id;
     deployment_window("Confirm delete", "deploy_disk_confirm", ImVec2(0, 0), [&] {

@@ -10,13 +10,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/tools/text.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/velk_servers.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -106,7 +106,7 @@ std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
 
 // ---- The screen -------------------------------------------------------------
 
-void deployment_quick_actions(app::App& app) {
+void deployment_quick_actions(WindowState& app) {
     kit::Row row("deployment_quick_actions");
     row.item([&] {
         if (kit::button("localhost:8080", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
@@ -139,7 +139,7 @@ void deployment_stats_row(float spacing, float width, float height, std::size_t 
     row.item([&] { environments_stat_card(width, height, environments); });
 }
 
-void deployment_actions_row(app::App& app, bool enabled, const DeploymentRecord& r) {
+void deployment_actions_row(WindowState& app, bool enabled, const DeploymentRecord& r) {
     struct Action {
         const char* label;
         const char* key;
@@ -211,7 +211,7 @@ void deployment_actions_row(app::App& app, bool enabled, const DeploymentRecord&
     }
 }
 
-void deployment_rows(app::App& app, std::span<const DeploymentRecord> records) {
+void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records) {
     for (const DeploymentRecord& r : records) {
         ImGui::PushID(r.id.c_str());
         const kit::ServerCard card{
@@ -236,7 +236,7 @@ void deployment_rows(app::App& app, std::span<const DeploymentRecord> records) {
     }
 }
 
-void deployments_screen(app::App& app) {
+void deployments_screen(WindowState& app) {
     std::vector<DeploymentRecord> records;
     bool connecting = false;
     bool loading = false;
@@ -328,7 +328,7 @@ void deployments_screen(app::App& app) {
 
 // ---- New deployment form ------------------------------------------------------
 
-void deploy_form_window(app::App& app, std::span<const std::string> zones,
+void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                         std::span<const std::string> machine_types) {
     deployment_window("New Deployment", "deploy_form_window", ImVec2(350, 0), [&] {
         const kit::Palette& pal = kit::palette();
@@ -419,7 +419,7 @@ void deploy_form_window(app::App& app, std::span<const std::string> zones,
 
 // ---- Restart, delete, upgrade ---------------------------------------------------
 
-void restart_deployment_window(app::App& app) {
+void restart_deployment_window(WindowState& app) {
     const app::DeploymentTarget target = *app.deploy_restart_target;
     deployment_window("Restart deployment", "deploy_restart_window", ImVec2(0, 0), [&] {
         muted(fmt::format("Restart \"{}\"? Active connections drop briefly.", target.subdomain));
@@ -440,7 +440,7 @@ void restart_deployment_window(app::App& app) {
     });
 }
 
-void delete_deployment_window(app::App& app) {
+void delete_deployment_window(WindowState& app) {
     const app::DeploymentTarget target = *app.deploy_delete_target;
     deployment_window("Delete deployment", "deploy_delete_window", ImVec2(0, 0), [&] {
         muted("This is destructive. Wipes data, configs, and disks.");
@@ -471,7 +471,7 @@ void delete_deployment_window(app::App& app) {
     });
 }
 
-void upgrade_module_window(app::App& app) {
+void upgrade_module_window(WindowState& app) {
     const app::UpgradeWindowState st = *app.deploy_upgrade;
     deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
         const kit::Palette& pal = kit::palette();

@@ -16,19 +16,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/deployment_windows.hpp"
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
+#include "screens/deployment_windows.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 using app::DeploymentRecord;
 
-void deployments_screen(app::App& app);
+void deployments_screen(WindowState& app);
 
 // ---- Figures and rules ------------------------------------------------------
 
@@ -60,30 +60,30 @@ std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
 
 // ---- The screen's parts -----------------------------------------------------
 
-void deployment_quick_actions(app::App& app);
+void deployment_quick_actions(WindowState& app);
 void deployment_stats_row(float spacing, float width, float height, std::size_t running,
                           std::size_t total, std::size_t environments);
 void total_stat_card(float width, float height, std::size_t total);
 void environments_stat_card(float width, float height, std::size_t environments);
-void deployment_rows(app::App& app, std::span<const DeploymentRecord> records);
-void deployment_actions_row(app::App& app, bool enabled, const DeploymentRecord& record);
+void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records);
+void deployment_actions_row(WindowState& app, bool enabled, const DeploymentRecord& record);
 
 // ---- Windows ------------------------------------------------------------------
 
-void deploy_form_window(app::App& app, std::span<const std::string> zones,
+void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                         std::span<const std::string> machine_types);
-void restart_deployment_window(app::App& app);
-void delete_deployment_window(app::App& app);
-void upgrade_module_window(app::App& app);
-void deployment_keys_window(app::App& app);
-void deployment_backups_window(app::App& app);
-void backup_confirm_window(app::App& app);
+void restart_deployment_window(WindowState& app);
+void delete_deployment_window(WindowState& app);
+void upgrade_module_window(WindowState& app);
+void deployment_keys_window(WindowState& app);
+void deployment_backups_window(WindowState& app);
+void backup_confirm_window(WindowState& app);
 // The analytics, usage and inactivity windows share this body; true when
 // "Close" was clicked.
 bool deployment_data_window(const app::DeploymentDataWindowState& state);
-void deployment_cluster_window(app::App& app);
-void managed_disks_window(app::App& app);
-void disk_delete_confirm_window(app::App& app);
+void deployment_cluster_window(WindowState& app);
+void managed_disks_window(WindowState& app);
+void disk_delete_confirm_window(WindowState& app);
 
 // Node configuration choices (name, id) of a configurations answer.
 std::vector<std::pair<std::string, std::string>> node_config_choices(const nlohmann::json& value);

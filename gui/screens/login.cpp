@@ -2,15 +2,15 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/alerts.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -53,7 +53,7 @@ void device_code_card(const app::DeviceCodePrompt& code) {
 
 }  // namespace
 
-void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, app::App& app,
+void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, WindowState& app,
                   std::optional<std::string>& login_error) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {

@@ -5,18 +5,18 @@
 #include <optional>
 #include <string>
 
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 // The title, the Login button (sends StartLogin), the device code while the
 // sign-in waits for the user, and the last failure.
-void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, app::App& app,
+void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, WindowState& app,
                   std::optional<std::string>& login_error);
 
 }  // namespace ordyn_gui::screens

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -101,7 +101,7 @@ bool log_entry_matches(const app::AppLogEntry& entry, std::string_view lowered_f
            contains_ignoring_ascii_case(log_level_name(entry.level), lowered_filter);
 }
 
-void logs_panel(app::App& app) {
+void logs_panel(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     {
         kit::Row header("logs_header");

@@ -8,15 +8,15 @@
 
 #include <imgui.h>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void logs_panel(app::App& app);
+void logs_panel(WindowState& app);
 
 // The fill of the row at `index` among the shown rows: none for even
 // rows, the outline colour at 10 % opacity for odd ones.

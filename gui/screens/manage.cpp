@@ -6,15 +6,15 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_automation.hpp"
 #include "screens/manage_collections.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/manage_insights.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -37,7 +37,7 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
     kit::record_last_item(id + 2, hint);
 }
 
-void refresh_manage_tab(app::App& app) {
+void refresh_manage_tab(WindowState& app) {
     using ordyn_velk::utf8::trim;
     std::vector<worker::Command> commands;
     switch (manage_tab_of(app.manage_tab)) {
@@ -109,7 +109,7 @@ void refresh_manage_tab(app::App& app) {
         app.send(std::move(c));
 }
 
-void manage_screen(app::App& app) {
+void manage_screen(WindowState& app) {
     if (kit::section_header("Manage", kit::SectionAction{"Refresh", true})) {
         refresh_manage_tab(app);
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -45,7 +45,7 @@ inline constexpr std::array<std::string_view, 19> kManageTabLabels = {
 // The tab an App.manage_tab value stands for (out of range: Memory).
 ManageTab manage_tab_of(std::uint8_t index);
 
-void manage_screen(app::App& app);
+void manage_screen(WindowState& app);
 
 // Shared by the tabs' forms: true when `text` is empty after trimming.
 bool blank(std::string_view text);
@@ -57,22 +57,22 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
 // Marks a Manage list as loading and asks for the list of App.manage_tab
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.
-void refresh_manage_tab(app::App& app);
+void refresh_manage_tab(WindowState& app);
 
 // The Memory tab: chat memory and per-(agent, customer) memory.
-void memory_tab(app::App& app);
+void memory_tab(WindowState& app);
 // The Audit tab: the audit log with its filter form.
-void audit_tab(app::App& app);
+void audit_tab(WindowState& app);
 // The first `max_chars` characters of `text`, then "…" when it was longer.
 std::string cut_chars(std::string_view text, std::size_t max_chars);
 // The Deployment tab: the velk server's read-only roll-up.
-void deployment_stats_tab(app::App& app);
+void deployment_stats_tab(WindowState& app);
 // "$" and the amount with exactly six decimals.
 std::string format_usd(double amount);
 // The Tools tab: the tools the velk server offers, read-only.
-void tools_tab(app::App& app);
+void tools_tab(WindowState& app);
 // The Permissions tab: default, per-tool and per-collection levels.
-void permissions_tab(app::App& app);
+void permissions_tab(WindowState& app);
 
 // The level after `level` in the cycle allow -> confirm -> deny -> allow
 // (anything else -> allow).

@@ -8,11 +8,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -94,7 +94,7 @@ std::string cut_chars(std::string_view text, std::size_t max_chars) {
     return std::string(text.substr(0, bytes)) + "\u2026";
 }
 
-void audit_tab(app::App& app) {
+void audit_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "audit_filter"}, [&] {
         kit::text_wrapped("Filter the audit log. Empty fields mean \"any\".", 11, pal.text_muted);

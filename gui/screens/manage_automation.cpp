@@ -13,11 +13,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/icons.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -156,7 +156,7 @@ std::string_view action_value_hint(std::string_view kind) {
     return "action value";
 }
 
-void tasks_tab(app::App& app) {
+void tasks_tab(WindowState& app) {
     kit::card({.id = "task_form"}, [&] {
         {
             kit::Row row("task_form_row1", kForm);
@@ -291,7 +291,7 @@ void tasks_tab(app::App& app) {
     }
 }
 
-void triggers_tab(app::App& app) {
+void triggers_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "trigger_form"}, [&] {
         kit::text_wrapped(
@@ -404,7 +404,7 @@ void triggers_tab(app::App& app) {
     }
 }
 
-void schedules_tab(app::App& app) {
+void schedules_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "schedule_form"}, [&] {
         kit::text_wrapped(

@@ -11,11 +11,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -47,11 +47,11 @@ std::vector<std::string> string_items(const Json& info, const char* key) {
     return out;
 }
 
-std::uint64_t page_size(app::App& app) {
+std::uint64_t page_size(WindowState& app) {
     return app::expect_lock(app.shared)->browse_page_size;
 }
 
-void start_browse(app::App& app, const std::string& name, std::uint64_t limit) {
+void start_browse(WindowState& app, const std::string& name, std::uint64_t limit) {
     app.coll_browse_name = name;
     app.coll_browse_skip = 0;
     app.collection_schema.reset();
@@ -59,7 +59,7 @@ void start_browse(app::App& app, const std::string& name, std::uint64_t limit) {
     app.send(cmd::LoadCollectionSchema{name});
 }
 
-void add_form(app::App& app) {
+void add_form(WindowState& app) {
     kit::card({.id = "coll_form"}, [&] {
         bool add = false;
         const bool blank = trim(app.coll_form_name).empty();
@@ -83,7 +83,7 @@ void add_form(app::App& app) {
     });
 }
 
-void collection_lists(app::App& app, const Json& info, std::uint64_t limit) {
+void collection_lists(WindowState& app, const Json& info, std::uint64_t limit) {
     const auto active = string_items(info, "active");
     std::vector<std::string> available;
     for (auto& name : string_items(info, "available"))
@@ -172,7 +172,7 @@ void schema_view(const Json& schema) {
     kit::space(4);
 }
 
-void record_grid(app::App& app, const Json& page, std::uint64_t limit) {
+void record_grid(WindowState& app, const Json& page, std::uint64_t limit) {
     const auto columns = browse_columns(app.collection_schema, page);
     if (!columns.empty() && ImGui::BeginTable("coll_records_grid", static_cast<int>(columns.size()),
                                               ImGuiTableFlags_RowBg)) {
@@ -226,7 +226,7 @@ void record_grid(app::App& app, const Json& page, std::uint64_t limit) {
     }
 }
 
-void browser(app::App& app, const std::optional<Json>& page, std::uint64_t limit) {
+void browser(WindowState& app, const std::optional<Json>& page, std::uint64_t limit) {
     kit::space(12);
     {
         kit::Row row("coll_browse_head", kForm);
@@ -257,7 +257,7 @@ void browser(app::App& app, const std::optional<Json>& page, std::uint64_t limit
     if (page && page->is_array()) record_grid(app, *page, limit);
 }
 
-void record_detail(app::App& app) {
+void record_detail(WindowState& app) {
     if (!app.coll_selected_record) return;
     ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
@@ -331,7 +331,7 @@ std::vector<std::string> browse_columns(const std::optional<Json>& schema, const
     return out;
 }
 
-void collections_tab(app::App& app) {
+void collections_tab(WindowState& app) {
     const std::uint64_t limit = page_size(app);
     add_form(app);
     kit::space(8);

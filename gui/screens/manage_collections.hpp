@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void collections_tab(app::App& app);
+void collections_tab(WindowState& app);
 
 // A grid cell: the value's text, cut to at most 40 bytes on a character
 // boundary and followed by "…" when longer.

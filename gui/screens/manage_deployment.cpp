@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -56,7 +56,7 @@ std::string format_usd(double value) {
     return fmt::format("${:.6f}", value);
 }
 
-void deployment_stats_tab(app::App& app) {
+void deployment_stats_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     std::optional<Json> stats;
     {

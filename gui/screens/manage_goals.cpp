@@ -9,10 +9,10 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/placeholder.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -47,7 +47,7 @@ ImU32 variable_name_color() {
     return kit::current_theme() == kit::ThemeMode::Retro ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
-void template_card(app::App& app, const Json& tmpl) {
+void template_card(WindowState& app, const Json& tmpl) {
     const kit::Palette& pal = kit::palette();
     const std::string name = text_or(tmpl, "name", "?");
     const std::string title = text_or(tmpl, "title", name);
@@ -98,7 +98,7 @@ void template_card(app::App& app, const Json& tmpl) {
     kit::space(2);
 }
 
-void use_template_body(app::App& app) {
+void use_template_body(WindowState& app) {
     const Json& tmpl = *app.tmpl_selected;
     kit::text(text_or(tmpl, "title", "Template"), 13, kit::palette().text, kit::FontFace::Bold);
     const Json* vars = array_at(tmpl, "variables");
@@ -144,7 +144,7 @@ void use_template_body(app::App& app) {
     }
 }
 
-void use_template_window(app::App& app) {
+void use_template_window(WindowState& app) {
     if (!app.tmpl_selected) return;
     if (ImGui::Begin("Use Template", nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
@@ -154,7 +154,7 @@ void use_template_window(app::App& app) {
     ImGui::End();
 }
 
-void template_list(app::App& app) {
+void template_list(WindowState& app) {
     std::optional<Json> cache;
     {
         auto s = app::expect_lock(app.shared);
@@ -191,12 +191,12 @@ kit::BadgeTone template_source_tone(std::string_view source) {
     return source == "BuiltIn" ? kit::BadgeTone::Info : kit::BadgeTone::Muted;
 }
 
-void goals_tab(app::App& app) {
+void goals_tab(WindowState& app) {
     (void)app;
     placeholder("manage_tab_body", "Goals", "This tab is not available yet.");
 }
 
-void templates_tab(app::App& app) {
+void templates_tab(WindowState& app) {
     template_list(app);
     use_template_window(app);
 }

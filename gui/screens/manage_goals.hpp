@@ -5,14 +5,14 @@
 
 #include "components/badges.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void goals_tab(app::App& app);
-void templates_tab(app::App& app);
+void goals_tab(WindowState& app);
+void templates_tab(WindowState& app);
 
 // Badge tones of a goal template's category and source (exact text).
 components::BadgeTone template_category_tone(std::string_view category);

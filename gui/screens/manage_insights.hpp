@@ -10,8 +10,8 @@
 #include "components/badges.hpp"
 #include "ordyn_velk/expected.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -25,14 +25,14 @@ struct WebhookHealth {
 };
 WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, bool enabled);
 
-void webhooks_tab(app::App& app);
-void lessons_tab(app::App& app);
+void webhooks_tab(WindowState& app);
+void lessons_tab(WindowState& app);
 // The cases of an eval dataset from a local file holding one JSON value; the
 // error is the log line naming what failed.
 ordyn_velk::Expected<nlohmann::json, std::string> read_eval_cases(const std::string& path);
 // The badge tone of a run's pass rate (a fraction of 1).
 components::BadgeTone pass_rate_tone(double rate);
 
-void evals_tab(app::App& app);
+void evals_tab(WindowState& app);
 
 }  // namespace ordyn_gui::screens

@@ -15,12 +15,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -105,7 +105,7 @@ kit::BadgeTone pass_rate_tone(double rate) {
 
 namespace {
 
-void create_form(app::App& app) {
+void create_form(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "eval_create_form"}, [&] {
         kit::text_wrapped(
@@ -139,7 +139,7 @@ void create_form(app::App& app) {
     });
 }
 
-void run_lines(app::App& app) {
+void run_lines(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     std::optional<Json> cache;
     {
@@ -175,7 +175,7 @@ void run_lines(app::App& app) {
     }
 }
 
-void dataset_card(app::App& app, const Json& item) {
+void dataset_card(WindowState& app, const Json& item) {
     const kit::Palette& pal = kit::palette();
     const std::string eid = string_or(item, "id", "?");
     const std::string name = string_or(item, "name", "(unnamed)");
@@ -243,7 +243,7 @@ void dataset_card(app::App& app, const Json& item) {
 
 }  // namespace
 
-void evals_tab(app::App& app) {
+void evals_tab(WindowState& app) {
     create_form(app);
     kit::space(8);
     std::optional<Json> cache;

@@ -10,12 +10,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -112,7 +112,7 @@ bool lesson_card(std::size_t index, const Lesson& lesson) {
 
 }  // namespace
 
-void lessons_tab(app::App& app) {
+void lessons_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::text_wrapped(
         "List per-agent eval failures (the \"avoid these\" block on the agent's system prompt). "

@@ -10,13 +10,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -81,7 +81,7 @@ WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, b
 
 namespace {
 
-void webhook_form(app::App& app) {
+void webhook_form(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "webhook_form"}, [&] {
         kit::text_wrapped("Register a URL to receive HMAC-signed POSTs on platform events.", 11,
@@ -139,7 +139,7 @@ void webhook_form(app::App& app) {
     });
 }
 
-void webhook_list(app::App& app) {
+void webhook_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     std::optional<Json> cache;
     {
@@ -209,7 +209,7 @@ void webhook_list(app::App& app) {
     }
 }
 
-void receiver_form(app::App& app) {
+void receiver_form(WindowState& app) {
     kit::card({.id = "webhook_receiver_form"}, [&] {
         {
             kit::Row row("webhook_receiver_form_row1", kForm);
@@ -263,7 +263,7 @@ bool receiver_enabled(const Json& item) {
     return !(v && v->is_boolean()) || v->get<bool>();
 }
 
-void receiver_list(app::App& app) {
+void receiver_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     std::optional<Json> cache;
     {
@@ -317,7 +317,7 @@ void receiver_list(app::App& app) {
 
 }  // namespace
 
-void webhooks_tab(app::App& app) {
+void webhooks_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     webhook_form(app);
     kit::space(8);

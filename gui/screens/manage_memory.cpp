@@ -8,11 +8,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -51,7 +51,7 @@ bool memory_card(const std::string& id, std::string_view key, const std::string&
     return clicked;
 }
 
-void chat_memory(app::App& app) {
+void chat_memory(WindowState& app) {
     kit::card({.id = "mem_form"}, [&] {
         bool set = false;
         kit::Row row("mem_form_row", kForm);
@@ -104,7 +104,7 @@ void chat_memory(app::App& app) {
     }
 }
 
-void customer_memory(app::App& app) {
+void customer_memory(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "cust_mem_scope"}, [&] {
         kit::text_wrapped(
@@ -195,7 +195,7 @@ void customer_memory(app::App& app) {
 
 }  // namespace
 
-void memory_tab(app::App& app) {
+void memory_tab(WindowState& app) {
     if (auto clicked =
             kit::tab_bar("memory_subtabs", {"Chat", "Customer"}, app.memory_subtab == 0 ? 0 : 1)) {
         app.memory_subtab = *clicked;

@@ -19,13 +19,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/chat/message.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/placeholder.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -128,7 +128,7 @@ std::string trace_meta_line(const TraceRow& row) {
 
 namespace {
 
-void recent_chats_row(app::App& app, const std::vector<Json>& chats) {
+void recent_chats_row(WindowState& app, const std::vector<Json>& chats) {
     kit::Row row("orch_recent_row", kForm);
     row.item([&] { muted("Recent chats:"); });
     row.item([&] {
@@ -204,7 +204,7 @@ void trace_card(std::size_t i, const TraceRow& row) {
 
 }  // namespace
 
-void orchestrations_tab(app::App& app) {
+void orchestrations_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::text_wrapped(
         "Visualize an in-process A2A orchestration: pick a recent chat or paste a chat_id, click "
@@ -343,7 +343,7 @@ void label(std::string_view text) {
 
 }  // namespace
 
-void migration_tab(app::App& app) {
+void migration_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     std::optional<Json> tools;
     bool running = false;
@@ -489,7 +489,7 @@ void migration_tab(app::App& app) {
 
 // ---- Not yet available ------------------------------------------------------------
 
-void config_tab(app::App& app) {
+void config_tab(WindowState& app) {
     (void)app;
     placeholder("manage_tab_body", "Config", "This tab is not available yet.");
 }

@@ -11,17 +11,17 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void sessions_tab(app::App& app);
-void orchestrations_tab(app::App& app);
-void config_tab(app::App& app);
-void backends_tab(app::App& app);
-void migration_tab(app::App& app);
+void sessions_tab(WindowState& app);
+void orchestrations_tab(WindowState& app);
+void config_tab(WindowState& app);
+void backends_tab(WindowState& app);
+void migration_tab(WindowState& app);
 
 // ---- Orchestrations: one sub-agent turn of a trace tree, as shown ----
 

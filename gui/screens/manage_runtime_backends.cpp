@@ -9,12 +9,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -42,7 +42,7 @@ void capped_scroll(const char* id, float max_height, Body&& body) {
     ImGui::PopStyleColor();
 }
 
-void template_card(app::App& app, std::size_t i, const Json& t) {
+void template_card(WindowState& app, std::size_t i, const Json& t) {
     const kit::Palette& pal = kit::palette();
     const std::string id = fmt::format("backend_card_{}", i);
     const std::string name = member_text(t, "name");
@@ -98,7 +98,7 @@ std::string pretty(const Json& value) {
 
 }  // namespace
 
-void backends_tab(app::App& app) {
+void backends_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::text_wrapped(
         "Pre-built backend templates (collections + functions + schedules) for common patterns: "

@@ -11,12 +11,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -101,7 +101,7 @@ void transcript(const std::string& id, const std::optional<Json>& cache) {
     }
 }
 
-void session_card(app::App& app, const Json& session, const std::optional<Json>& cache) {
+void session_card(WindowState& app, const Json& session, const std::optional<Json>& cache) {
     const kit::Palette& pal = kit::palette();
     const std::string customer = string_or(session, "customer_id", "?");
     const std::string id = fmt::format("sess_{}", customer);
@@ -181,7 +181,7 @@ std::string session_export_path(std::string_view agent_id, std::string_view cust
     return ordyn_velk::utf8::to_valid_lossy(path.string());
 }
 
-void sessions_tab(app::App& app) {
+void sessions_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     if (trim(app.sessions_agent_id).empty()) {
         auto s = app::expect_lock(app.shared);

@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "components/kit.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -140,7 +140,7 @@ std::string next_level(std::string_view level) {
     return "allow";
 }
 
-void tools_tab(app::App& app) {
+void tools_tab(WindowState& app) {
     std::optional<Json> tools;
     {
         auto s = app::expect_lock(app.shared);
@@ -159,7 +159,7 @@ void tools_tab(app::App& app) {
     }
 }
 
-void permissions_tab(app::App& app) {
+void permissions_tab(WindowState& app) {
     std::optional<Json> doc;
     {
         auto s = app::expect_lock(app.shared);

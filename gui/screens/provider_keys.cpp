@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 
-#include "app/state_helpers.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/provider_keys_card.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -2,8 +2,8 @@
 // The language-model provider keys of the deployment: the ProviderKeys
 // screen's parts and the Agents screen's "Provider keys" tab.
 
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/registry.hpp"
+#include "components/small_widgets.hpp"
 #include "components/theme.hpp"
 
 namespace ordyn_gui::screens {
@@ -91,6 +92,40 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
         --n;
     return text.substr(0, n);
+}
+
+void connecting_placeholder(std::string_view title) {
+    kit::section_header(title);
+    kit::skeleton_list(3);
+    kit::space(4);
+    kit::skeleton_list(3);
+    kit::space(4);
+}
+
+void explanatory_label(std::string_view text) {
+    kit::text_wrapped(text, 11, kit::palette().text_muted);
+}
+
+kit::FrameStyle top_bar_panel_frame() {
+    kit::FrameStyle f;
+    f.fill = kit::backdrop_color();
+    f.margin = {16, 16, 12, 12};
+    return f;
+}
+
+kit::FrameStyle central_panel_frame() {
+    kit::FrameStyle f;
+    f.fill = kit::backdrop_color();
+    f.margin = {16, 16, 8, 18};
+    return f;
+}
+
+kit::FrameStyle side_panel_frame() {
+    // The toolkit's own panel look: the theme's panel fill and a small margin.
+    kit::FrameStyle f;
+    f.fill = kit::backdrop_color();
+    f.margin = kit::Margin::symmetric(8, 2);
+    return f;
 }
 
 }  // namespace ordyn_gui::screens

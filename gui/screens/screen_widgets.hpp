@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces the sign-in, agents, settings and logs screens share: labels
-// and plain toolkit widgets that tests can find by id, the form card frame,
-// and a turning spinner.
+// Small pieces the screens share: labels and plain toolkit widgets that tests
+// can find by id, the form card frame, a turning spinner, the placeholder
+// shown while a connection is made, and the frames of the window's panels.
 
 #include <functional>
 #include <string>
@@ -43,5 +43,17 @@ void spinner(float size = 0.0f);
 // The first `max_bytes` bytes of `text`, backed off to the previous
 // character boundary when the cut falls inside a UTF-8 sequence.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// The VelkServers and Agents frames' state while a connection is made: a
+// header with `title` and two skeleton blocks.
+void connecting_placeholder(std::string_view title);
+
+// A small explanatory text under a section header (11 pt, muted, wrapped).
+void explanatory_label(std::string_view text);
+
+// Panel frames of the layout.
+components::FrameStyle top_bar_panel_frame();
+components::FrameStyle central_panel_frame();
+components::FrameStyle side_panel_frame();
 
 }  // namespace ordyn_gui::screens

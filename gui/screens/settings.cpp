@@ -5,18 +5,17 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/gui_settings.hpp"
-#include "app/state_helpers.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/version_check.hpp"
 #include "screens/last_turn_inspector.hpp"
 #include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -49,12 +48,9 @@ void row(std::string_view id, std::string_view key, std::string_view value, bool
     r.item([&] { label(id, value, 9, kit::palette().text_muted, kit::FontFace::Mono); });
 }
 
-void save_settings(const app::App& app) {
-    // The chosen look stays in effect even when the file cannot be written.
-    (void)app::save_gui_settings(app::GuiSettings{app.theme, app.show_thinking});
-}
-
-void theme_card(app::App& app) {
+// True when the theme changed.
+bool theme_card(WindowState& app) {
+    bool changed = false;
     settings_card("settings_theme", "Theme", [&] {
         const kit::ThemeMode at_start = app.theme;
         struct Choice {
@@ -73,21 +69,23 @@ void theme_card(app::App& app) {
                     app.theme = c.mode;
                     if (app.theme != at_start) {
                         kit::apply_theme(app.theme);
-                        save_settings(app);
+                        changed = true;
                     }
                 }
             });
         }
     });
+    return changed;
 }
 
-void chat_card(app::App& app) {
+// True when the reasoning toggle changed.
+bool chat_card(WindowState& app) {
+    bool changed = false;
     settings_card("settings_chat", "Chat", [&] {
-        if (checkbox("settings_show_thinking", "Show thinking/reasoning", app.show_thinking)) {
-            save_settings(app);
-        }
+        changed = checkbox("settings_show_thinking", "Show thinking/reasoning", app.show_thinking);
         checkbox("settings_show_logs", "Show logs panel", app.show_logs_panel);
     });
+    return changed;
 }
 
 struct ConnectionCopy {
@@ -115,7 +113,7 @@ void connection_card(const ConnectionCopy& c) {
     });
 }
 
-void session_usage_card(app::App& app, const std::optional<Json>& metrics) {
+void session_usage_card(WindowState& app, const std::optional<Json>& metrics) {
     const kit::Palette& pal = kit::palette();
     settings_card("settings_session_usage", "Session Usage", [&] {
         const TokenTotals totals = session_token_totals(metrics);
@@ -147,7 +145,7 @@ void session_usage_card(app::App& app, const std::optional<Json>& metrics) {
     });
 }
 
-void server_status_card(app::App& app, const std::optional<Json>& status) {
+void server_status_card(WindowState& app, const std::optional<Json>& status) {
     settings_card("settings_server_status", "Server Status", [&] {
         if (!status) {
             label("settings_no_status", "No status data - click refresh in the manage panel", 11,
@@ -178,7 +176,7 @@ std::string scalar_text(const Json& v) {
 
 }  // namespace
 
-void settings_content(app::App& app);
+bool settings_content(WindowState& app);
 
 std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages) {
     if (!chat_id) return "-";
@@ -231,14 +229,15 @@ std::vector<StatusRow> server_status_rows(const Json& status) {
     return rows;
 }
 
-void settings_screen(app::App& app) {
+bool settings_screen(WindowState& app) {
     ImGui::BeginGroup();
-    settings_content(app);
+    const bool appearance_changed = settings_content(app);
     ImGui::EndGroup();
     kit::record_last_item("settings_screen", "Settings");
+    return appearance_changed;
 }
 
-void settings_content(app::App& app) {
+bool settings_content(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::section_header("Settings");
     kit::text_wrapped(
@@ -247,9 +246,9 @@ void settings_content(app::App& app) {
         "Manage panel.",
         11, pal.text_muted);
     kit::space(4);
-    theme_card(app);
+    bool appearance_changed = theme_card(app);
     kit::space(8);
-    chat_card(app);
+    appearance_changed |= chat_card(app);
     kit::space(8);
 
     ConnectionCopy connection;
@@ -279,6 +278,7 @@ void settings_content(app::App& app) {
         label("settings_version", fmt::format("v{}", ordyn_velk::version_check::kCurrentVersion),
               11, pal.text_dim);
     });
+    return appearance_changed;
 }
 
 }  // namespace ordyn_gui::screens

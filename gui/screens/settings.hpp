@@ -11,13 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
-void settings_screen(app::App& app);
+// True when the theme or the reasoning toggle changed in this frame; the
+// caller keeps them in the GUI settings file.
+bool settings_screen(WindowState& app);
 
 // The "Chat" row's value: the first 8 bytes of the id (whole characters
 // only) and the message count; "-" without a chat.

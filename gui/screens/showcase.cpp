@@ -7,11 +7,10 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "app/app.hpp"
-#include "app/gui_settings.hpp"
 #include "components/chat/tool_call.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::screens {
@@ -518,7 +517,8 @@ void showcase_screen(std::vector<kit::Toast>& toasts, std::size_t& tab, std::str
     kit::end_frame();
 }
 
-void showcase_body(app::App& app) {
+bool showcase_body(WindowState& app) {
+    bool theme_changed = false;
     const kit::Palette& pal = kit::palette();
     {
         kit::Row row("showcase_title_row");
@@ -540,7 +540,7 @@ void showcase_body(app::App& app) {
                 if (kit::selectable_label(label, kit::current_theme() == mode, 13, id)) {
                     kit::apply_theme(mode);
                     app.theme = mode;
-                    (void)app::save_gui_settings({app.theme, app.show_thinking});
+                    theme_changed = true;
                 }
             });
         }
@@ -553,6 +553,7 @@ void showcase_body(app::App& app) {
                     app.showcase_search, app.showcase_index_type, app.showcase_confirm_open);
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    return theme_changed;
 }
 
 }  // namespace ordyn_gui::screens

@@ -10,18 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_records.hpp"
 #include "components/toasts.hpp"
+#include "model/shared_records.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
 
 // The whole page for one frame: title row with the theme switch, then the
-// sections in a scroll area.
-void showcase_body(app::App& app);
+// sections in a scroll area. True when a theme was picked in this frame; the
+// caller keeps it in the GUI settings file.
+bool showcase_body(WindowState& app);
 
 // The sections; each argument is the App field of the same role.
 void showcase_screen(std::vector<components::Toast>& toasts, std::size_t& tab, std::string& name,

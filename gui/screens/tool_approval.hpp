@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_records.hpp"
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/router.hpp"
-#include "app/state_helpers.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/cards.hpp"
@@ -15,7 +12,10 @@
 #include "components/layout.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
+#include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -146,7 +146,7 @@ void open_dashboard_button(std::string_view dashboard_address) {
     }
 }
 
-void velk_servers_frame(app::App& app) {
+void velk_servers_frame(WindowState& app) {
     std::vector<DiscoveredDatabase> servers, databases;
     bool connecting = false;
     {
@@ -156,7 +156,7 @@ void velk_servers_frame(app::App& app) {
         connecting = s->connecting;
     }
     if (connecting) {
-        app::connecting_placeholder("Connecting\u2026");
+        connecting_placeholder("Connecting\u2026");
         return;
     }
     const std::string dashboard = ordyn_velk::discovery::app_url();
@@ -178,7 +178,7 @@ void velk_servers_frame(app::App& app) {
     }
 
     kit::section_header("Velk Servers");
-    app::explanatory_label(
+    explanatory_label(
         "A velk server is the agent-runtime process that talks to an Ordyn deployment on your "
         "behalf. Pick one to continue, or deploy a new one from the dashboard.");
     kit::space(4);

@@ -11,11 +11,11 @@
 
 #include <imgui.h>
 
-#include "app/shared_state.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
-namespace ordyn_gui::app {
-class App;
+namespace ordyn_gui::screens {
+struct WindowState;
 }
 
 namespace ordyn_gui::screens {
@@ -23,7 +23,7 @@ namespace ordyn_gui::screens {
 using app::DiscoveredDatabase;
 
 // The frame the router draws for the screen.
-void velk_servers_frame(app::App& app);
+void velk_servers_frame(WindowState& app);
 
 // Servers whose status is exactly "running".
 std::size_t running_count(std::span<const DiscoveredDatabase> servers);

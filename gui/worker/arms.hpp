@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
 
 // The arms each area defines; included before the fallback so that they
 // are the better match.

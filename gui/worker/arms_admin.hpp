@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/commands.hpp"
+#include "model/shared_records.hpp"
 #include "ordyn_velk/expected.hpp"
-#include "worker/commands.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/server_tools.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms.hpp"
 #include "worker/worker.hpp"
 

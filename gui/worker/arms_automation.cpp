@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/server_tools.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arms_ops.hpp"
 #include "worker/worker.hpp"

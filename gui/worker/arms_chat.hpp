@@ -3,7 +3,7 @@
 // Each arm is `void run_arm(Worker&, cmd::Kind&)`, defined in this area's
 // sources; kinds without one fall to the template in worker/arms.hpp.
 
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/chats_agents_config.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms_chat.hpp"
 #include "worker/chat_turn.hpp"
 #include "worker/tool_decisions.hpp"

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
+#include "client/session_file.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arms_chat.hpp"
 #include "worker/chat_turn.hpp"

@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/chats_agents_config.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "worker/arms.hpp"

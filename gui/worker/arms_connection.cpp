@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/cloud_account.hpp"
+#include "client/session_file.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/api/records.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"

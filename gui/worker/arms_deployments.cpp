@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/cloud_account.hpp"
 #include "client/percent_encode.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms_insights.hpp"
 #include "worker/worker.hpp"
 

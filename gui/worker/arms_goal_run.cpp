@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ordyn_velk/utf8.hpp"

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/management.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms_ops.hpp"
 #include "worker/goal_template.hpp"
 #include "worker/worker.hpp"

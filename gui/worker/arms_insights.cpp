@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/server_tools.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms_insights.hpp"
 #include "worker/session_export.hpp"
 #include "worker/worker.hpp"

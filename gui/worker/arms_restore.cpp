@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
+#include "client/session_file.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arms_road.hpp"
-#include "worker/stored_messages.hpp"
 #include "worker/arms_road_detail.hpp"
+#include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_state.hpp"
 #include "client/api_client.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 #include "ordyn_velk/api/discovery_records.hpp"
-#include "worker/commands.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 #include "worker/arms_road.hpp"
 
 namespace ordyn_gui::worker::road {

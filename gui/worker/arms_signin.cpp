@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
+#include "client/session_file.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/device_flow.hpp"
 #include "ordyn_velk/discovery.hpp"
 #include "ordyn_velk/local_probe.hpp"

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
 #include "client/endpoints/management.hpp"
 #include "client/percent_encode.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms.hpp"
 #include "worker/worker.hpp"
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.hpp"
 #include "client/api_client.hpp"
 #include "client/client_error.hpp"
+#include "model/shared_state.hpp"
 #include "ordyn_velk/api/stream_types.hpp"
 #include "ordyn_velk/channel.hpp"
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shared_state.hpp"
 #include "client/api_client.hpp"
 #include "local_tools/executor.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/console.hpp"
 #include "worker/arms.hpp"
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "app/shared_state.hpp"
 #include "client/api_client.hpp"
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::worker {
 

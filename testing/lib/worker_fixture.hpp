@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "recording_velk_server.hpp"
 #include "worker/arms.hpp"
 #include "worker/worker.hpp"

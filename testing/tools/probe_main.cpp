@@ -51,10 +51,10 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "app/state_helpers.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
 #include "components/chat/mermaid.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"

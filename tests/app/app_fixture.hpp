@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "fixtures.hpp"
 #include "imgui_harness.hpp"
+#include "model/state_helpers.hpp"
 
 namespace app_tests {
 

@@ -2,8 +2,8 @@
 #include <future>
 #include <thread>
 
-#include "app/session_file.hpp"
 #include "app_fixture.hpp"
+#include "client/session_file.hpp"
 #include "worker/worker.hpp"
 
 namespace {

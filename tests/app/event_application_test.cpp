@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "app/event_application.hpp"
-#include "app/session_file.hpp"
 #include "app_fixture.hpp"
+#include "client/session_file.hpp"
 
 namespace {
 

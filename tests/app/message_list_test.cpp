@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/message_list.hpp"
+#include "model/message_list.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/shared_state.hpp"
-#include "app/state_helpers.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 
 namespace {
 

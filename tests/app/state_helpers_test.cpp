@@ -3,8 +3,8 @@
 #include <regex>
 #include <string>
 
-#include "app/state_helpers.hpp"
 #include "fixtures.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "test_log_file.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/state_helpers.hpp"
 #include "app/update_banner.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 #include "screens/chat_header.hpp"
 #include "screens/chat_list.hpp"
 #include "screens/chat_windows.hpp"

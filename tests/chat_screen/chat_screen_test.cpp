@@ -134,6 +134,7 @@ TEST_F(ChatScreenUi, ALongListDrawsTheCardsInViewAndStillSwitches) {
             const std::string title = i % 7 == 0 ? "two\nlines" : "chat " + std::to_string(i);
             s->chats.push_back({{"chat_id", "many-" + std::to_string(i)},
                                 {"title", title},
+                                {"message_count", 2},
                                 {"agent_id", "agent-1"}});
         }
     }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/state_helpers.hpp"
 #include "fixtures.hpp"
 #include "imgui_harness.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/repaint.hpp"
 

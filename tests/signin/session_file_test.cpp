@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 #include "fixtures.hpp"
 
 namespace {

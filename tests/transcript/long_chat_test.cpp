@@ -8,8 +8,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/shared_state.hpp"
-#include "app/state_helpers.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 #include "components/chat/mermaid.hpp"
 #include "imgui_harness.hpp"
 #include "screens/chat_transcript.hpp"

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "app/shared_state.hpp"
-#include "app/state_helpers.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/chat/tool_call.hpp"
 #include "imgui_harness.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 #include "screens/chat_transcript.hpp"
 
 namespace {

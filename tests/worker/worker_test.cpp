@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms.hpp"
 #include "worker/worker.hpp"
 

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/chat_turn_events.hpp"
-#include "app/session_file.hpp"
-#include "app/state_helpers.hpp"
 #include "chat_fixture.hpp"
 #include "client/chat_failure.hpp"
+#include "client/session_file.hpp"
+#include "model/state_helpers.hpp"
 
 namespace chat_tests {
 namespace {
@@ -154,7 +153,7 @@ TEST_F(ChatTurn, AnErrorEventFailsTheTurnWithTheLabelAndHintOfItsKind) {
         EXPECT_EQ(failed->chat_id, "chat-9");
         EXPECT_EQ(failed->error, c.error);
         // What the transcript will show for it.
-        const std::string shown = app::chat_failure_content("partial", failed->error);
+        const std::string shown = client::chat_failure_content("partial", failed->error);
         EXPECT_NE(shown.find(std::string("**Chat failed [") +
                              std::string(client::chat_failure_label(c.kind)) + "]:**"),
                   std::string::npos)

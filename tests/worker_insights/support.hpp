@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "worker_fixture.hpp"
 
 namespace insights_test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 #include "fake_http_server.hpp"
 #include "fake_identity_provider.hpp"
 #include "fixtures.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 #include "road_fixture.hpp"
 
 namespace road_test {

@@ -6,19 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <imgui.h>
 
-#include "app/message_list.hpp"
-#include "app/shared_records.hpp"
-#include "components/measured_list.hpp"
+#include "ordyn_velk/api/stream_types.hpp"
 
 namespace ordyn_gui::components::chat {
 
-using app::MonoTime;
+using MonoTime = std::chrono::steady_clock::time_point;
 
 // What the transcript saw of the streaming turn on the previous frame; all
 // zero outside a turn. The clock is the monotonic clock unless a test sets
@@ -33,18 +30,6 @@ struct StreamProgress {
     void reset() { text_len = thinking_len = tool_calls = 0; }
 };
 
-// What the transcript keeps between frames: the snapshot of the messages it
-// draws, and their heights, so that a frame draws the messages in view and
-// only moves the cursor past the others.
-struct TranscriptRows {
-    std::shared_ptr<const app::MessageList::Snapshot> snapshot;
-    MeasuredList list;
-    // Following the end, and the view's top that frame: heights measured
-    // at the end can grow the list without the reader having scrolled away.
-    bool following = true;
-    float last_scroll = 0;
-};
-
 // "59s", "1m 00s", "2m 05s".
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed);
 // "~{}s left" while the turn is younger than the average of finished turns,
@@ -56,7 +41,7 @@ std::optional<std::string> stall_text(std::chrono::steady_clock::duration idle);
 
 // The footer's token counts ("12 prompt / 30 completion / 42 total") and
 // duration ("999ms", "2.4s"); none when there is nothing to show.
-std::optional<std::string> token_usage_text(const std::optional<app::TokenUsage>& usage);
+std::optional<std::string> token_usage_text(const std::optional<ordyn_velk::api::TokenUsage>& usage);
 std::optional<std::string> duration_text(std::optional<std::uint64_t> ms);
 
 struct TranscriptColors {

@@ -17,14 +17,16 @@
 
 #include <imgui.h>
 
-#include "app/shared_records.hpp"
+#include <nlohmann/json.hpp>
+
 #include "components/badges.hpp"
+#include "ordyn_velk/api/tool_call_entry.hpp"
 
 namespace ordyn_gui::components::chat {
 
-using app::Json;
-using app::ToolCallEntry;
-using app::ToolCallStatus;
+using Json = nlohmann::json;
+using ordyn_velk::api::ToolCallEntry;
+using ordyn_velk::api::ToolCallStatus;
 
 // The message index the streaming reply uses.
 inline constexpr std::uint64_t kStreamingMessageIndex = std::numeric_limits<std::uint64_t>::max();

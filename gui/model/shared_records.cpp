@@ -1,4 +1,4 @@
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 #include <fmt/format.h>
 

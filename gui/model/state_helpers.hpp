@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.hpp"
+#include "model/shared_state.hpp"
 
 namespace ordyn_gui::app {
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/message_list.hpp"
-#include "app/shared_records.hpp"
-#include "worker/worker_events.hpp"
+#include "model/message_list.hpp"
+#include "model/shared_records.hpp"
+#include "model/worker_events.hpp"
 
 namespace ordyn_gui::app {
 

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/session_file.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/one_of.hpp"
-#include "app/session_file.hpp"
 
 namespace ordyn_gui::worker {
 

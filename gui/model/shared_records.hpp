@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/api/stream_types.hpp"
+#include "ordyn_velk/api/tool_call_entry.hpp"
 
 namespace ordyn_gui::app {
 
@@ -66,16 +67,9 @@ std::string screen_key(const Screen& screen);
 // Token counts of one reply, as the chat stream reports them.
 using TokenUsage = ordyn_velk::api::TokenUsage;
 
-enum class ToolCallStatus : std::uint8_t { Failed, Succeeded, Running };
-
 // One tool call shown under a message.
-struct ToolCallEntry {
-    std::string name;
-    std::optional<std::string> summary;  // result summary or error
-    std::optional<Json> params;
-    ToolCallStatus status = ToolCallStatus::Running;
-    bool operator==(const ToolCallEntry&) const = default;
-};
+using ToolCallStatus = ordyn_velk::api::ToolCallStatus;
+using ToolCallEntry = ordyn_velk::api::ToolCallEntry;
 
 // One transcript item.
 struct ChatMessage {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 
 namespace ordyn_gui::app {
 

@@ -1,4 +1,4 @@
-#include "app/state_helpers.hpp"
+#include "model/state_helpers.hpp"
 
 #include "ordyn_velk/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "worker/worker_events.hpp"
+#include "model/worker_events.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -15,7 +15,7 @@
 
 #include "ordyn_velk/one_of.hpp"
 
-#include "app/shared_records.hpp"
+#include "model/shared_records.hpp"
 #include "ordyn_velk/api/discovery_records.hpp"
 #include "ordyn_velk/api/records.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/session_file.hpp"
+#include "client/session_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

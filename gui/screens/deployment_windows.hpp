@@ -1,9 +1,9 @@
 #pragma once
-// The deployments screen's windows, as App holds them: each is open while
-// its App field holds a value, and records the deployment it was opened
+// The deployments screen's windows, as the window state holds them: each is
+// open while its field holds a value, and records the deployment it was opened
 // for. The worker's answers are matched against that id (and the upgrade
-// window's module), so a late answer never fills a window that was closed
-// or reopened for another deployment meanwhile.
+// window's module), so a late answer never fills a window that was closed or
+// reopened for another deployment meanwhile.
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "worker/commands.hpp"
+#include "model/commands.hpp"
 
 namespace ordyn_gui::worker {
 

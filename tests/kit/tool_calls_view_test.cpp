@@ -11,9 +11,9 @@ namespace {
 
 namespace chat = ordyn_gui::components::chat;
 namespace kit = ordyn_gui::components;
-using ordyn_gui::app::Json;
-using ordyn_gui::app::ToolCallEntry;
-using ordyn_gui::app::ToolCallStatus;
+using chat::Json;
+using chat::ToolCallEntry;
+using chat::ToolCallStatus;
 using Entry = chat::ToolViewEntry;
 
 constexpr auto F = ToolCallStatus::Failed;
