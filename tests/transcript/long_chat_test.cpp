@@ -152,9 +152,12 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
             s->stream_text += "more words in the reply, line " + std::to_string(i) + "\n\n";
         }
         ui.frames(2);
-        auto status = ui.find("stream_status");
-        ASSERT_TRUE(status.has_value()) << i;
-        EXPECT_LE(status->max.y, 800.0f) << i;
+        // The view is at the end of what has grown.
+        ImGui::SetCurrentContext(ui.context());
+        const ImGuiWindow* w = scroll_window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_GE(w->Scroll.y, w->ScrollMax.y - 1.0f) << i;
+        EXPECT_GT(w->ScrollMax.y, 0.0f) << i;
     }
     // The reply ends: it is stored as a message and stays in view.
     {
