@@ -7,13 +7,14 @@
 //
 // The alternative lives on the heap; copies clone it. visit() calls the
 // visitor with the held alternative and, like std::visit, needs the visitor
-// to accept every alternative, so the compiler checks a visitor for
-// exhaustiveness. A moved-from value holds nothing and may only be assigned
-// to or destroyed.
+// to accept every alternative with one result type, so the compiler checks a
+// visitor for exhaustiveness and no result converts silently. A moved-from
+// value holds nothing and may only be assigned to or destroyed; visiting it
+// throws std::bad_variant_access.
 
-#include <cassert>
 #include <cstddef>
 #include <functional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -135,25 +136,35 @@ template <class T, class R, class F>
 R call_const(F& f, const void* p) {
     return std::invoke(f, *static_cast<const T*>(p));
 }
-template <class T, class...>
-struct First {
-    using type = T;
-};
+template <class F, class... Alternatives>
+using FirstResult =
+    std::invoke_result_t<F, std::tuple_element_t<0, std::tuple<Alternatives...>>>;
+
+// The visitor takes every alternative and gives one result type for all.
+template <class F, class... Alternatives>
+concept OneResult = (std::is_invocable_v<F, Alternatives> && ...) &&
+                    (std::is_same_v<FirstResult<F, Alternatives...>,
+                                    std::invoke_result_t<F, Alternatives>> &&
+                     ...);
 }  // namespace one_of_detail
 
 // Calls `f` with the held alternative; one jump through a table.
 template <class F, class... Ts>
 decltype(auto) visit(F&& f, OneOf<Ts...>& v) {
-    using R = std::invoke_result_t<F&, typename one_of_detail::First<Ts...>::type&>;
+    static_assert(one_of_detail::OneResult<F&, Ts&...>,
+                  "visit: the visitor must take every alternative and give one result type");
+    using R = one_of_detail::FirstResult<F&, Ts&...>;
     static constexpr R (*table[])(F&, void*) = {&one_of_detail::call<Ts, R, F>...};
-    assert(!v.valueless());
+    if (v.valueless()) throw std::bad_variant_access();
     return table[v.index()](f, v.data());
 }
 template <class F, class... Ts>
 decltype(auto) visit(F&& f, const OneOf<Ts...>& v) {
-    using R = std::invoke_result_t<F&, const typename one_of_detail::First<Ts...>::type&>;
+    static_assert(one_of_detail::OneResult<F&, const Ts&...>,
+                  "visit: the visitor must take every alternative and give one result type");
+    using R = one_of_detail::FirstResult<F&, const Ts&...>;
     static constexpr R (*table[])(F&, const void*) = {&one_of_detail::call_const<Ts, R, F>...};
-    assert(!v.valueless());
+    if (v.valueless()) throw std::bad_variant_access();
     return table[v.index()](f, v.data());
 }
 

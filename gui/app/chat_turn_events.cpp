@@ -277,11 +277,14 @@ class TurnApply {
 
     void operator()(ev::HistoryLoaded& e) {
         app_.chat_history = std::move(e.messages);
+        app_.chat_history_tool_calls = std::move(e.tool_calls);
         app_.history_window_open = true;
     }
 
-    // Every other event belongs elsewhere.
+    // Other groups' events never reach here; an event of this group without
+    // its own handler above does not compile.
     template <class E>
+        requires(!worker::is_chat_turn_event<E>)
     void operator()(E&) {}
 
   private:

@@ -11,19 +11,8 @@
 namespace ordyn_gui::app {
 
 namespace ev = worker::ev;
-using worker::event_tag;
 
 namespace {
-
-// Tags 14 to 22 and 26 belong to the chat turn; 27 to 87 to management,
-// deployments, direct tool runs and goal runs.
-constexpr bool is_chat_turn_tag(std::size_t tag) {
-    return (tag >= event_tag<ev::StreamChunk> && tag <= event_tag<ev::ChatFailed>) ||
-           tag == event_tag<ev::HistoryLoaded>;
-}
-constexpr bool is_management_tag(std::size_t tag) {
-    return tag >= event_tag<ev::MemoryLoaded> && tag <= event_tag<ev::GoalFailed>;
-}
 
 // The id of a chat list entry: "chat_id" when it is a string, else "id".
 std::optional<std::string> chat_entry_id(const Json& entry) {
@@ -150,12 +139,12 @@ public:
     }
 
     template <class E>
-        requires(is_chat_turn_tag(event_tag<E>))
+        requires worker::is_chat_turn_event<E>
     void operator()(E&) {
         apply_chat_turn_event(app_, whole_);
     }
     template <class E>
-        requires(is_management_tag(event_tag<E>))
+        requires worker::is_management_event<E>
     void operator()(E&) {
         apply_management_event(app_, whole_);
     }

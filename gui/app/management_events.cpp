@@ -283,9 +283,11 @@ class ManagementApply {
         push_toast(app_, ToastKind::Error, "Goal failed: " + e.error);
     }
 
-    // Every other event belongs elsewhere.
+    // Other groups' events never reach here; an event of this group with
+    // neither a cache slot nor a handler above does not compile.
     template <class E>
-    requires(!kCacheSlot<E>.has_value()) void operator()(E&) {}
+        requires(!kCacheSlot<E>.has_value() && !worker::is_management_event<E>)
+    void operator()(E&) {}
 
   private:
     App& app_;

@@ -75,8 +75,10 @@ void screen_router(App& app, const Screen& screen, double now) {
                 provider_keys_frame(app);
             } else if constexpr (std::is_same_v<T, screen::Agents>) {
                 screens::agents_frame(app);
-            } else {
+            } else if constexpr (std::is_same_v<T, screen::Chat>) {
                 screens::chat_screen_layout(app);
+            } else {
+                static_assert(!sizeof(T), "a screen without a frame");
             }
         },
         screen);

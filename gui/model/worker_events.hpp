@@ -24,6 +24,7 @@ namespace ordyn_gui::worker {
 using Json = nlohmann::json;
 using app::PendingToolCall;
 using app::TokenUsage;
+using app::ToolCallEntry;
 using ordyn_velk::api::AgentEntry;
 using ordyn_velk::api::DeploymentRecord;
 using ordyn_velk::api::DiscoveredDatabase;
@@ -168,6 +169,8 @@ struct TurnUndone {
 struct HistoryLoaded {
     static constexpr std::string_view kName = "HistoryLoaded";
     std::vector<Json> messages;
+    // The tool calls stored with each message, one list per message.
+    std::vector<std::vector<ToolCallEntry>> tool_calls;
     bool operator==(const HistoryLoaded&) const = default;
 };
 struct MemoryLoaded {
@@ -624,6 +627,17 @@ static_assert(event_tag<ev::ZonesLoaded> == 51);
 static_assert(event_tag<ev::ToolExecuted> == 79);
 static_assert(event_tag<ev::SessionExpired> == 88);
 static_assert(event_tag<ev::Failure> == 90);
+
+// The window applies each kind in one of three groups: the chat turn (tags
+// 14 to 22 and 26), management, deployments, direct tool runs and goal runs
+// (27 to 87), and everything else in the event application itself.
+template <class T>
+inline constexpr bool is_chat_turn_event =
+    (event_tag<T> >= event_tag<ev::StreamChunk> && event_tag<T> <= event_tag<ev::ChatFailed>) ||
+    event_tag<T> == event_tag<ev::HistoryLoaded>;
+template <class T>
+inline constexpr bool is_management_event =
+    event_tag<T> >= event_tag<ev::MemoryLoaded> && event_tag<T> <= event_tag<ev::GoalFailed>;
 
 // The kind's name, for log lines and test messages.
 std::string_view event_name(const WorkerEvent& event);

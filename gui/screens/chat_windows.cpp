@@ -10,15 +10,6 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/window_state.hpp"
 
-// The stored-message conversion finds the tool calls of a stored message;
-// the history lists none in a build without it.
-#if __has_include("worker/stored_messages.hpp")
-#include "worker/stored_messages.hpp"
-#define ORDYN_HAVE_STORED_MESSAGES 1
-#else
-#define ORDYN_HAVE_STORED_MESSAGES 0
-#endif
-
 namespace ordyn_gui::screens {
 
 namespace kit = components;
@@ -164,7 +155,9 @@ void history_message_header(const HistoryMessageView& view, ImU32 color) {
     if (!view.model.empty()) row.item([&] { kit::text(view.model, 9, pal.text_muted); });
 }
 
-void chat_history_list(const std::vector<app::Json>& history) {
+void chat_history_list(const std::vector<app::Json>& history,
+                       const std::vector<std::vector<app::ToolCallEntry>>& tool_calls) {
+    static const std::vector<app::ToolCallEntry> kNone;
     const kit::Palette& pal = kit::palette();
     if (history.empty()) {
         kit::text("No messages", kit::kDefaultTextSize, pal.text_muted);
@@ -177,7 +170,7 @@ void chat_history_list(const std::vector<app::Json>& history) {
         const std::string role = string_or(history[i], "role", "unknown");
         history_message_header(view, role_color(role));
         kit::text_wrapped(view.content, 11, pal.text);
-        for (const app::ToolCallEntry& call : history_tool_calls(history[i])) {
+        for (const app::ToolCallEntry& call : i < tool_calls.size() ? tool_calls[i] : kNone) {
             const char* symbol = call.status == app::ToolCallStatus::Succeeded ? "\u2713"
                                  : call.status == app::ToolCallStatus::Failed  ? "\u2717"
                                                                                : "\u2192";
@@ -196,7 +189,7 @@ void chat_history_window(WindowState& app) {
     ImGui::SetNextWindowSize(ImVec2(600, 500), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Chat History", &app.history_window_open)) {
         ImGui::BeginChild("chat_history_body", ImVec2(0, 0), false);
-        chat_history_list(app.chat_history);
+        chat_history_list(app.chat_history, app.chat_history_tool_calls);
         ImGui::EndChild();
     }
     ImGui::End();
@@ -237,17 +230,6 @@ HistoryMessageView history_message_view(const app::Json& message) {
             "\u2026";
     }
     return view;
-}
-
-std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message) {
-#if ORDYN_HAVE_STORED_MESSAGES
-    // No calls remembered from streamed replies: the history shows what the
-    // server stored.
-    return worker::extract_tool_calls(message, string_or(message, "content", ""), {});
-#else
-    (void)message;
-    return {};
-#endif
 }
 
 void chat_windows(WindowState& app) {

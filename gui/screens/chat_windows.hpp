@@ -33,9 +33,6 @@ struct HistoryMessageView {
 };
 HistoryMessageView history_message_view(const app::Json& message);
 
-// The tool calls shown under a stored message.
-std::vector<app::ToolCallEntry> history_tool_calls(const app::Json& message);
-
 // Each window while its App field says so.
 void chat_windows(WindowState& app);
 

@@ -70,6 +70,7 @@ struct WindowState {
     // Chat screen: chat list, header, composer, approval prompt.
     std::vector<std::string> queued_messages;
     std::vector<app::Json> chat_history;
+    std::vector<std::vector<app::ToolCallEntry>> chat_history_tool_calls;  // one list per message
     std::string tool_prompt_message;
     std::optional<std::string> tool_prompt_call_id;
     std::string composer_text;

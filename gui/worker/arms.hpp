@@ -1,15 +1,12 @@
 #pragma once
 // The arms of the request worker, one per Command kind. An arm is declared
-// here as `void run_arm(Worker&, cmd::Kind&)` and defined in the file of its
-// area; a kind without a declared arm falls to the template below, which
-// logs that the request is not available yet and changes nothing else.
-
-#include <string_view>
+// as `void run_arm(Worker&, cmd::Kind&)` in its area's header and defined in
+// that area's file. There is no fallback: a kind without an arm does not
+// compile where the worker dispatches it.
 
 #include "model/commands.hpp"
 
-// The arms each area defines; included before the fallback so that they
-// are the better match.
+// The arms each area defines.
 #include "worker/arms_admin.hpp"
 #include "worker/arms_chat.hpp"
 #include "worker/arms_insights.hpp"
@@ -20,12 +17,8 @@ namespace ordyn_gui::worker {
 
 class Worker;
 
-// Logs "{kind} is not available yet" at Warn level.
-void arm_not_available(Worker& worker, std::string_view kind);
-
+// True when `C` has an arm of its own.
 template <class C>
-void run_arm(Worker& worker, C& /*command*/) {
-    arm_not_available(worker, C::kName);
-}
+concept HasArm = requires(Worker& worker, C& command) { run_arm(worker, command); };
 
 }  // namespace ordyn_gui::worker

@@ -20,6 +20,7 @@
 
 #include "client/endpoints/chats_agents_config.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "worker/arms.hpp"
@@ -338,7 +339,15 @@ void run_arm(Worker& worker, cmd::LoadHistory& command) {
     auto stored = worker.api().get_chat_messages(command.chat_id);
     auto state = app::expect_lock(worker.shared());
     if (stored) {
-        app::push_ui_event(*state, ev::HistoryLoaded{std::move(*stored)});
+        // No calls remembered from streamed replies: the history shows what
+        // the server stored.
+        std::vector<std::vector<ToolCallEntry>> calls;
+        calls.reserve(stored->size());
+        for (const Json& message : *stored) {
+            calls.push_back(extract_tool_calls(
+                message, ordyn_velk::json_read::string_or(message, "content", ""), {}));
+        }
+        app::push_ui_event(*state, ev::HistoryLoaded{std::move(*stored), std::move(calls)});
     } else {
         app::push_log(*state, AppLogLevel::Error,
                       fmt::format("History fetch failed: {}", stored.error().to_string()));

@@ -14,11 +14,6 @@ namespace ordyn_gui::worker {
 
 using app::AppLogLevel;
 
-void arm_not_available(Worker& worker, std::string_view kind) {
-    auto state = app::expect_lock(worker.shared());
-    app::push_log(*state, AppLogLevel::Warn, fmt::format("{} is not available yet", kind));
-}
-
 void run_known_arm(Worker& worker, Command& command) {
     visit([&worker](auto& c) { run_arm(worker, c); }, command);
 }

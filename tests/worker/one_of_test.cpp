@@ -78,4 +78,26 @@ TEST(OneOf, CopiesCloneMovesTransferAndEverythingIsReleased) {
     EXPECT_EQ(alive.use_count(), 1);
 }
 
+TEST(OneOf, AVisitorGivesOneResultTypeAndAMovedFromValueIsRefused) {
+    // A visitor whose results differ by kind (here int and std::string) or
+    // that misses a kind fails visit's compile-time check.
+    auto mixed = [](const auto& x) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Text>) return std::string("t");
+        else return 1;
+    };
+    auto text_only = [](const Text&) {};
+    auto any = [](const auto&) { return 1; };
+    using ordyn_velk::one_of_detail::OneResult;
+    static_assert(!OneResult<decltype(mixed)&, const Text&, const Number&, const Counted&>);
+    static_assert(!OneResult<decltype(text_only)&, const Text&, const Number&, const Counted&>);
+    static_assert(OneResult<decltype(any)&, const Text&, const Number&, const Counted&>);
+
+    Value a = Number{3};
+    Value b = std::move(a);
+    const Value& ca = a;
+    EXPECT_THROW(visit([](auto&) {}, a), std::bad_variant_access);
+    EXPECT_THROW(visit([](const auto&) {}, ca), std::bad_variant_access);
+    EXPECT_EQ(describe(b), "number 3");
+}
+
 }  // namespace

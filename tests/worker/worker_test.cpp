@@ -114,27 +114,14 @@ TEST(Worker, AnArmThatThrowsIsLoggedAndTheNextCommandRuns) {
     EXPECT_EQ(notices(s->events), std::vector<std::string>{"still working"});
 }
 
-TEST(Worker, ACommandWithoutAnArmIsLoggedAndChangesNothingElse) {
-    auto shared = app::make_shared_state();
-    auto [tx, rx] = worker::command_channel();
-    // The fallback itself, whichever kinds have arms of their own by now.
-    auto fallback_only = [](worker::Worker& w, Command& c) {
-        visit([&w](auto& k) { worker::run_arm<std::decay_t<decltype(k)>>(w, k); }, c);
-    };
-    RunningWorker running(std::move(rx), shared, fallback_only);
-    tx.send(cmd::LoadMemory{});
-    tx.send(cmd::CreateNodeConfig{});
-    { auto gone = std::move(tx); }
-    ASSERT_TRUE(running.ended());
-
-    auto s = app::expect_lock(shared);
-    ASSERT_EQ(s->logs.size(), 2u);
-    EXPECT_EQ(s->logs[0].message, "LoadMemory is not available yet");
-    EXPECT_EQ(s->logs[0].level, AppLogLevel::Warn);
-    EXPECT_EQ(s->logs[1].message, "CreateNodeConfig is not available yet");
-    EXPECT_TRUE(s->events.empty());
-    EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
+// Every command kind has an arm of its own: a kind added without one is a
+// compile error here and where the worker dispatches, never a silent no-op.
+template <class... Ts>
+constexpr bool every_kind_has_an_arm(const ordyn_velk::OneOf<Ts...>*) {
+    return (worker::HasArm<Ts> && ...);
 }
+static_assert(every_kind_has_an_arm(static_cast<const Command*>(nullptr)));
+static_assert(!worker::HasArm<int>);
 
 TEST(Worker, EndsWhenTheLastSenderGoesEvenWithoutAnyCommand) {
     auto shared = app::make_shared_state();

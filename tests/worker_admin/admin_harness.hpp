@@ -70,6 +70,10 @@ inline std::string describe(const WorkerEvent& event) {
                 out += "[" + std::to_string(e.chats.size()) + "]";
             } else if constexpr (std::is_same_v<E, ev::HistoryLoaded>) {
                 out += " " + Json(e.messages).dump();
+                for (const auto& calls : e.tool_calls) {
+                    out += " |";
+                    for (const auto& call : calls) out += " " + call.name;
+                }
             } else if constexpr (std::is_same_v<E, ev::AgentsLoaded>) {
                 out += "[" + std::to_string(e.agents.size()) + "]";
             } else if constexpr (std::is_same_v<E, ev::ModelsLoaded>) {

@@ -331,7 +331,18 @@ std::vector<Case> chat_cases() {
          {{"GET", "/chats/c1/messages", messages(R"([{"role":"user","content":"x","n":1}])")}},
          {"GET /chats/c1/messages"},
          {},
-         {R"(HistoryLoaded [{"content":"x","n":1,"role":"user"}])"}},
+         {R"(HistoryLoaded [{"content":"x","n":1,"role":"user"}] |)"}},
+        {"history: the tool calls stored with each message come along",
+         cmd::LoadHistory{"c1"},
+         {{"GET", "/chats/c1/messages",
+           messages(R"([{"role":"user","content":"x"},)"
+                    R"({"role":"assistant","content":"done","tool_calls":[)"
+                    R"({"id":"t1","name":"file_read"},{"id":"t2","name":"shell_exec"}]}])")}},
+         {"GET /chats/c1/messages"},
+         {},
+         {R"(HistoryLoaded [{"content":"x","role":"user"},{"content":"done","role":"assistant",)"
+          R"("tool_calls":[{"id":"t1","name":"file_read"},{"id":"t2","name":"shell_exec"}]}] |)"
+          R"( | file_read shell_exec)"}},
         {"history refused",
          cmd::LoadHistory{"c1"},
          {{"GET", "/chats/c1/messages", Reply::json(500, kBoom)}},
