@@ -25,6 +25,7 @@ class HeadlessContext {
         ctx_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         io.DisplaySize = {960, 640};
         io.DeltaTime = 1.0f / 60.0f;
         components::build_fonts(io.Fonts, 1.0f);

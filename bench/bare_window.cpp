@@ -1,6 +1,8 @@
 // The smallest GLFW + Dear ImGui window, drawn like the app's (same window
 // size, same backends), as the yardstick for the app's start-up time and
-// memory. Prints the same report line as `ordyn-probe --report`.
+// memory, and, paced at the app's 60 frames a second, for its idle CPU.
+// Prints the same report line as `ordyn-probe --report`.
+//   bare-window [frames]
 #include <time.h>
 
 #include <cstdio>
@@ -12,6 +14,18 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+
+static double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+static double mono_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 static long rss_kb() {
     std::ifstream in("/proc/self/status");
@@ -36,8 +50,13 @@ int main(int argc, char** argv) {
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
     long long first_ns = 0;
+    double first_cpu = 0, first_mono = 0, next = 0;
     for (int i = 0; i < frames && !glfwWindowShouldClose(window); ++i) {
-        glfwPollEvents();
+        // The app's pace: one frame every 1/60 s, waiting for events between.
+        const double wait = next - mono_seconds();
+        if (i > 0 && wait > 0) glfwWaitEventsTimeout(wait);
+        else glfwPollEvents();
+        next = mono_seconds() + 1.0 / 60.0;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -52,9 +71,13 @@ int main(int argc, char** argv) {
             timespec ts{};
             clock_gettime(CLOCK_REALTIME, &ts);
             first_ns = static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+            first_cpu = cpu_seconds();
+            first_mono = mono_seconds();
         }
     }
-    std::printf("first_frame_unix_ns=%lld rss_kb=%ld\n", first_ns, rss_kb());
+    const double wall = mono_seconds() - first_mono;
+    const double cores = wall > 0 ? (cpu_seconds() - first_cpu) / wall : 0;
+    std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_ns, rss_kb(), cores);
     std::fflush(stdout);
     std::_Exit(0);
 }

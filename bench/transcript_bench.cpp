@@ -13,6 +13,8 @@
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
 #include "screens/chat_transcript.hpp"
+#include "reply_text.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -24,6 +26,7 @@ class HeadlessContext {
         ctx_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         io.DisplaySize = {1100, 800};
         io.DeltaTime = 1.0f / 60.0f;
         components::build_fonts(io.Fonts, 1.0f);
@@ -38,19 +41,6 @@ class HeadlessContext {
     ImGuiContext* ctx_;
 };
 
-std::string reply_text(int i) {
-    return "## Step " + std::to_string(i) + "\n\nHere is what I found about **item " +
-           std::to_string(i) + "**, with a link to https://docs.example.com/items/" +
-           std::to_string(i) +
-           " and some `inline code`. The text goes on for a while so that it wraps over "
-           "several lines inside the bubble, as real replies do.\n\n"
-           "- first point\n- second point with *emphasis*\n\n"
-           "| Name | Value | Note |\n|---|---|---|\n| alpha | 1 | **bold** |\n"
-           "| beta | 22 | `code` |\n| gamma | 333 | plain |\n\n"
-           "```cpp\nint main() {\n    std::vector<int> v{1, 2, 3};\n"
-           "    return static_cast<int>(v.size()); // three\n}\n```\n";
-}
-
 struct TranscriptFixture {
     HeadlessContext context;
     app::SharedHandle shared = app::make_shared_state();
@@ -63,8 +53,10 @@ struct TranscriptFixture {
     }()};
     screens::MarkdownCache cache{&mermaid};
     screens::StreamProgress progress;
+    screens::TranscriptRows rows;
 
     TranscriptFixture() {
+        (void)ui::load_highlighter();
         cache.upload_textures = false;
         auto s = app::expect_lock(shared);
         s->agent_name = "Nova";
@@ -89,7 +81,7 @@ struct TranscriptFixture {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({width, 800});
         ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
-        screens::chat_view(true, shared, tx, cache, progress);
+        screens::chat_view(true, shared, tx, cache, progress, rows);
         ImGui::End();
         ImGui::Render();
     }

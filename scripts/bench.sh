@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the micro-benchmarks, then compares the app's start-up with a bare
-# GLFW + Dear ImGui window under Xvfb: time to first frame and RSS after
-# start, median of several runs each. Usage: bench.sh BUILD_DIR [runs]
+# Runs the micro-benchmarks and the chat-screen frames at growing chat
+# lengths, then compares the app with a bare GLFW + Dear ImGui window under
+# Xvfb: time to first frame and RSS after start, and the cores used while
+# idle over 300 frames at the same frame rate. The two run in turns
+# (alternating pairs) and the medians are compared, so a loaded machine
+# weighs on both. Usage: bench.sh BUILD_DIR [runs]
 set -euo pipefail
 build="$1"; runs="${2:-7}"
 "$build/bench/ordyn-bench" --benchmark_min_time=0.2
+"$build/bench/chat-frames"
 
 export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1 ORDYN_RELEASE_BASE_URL=http://127.0.0.1:9
 export ORDYN_CLIENT_HOME="$(mktemp -d)" XDG_CONFIG_HOME="$(mktemp -d)"
@@ -15,6 +19,9 @@ measure() {  # prints "ms kb" for one run of the given command
   first=$(sed -n 's/.*first_frame_unix_ns=\([0-9]*\).*/\1/p' <<<"$out")
   rss=$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<<"$out")
   echo "$(( (first - start) / 1000000 )) $rss"
+}
+idle_cores() {  # prints the cores used after the first frame
+  "$@" | sed -n 's/.*idle_cores=\([0-9.]*\).*/\1/p'
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # A private display for the measurements.
@@ -39,6 +46,8 @@ for i in $(seq "$runs"); do
   echo "bare $(measure "$build/bench/bare-window" 30)" >> /tmp/ordyn-startup.txt
   echo "mmdc $(measure env PATH="$mmdc_dir:$PATH" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
   echo "nommdc $(measure env PATH="$no_mmdc_path" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
+  echo "appidle $(idle_cores "$build/testing/ordyn-probe" --frames 300 --report)" >> /tmp/ordyn-startup.txt
+  echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> /tmp/ordyn-startup.txt
 done
 app_ms=$(awk '$1=="app"{print $2}' /tmp/ordyn-startup.txt | median)
 app_kb=$(awk '$1=="app"{print $3}' /tmp/ordyn-startup.txt | median)
@@ -47,6 +56,11 @@ bare_kb=$(awk '$1=="bare"{print $3}' /tmp/ordyn-startup.txt | median)
 echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB, bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: time %.2fx (target <= 1.3x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
+app_idle=$(awk '$1=="appidle"{print $2}' /tmp/ordyn-startup.txt | median)
+bare_idle=$(awk '$1=="bareidle"{print $2}' /tmp/ordyn-startup.txt | median)
+echo "idle over 300 frames (median of $runs): app ${app_idle} cores, bare ${bare_idle} cores"
+awk -v a="$app_idle" -v b="$bare_idle" \
+  'BEGIN {printf "ratio: idle CPU %.1fx (target <= 3x)\n", a/(b > 0 ? b : 0.001)}'
 with_ms=$(awk '$1=="mmdc"{print $2}' /tmp/ordyn-startup.txt | median)
 with_kb=$(awk '$1=="mmdc"{print $3}' /tmp/ordyn-startup.txt | median)
 without_ms=$(awk '$1=="nommdc"{print $2}' /tmp/ordyn-startup.txt | median)

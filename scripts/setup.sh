@@ -12,7 +12,7 @@ packages=(
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev
   libspdlog-dev libfmt-dev libmd4c-dev libkf5syntaxhighlighting-dev qtbase5-dev
-  libstb-dev libwebp-dev librsvg2-dev libutf8proc-dev
+  libstb-dev libutf8proc-dev
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick curl nodejs npm

@@ -1,6 +1,8 @@
 #include "ordyn_velk/platform.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -20,6 +22,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
 
 extern char** environ;
 
@@ -299,6 +305,45 @@ void advise_huge_pages(void* data, std::size_t size) {
     (void)data;
     (void)size;
 #endif
+}
+
+namespace {
+
+std::optional<std::filesystem::path> executable_path() {
+#if defined(__APPLE__)
+    char buf[PATH_MAX];
+    std::uint32_t size = sizeof buf;
+    if (::_NSGetExecutablePath(buf, &size) != 0) return std::nullopt;
+    char real[PATH_MAX];
+    if (!::realpath(buf, real)) return std::nullopt;
+    return std::filesystem::path(real);
+#else
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return p;
+#endif
+}
+
+}  // namespace
+
+Expected<void*, std::string> load_own_module(std::string_view name, const char* symbol) {
+    const auto exe = executable_path();
+    if (!exe) return unexpected(std::string("the program's own folder is unknown"));
+#if defined(__APPLE__)
+    const char* suffix = ".dylib";
+#else
+    const char* suffix = ".so";
+#endif
+    const auto path = exe->parent_path() / ("lib" + std::string(name) + suffix);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        return unexpected(why ? std::string(why) : "cannot load " + path.string());
+    }
+    void* entry = ::dlsym(handle, symbol);
+    if (!entry) return unexpected(path.string() + " has no " + symbol);
+    return entry;
 }
 
 }  // namespace ordyn_velk::platform

@@ -86,4 +86,10 @@ void close_descriptors_from(int first);
 // faults. Only a hint; nothing happens elsewhere or when it is refused.
 void advise_huge_pages(void* data, std::size_t size);
 
+// A module of the program's own (a shared library built with it) from the
+// folder of the running executable: "ordyn-syntax" is libordyn-syntax.so,
+// or .dylib on macOS. The symbol `symbol` of it, or the loader's one-line
+// reason why not. The module stays loaded until the process ends.
+Expected<void*, std::string> load_own_module(std::string_view name, const char* symbol);
+
 }  // namespace ordyn_velk::platform

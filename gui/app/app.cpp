@@ -63,7 +63,8 @@ App::App(const CreationContext& ctx, AppOptions options)
                               ? options.restored_chat_marker
                               : RestoredChatGuard::default_marker_path()),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
-      gpu_textures_(options.gpu_textures) {
+      gpu_textures_(options.gpu_textures),
+      scene_clock_(std::move(options.scene_clock)) {
     // A settings or session file moved aside is reported in the interface's
     // log (and with it the log file).
     ordyn_velk::small_file::set_warning_sink(
@@ -106,9 +107,13 @@ App::App(const CreationContext& ctx, AppOptions options)
 
     if (gpu_textures_) {
         // Without a decodable logo the top bar shows the title alone.
-        if (auto image = assets::decode_image(assets::logo_png())) logo_texture.emplace(*image);
+        auto image = options.logo ? std::move(options.logo)
+                                  : assets::decode_image(assets::logo_png());
+        if (image) logo_texture.emplace(*image);
     }
 }
+
+double App::scene_time() const { return scene_clock_ ? scene_clock_() : ImGui::GetTime(); }
 
 void App::update() { frame_update(*this); }
 

@@ -15,6 +15,7 @@
 #include "app/background.hpp"
 #include "app/restored_chat_guard.hpp"
 #include "app/shell.hpp"
+#include "assets/image.hpp"
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
@@ -41,6 +42,11 @@ struct AppOptions {
     bool install_fonts = true;
     // Seeds the background's tables; none means the process-wide generator.
     std::optional<std::uint64_t> background_seed;
+    // The background's clock in seconds; none means the toolkit's clock.
+    std::function<double()> scene_clock;
+    // The decoded logo when the caller has it already (the window icon's
+    // source); decoded here otherwise.
+    std::optional<assets::RgbaImage> logo;
     // Starts the request worker with the receiving end of the channel. The
     // default spawns run_worker as a detached task.
     std::function<void(worker::CommandReceiver, SharedHandle)> start_worker;
@@ -61,6 +67,8 @@ public:
 
     // Whether the logo and the background are GPU textures (off headless).
     bool gpu_textures() const { return gpu_textures_; }
+    // The time the background is painted at.
+    double scene_time() const;
 
     // Screen transition.
     std::string last_screen_key = "Login";
@@ -78,6 +86,7 @@ public:
 
 private:
     bool gpu_textures_ = true;
+    std::function<double()> scene_clock_;
 };
 
 // The toolkit's application creator: called once on the GUI thread after

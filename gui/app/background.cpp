@@ -7,11 +7,17 @@
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <stop_token>
+#include <thread>
 
 #include <imgui.h>
 
+#include "app/shell.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "ordyn_velk/channel.hpp"
+#include "ui/render_target.hpp"
+#include "ui/texture.hpp"
 
 namespace ordyn_gui::app {
 namespace {
@@ -24,6 +30,7 @@ constexpr Rgb kCornerInner{0x6b, 0x21, 0xa8};
 constexpr Rgb kCornerOuter{0x58, 0x1c, 0x87};
 constexpr Rgb kBlobColors[3] = {{0xec, 0x48, 0x99}, {0x8b, 0x5c, 0xf6}, {0x3b, 0x82, 0xf6}};
 constexpr Rgb kParticleColor{0x8b, 0x5c, 0xf6};
+constexpr std::uint8_t kOverlayAlpha = 32;
 
 // Every alpha is clamped to 0..255 and truncated.
 std::uint8_t alpha_of(float a) {
@@ -164,34 +171,52 @@ BackgroundScene::BackgroundScene(std::uint64_t seed) : rng(seed) {
 }
 
 void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t64,
-                            std::optional<float> image_aspect) {
+                            std::optional<float> image_aspect, SceneLayers layers) {
     const float W = max.x - min.x;
     const float H = max.y - min.y;
     const float t = static_cast<float>(t64);
     auto at = [&](float fx, float fy) { return Vec2{min.x + fx * W, min.y + fy * H}; };
+    const bool still = layers != SceneLayers::Moving;
+    const bool moving = layers != SceneLayers::Still;
+    // Stars painted over a still layer that holds the overlay already take
+    // the overlay's darkening in their colour.
+    const float dim = layers == SceneLayers::Moving ? 1.0f - static_cast<float>(kOverlayAlpha) / 255.0f
+                                                    : 1.0f;
+    auto dimmed = [dim](Rgb c) {
+        return Rgb{channel(static_cast<float>(c.r) * dim), channel(static_cast<float>(c.g) * dim),
+                   channel(static_cast<float>(c.b) * dim)};
+    };
 
     // 1. The image, half transparent, cropped to cover.
-    if (image_aspect && H > 0.0f) {
+    if (still && image_aspect && H > 0.0f) {
         painter.image(min, max, cover_uv(W / H, *image_aspect), {255, 255, 255, 128});
     }
 
-    // 2. Stars.
-    for (const Star& s : stars) {
-        const float wave = std::sin(((s.phase + t) / s.period) * kTau);
-        const float base = s.twinkle ? 0.55f : 0.65f;
-        const float swing = s.twinkle ? 0.45f : 0.35f;
-        const std::uint8_t a = alpha_of(s.brightness * (base + swing * wave) * 255.0f);
-        painter.circle(at(s.x, s.y), s.size / 2.0f, {255, 255, 255, a});
-    }
+    if (moving) {
+        // 2. Stars.
+        const Rgb white = dimmed({255, 255, 255});
+        for (const Star& s : stars) {
+            const float wave = std::sin(((s.phase + t) / s.period) * kTau);
+            const float base = s.twinkle ? 0.55f : 0.65f;
+            const float swing = s.twinkle ? 0.45f : 0.35f;
+            const std::uint8_t a = alpha_of(s.brightness * (base + swing * wave) * 255.0f);
+            painter.circle(at(s.x, s.y), s.size / 2.0f, with_alpha(white, a));
+        }
 
-    // 3. Pulsing stars with their halo.
-    for (const PulsingStar& p : pulsing_stars) {
-        const float phase = std::fmod(p.offset + t, p.period) / p.period;
-        const float a = p.peak * 2.0f * (phase < 0.5f ? phase : 1.0f - phase);
-        if (a < 0.01f) continue;
-        const std::uint8_t A = alpha_of(a * 255.0f);
-        painter.circle(at(p.x, p.y), p.radius, with_alpha(p.color, A));
-        painter.circle(at(p.x, p.y), 3.0f * p.radius, with_alpha(p.color, A / 4));
+        // 3. Pulsing stars with their halo.
+        for (const PulsingStar& p : pulsing_stars) {
+            const float phase = std::fmod(p.offset + t, p.period) / p.period;
+            const float a = p.peak * 2.0f * (phase < 0.5f ? phase : 1.0f - phase);
+            if (a < 0.01f) continue;
+            const std::uint8_t A = alpha_of(a * 255.0f);
+            const Rgb color = dimmed(p.color);
+            painter.circle(at(p.x, p.y), p.radius, with_alpha(color, A));
+            painter.circle(at(p.x, p.y), 3.0f * p.radius, with_alpha(color, A / 4));
+        }
+    }
+    if (!still) {
+        paint_moving_top(painter, min, max, t64);
+        return;
     }
 
     // 4. Nebulae: ten rings from the outside in.
@@ -210,7 +235,7 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
     }
 
     // 5. Dimming overlay.
-    painter.rect(min, max, {0, 0, 0, 32});
+    painter.rect(min, max, {0, 0, 0, kOverlayAlpha});
 
     // 6. The light beyond the top-right corner, on an 8 s breath.
     {
@@ -224,6 +249,15 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
                            with_alpha(c, alpha_of((1.0f - f) * 0.04f * 255.0f)));
         }
     }
+
+    if (moving) paint_moving_top(painter, min, max, t64);
+}
+
+void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max, double t64) {
+    const float W = max.x - min.x;
+    const float H = max.y - min.y;
+    const float t = static_cast<float>(t64);
+    auto at = [&](float fx, float fy) { return Vec2{min.x + fx * W, min.y + fy * H}; };
 
     // 7. Light blobs and their particles.
     for (std::size_t i = 0; i < light_blobs.size(); ++i) {
@@ -309,24 +343,123 @@ private:
 
 }  // namespace
 
-void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t,
-                               bool load_texture) {
-    if (!texture && load_texture) {
-        auto image = assets::decode_image(assets::bg_space_jpg());
-        if (!image) {
-            // The image is part of the program; only a damaged binary gets here.
-            std::fputs("decode bg-space.jpg\n", stderr);
-            std::abort();
+// The still layers as one texture at the window's size, and the image they
+// are painted from, decoded and scaled to that size on a task of its own.
+class StillLayer {
+public:
+    ui::RenderTarget target;
+    bool no_target = false;  // the GL has no framebuffer: paint it all each frame
+    std::optional<ui::Texture> image;
+    int image_w = 0, image_h = 0;
+
+    // The image at w x h pixels once loaded. One load at a time: while the
+    // window's size changes, the next starts when the last has ended (so
+    // replacing the task never waits for it).
+    bool image_at(int w, int h) {
+        if (auto loaded = loading_ ? receiver_->try_recv() : std::nullopt) {
+            image.emplace(*loaded);
+            image_w = loaded->width;
+            image_h = loaded->height;
+            loading_ = false;
         }
-        texture.emplace(*image);
+        if (image && image_w == w && image_h == h) return true;
+        if (!loading_) load(w, h);
+        return false;
     }
-    std::optional<float> aspect;
-    if (texture && texture->valid() && texture->height() > 0) {
-        aspect = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+
+private:
+    void load(int w, int h) {
+        loading_ = true;
+        auto [tx, rx] = ordyn_velk::channel<assets::RgbaImage>();
+        receiver_.emplace(std::move(rx));
+        loader_ = std::jthread([tx = std::move(tx), w, h](std::stop_token stop) mutable {
+            auto full = assets::decode_image(assets::bg_space_jpg());
+            if (!full || stop.stop_requested()) return;
+            (void)tx.send(cover_resize(*full, w, h));
+        });
     }
-    DrawListPainter painter(draw_list, texture ? texture->id() : ImTextureID{});
+
+    // The middle of the image with the window's proportions, at its size.
+    static assets::RgbaImage cover_resize(const assets::RgbaImage& full, int w, int h) {
+        const UvRange uv = cover_uv(static_cast<float>(w) / static_cast<float>(h),
+                                    static_cast<float>(full.width) / static_cast<float>(full.height));
+        const int x0 = static_cast<int>(uv.uv0.x * static_cast<float>(full.width));
+        const int y0 = static_cast<int>(uv.uv0.y * static_cast<float>(full.height));
+        const int x1 = std::max(static_cast<int>(uv.uv1.x * static_cast<float>(full.width)), x0 + 1);
+        const int y1 = std::max(static_cast<int>(uv.uv1.y * static_cast<float>(full.height)), y0 + 1);
+        assets::RgbaImage crop;
+        crop.width = x1 - x0;
+        crop.height = y1 - y0;
+        crop.pixels.resize(static_cast<std::size_t>(crop.width) * crop.height * 4);
+        for (int y = 0; y < crop.height; ++y) {
+            const auto* from = full.pixels.data() +
+                               (static_cast<std::size_t>(y0 + y) * full.width + x0) * 4;
+            std::copy(from, from + static_cast<std::size_t>(crop.width) * 4,
+                      crop.pixels.data() + static_cast<std::size_t>(y) * crop.width * 4);
+        }
+        return assets::resize_image(crop, w, h);
+    }
+
+    bool loading_ = false;
+    std::optional<ordyn_velk::Receiver<assets::RgbaImage>> receiver_;
+    std::jthread loader_;
+};
+
+BackgroundScene::~BackgroundScene() = default;
+BackgroundScene::BackgroundScene(BackgroundScene&&) noexcept = default;
+BackgroundScene& BackgroundScene::operator=(BackgroundScene&&) noexcept = default;
+
+void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool gpu,
+                               Vec2 pixels_per_point) {
     draw_list->PushClipRect(to_imgui(min), to_imgui(max), false);
-    paint(painter, min, max, t, aspect);
+    const float W = max.x - min.x, H = max.y - min.y;
+    const int pw = static_cast<int>(W * pixels_per_point.x);
+    const int ph = static_cast<int>(H * pixels_per_point.y);
+    if (gpu && pw > 0 && ph > 0) {
+        if (!still_) still_ = std::make_unique<StillLayer>();
+        StillLayer& layer = *still_;
+        if (layer.no_target) {
+            // The image as loaded for the first size, stretched to cover.
+            const bool ready = layer.image || layer.image_at(pw, ph);
+            DrawListPainter painter(draw_list, ready ? layer.image->id() : ImTextureID{});
+            std::optional<float> aspect;
+            if (ready)
+                aspect = static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h);
+            paint(painter, min, max, t, aspect);
+            draw_list->PopClipRect();
+            return;
+        }
+        const bool fits = layer.target.valid() && layer.target.width() == pw &&
+                          layer.target.height() == ph;
+        if (!fits && layer.image_at(pw, ph)) {
+            // The still layers do not move: painted once at their time zero.
+            ImDrawList still(ImGui::GetDrawListSharedData());
+            still._ResetForNewFrame();
+            still.PushClipRect(to_imgui(min), to_imgui(max), false);
+            still.PushTextureID(ImGui::GetIO().Fonts->TexID);
+            DrawListPainter painter(&still, layer.image->id());
+            paint(painter, min, max, 0.0, W / H, SceneLayers::Still);
+            if (layer.target.render(still, to_imgui(min), ImVec2(W, H),
+                                    to_imgui(pixels_per_point), kWindowClearColor)) {
+                layer.image.reset();
+            } else {
+                layer.no_target = true;
+            }
+        }
+        if (layer.target.valid() && !layer.no_target) {
+            // Drawn over the window's clear colour, which the texture holds
+            // already: opaque. Framebuffer rows run bottom up.
+            draw_list->AddImage(layer.target.id(), to_imgui(min), to_imgui(max), ImVec2(0, 1),
+                                ImVec2(1, 0));
+            DrawListPainter painter(draw_list, ImTextureID{});
+            paint(painter, min, max, t, std::nullopt, SceneLayers::Moving);
+            draw_list->PopClipRect();
+            return;
+        }
+    }
+    // Headless, or while the image loads: the whole scene without it.
+    DrawListPainter painter(draw_list, ImTextureID{});
+    paint(painter, min, max, t, std::nullopt);
     draw_list->PopClipRect();
 }
 

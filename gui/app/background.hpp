@@ -7,10 +7,10 @@
 // of the frame time, so a fixed seed gives a fixed film.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "ui/texture.hpp"
 
 struct ImDrawList;
 
@@ -93,6 +93,15 @@ public:
     virtual void line(Vec2 a, Vec2 b, float width, Rgba color) = 0;
 };
 
+// Which of the scene's layers a paint covers. The still layers (image,
+// nebulae, dimming overlay, the light beyond the corner) can be painted once
+// into a texture and the moving ones (stars, blobs, particles, shooting
+// stars) over it each frame: the stars, below the overlay in the full
+// scene, are then painted as dimmed as the overlay would make them.
+enum class SceneLayers { All, Still, Moving };
+
+class StillLayer;
+
 class BackgroundScene {
 public:
     static constexpr int kStars = 100;
@@ -103,15 +112,22 @@ public:
 
     // Builds the tables from a generator seeded with `seed`.
     explicit BackgroundScene(std::uint64_t seed);
+    ~BackgroundScene();
+    BackgroundScene(BackgroundScene&&) noexcept;
+    BackgroundScene& operator=(BackgroundScene&&) noexcept;
 
     // Paints one frame at frame time `t` over the window rectangle. The
     // image is drawn when `image_aspect` is given (width / height).
     void paint(ScenePainter& painter, Vec2 min, Vec2 max, double t,
-               std::optional<float> image_aspect);
+               std::optional<float> image_aspect, SceneLayers layers = SceneLayers::All);
 
-    // The program's path: loads the background texture on the first call
-    // (when `load_texture` is set) and paints on the toolkit's layer.
-    void paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool load_texture);
+    // The program's path on the toolkit's layer. With `gpu`, the still
+    // layers are painted into a texture once per window size (the image
+    // loaded at that size off the frame's path; until it is there the scene
+    // is painted without it) and shown as one quad under the moving ones.
+    // `pixels_per_point` is the framebuffer's scale.
+    void paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool gpu,
+                  Vec2 pixels_per_point = {1, 1});
 
     std::vector<Star> stars;
     std::vector<PulsingStar> pulsing_stars;
@@ -120,7 +136,12 @@ public:
     std::vector<ShootingStar> shooting_stars;
     double last_shooting_roll = 0.0;
     SceneRng rng;
-    std::optional<ui::Texture> texture;
+
+private:
+    // Layers 7 and 8: above the overlay and the corner light.
+    void paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max, double t);
+
+    std::unique_ptr<StillLayer> still_;
 };
 
 }  // namespace ordyn_gui::app

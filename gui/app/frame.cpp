@@ -43,8 +43,9 @@ void paint_background(App& app) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Vec2 min{viewport->Pos.x, viewport->Pos.y};
     const Vec2 max{viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
-    app.background.paint_on(ImGui::GetBackgroundDrawList(), min, max, ImGui::GetTime(),
-                            app.gpu_textures());
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    app.background.paint_on(ImGui::GetBackgroundDrawList(), min, max, app.scene_time(),
+                            app.gpu_textures(), {scale.x, scale.y});
 }
 
 void update_banner_panel(App& app) {
@@ -230,6 +231,7 @@ bool track_screen(App& app, const Screen& screen, double now) {
         app.screen_transition = ScreenTransition{std::move(app.last_screen_key), now};
         app.last_screen_key = std::move(key);
         app.transcript_layout_cache.clear();
+        app.transcript_rows = {};
     }
     if (app.screen_transition) {
         if (now - app.screen_transition->started < kTransitionSeconds) return true;

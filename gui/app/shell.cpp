@@ -97,10 +97,13 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     SizeLimits limits{options.min_width, options.min_height};
     glfwSetWindowUserPointer(window, &limits);
     glfwSetWindowSizeCallback(window, on_window_size);
-    if (options.icon && options.icon->width > 0) {
-        GLFWimage image{options.icon->width, options.icon->height,
-                        const_cast<unsigned char*>(options.icon->pixels.data())};
-        glfwSetWindowIcon(window, 1, &image);
+    std::vector<GLFWimage> icons;
+    for (const assets::RgbaImage& icon : options.icons) {
+        if (icon.width > 0)
+            icons.push_back({icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+    }
+    if (!icons.empty()) {
+        glfwSetWindowIcon(window, static_cast<int>(icons.size()), icons.data());
         g_glfw_error.clear();  // Wayland and macOS refuse icons; that is fine.
     }
     glfwMakeContextCurrent(window);
@@ -166,10 +169,14 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             pass_held_releases(window);
             application->update();
             ImGui::Render();
+            // The font texture is on the GPU from the first frame on: the
+            // atlas's pixels on this side are no longer needed.
+            if (frame_index == 0 && io.Fonts->TexID) io.Fonts->ClearTexData();
             int fb_w = 0, fb_h = 0;
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
             glViewport(0, 0, fb_w, fb_h);
-            glClearColor(0.05f, 0.06f, 0.10f, 1.0f);
+            glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
+                         kWindowClearColor[3]);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/image.hpp"
 #include "ordyn_velk/expected.hpp"
@@ -14,13 +15,16 @@ struct GLFWwindow;
 
 namespace ordyn_gui::app {
 
+// What the window shows where nothing is drawn (straight RGBA, 0..1).
+inline constexpr float kWindowClearColor[4] = {0.05f, 0.06f, 0.10f, 1.0f};
+
 struct WindowOptions {
     std::string title = "Ordyn";
     int width = 960;
     int height = 640;
     int min_width = 640;
     int min_height = 420;
-    std::optional<assets::RgbaImage> icon;
+    std::vector<assets::RgbaImage> icons;  // one image per size
     // When set, the time (seconds) of frame N: the toolkit's clock moves by
     // the steps between these instead of the wall clock's, for screenshots
     // that must repeat pixel for pixel.

@@ -98,16 +98,25 @@ void prepare_process() {
 int run(const RunOptions& options) {
     prepare_process();
 
-    auto icon = assets::decode_image(assets::logo_png());
-    if (!icon) {
+    // Decoded once: the window icon's sizes and the logo texture come from it.
+    auto logo = assets::decode_image(assets::logo_png());
+    if (!logo) {
         std::cerr << "failed to decode logo PNG\n";
         return 1;
     }
     WindowOptions window;
-    window.icon = std::move(icon);
+    window.icons = assets::icon_sizes(*logo);
 
     auto result = run_window(
-        window, [](const CreationContext& ctx) { return create_app(ctx); }, options.after_frame);
+        window,
+        [&](const CreationContext& ctx) -> std::unique_ptr<Application> {
+            AppOptions app_options;
+            app_options.background_seed = options.background_seed;
+            app_options.scene_clock = options.scene_clock;
+            app_options.logo = std::move(logo);
+            return std::make_unique<App>(ctx, std::move(app_options));
+        },
+        options.after_frame);
     if (!result) {
         std::cerr << "Error: " << result.error() << "\n";
         return 1;

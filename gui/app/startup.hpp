@@ -2,6 +2,8 @@
 // The process start: environment file, console diagnostics, the log file's
 // level, the start banner, and the window.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ void prepare_process();
 
 struct RunOptions {
     AfterFrame after_frame;  // screenshots and start-up measurements
+    // The background's seed and clock for pictures that must compare; none:
+    // random, and the toolkit's clock.
+    std::optional<std::uint64_t> background_seed;
+    std::function<double()> scene_clock;
 };
 
 // The whole program: returns the exit status (0 after a normal close, 1 when

@@ -17,4 +17,11 @@ struct RgbaImage {
 // PNG or JPEG bytes; nothing when they do not decode.
 std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes);
 
+// The image scaled to width x height (a filtered resample, alpha-weighted).
+RgbaImage resize_image(const RgbaImage& image, int width, int height);
+
+// The window icon's sizes, from one decoded logo: window systems pick the
+// size they show from the set.
+std::vector<RgbaImage> icon_sizes(const RgbaImage& logo);
+
 }  // namespace ordyn_gui::assets

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "assets/embedded.hpp"
@@ -113,43 +114,27 @@ std::span<const std::uint8_t> face_data(FontFace face) {
     }
 }
 
-// Lookup table of the fonts a built atlas holds, rebuilt whenever the
-// current atlas or its font list changes.
-struct FontTable {
-    const ImFontAtlas* atlas = nullptr;
-    const ImFont* const* data = nullptr;
-    int count = 0;
-    struct Entry {
-        FontFace face;
-        float size;
-        ImFont* font;
-    };
-    std::vector<Entry> entries;
+// The fonts each built atlas holds by face and size, written while the
+// atlas is built: the atlas lets go of its font configurations (and the
+// font file copies they hold) once built.
+struct FontEntry {
+    FontFace face;
+    float size;
+    ImFont* font;
 };
-
-FontTable g_table;
-
-void refresh_table(ImFontAtlas* atlas) {
-    if (g_table.atlas == atlas && g_table.data == atlas->Fonts.Data &&
-        g_table.count == atlas->Fonts.Size) {
-        return;
+struct FontTable {
+    std::vector<FontEntry> entries;
+    // What the atlas held when the table was written: another atlas at the
+    // same address (the old one gone) does not match.
+    const ImFont* first = nullptr;
+    int count = 0;
+    bool matches(const ImFontAtlas* atlas) const {
+        return atlas->Fonts.Size == count && count > 0 && atlas->Fonts[0] == first;
     }
-    g_table.atlas = atlas;
-    g_table.data = atlas->Fonts.Data;
-    g_table.count = atlas->Fonts.Size;
-    g_table.entries.clear();
-    for (ImFont* f : atlas->Fonts) {
-        if (!f->ConfigData) continue;
-        char face[16] = {};
-        float size = 0;
-        if (std::sscanf(f->ConfigData->Name, "ordyn-%15[a-z]-%f", face, &size) != 2) continue;
-        for (FontFace candidate :
-             {FontFace::Regular, FontFace::Bold, FontFace::Mono, FontFace::MonoBold}) {
-            if (std::string_view(face) == face_name(candidate)) {
-                g_table.entries.push_back({candidate, size, f});
-            }
-        }
-    }
+};
+std::unordered_map<const ImFontAtlas*, FontTable>& font_tables() {
+    static std::unordered_map<const ImFontAtlas*, FontTable> tables;
+    return tables;
 }
 
 }  // namespace
@@ -174,6 +159,8 @@ std::span<const ImWchar> icon_code_points() {
 bool build_fonts(ImFontAtlas* atlas, float content_scale) {
     if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
     atlas->Clear();
+    FontTable& table = font_tables()[atlas];
+    table = {};
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -195,6 +182,7 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
                 atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
                                             static_cast<int>(data.size()), text.SizePixels, &text);
             if (!f) return false;
+            table.entries.push_back({face, size, f});
 
             ImFontConfig icon;
             icon.FontDataOwnedByAtlas = false;
@@ -215,8 +203,13 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
         }
     }
     if (!atlas->Build()) return false;
+    table.first = atlas->Fonts[0];
+    table.count = atlas->Fonts.Size;
     for (ImFont* f : atlas->Fonts)
         f->Scale = 1.0f / content_scale;
+    // The toolkit keeps a copy of the font file per configuration (44 of
+    // them): the built glyphs are all it needs from now on.
+    atlas->ClearInputData();
     return true;
 }
 
@@ -231,10 +224,13 @@ ImFont* font(float size, FontFace face) {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     if (!ctx) return nullptr;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    refresh_table(atlas);
+    auto& tables = font_tables();
+    const auto it = tables.find(atlas);
     ImFont* best = nullptr;
     float best_diff = 0;
-    for (const auto& e : g_table.entries) {
+    static const std::vector<FontEntry> kNone;
+    const bool known = it != tables.end() && it->second.matches(atlas);
+    for (const auto& e : known ? it->second.entries : kNone) {
         if (e.face != face) continue;
         const float diff = std::fabs(e.size - size);
         if (!best || diff < best_diff) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/message_list.hpp"
 #include "model/shared_records.hpp"
 #include "model/worker_events.hpp"
 
@@ -37,7 +38,7 @@ struct SharedState {
     std::vector<std::string> machine_types;
 
     // Transcript and the current chat turn.
-    std::vector<ChatMessage> messages;
+    MessageList messages;
     std::string stream_text;
     std::string stream_thinking;
     std::vector<ToolCallEntry> stream_tool_calls;

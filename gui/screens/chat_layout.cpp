@@ -219,7 +219,7 @@ void chat_screen_layout(WindowState& app) {
     panel("chat_transcript", ImVec2(x, top), ImVec2(w, std::max(floor_y - top, 1.0f)), PanelLook{},
           [&] {
               chat_view(app.show_thinking, app.shared, app.command_tx, app.transcript_layout_cache,
-                        app.transcript_view_state);
+                        app.transcript_view_state, app.transcript_rows);
           });
 
     ImGui::SetCursorScreenPos(origin);

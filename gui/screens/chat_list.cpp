@@ -1,7 +1,9 @@
 #include "screens/chat_list.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr std::size_t kCardTitleChars = 16;
 constexpr float kCardHoverSeconds = 0.15f;
+constexpr float kCardHeightGuess = 40.0f;  // until a card has been drawn
 constexpr ImU32 kCurrentIdColor = kit::rgb(0x4ade80);
 constexpr ImU32 kDeleteTextColor = kit::rgb(0xf87171);
 constexpr std::uint32_t kViolet = 0x5828d3;
@@ -238,10 +241,18 @@ std::optional<std::size_t> next_listed_chat(const std::vector<app::Json>& chats,
 void chat_list(const std::vector<app::Json>& chats, const std::optional<std::string>& open_chat_id,
                const std::optional<std::string>& agent_id, WindowState& app) {
     std::optional<PendingListAction> pending;
+    std::vector<std::size_t> listed;
+    std::vector<std::uint64_t> keys;
     for (auto i = next_listed_chat(chats, 0, open_chat_id, agent_id); i;
          i = next_listed_chat(chats, *i + 1, open_chat_id, agent_id)) {
-        chat_card(chats[*i], open_chat_id, pending);
+        listed.push_back(*i);
+        keys.push_back(std::hash<std::string>{}(chat_entry_id(chats[*i])));
     }
+    // A long list draws the cards in view; a card is one line high unless
+    // its title holds line breaks.
+    app.chat_list_rows.sync(keys, [](std::size_t) { return kCardHeightGuess; });
+    app.chat_list_rows.keep_anchor();
+    app.chat_list_rows.draw([&](std::size_t k) { chat_card(chats[listed[k]], open_chat_id, pending); });
     if (!pending) return;
     switch (pending->action) {
     case ListAction::Switch:

@@ -1,6 +1,7 @@
 #include "screens/chat_transcript.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -31,9 +32,10 @@ using chat::kStreamingMessageIndex;
 
 namespace {
 
-// What chat_view copies out of SharedState for one frame.
+// What chat_view takes out of SharedState for one frame; the messages are
+// the list's immutable snapshot, shared rather than copied.
 struct TranscriptCopy {
-    std::vector<ChatMessage> messages;
+    std::shared_ptr<const app::MessageList::Snapshot> snapshot;
     std::string agent_name;
     bool streaming = false;
     std::string stream_text;
@@ -66,19 +68,19 @@ void thinking_frame(float avail_width, const std::string& reasoning) {
 
 // The Markdown body; wide code and tables scroll sideways inside the bubble.
 void markdown_body(const std::string& prepared, std::uint64_t message_index, float body_width,
-                   MarkdownCache& cache, const char* scroll_id) {
+                   MarkdownCache& cache, const char* scroll_id, std::uint64_t version = 0) {
     const auto c = chat::transcript_colors();
     ImGui::PushStyleColor(ImGuiCol_Text, c.reply_text);
-    const chat::MdLayout& layout = cache.layout(prepared, message_index, body_width);
+    const chat::MdLayout& layout = cache.layout(prepared, message_index, body_width, version);
     if (layout.size.x <= body_width + 0.5f) {
-        chat::render_markdown(cache, prepared, message_index, body_width);
+        chat::render_markdown(cache, prepared, message_index, body_width, version);
     } else {
         const float bar = ImGui::GetStyle().ScrollbarSize;
         ImGui::PushID(scroll_id);
         ImGui::PushID(static_cast<int>(message_index & 0x7fffffff));
         ImGui::BeginChild("##hscroll", ImVec2(body_width, layout.size.y + bar + 2.0f), false,
                           ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
-        chat::render_markdown(cache, prepared, message_index, body_width);
+        chat::render_markdown(cache, prepared, message_index, body_width, version);
         ImGui::EndChild();
         ImGui::PopID();
         ImGui::PopID();
@@ -88,13 +90,23 @@ void markdown_body(const std::string& prepared, std::uint64_t message_index, flo
 
 // A reply's body. Text from the server or the model never takes the frame
 // down: when rewriting or laying it out throws, the reply is drawn as plain
-// text, and the failure is logged once per text.
-void reply_body(const std::string& content, std::uint64_t message_index, float body_width,
-                MarkdownCache& cache, const char* scroll_id) {
+// text, and the failure is logged once per text. A stored message comes
+// with its key (its preparation is then found without comparing the text);
+// the streaming reply has none.
+void reply_body(const std::string& content, std::optional<std::uint64_t> message_key,
+                std::uint64_t message_index, float body_width, MarkdownCache& cache,
+                const char* scroll_id) {
     const std::string* prepared = nullptr;
+    std::uint64_t version = 0;
     try {
-        prepared = &cache.prepared(content);
-        (void)cache.layout(*prepared, message_index, body_width);
+        if (message_key) {
+            const MarkdownCache::Prepared p = cache.prepared(*message_key, content);
+            prepared = &p.text;
+            version = p.version;
+        } else {
+            prepared = &cache.prepared(content);
+        }
+        (void)cache.layout(*prepared, message_index, body_width, version);
     } catch (const std::exception& error) {
         prepared = nullptr;
         static std::unordered_set<std::size_t> logged;
@@ -108,7 +120,7 @@ void reply_body(const std::string& content, std::uint64_t message_index, float b
         kit::text_wrapped(content, 13, chat::transcript_colors().reply_text);
         return;
     }
-    markdown_body(*prepared, message_index, body_width, cache, scroll_id);
+    markdown_body(*prepared, message_index, body_width, cache, scroll_id, version);
 }
 
 void message_footer(const ChatMessage& m) {
@@ -146,8 +158,8 @@ void user_bubble(float avail_width, const ChatMessage& m) {
 }
 
 void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
-                      std::uint64_t message_index, bool show_thinking, float avail_width,
-                      MarkdownCache& cache) {
+                      std::uint64_t message_index, std::uint64_t message_key, bool show_thinking,
+                      float avail_width, MarkdownCache& cache) {
     const auto c = chat::transcript_colors();
     kit::text(agent_name, 11, chat::kAgentNameColor, kit::FontFace::Bold);
     chat::tool_calls_view(m.tool_calls, message_index);
@@ -163,7 +175,8 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
     }
     if (!ordyn_velk::utf8::trim(m.content).empty()) {
         kit::begin_frame(reply_frame());
-        reply_body(m.content, message_index, 0.8f * avail_width, cache, "msg_hscroll");
+        reply_body(m.content, message_key, message_index, 0.8f * avail_width, cache,
+                   "msg_hscroll");
         kit::end_frame();
     }
     message_footer(m);
@@ -181,7 +194,7 @@ void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache&
     if (!t.stream_thinking.empty()) thinking_frame(avail_width, t.stream_thinking);
     if (!t.stream_text.empty()) {
         kit::begin_frame(reply_frame());
-        reply_body(t.stream_text, kStreamingMessageIndex, 0.8f * avail_width, cache,
+        reply_body(t.stream_text, std::nullopt, kStreamingMessageIndex, 0.8f * avail_width, cache,
                    "stream_hscroll");
         kit::end_frame();
     } else if (t.stream_tool_calls.empty() && t.stream_thinking.empty()) {
@@ -269,9 +282,54 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
     ui::request_repaint_after(std::chrono::milliseconds(500));
 }
 
+// A first guess at a message's height from its length, before it has been
+// drawn; the first frame that draws it puts the real one in its place.
+float estimated_height(const ChatMessage& m, float avail_width) {
+    constexpr float kLine = 17.0f;
+    const auto per_line = static_cast<std::size_t>(std::max(0.8f * avail_width / 7.0f, 10.0f));
+    std::size_t lines = 1, run = 0;
+    for (char ch : m.content) {
+        if (ch == '\n') {
+            lines += 1 + run / per_line;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    lines += run / per_line;
+    const float body = static_cast<float>(lines) * kLine;
+    if (m.role == "user") return body + 16.0f + 14.0f + 8.0f;
+    return 18.0f + static_cast<float>(m.tool_calls.size()) * 30.0f + body + 16.0f + 14.0f + 8.0f;
+}
+
+// One message; true when "Branch from here" was chosen on it.
+bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, float avail,
+                  MarkdownCache& cache) {
+    const ChatMessage& m = t.snapshot->items[n];
+    ImGui::PushID("msg_bubble");
+    ImGui::PushID(static_cast<int>(n));
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    if (m.role == "user") {
+        user_bubble(avail, m);
+    } else {
+        assistant_bubble(t.agent_name, m, n, t.snapshot->keys[n], show_thinking, avail, cache);
+    }
+    ImGui::EndGroup();
+    kit::space(8);
+    const ImRect area(start, ImVec2(start.x + avail, ImGui::GetCursorScreenPos().y));
+    const ImGuiID id = ImGui::GetID("##area");
+    ImGui::ItemAdd(area, id, nullptr, ImGuiItemFlags_NoNav);
+    kit::record_item(message_area_id(n), "", area.Min, area.Max);
+    const bool branch = bubble_menu();
+    ImGui::PopID();
+    ImGui::PopID();
+    return branch;
+}
+
 void message_list(bool show_thinking, const app::SharedHandle& shared,
                   worker::CommandSender& command_tx, MarkdownCache& cache, StreamProgress& progress,
-                  const TranscriptCopy& t) {
+                  TranscriptRows& rows, const TranscriptCopy& t) {
     const float avail = ImGui::GetContentRegionAvail().x;
     std::optional<std::string> chat_id;
     {
@@ -279,28 +337,12 @@ void message_list(bool show_thinking, const app::SharedHandle& shared,
         chat_id = s->chat_id;
     }
     std::optional<std::uint64_t> branch_point;
-    for (std::size_t n = 0; n < t.messages.size(); ++n) {
-        const ChatMessage& m = t.messages[n];
-        ImGui::PushID("msg_bubble");
-        ImGui::PushID(static_cast<int>(n));
-        const ImVec2 start = ImGui::GetCursorScreenPos();
-        ImGui::BeginGroup();
-        if (m.role == "user") {
-            user_bubble(avail, m);
-        } else {
-            assistant_bubble(t.agent_name, m, n, show_thinking, avail, cache);
-        }
-        ImGui::EndGroup();
-        kit::space(8);
-        const ImRect area(start, ImVec2(start.x + avail, ImGui::GetCursorScreenPos().y));
-        const ImGuiID id = ImGui::GetID("##area");
-        ImGui::ItemAdd(area, id, nullptr, ImGuiItemFlags_NoNav);
-        kit::record_item(message_area_id(n), "", area.Min, area.Max);
-        if (bubble_menu()) branch_point = n;
-        ImGui::PopID();
-        ImGui::PopID();
-    }
-    if (t.messages.empty() && !t.streaming) {
+    // Only the messages in view are drawn; the cursor moves past the rest.
+    rows.list.draw([&](std::size_t n) {
+        if (draw_message(t, n, show_thinking, avail, cache)) branch_point = n;
+    });
+    const std::size_t count = t.snapshot->items.size();
+    if (count == 0 && !t.streaming) {
         kit::space(24);
         empty_transcript(t.agent_name);
         kit::space(24);
@@ -331,11 +373,11 @@ std::string message_area_id(std::uint64_t message_index) {
 
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
                worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
-               StreamProgress& stream_progress) {
+               StreamProgress& stream_progress, TranscriptRows& rows) {
     TranscriptCopy t;
     {
         auto s = app::expect_lock(shared);
-        t.messages = s->messages;
+        t.snapshot = s->messages.snapshot();
         t.agent_name = s->agent_name.value_or("assistant");
         t.streaming = s->streaming;
         t.stream_text = s->stream_text;
@@ -346,12 +388,26 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared,
     ImGui::BeginChild("##transcript_scroll",
                       ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)), false,
                       ImGuiWindowFlags_NoBackground);
-    // Follow new content while the reader is at the end.
-    const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2.0f;
+    // Follow new content while the reader is at the end, or was and has not
+    // scrolled since.
+    const float scroll = ImGui::GetScrollY();
+    const bool at_bottom = scroll >= ImGui::GetScrollMaxY() - 2.0f ||
+                           (rows.following && std::fabs(scroll - rows.last_scroll) < 0.5f);
     kit::FrameStyle frame;
     frame.margin = {16, 16, 8, 8};
+    if (rows.snapshot != t.snapshot) {
+        // Messages never seen start at a guess from their length.
+        const float width = ImGui::GetContentRegionAvail().x - frame.margin.left - frame.margin.right;
+        rows.list.sync(t.snapshot->keys, [&](std::size_t n) {
+            return estimated_height(t.snapshot->items[n], width);
+        });
+        rows.snapshot = t.snapshot;
+    }
+    rows.list.keep_anchor();
+    rows.following = at_bottom;
+    rows.last_scroll = ImGui::GetScrollY();
     kit::begin_frame(frame, kit::FrameWidth::fill());
-    message_list(show_thinking, shared, command_tx, markdown_cache, stream_progress, t);
+    message_list(show_thinking, shared, command_tx, markdown_cache, stream_progress, rows, t);
     kit::end_frame();
     if (at_bottom) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();

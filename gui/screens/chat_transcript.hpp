@@ -6,10 +6,12 @@
 // click on a message offers "Branch from here".
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
+#include "components/measured_list.hpp"
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
 
@@ -18,10 +20,22 @@ namespace ordyn_gui::screens {
 using components::chat::MarkdownCache;
 using components::chat::StreamProgress;
 
+// What the transcript keeps between frames: the snapshot of the messages it
+// draws, and their heights, so that a frame draws the messages in view and
+// only moves the cursor past the others.
+struct TranscriptRows {
+    std::shared_ptr<const app::MessageList::Snapshot> snapshot;
+    components::MeasuredList list;
+    // Following the end, and the view's top that frame: heights measured
+    // at the end can grow the list without the reader having scrolled away.
+    bool following = true;
+    float last_scroll = 0;
+};
+
 // The central panel's contents.
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
                worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
-               StreamProgress& stream_progress);
+               StreamProgress& stream_progress, TranscriptRows& rows);
 
 // The registry id of a message's clickable area ("msg_bubble/{n}").
 std::string message_area_id(std::uint64_t message_index);

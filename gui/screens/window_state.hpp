@@ -17,11 +17,13 @@
 
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
+#include "components/measured_list.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
+#include "screens/chat_transcript.hpp"
 #include "screens/deployment_windows.hpp"
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
@@ -74,11 +76,15 @@ struct WindowState {
     std::string tool_prompt_message;
     std::optional<std::string> tool_prompt_call_id;
     std::string composer_text;
+    // The chat list's card heights: a long list draws the cards in view.
+    components::MeasuredList chat_list_rows;
     // The transcript's Markdown cache (layouts, prepared texts, diagram
-    // textures) and what it saw of the streaming turn last frame; the frame
-    // update empties the cache whenever the screen changes.
+    // textures), what it saw of the streaming turn last frame, and the
+    // heights of its messages; the frame update empties the cache whenever
+    // the screen changes.
     components::chat::MarkdownCache transcript_layout_cache;
     components::chat::StreamProgress transcript_view_state;
+    TranscriptRows transcript_rows;
 
     // Chat windows. Set while the Rename Chat window is shown (the chat it
     // renames).

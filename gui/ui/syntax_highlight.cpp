@@ -1,162 +1,92 @@
 #include "ui/syntax_highlight.hpp"
 
-#include <QString>
-#include <QStringList>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
-#include <KSyntaxHighlighting/AbstractHighlighter>
-#include <KSyntaxHighlighting/Definition>
-#include <KSyntaxHighlighting/Format>
-#include <KSyntaxHighlighting/Repository>
-#include <KSyntaxHighlighting/State>
-#include <KSyntaxHighlighting/Theme>
-
-#include <memory>
-#include <string>
+#include "ordyn_velk/platform.hpp"
+#include "ui/syntax_module.hpp"
 
 namespace ordyn_gui::ui {
-
-namespace ksh = KSyntaxHighlighting;
-
 namespace {
 
-ksh::Repository& repository() {
-    // Loading the definitions takes tens of milliseconds: once per process.
-    static ksh::Repository repo;
-    return repo;
+std::atomic<const SyntaxModuleApi*> g_api{nullptr};
+std::atomic<std::uint64_t> g_generation{0};
+std::once_flag g_started;
+std::mutex g_loader_mutex;
+std::jthread g_loader;
+
+const SyntaxModuleApi* load_module() {
+    auto entry = ordyn_velk::platform::load_own_module(kSyntaxModuleName, kSyntaxModuleEntry);
+    if (!entry) {
+        std::fprintf(stderr, "code highlighting is off: %s\n", entry.error().c_str());
+        return nullptr;
+    }
+    using Get = const SyntaxModuleApi* (*)();
+    const SyntaxModuleApi* api = reinterpret_cast<Get>(*entry)();
+    if (!api || api->abi != kSyntaxModuleAbi) {
+        std::fprintf(stderr, "code highlighting is off: the module is of another build\n");
+        return nullptr;
+    }
+    api->prepare();
+    return api;
 }
 
-// Fence words that are file extensions or short names rather than the
-// highlighter's definition names.
-ksh::Definition definition_for(std::string_view language) {
-    if (language.empty()) return {};
-    auto& repo = repository();
-    const QString lang = QString::fromUtf8(language.data(), static_cast<int>(language.size()));
-    ksh::Definition d = repo.definitionForName(lang);
-    if (d.isValid()) return d;
-    struct Alias {
-        const char* word;
-        const char* name;
-    };
-    static constexpr Alias kAliases[] = {
-        {"cpp", "C++"},       {"c++", "C++"},
-        {"cc", "C++"},        {"hpp", "C++"},
-        {"c", "C"},           {"h", "C"},
-        {"py", "Python"},     {"python", "Python"},
-        {"rs", "Rust"},       {"rust", "Rust"},
-        {"js", "JavaScript"}, {"javascript", "JavaScript"},
-        {"ts", "TypeScript"}, {"typescript", "TypeScript"},
-        {"json", "JSON"},     {"sh", "Bash"},
-        {"bash", "Bash"},     {"shell", "Bash"},
-        {"zsh", "Zsh"},       {"go", "Go"},
-        {"java", "Java"},     {"yaml", "YAML"},
-        {"yml", "YAML"},      {"toml", "TOML"},
-        {"sql", "SQL"},       {"html", "HTML"},
-        {"xml", "XML"},       {"css", "CSS"},
-        {"md", "Markdown"},   {"markdown", "Markdown"},
-        {"rb", "Ruby"},       {"ruby", "Ruby"},
-        {"swift", "Swift"},   {"kotlin", "Kotlin"},
-        {"kt", "Kotlin"},     {"cs", "C#"},
-        {"csharp", "C#"},     {"diff", "Diff"},
-        {"cmake", "CMake"},   {"dockerfile", "Dockerfile"},
-        {"lua", "Lua"},       {"php", "PHP"},
-    };
-    for (const Alias& a : kAliases) {
-        if (lang.compare(QLatin1String(a.word), Qt::CaseInsensitive) == 0) {
-            d = repo.definitionForName(QString::fromLatin1(a.name));
-            if (d.isValid()) return d;
-        }
-    }
-    for (const ksh::Definition& each : repo.definitions()) {
-        if (each.name().compare(lang, Qt::CaseInsensitive) == 0) return each;
-    }
-    return repo.definitionForFileName(QStringLiteral("x.") + lang);
+void arrive(const SyntaxModuleApi* api) {
+    if (!api) return;
+    g_api.store(api, std::memory_order_release);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-// Collects the formats of one line as UTF-8 byte runs.
-class Collector final : public ksh::AbstractHighlighter {
-  public:
-    HighlightedLine* out = nullptr;
-    std::vector<std::uint32_t> byte_of;  // UTF-16 offset -> UTF-8 offset
+// The first code block starts the load; the frame goes on without waiting.
+void start_loading() {
+    std::call_once(g_started, [] {
+        std::lock_guard lock(g_loader_mutex);
+        g_loader = std::jthread([] { arrive(load_module()); });
+    });
+}
 
-    ksh::State line(const QString& text, const ksh::State& state) {
-        byte_of.assign(static_cast<std::size_t>(text.size()) + 1, 0);
-        std::uint32_t bytes = 0;
-        for (int i = 0; i < text.size(); ++i) {
-            byte_of[static_cast<std::size_t>(i)] = bytes;
-            const char16_t c = text.at(i).unicode();
-            if (c < 0x80)
-                bytes += 1;
-            else if (c < 0x800)
-                bytes += 2;
-            else if (c >= 0xD800 && c <= 0xDBFF)
-                bytes += 4;  // the pair's first half
-            else if (c >= 0xDC00 && c <= 0xDFFF)
-                bytes += 0;  // counted with its first half
-            else
-                bytes += 3;
-        }
-        byte_of[static_cast<std::size_t>(text.size())] = bytes;
-        return highlightLine(text, state);
-    }
-
-  protected:
-    void applyFormat(int offset, int length, const ksh::Format& format) override {
-        if (length <= 0 || !out) return;
-        const auto b = byte_of[static_cast<std::size_t>(offset)];
-        const auto e = byte_of[static_cast<std::size_t>(offset + length)];
-        CodeRun run;
-        run.begin = b;
-        run.length = e - b;
-        run.style = static_cast<CodeStyle>(static_cast<int>(format.textStyle()));
-        run.bold = format.isBold(theme());
-        run.italic = format.isItalic(theme());
-        out->push_back(run);
-    }
-};
-
-std::vector<std::string_view> split_lines(std::string_view code) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const auto nl = code.find('\n', start);
-        if (nl == std::string_view::npos) {
-            lines.push_back(code.substr(start));
-            break;
-        }
-        lines.push_back(code.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return lines;
+const SyntaxModuleApi* ready_api() {
+    const SyntaxModuleApi* api = g_api.load(std::memory_order_acquire);
+    if (!api) start_loading();
+    return api;
 }
 
 }  // namespace
 
-bool knows_language(std::string_view language) {
-    return definition_for(language).isValid();
-}
-
 std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_view language) {
-    const auto lines = split_lines(code);
-    std::vector<HighlightedLine> out(lines.size());
-    const ksh::Definition def = definition_for(language);
-    if (!def.isValid()) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!lines[i].empty())
-                out[i].push_back(
-                    {0, static_cast<std::uint32_t>(lines[i].size()), CodeStyle::Normal});
-        }
-        return out;
-    }
-    Collector c;
-    c.setDefinition(def);
-    c.setTheme(repository().defaultTheme(ksh::Repository::DarkTheme));
-    ksh::State state;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        c.out = &out[i];
-        const QString line = QString::fromUtf8(lines[i].data(), static_cast<int>(lines[i].size()));
-        state = c.line(line, state);
+    if (const SyntaxModuleApi* api = ready_api()) return api->highlight(code, language);
+    std::vector<HighlightedLine> out;
+    std::size_t start = 0;
+    while (true) {
+        const auto nl = code.find('\n', start);
+        const auto end = nl == std::string_view::npos ? code.size() : nl;
+        out.emplace_back();
+        if (end > start)
+            out.back().push_back({0, static_cast<std::uint32_t>(end - start), CodeStyle::Normal});
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
     }
     return out;
+}
+
+bool knows_language(std::string_view language) {
+    const SyntaxModuleApi* api = ready_api();
+    return api && api->knows(language);
+}
+
+std::uint64_t highlighter_generation() {
+    return g_generation.load(std::memory_order_acquire);
+}
+
+bool load_highlighter() {
+    std::call_once(g_started, [] { arrive(load_module()); });
+    {
+        std::lock_guard lock(g_loader_mutex);
+        if (g_loader.joinable()) g_loader.join();
+    }
+    return g_api.load(std::memory_order_acquire) != nullptr;
 }
 
 }  // namespace ordyn_gui::ui

@@ -59,11 +59,23 @@ using HighlightedLine = std::vector<CodeRun>;
 // Splits `code` into lines at "\n" and returns the styled runs of each line
 // (bytes not covered by a run are Normal). `language` is a fence's info word
 // ("cpp", "python", "rust", "json"...); an unknown or empty language gives
-// one Normal run per line. GUI thread only (the highlighter's definitions are
-// loaded once, on first use).
+// one Normal run per line. GUI thread only.
+//
+// The highlighter is a module next to the executable, loaded on a task of
+// its own when code is first highlighted: until it is ready, and for good
+// when the module is missing, every line is one Normal run.
 std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_view language);
 
-// True when the language names a definition the highlighter knows.
+// True when the language names a definition the highlighter knows (false
+// until it is ready).
 bool knows_language(std::string_view language);
+
+// Counts the highlighter's arrivals (0 before): what was highlighted while
+// it was not ready is highlighted again when this changes.
+std::uint64_t highlighter_generation();
+
+// Loads the highlighter now and waits for it; false, with the reason on
+// standard error once, when the module is missing or does not load.
+bool load_highlighter();
 
 }  // namespace ordyn_gui::ui

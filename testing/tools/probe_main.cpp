@@ -4,7 +4,11 @@
 //   --frames N         frames to draw before closing (default 30)
 //   --shrink           ask for a 300 x 200 window and report the size it got
 //   --size WxH         resize the window after the first frame (tall pages)
-//   --report           print when the first frame was shown and the RSS
+//   --bg-seed N        the background's seed (pictures that must compare)
+//   --fixed-time       the background painted as if every frame came 1/60 s
+//                      after the one before (pictures that must compare)
+//   --report           print when the first frame was shown, the RSS, and
+//                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable); the window stays
@@ -46,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +71,7 @@
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agent_editor.hpp"
 #include "ui/gl.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -76,6 +82,13 @@ long rss_kb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// CPU time of every thread of the process (the software rasteriser's too).
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 long long now_unix_ns() {
@@ -169,13 +182,17 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
     namespace app = ordyn_gui::app;
     app::prepare_process();
     app::WindowOptions window;
-    window.icon = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
+    auto logo = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
+    if (logo) window.icons = ordyn_gui::assets::icon_sizes(*logo);
     if (fixed_clock) window.frame_time = [](int frame) { return 1.0 + frame / 60.0; };
     bool known = true;
     auto result = app::run_window(
         window,
         [&](const app::CreationContext& ctx) {
             app::AppOptions app_options;
+            app_options.background_seed = options.background_seed;
+            app_options.scene_clock = options.scene_clock;
+            app_options.logo = std::move(logo);
             if (fixed_clock) app_options.background_seed = 7;
             auto a = std::make_unique<app::App>(ctx, std::move(app_options));
             known = ordyn_testing::seed_screen(*a, what);
@@ -206,7 +223,8 @@ int main(int argc, char** argv) {
     int frames = 30;
     int wait_diagrams = 0;
     std::string items_path;
-    bool shrink = false, report = false, fixed_clock = false;
+    bool shrink = false, report = false, fixed_clock = false, fixed_time = false;
+    std::optional<std::uint64_t> bg_seed;
     int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -222,6 +240,8 @@ int main(int argc, char** argv) {
         else if (a == "--report") report = true;
         else if (a == "--fixed-clock") fixed_clock = true;
         else if (a == "--items" && i + 1 < argc) items_path = argv[++i];
+        else if (a == "--bg-seed" && i + 1 < argc) bg_seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--fixed-time") fixed_time = true;
         else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
@@ -242,10 +262,18 @@ int main(int argc, char** argv) {
     int status_after = 0;
     ordyn_gui::app::RunOptions options;
     std::chrono::steady_clock::time_point first_frame;
+    double first_frame_cpu = 0;
+    options.background_seed = bg_seed;
+    // Pictures that must compare show code coloured from the first frame.
+    if (fixed_time) (void)ordyn_gui::ui::load_highlighter();
+    int frames_done = 0;
+    if (fixed_time) options.scene_clock = [&] { return frames_done / 60.0; };
     options.after_frame = [&](GLFWwindow* window, int index) {
+        frames_done = index + 1;
         if (index == 0) {
             first_frame_ns = now_unix_ns();
             first_frame = std::chrono::steady_clock::now();
+            first_frame_cpu = cpu_seconds();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
         if (!items_path.empty() && index % 3 == 0) write_items(items_path);
@@ -277,7 +305,14 @@ int main(int argc, char** argv) {
             std::printf("size=%dx%d\n", w, h);
             if (w < 640 || h < 420) status_after = 1;
         }
-        if (report) std::printf("first_frame_unix_ns=%lld rss_kb=%ld\n", first_frame_ns, rss_kb());
+        if (report) {
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                              first_frame)
+                                    .count();
+            const double cores = wall > 0 ? (cpu_seconds() - first_frame_cpu) / wall : 0;
+            std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_frame_ns,
+                        rss_kb(), cores);
+        }
         std::fflush(stdout);
         return true;
     };

@@ -168,6 +168,38 @@ TEST(Background, TheSceneMovesWithTimeAndOnlyWithTime) {
     EXPECT_GT(changed, 50u);
 }
 
+// The still layers go into a texture once and the moving ones are painted
+// over it: together they hold every primitive of the full scene, the stars
+// (below the overlay in the full scene) dimmed as the overlay would.
+TEST(Background, StillAndMovingLayersMakeTheWholeScene) {
+    BackgroundScene whole(5), parts(5);
+    Recorder all, still, moving;
+    whole.paint(all, kMin, kMax, 3.0, 2.0f);
+    parts.paint(still, kMin, kMax, 3.0, 2.0f, SceneLayers::Still);
+    parts.paint(moving, kMin, kMax, 3.0, 2.0f, SceneLayers::Moving);
+    EXPECT_EQ(still.images.size(), all.images.size());
+    EXPECT_EQ(still.fills.size(), all.fills.size());
+    EXPECT_TRUE(moving.images.empty() && moving.fills.empty() && still.lines.empty());
+    EXPECT_EQ(moving.lines, all.lines);
+    ASSERT_EQ(still.circles.size() + moving.circles.size(), all.circles.size());
+    // The full scene paints stars first, then the still rings, then blobs.
+    std::size_t first_star_circles = 0;
+    while (first_star_circles < all.circles.size() &&
+           !(all.circles[first_star_circles] == still.circles.front()))
+        ++first_star_circles;
+    for (std::size_t i = 0; i < first_star_circles; ++i) {
+        const Rgba a = all.circles[i].color, m = moving.circles[i].color;
+        EXPECT_EQ(m.a, a.a) << i;
+        EXPECT_EQ(m.r, static_cast<std::uint8_t>(static_cast<float>(a.r) * (1.0f - 32.0f / 255.0f)))
+            << i;
+        EXPECT_EQ(all.circles[i].centre, moving.circles[i].centre) << i;
+    }
+    for (std::size_t i = 0; i < still.circles.size(); ++i)
+        EXPECT_EQ(still.circles[i], all.circles[first_star_circles + i]) << i;
+    for (std::size_t i = first_star_circles; i < moving.circles.size(); ++i)
+        EXPECT_EQ(moving.circles[i], all.circles[still.circles.size() + i]) << i;
+}
+
 TEST(Background, APulsingStarBelowTheThresholdDrawsNothing) {
     BackgroundScene scene = empty_scene();
     scene.pulsing_stars.push_back({0.5f, 0.5f, 2.0f, 0.2f, 1.0f, 0.0f, {200, 220, 255}});

@@ -126,6 +126,28 @@ TEST_F(ChatScreenUi, EmptyListShowsItsStateAndCurrentShortId) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(ChatScreenUi, ALongListDrawsTheCardsInViewAndStillSwitches) {
+    {
+        auto s = state();
+        for (int i = 0; i < 2000; ++i) {
+            // A title with a line break makes a taller card.
+            const std::string title = i % 7 == 0 ? "two\nlines" : "chat " + std::to_string(i);
+            s->chats.push_back({{"chat_id", "many-" + std::to_string(i)},
+                                {"title", title},
+                                {"message_count", 2},
+                                {"agent_id", "agent-1"}});
+        }
+    }
+    ui.frames(3);
+    std::size_t cards = 0;
+    for (const auto& item : ui.items())
+        cards += item.id.starts_with("chat_card_");
+    EXPECT_GT(cards, 2u);
+    EXPECT_LT(cards, 60u);
+    ASSERT_TRUE(ui.click("chat_card_many-0"));
+    EXPECT_EQ(sent_of<cmd::SwitchChat>(sent()), (std::vector{cmd::SwitchChat{"many-0"}}));
+}
+
 TEST_F(ChatScreenUi, RenameWindowSendsTrimmedTitleOnlyWhenNotBlank) {
     app->rename_chat_id = "other-chat-0002";
     ui.frames(3);

@@ -12,6 +12,7 @@
 #include "components/chat/mermaid.hpp"
 #include "components/layout.hpp"
 #include "imgui_harness.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ TEST(MarkdownView, LinksKeepTheirAddressAndGetAScheme) {
 }
 
 TEST(MarkdownView, CodeIsHighlightedByLanguage) {
+    ASSERT_TRUE(ordyn_gui::ui::load_highlighter());
     const auto lines = ordyn_gui::ui::highlight_code("int x = 42; // n\nreturn x;", "cpp");
     ASSERT_EQ(lines.size(), 2u);
     bool keyword = false, number = false, comment = false;
@@ -129,6 +131,8 @@ std::string concatenated(const MdLayout& layout) {
 class MarkdownRender : public ::testing::Test {
   protected:
     MarkdownRender() : renderer(options()), cache(&renderer) { cache.upload_textures = false; }
+    // The highlighter arriving in the middle would lay code out again.
+    void SetUp() override { ASSERT_TRUE(ordyn_gui::ui::load_highlighter()); }
     static MermaidOptions options() {
         MermaidOptions o;
         o.runner = [](auto&&...) { return std::optional<int>(); };
@@ -189,6 +193,36 @@ TEST_F(MarkdownRender, LayoutsAreReusedAcrossFramesAndRedoneForANewWidth) {
     EXPECT_EQ(cache.stats().prepares, 1u);
     EXPECT_EQ(cache.prepared("see https://a.example"),
               "see [https://a.example](https://a.example)");
+}
+
+// Each test runs in a process of its own: here the highlighter has not been
+// loaded yet when the first code block is laid out.
+TEST(MarkdownHighlighter, CodeIsPlainUntilTheHighlighterArrivesThenColoured) {
+    MermaidOptions o;
+    o.runner = [](auto&&...) { return std::optional<int>(); };
+    MermaidRenderer renderer(o);
+    MarkdownCache cache(&renderer);
+    cache.upload_textures = false;
+    ImGuiHarness ui;
+    const std::string text = "Look:\n\n```cpp\nint x = 42; // n\n```\n";
+    ui.set_draw([&] { render_markdown(cache, text, 0, 500); });
+    auto coloured = [&] {
+        for (const auto& p : cache.layout(text, 0, 500).pieces)
+            if (p.role == ordyn_gui::components::chat::Role::CodeToken &&
+                p.code_style != ordyn_gui::ui::CodeStyle::Normal)
+                return true;
+        return false;
+    };
+    if (ordyn_gui::ui::highlighter_generation() != 0)
+        GTEST_SKIP() << "the highlighter was loaded earlier in this process";
+    ui.frame();
+    EXPECT_FALSE(coloured());
+    ASSERT_TRUE(ordyn_gui::ui::load_highlighter());
+    EXPECT_EQ(ordyn_gui::ui::highlighter_generation(), 1u);
+    ui.frames(2);
+    EXPECT_TRUE(coloured());
+    EXPECT_EQ(cache.stats().parses, 1u);
+    EXPECT_EQ(cache.stats().layouts, 2u);
 }
 
 TEST_F(MarkdownRender, WideCodeIsNotWrapped) {

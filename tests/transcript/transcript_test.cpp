@@ -36,7 +36,7 @@ class Transcript : public ::testing::Test {
         cache.upload_textures = false;
         progress.clock = [this] { return now; };
         ui.set_draw(
-            [this] { screens::chat_view(show_thinking, shared, command_tx, cache, progress); });
+            [this] { screens::chat_view(show_thinking, shared, command_tx, cache, progress, rows); });
     }
     static MermaidOptions no_mmdc() {
         MermaidOptions o;
@@ -57,6 +57,7 @@ class Transcript : public ::testing::Test {
     MermaidRenderer renderer;
     screens::MarkdownCache cache;
     screens::StreamProgress progress;
+    screens::TranscriptRows rows;
     bool show_thinking = true;
     app::MonoTime now = app::MonoTime{} + 1000s;
 };

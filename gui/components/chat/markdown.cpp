@@ -1429,7 +1429,10 @@ struct MarkdownCache::Entry {
     std::vector<MdDoc> docs;  // one per Markdown segment
     MdLayout layout;
     float width = -1;
+    std::uint64_t version = 0;  // of the prepared text, when its keeper gave one
     std::uint64_t generation = 0;
+    std::uint64_t highlighter = 0;  // the highlighter's generation its code was coloured by
+    bool has_code = false;
     ImFont* font_probe = nullptr;
     int used = 0;
     bool plain = false;           // the text could not be laid out as Markdown
@@ -1457,6 +1460,7 @@ MermaidRenderer& MarkdownCache::mermaid() {
 void MarkdownCache::clear() {
     entries_.clear();
     prepared_.clear();
+    keyed_prepared_.clear();
     textures_.clear();
 }
 
@@ -1468,6 +1472,34 @@ void MarkdownCache::end_frame(int frame) {
     last_sweep_ = frame_;
     std::erase_if(entries_, [&](const auto& kv) { return frame_ - kv.second->used > 120; });
     std::erase_if(prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+    std::erase_if(keyed_prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+}
+
+MarkdownCache::PreparedEntry MarkdownCache::prepare(std::string_view content,
+                                                    std::uint64_t generation) {
+    ++stats_.prepares;
+    PreparedEntry e;
+    e.diagrams = content.find(kMermaidMarker) != std::string_view::npos;
+    e.prepared = prepare_message_markdown(content, mermaid());
+    // Read after preparing: a probe that ended meanwhile must bring one more
+    // preparation, never none.
+    e.generation = e.diagrams ? std::min(generation, mermaid().generation()) : 0;
+    e.version = next_version_++;
+    e.used = frame_;
+    return e;
+}
+
+MarkdownCache::Prepared MarkdownCache::prepared(std::uint64_t message_key,
+                                                std::string_view content) {
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : frame_;
+    if (frame != frame_) end_frame(frame);
+    auto [it, fresh] = keyed_prepared_.try_emplace(message_key);
+    PreparedEntry& e = it->second;
+    if (fresh || (e.diagrams && e.generation != mermaid().generation())) {
+        e = prepare(content, mermaid().generation());
+    }
+    e.used = frame_;
+    return {e.prepared, e.version};
 }
 
 const std::string& MarkdownCache::prepared(std::string_view content) {
@@ -1482,21 +1514,15 @@ const std::string& MarkdownCache::prepared(std::string_view content) {
         it->second.used = frame_;
         return it->second.prepared;
     }
-    ++stats_.prepares;
-    PreparedEntry e;
+    PreparedEntry e = prepare(content, gen);
     e.source = std::string(content);
-    e.prepared = prepare_message_markdown(content, mermaid());
-    // Read after preparing: a probe that ended meanwhile must bring one more
-    // preparation, never none.
-    e.generation = diagrams ? std::min(gen, mermaid().generation()) : 0;
-    e.used = frame_;
     auto& slot = prepared_[key];
     slot = std::move(e);
     return slot.prepared;
 }
 
 const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t message_index,
-                                      float width) {
+                                      float width, std::uint64_t version) {
     const int frame = ImGui::GetFrameCount();
     if (frame != frame_) end_frame(frame);
     width = std::floor(std::max(width, 40.0f));
@@ -1515,22 +1541,40 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         e.plain = true;
         e.segments.clear();
         e.docs.clear();
+        e.has_code = false;
         if (e.failure_logged) return;
         e.failure_logged = true;
         ordyn_velk::logger::write_log(ordyn_velk::logger::LogLevel::Warn,
                                       "a reply could not be laid out and is shown as plain text: " +
                                           std::string(error.what()));
     };
-    if (e.text != prepared || e.width < 0) {
+    const bool same_text =
+        version != 0 ? e.version == version : e.version == 0 && e.text == prepared;
+    if (!same_text || e.width < 0) {
         ++stats_.parses;
-        e.text = std::string(prepared);
+        e.version = version;
+        e.text = version != 0 ? std::string() : std::string(prepared);
         e.plain = false;
+        e.has_code = false;
         try {
             e.segments = segment_markdown(prepared);
             e.docs.clear();
             for (const Segment& s : e.segments)
                 if (s.kind == Segment::Kind::Markdown) e.docs.push_back(parse_markdown(s.text));
-            // Highlighting does not depend on the width: once per text.
+            for (const MdDoc& d : e.docs)
+                for (const MdBlock& b : d.blocks)
+                    e.has_code = e.has_code || b.kind == MdBlock::Kind::Code;
+        } catch (const std::exception& error) {
+            fall_back(error);
+        }
+        e.highlighter = ~std::uint64_t{0};
+        relayout = true;
+    }
+    // Highlighting does not depend on the width: once per text, and once
+    // more when the highlighter arrives after the text was shown plain.
+    if (e.has_code && e.highlighter != ui::highlighter_generation()) {
+        e.highlighter = ui::highlighter_generation();
+        try {
             for (MdDoc& d : e.docs)
                 for (MdBlock& b : d.blocks)
                     if (b.kind == MdBlock::Kind::Code)
@@ -1564,7 +1608,7 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         e.layout.width = width;
         flow.y = 0;
         flow.table_index = 0;
-        const std::vector<Inline> runs{{e.text, 0, -1}};
+        const std::vector<Inline> runs{{std::string(prepared), 0, -1}};
         flow.y = flow.wrap(runs, 0, width, kBodySize, false, Role::Body);
     }
     e.layout.size.y = flow.y;
@@ -1613,8 +1657,8 @@ std::string image_id(std::uint64_t message_index, std::size_t image_index) {
 constexpr ImU32 kDiagramPlate = rgb(0xf8fafc);
 
 void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint64_t message_index,
-                     float max_width) {
-    const MdLayout& L = cache.layout(prepared, message_index, max_width);
+                     float max_width, std::uint64_t version) {
+    const MdLayout& L = cache.layout(prepared, message_index, max_width, version);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 size(std::max(L.size.x, 1.0f), std::max(L.size.y, 1.0f));
     ImGui::Dummy(size);

@@ -192,8 +192,20 @@ class MarkdownCache {
     // The prepared form of a message's text, rewritten only when the text or
     // a diagram's state changed.
     const std::string& prepared(std::string_view content);
+    // The same for a message whose text never changes under its key (a
+    // stored message): found by the key, the text is neither hashed nor
+    // compared. `version` names this preparation; it changes when a diagram
+    // brings a new one.
+    struct Prepared {
+        const std::string& text;
+        std::uint64_t version;
+    };
+    Prepared prepared(std::uint64_t message_key, std::string_view content);
     // The layout of a prepared text at a width (message index names tables).
-    const MdLayout& layout(std::string_view prepared, std::uint64_t message_index, float width);
+    // With a `version` from `prepared`, the text is taken as unchanged while
+    // the version is, without comparing it.
+    const MdLayout& layout(std::string_view prepared, std::uint64_t message_index, float width,
+                           std::uint64_t version = 0);
 
     const Stats& stats() const { return stats_; }
     // Messages with a layout.
@@ -221,11 +233,16 @@ class MarkdownCache {
     struct PreparedEntry {
         std::string source, prepared;
         std::uint64_t generation = 0;
+        std::uint64_t version = 0;
         int used = 0;
+        bool diagrams = false;  // holds Mermaid blocks: a new picture, a new text
     };
+    PreparedEntry prepare(std::string_view content, std::uint64_t generation);
     MermaidRenderer* mermaid_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
     std::unordered_map<std::uint64_t, PreparedEntry> prepared_;
+    std::unordered_map<std::uint64_t, PreparedEntry> keyed_prepared_;  // by message key
+    std::uint64_t next_version_ = 1;
     std::unordered_map<std::string, ui::Texture> textures_;
     MeasureText measure_;
     Stats stats_;
@@ -236,7 +253,7 @@ class MarkdownCache {
 // Draws a prepared text at the cursor, at most `max_width` wide (code
 // blocks and tables may be wider), as one item.
 void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint64_t message_index,
-                     float max_width);
+                     float max_width, std::uint64_t version = 0);
 
 // The registry ids of a message's table grids, links and pictures.
 std::string table_header_id(std::uint64_t message_index, std::size_t table_index);

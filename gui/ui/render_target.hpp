@@ -1,0 +1,37 @@
+#pragma once
+// A texture the program draws into once and shows many times: toolkit draw
+// commands are rendered into it through the toolkit's own GL renderer. GUI
+// thread only, with the window's GL context current.
+
+#include <imgui.h>
+
+namespace ordyn_gui::ui {
+
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // Renders `list` (coordinates from `origin`, `size` points at `scale`
+    // pixels per point) over a clear of `clear` (straight RGBA, 0..1); makes
+    // the texture that size first when needed. False when the GL has no
+    // framebuffer for it.
+    bool render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale, const float clear[4]);
+
+    bool valid() const { return texture_ != 0; }
+    ImTextureID id() const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    void release();
+
+    unsigned int framebuffer_ = 0;
+    unsigned int texture_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace ordyn_gui::ui

@@ -1,0 +1,179 @@
+// A long chat on the headless harness: a frame draws the messages in view
+// and moves past the others, the view stays on what the reader looks at
+// when heights change above it, the end is followed while a reply streams,
+// and layouts are kept only for what was drawn lately.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
+#include "components/chat/mermaid.hpp"
+#include "imgui_harness.hpp"
+#include "screens/chat_transcript.hpp"
+#include "ui/syntax_highlight.hpp"
+
+namespace {
+
+using namespace ordyn_gui;
+using app::ChatMessage;
+using ordyn_testing::ImGuiHarness;
+
+ChatMessage message(int n) {
+    ChatMessage m;
+    m.timestamp = "Dec 14 2026, 06:00 PM";
+    if (n % 2 == 0) {
+        m.role = "user";
+        m.content = "Question " + std::to_string(n);
+    } else {
+        m.role = "assistant";
+        // Replies of different lengths, so estimates are wrong both ways.
+        m.content = "Reply " + std::to_string(n) + "\n\n" +
+                    std::string(static_cast<std::size_t>(40 + (n * 37) % 400), 'w') +
+                    "\n\n- one\n- two\n\n```\ncode\n```\n";
+    }
+    return m;
+}
+
+class LongChat : public ::testing::Test {
+  protected:
+    LongChat() : renderer(no_mmdc()), cache(&renderer) {
+        cache.upload_textures = false;
+        ui.set_draw([this] { screens::chat_view(true, shared, command_tx, cache, progress, rows); });
+        auto s = app::expect_lock(shared);
+        for (int n = 0; n < kMessages; ++n)
+            s->messages.push_back(message(n));
+    }
+    // The highlighter arriving in the middle would lay code out again.
+    void SetUp() override { ASSERT_TRUE(ordyn_gui::ui::load_highlighter()); }
+    static components::chat::MermaidOptions no_mmdc() {
+        components::chat::MermaidOptions o;
+        o.runner = [](auto&&...) { return std::optional<int>(); };
+        return o;
+    }
+
+    static ImGuiWindow* scroll_window() {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(w->Name).find("##transcript_scroll") != std::string_view::npos)
+                return w;
+        }
+        return nullptr;
+    }
+    void scroll_to(float y) {
+        ImGui::SetCurrentContext(ui.context());
+        ImGuiWindow* w = scroll_window();
+        ASSERT_NE(w, nullptr);
+        ImGui::SetScrollY(w, y);
+    }
+    float scroll_max() {
+        ImGui::SetCurrentContext(ui.context());
+        return scroll_window()->ScrollMax.y;
+    }
+    // The messages whose area the last frame recorded.
+    std::vector<int> drawn() const {
+        std::vector<int> out;
+        for (int n = 0; n < kMessages + 1; ++n)
+            if (ui.find(screens::message_area_id(n))) out.push_back(n);
+        return out;
+    }
+
+    static constexpr int kMessages = 600;
+    ImGuiHarness ui;
+    app::SharedHandle shared = app::make_shared_state();
+    std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
+    worker::CommandSender& command_tx = channel.first;
+    components::chat::MermaidRenderer renderer;
+    screens::MarkdownCache cache;
+    screens::StreamProgress progress;
+    screens::TranscriptRows rows;
+};
+
+TEST_F(LongChat, AFrameDrawsWhatIsInViewAndOpensAtTheEnd) {
+    ui.frames(4);
+    const auto at_end = drawn();
+    ASSERT_FALSE(at_end.empty());
+    EXPECT_EQ(at_end.back(), kMessages - 1);
+    EXPECT_LT(at_end.size(), 40u);
+    // A steady frame lays nothing out again and prepares nothing again.
+    const auto stats = cache.stats();
+    ui.frames(3);
+    EXPECT_EQ(cache.stats().layouts, stats.layouts);
+    EXPECT_EQ(cache.stats().prepares, stats.prepares);
+    EXPECT_EQ(cache.stats().parses, stats.parses);
+
+    // Every message can be reached: the top shows the first ones.
+    scroll_to(0);
+    ui.frames(3);
+    const auto at_top = drawn();
+    ASSERT_FALSE(at_top.empty());
+    EXPECT_EQ(at_top.front(), 0);
+    EXPECT_LT(at_top.size(), 40u);
+}
+
+TEST_F(LongChat, TheMessageInViewStaysPutWhenHeightsChangeAboveIt) {
+    ui.frames(3);
+    struct Case {
+        const char* what;
+        float width;
+    };
+    // Reading in the middle, the window is made narrower then wider: the
+    // messages above were laid out at another width (or never), yet the one
+    // at the top of the view stays where it was.
+    scroll_to(scroll_max() * 0.5f);
+    ui.frames(3);
+    for (const Case& c : {Case{"narrower", 900}, Case{"wider", 1280}, Case{"narrow", 700}}) {
+        const auto before = drawn();
+        ASSERT_GE(before.size(), 2u) << c.what;
+        const int anchor = before[1];
+        const float top = ui.find(screens::message_area_id(anchor))->min.y;
+        ui.set_display_size({c.width, 800});
+        ui.frames(3);
+        auto after = ui.find(screens::message_area_id(anchor));
+        ASSERT_TRUE(after.has_value()) << c.what;
+        EXPECT_NEAR(after->min.y, top, 1.0f) << c.what;
+    }
+}
+
+TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
+    ui.frames(3);
+    scroll_to(0);
+    ui.frames(3);
+    scroll_to(scroll_max());
+    ui.frames(3);
+    {
+        auto s = app::expect_lock(shared);
+        s->streaming = true;
+    }
+    for (int i = 0; i < 40; ++i) {
+        {
+            auto s = app::expect_lock(shared);
+            s->stream_text += "more words in the reply, line " + std::to_string(i) + "\n\n";
+        }
+        ui.frames(2);
+        // The view is at the end of what has grown.
+        ImGui::SetCurrentContext(ui.context());
+        const ImGuiWindow* w = scroll_window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_GE(w->Scroll.y, w->ScrollMax.y - 1.0f) << i;
+        EXPECT_GT(w->ScrollMax.y, 0.0f) << i;
+    }
+    // The reply ends: it is stored as a message and stays in view.
+    {
+        auto s = app::expect_lock(shared);
+        s->streaming = false;
+        ChatMessage m;
+        m.role = "assistant";
+        m.content = s->stream_text;
+        s->stream_text.clear();
+        s->messages.push_back(std::move(m));
+    }
+    ui.frames(3);
+    EXPECT_EQ(drawn().back(), kMessages);
+    // The first messages, drawn a while ago, no longer hold layouts.
+    ui.frames(130);
+    EXPECT_LT(cache.size(), 40u);
+}
+
+}  // namespace
