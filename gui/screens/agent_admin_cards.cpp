@@ -154,7 +154,7 @@ void agent_traces_card(WindowState& app, const std::string& agent_id) {
         traces = s->agent_traces;
     }
     const kit::Palette& pal = kit::palette();
-    const std::vector<TraceRow> rows = agent_trace_rows(traces);
+    const std::vector<AgentTraceRow> rows = agent_trace_rows(traces);
     if (rows.empty()) {
         label("agent_traces_text", "Click Refresh to load recent per-turn traces.", 11,
               pal.text_dim);
@@ -216,14 +216,14 @@ std::string agent_usage_line(const Json& usage) {
                        static_cast<double>(micros) / 1'000'000.0);
 }
 
-std::vector<TraceRow> agent_trace_rows(const std::optional<Json>& traces) {
-    std::vector<TraceRow> rows;
+std::vector<AgentTraceRow> agent_trace_rows(const std::optional<Json>& traces) {
+    std::vector<AgentTraceRow> rows;
     if (!traces || !traces->is_object()) return rows;
     const auto items = traces->find("items");
     if (items == traces->end() || !items->is_array()) return rows;
     for (const Json& trace : *items) {
         if (rows.size() == kShownTraces) break;
-        TraceRow row;
+        AgentTraceRow row;
         row.created_at = text_or_question(trace, "created_at");
         row.status = text_or_question(trace, "status");
         if (trace.is_object()) {

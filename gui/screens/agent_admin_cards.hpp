@@ -33,12 +33,12 @@ std::vector<std::string> split_origins(std::string_view text);
 // "today  ·  tokens {}  ·  calls {}  ·  cost ${:.6}" from a usage value.
 std::string agent_usage_line(const nlohmann::json& usage);
 
-struct TraceRow {
+struct AgentTraceRow {
     std::string created_at;
     std::string status;
     std::string token_count = "0";
 };
 // The first ten traces of the "items" array (empty when there is none).
-std::vector<TraceRow> agent_trace_rows(const std::optional<nlohmann::json>& traces);
+std::vector<AgentTraceRow> agent_trace_rows(const std::optional<nlohmann::json>& traces);
 
 }  // namespace ordyn_gui::screens
