@@ -86,6 +86,7 @@ struct World {
     app::SharedHandle shared = app::make_shared_state();
     std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
     chat::StreamProgress progress;
+    screens::TranscriptRows rows;
 
     World() {
         ::setenv("LOG_FILE", "off", 1);
@@ -98,7 +99,7 @@ struct World {
     // Each frame waits for the diagrams it asked for, so that a run does
     // not depend on the renderer's thread.
     void draw(chat::MarkdownCache& cache) {
-        ui.frame([&] { screens::chat_view(true, shared, channel.first, cache, progress); });
+        ui.frame([&] { screens::chat_view(true, shared, channel.first, cache, progress, rows); });
         while (channel.second.try_recv()) {
         }
         wait_idle(cache.mermaid());
