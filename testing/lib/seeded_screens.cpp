@@ -429,20 +429,6 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         a.manage_tab = 17;
         return true;
     }
-    if (what == "manage_permissions") {
-        auto s = app::expect_lock(a.shared);
-        seed(*s, "chat");
-        s->permissions = nlohmann::json::parse(R"({
-            "default": "confirm",
-            "tools": [{"name": "file_read", "level": "allow"}, {"name": "shell_exec", "level": "deny"},
-                      {"name": "web_search"}],
-            "collections": [{"name": "users", "read": "allow", "write": "confirm",
-                             "delete_resolved": "deny"}],
-            "session_approvals": ["file_read", "dir_list"]})");
-        a.manage_open = true;
-        a.manage_tab = 16;
-        return true;
-    }
     return false;
 }
 
