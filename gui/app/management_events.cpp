@@ -117,6 +117,7 @@ class ManagementApply {
             if (auto size = configured_page_size(e.value)) s->browse_page_size = *size;
         }
         (*s).*slot.cache = std::move(e.value);
+        ++s->panel_version;
         if (slot.clears_loading) s->panel_loading = false;
     }
 
@@ -220,12 +221,16 @@ class ManagementApply {
     void operator()(ev::ManagedDisksChanged& e) {
         app_.send(cmd::LoadManagedDisks{std::move(e.deployment_id)});
     }
-    void operator()(ev::CollectionSchemaLoaded& e) { app_.collection_schema = std::move(e.value); }
+    void operator()(ev::CollectionSchemaLoaded& e) {
+        app_.collection_schema = std::move(e.value);
+        ++expect_lock(app_.shared)->panel_version;  // the records grid takes its columns
+    }
 
     // Direct tool execution.
     void operator()(ev::ToolExecuted& e) {
         auto s = expect_lock(app_.shared);
         s->tool_result = std::move(e.result);
+        ++s->panel_version;
         push_log(*s, AppLogLevel::Info, "Tool '" + e.tool + "' executed");
     }
     void operator()(ev::ToolExecutionFailed& e) {
@@ -286,8 +291,7 @@ class ManagementApply {
     // Other groups' events never reach here; an event of this group with
     // neither a cache slot nor a handler above does not compile.
     template <class E>
-        requires(!kCacheSlot<E>.has_value() && !worker::is_management_event<E>)
-    void operator()(E&) {}
+    requires(!kCacheSlot<E>.has_value() && !worker::is_management_event<E>) void operator()(E&) {}
 
   private:
     App& app_;

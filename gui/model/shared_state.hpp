@@ -113,6 +113,9 @@ struct SharedState {
     std::optional<Json> goal_detail;
     std::optional<Json> goal_templates;
     std::optional<Json> tool_result;
+    // Moves on each time a panel cache above is replaced: the Manage lists
+    // read their rows again only then.
+    std::uint64_t panel_version = 0;
 
     // Further management fields.
     std::optional<std::uint64_t> goal_run_step;
@@ -156,12 +159,12 @@ SharedHandle make_shared_state();
 
 // Exclusive access to the state for one short critical section.
 class StateGuard {
-public:
+  public:
     explicit StateGuard(SharedCell& cell) : lock_(cell.mutex), state_(&cell.state) {}
     SharedState& operator*() const { return *state_; }
     SharedState* operator->() const { return state_; }
 
-private:
+  private:
     std::unique_lock<std::mutex> lock_;
     SharedState* state_;
 };

@@ -1,5 +1,6 @@
 #include "screens/manage.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,15 @@ bool blank(std::string_view text) {
     return ordyn_velk::utf8::trim(text).empty();
 }
 
+void fit_next_item_width(float width) {
+    // The panel is often narrower than a form's preferred widths: a field
+    // gives way rather than running past the edge.
+    ImGui::SetNextItemWidth(std::min(width, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
+}
+
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags) {
-    ImGui::SetNextItemWidth(width);
+    fit_next_item_width(width);
     ImGui::InputTextWithHint(id, hint, &value, flags);
     kit::record_last_item(id + 2, hint);
 }

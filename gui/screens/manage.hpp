@@ -49,7 +49,10 @@ void manage_screen(WindowState& app);
 
 // Shared by the tabs' forms: true when `text` is empty after trimming.
 bool blank(std::string_view text);
-// A single-line field `width` wide with a hint; `id` starts with "##" and
+// The next item's width: `width`, or the width left on the line when that
+// is less.
+void fit_next_item_width(float width);
+// A single-line field `width` wide (at most the width left) with a hint; `id` starts with "##" and
 // the rest is its test id.
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);

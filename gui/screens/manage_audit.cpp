@@ -12,6 +12,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -22,25 +23,6 @@ using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
 namespace {
-
-std::string text_or(const Json& entry, const char* key, std::string_view fallback) {
-    if (entry.is_object()) {
-        if (auto it = entry.find(key); it != entry.end() && it->is_string()) return *it;
-    }
-    return std::string(fallback);
-}
-
-// The byte length of the first `n` characters of `text`.
-std::size_t char_prefix_bytes(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return i;
-            ++chars;
-        }
-    }
-    return text.size();
-}
 
 kit::BadgeTone action_tone(std::string_view action) {
     if (action == "create") return kit::BadgeTone::Success;
@@ -55,33 +37,30 @@ std::optional<std::string> filter_value(const std::string& buffer) {
 }
 
 void filter_field(const char* id, const char* hint, float width, std::string& value) {
-    ImGui::SetNextItemWidth(width);
+    fit_next_item_width(width);
     ImGui::InputTextWithHint(id, hint, &value);
     kit::record_last_item(id + 2, hint);
 }
 
-void audit_card(const Json& entry) {
+void audit_card(const AuditRow& entry) {
     const kit::Palette& pal = kit::palette();
-    const std::string action = text_or(entry, "action", "?");
-    const std::string type = text_or(entry, "target_type", "?");
-    const std::string target = text_or(entry, "target_id", "?");
-    const std::string created = text_or(entry, "created_at", "?");
-    const std::string id =
-        fmt::format("audit_{}_{}", target.substr(0, char_prefix_bytes(target, 8)),
-                    created.substr(0, char_prefix_bytes(created, 20)));
+    const std::string& id = entry.key;
     kit::card({.id = id, .hoverable = true}, [&] {
-        kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-        row.item([&] { kit::badge({.text = action, .tone = action_tone(action)}); });
-        row.item([&] { kit::text(type, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
-        row.item([&] { kit::text(target, 11, pal.text_muted); });
-        row.item_right([&] { kit::text(created, 9, pal.text_dim); });
-        row.end();
-        if (entry.is_object()) {
-            if (auto it = entry.find("changes"); it != entry.end() && it->is_string()) {
-                const std::string line = cut_chars(it->get<std::string>(), 200);
-                kit::text_wrapped(line, 9, pal.text_dim);
-                kit::record_last_item(id + "_changes", line);
-            }
+        {
+            kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
+            row.item(
+                [&] { kit::badge({.text = entry.action, .tone = action_tone(entry.action)}); });
+            row.item([&] {
+                kit::text_elided(entry.target_type, std::max(row.remaining_width(), 40.0f),
+                                 kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
+            });
+            row.item([&] { kit::text(entry.created_at, 9, pal.text_dim); });
+            row.end();
+        }
+        kit::text_elided(entry.target_id, ImGui::GetContentRegionAvail().x, 11, pal.text_muted);
+        if (entry.changes) {
+            kit::text_wrapped(*entry.changes, 9, pal.text_dim);
+            kit::record_last_item(id + "_changes", *entry.changes);
         }
     });
 }
@@ -89,9 +68,7 @@ void audit_card(const Json& entry) {
 }  // namespace
 
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    const std::size_t bytes = char_prefix_bytes(text, max_chars);
-    if (bytes >= text.size()) return std::string(text);
-    return std::string(text.substr(0, bytes)) + "\u2026";
+    return ordyn_velk::utf8::elide(text, max_chars);
 }
 
 void audit_tab(WindowState& app) {
@@ -135,24 +112,15 @@ void audit_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> log;
-    {
-        auto s = app::expect_lock(app.shared);
-        log = s->audit_log;
-    }
-    const Json* items = nullptr;
-    if (log && log->is_object()) {
-        if (auto it = log->find("items"); it != log->end() && it->is_array() && !it->empty()) {
-            items = &*it;
-        }
-    }
-    if (!items) {
-        kit::text("No audit entries match the current filter.", 11, pal.text_dim);
+    const auto& entries = read_rows(app.shared, app.manage_rows.audit, &app::SharedState::audit_log,
+                                    [](const Json& answer) { return parse_audit(answer); });
+    if (!entries || entries->empty()) {
+        kit::text_wrapped("No audit entries match the current filter.", 11, pal.text_dim);
         return;
     }
-    for (std::size_t i = 0; i < items->size(); ++i) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        audit_card((*items)[i]);
+        audit_card((*entries)[i]);
         ImGui::PopID();
     }
 }

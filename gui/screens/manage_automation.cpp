@@ -1,9 +1,10 @@
 // The Manage window's automation tabs: scheduled tasks, collection-write
 // triggers and cron schedules of stored functions.
 
-#include "screens/manage.hpp"
 #include "screens/manage_automation.hpp"
+#include "screens/manage.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -40,56 +42,8 @@ std::optional<std::string> optional_text(std::string_view s) {
     return trimmed(s);
 }
 
-// A string member, or `fallback`.
-std::string str(const Json& object, const char* key, std::string_view fallback = {}) {
-    if (object.is_object()) {
-        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
-    }
-    return std::string(fallback);
-}
-
-bool flag(const Json& object, const char* key, bool fallback) {
-    if (object.is_object()) {
-        if (auto it = object.find(key); it != object.end() && it->is_boolean()) return *it;
-    }
-    return fallback;
-}
-
-// A non-negative integer member; anything else (negative, fractional,
-// missing) counts as 0.
-std::uint64_t count(const Json& object, const char* key) {
-    if (object.is_object()) {
-        auto it = object.find(key);
-        if (it != object.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
-    }
-    return 0;
-}
-
-// The `items` array of a list answer, or null when there is none.
-const Json* items_of(const std::optional<Json>& doc) {
-    if (!doc || !doc->is_object()) return nullptr;
-    auto it = doc->find("items");
-    return it != doc->end() && it->is_array() ? &*it : nullptr;
-}
-
-// The first `n` characters of `text` (whole characters, never a split one).
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    while (i < text.size() && n > 0) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t len = lead < 0x80    ? 1
-                          : lead >= 0xF0 ? 4
-                          : lead >= 0xE0 ? 3
-                          : lead >= 0xC0 ? 2
-                                         : 1;
-        i += len;
-        --n;
-    }
-    return std::string(text.substr(0, std::min(i, text.size())));
-}
-
 void text_field(const std::string& id, const char* hint, float width, std::string& value) {
-    ImGui::SetNextItemWidth(width);
+    fit_next_item_width(width);
     ImGui::InputTextWithHint(("##" + id).c_str(), hint, &value);
     kit::record_last_item(id, hint);
 }
@@ -97,7 +51,7 @@ void text_field(const std::string& id, const char* hint, float width, std::strin
 // A combo box showing `value`; choosing an item stores its text.
 void kind_combo(const std::string& id, float width, std::span<const char* const> items,
                 std::string& value) {
-    ImGui::SetNextItemWidth(width);
+    fit_next_item_width(width);
     if (ImGui::BeginCombo(("##" + id).c_str(), value.c_str())) {
         for (const char* item : items) {
             if (ImGui::Selectable(item, value == item)) value = item;
@@ -137,6 +91,33 @@ void toggle_row_buttons(kit::Row& row, const std::string& id, bool enabled, RowA
         kit::record_last_item(id + "_toggle", label);
         ImGui::PopID();
     });
+}
+
+// A trigger's or a schedule's card: the name on a line of its own (a long
+// one elided), the state with the buttons, then what it runs, wrapped.
+void toggle_card_body(const std::string& card_id, const ToggleRow& r, RowAction& action,
+                      kit::FontFace detail_face) {
+    const kit::Palette& pal = kit::palette();
+    kit::text_elided(r.name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize, 0,
+                     kit::FontFace::Bold);
+    kit::record_last_item(card_id + "_name", r.name);
+    {
+        kit::Row row(card_id + "_row", kForm);
+        state_badge(row, r.enabled);
+        toggle_row_buttons(row, card_id, r.enabled, action);
+        row.end();
+    }
+    kit::text_wrapped(r.detail, 11, pal.text_muted, detail_face);
+    kit::record_last_item(card_id + (detail_face == kit::FontFace::Mono ? "_pattern" : "_detail"),
+                          r.detail);
+    if (!r.description.empty()) {
+        kit::text_wrapped(r.description, 11, pal.text_dim);
+        kit::record_last_item(card_id + "_description", r.description);
+    }
+    std::string line = fmt::format("invocations: {}", r.invocations);
+    if (!r.timezone.empty()) line += fmt::format(" \u00b7 tz: {}", r.timezone);
+    kit::text_wrapped(line, 9, pal.text_dim);
+    kit::record_last_item(card_id + "_count", line);
 }
 
 }  // namespace
@@ -212,22 +193,19 @@ void tasks_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> doc;
+    const auto& tasks = read_rows(app.shared, app.manage_rows.tasks, &app::SharedState::tasks,
+                                  [](const Json& answer) { return parse_tasks(answer); });
+    bool loaded = false;
     {
         auto s = app::expect_lock(app.shared);
-        doc = s->tasks;
+        loaded = s->tasks.has_value();
     }
-    if (!doc) {
+    if (!loaded) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
             kit::space(4);
         }
         return;
-    }
-    const Json* tasks = nullptr;
-    if (doc->is_object()) {
-        auto it = doc->find("tasks");
-        if (it != doc->end() && it->is_array()) tasks = &*it;
     }
     if (!tasks) return;
     const kit::Palette& pal = kit::palette();
@@ -236,13 +214,10 @@ void tasks_tab(WindowState& app) {
         kit::record_last_item("tasks_empty", "No scheduled tasks");
         return;
     }
-    for (const Json& task : *tasks) {
-        const std::string id = str(task, "id", str(task, "task_id", "?"));
-        const std::string name = str(task, "name", "unnamed");
-        const std::string status = str(task, "status", "unknown");
-        const std::string card_id = "task_" + id;
-        const bool running = status == "running" || status == "active";
-        const bool paused = status == "paused";
+    for (const TaskRow& task : *tasks) {
+        const std::string card_id = "task_" + task.key;
+        const bool running = task.status == "running" || task.status == "active";
+        const bool paused = task.status == "paused";
         const kit::BadgeTone tone = running  ? kit::BadgeTone::Success
                                     : paused ? kit::BadgeTone::Warning
                                              : kit::BadgeTone::Muted;
@@ -250,21 +225,21 @@ void tasks_tab(WindowState& app) {
             {
                 kit::Row row(card_id + "_head", kForm);
                 row.item([&] {
-                    kit::badge({.text = status, .tone = tone, .small = true});
-                    kit::record_last_item(card_id + "_status", status);
+                    kit::badge({.text = task.status, .tone = tone, .small = true});
+                    kit::record_last_item(card_id + "_status", task.status);
                 });
                 row.item([&] {
-                    kit::text(name, 11, pal.text, kit::FontFace::Bold);
-                    kit::record_last_item(card_id + "_name", name);
+                    kit::text_elided(task.name, std::max(row.remaining_width(), 40.0f), 11,
+                                     pal.text, kit::FontFace::Bold);
+                    kit::record_last_item(card_id + "_name", task.name);
                 });
                 row.end();
             }
             kit::Row row(card_id + "_actions", kForm);
-            ImGui::PushID(card_id.c_str());
             if (running) {
                 row.item_right([&] {
                     if (kit::button("Pause", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-                        app.send(cmd::PauseTask{id});
+                        app.send(cmd::PauseTask{task.id});
                     }
                     kit::record_last_item(card_id + "_pause", "Pause");
                 });
@@ -272,7 +247,7 @@ void tasks_tab(WindowState& app) {
                 row.item_right([&] {
                     if (kit::button("Resume", kit::ButtonVariant::Success,
                                     kit::ButtonSize::Small)) {
-                        app.send(cmd::ResumeTask{id});
+                        app.send(cmd::ResumeTask{task.id});
                     }
                     kit::record_last_item(card_id + "_resume", "Resume");
                 });
@@ -280,12 +255,12 @@ void tasks_tab(WindowState& app) {
             row.item_right([&] {
                 if (kit::icon_button(kit::icons::kTrash, "Delete task",
                                      kit::ButtonVariant::Destructive)) {
-                    app.pending_confirm = app::PendingConfirm{app::confirm::DeleteTask{id, name}};
+                    app.pending_confirm =
+                        app::PendingConfirm{app::confirm::DeleteTask{task.id, task.name}};
                 }
                 kit::record_last_item(card_id + "_delete", "Delete task");
             });
             row.end();
-            ImGui::PopID();
         });
         kit::space(2);
     }
@@ -361,46 +336,21 @@ void triggers_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> doc;
-    {
-        auto s = app::expect_lock(app.shared);
-        doc = s->triggers;
-    }
-    const Json* items = items_of(doc);
-    if (!items || items->empty()) {
+    const auto& triggers =
+        read_rows(app.shared, app.manage_rows.triggers, &app::SharedState::triggers,
+                  [](const Json& answer) { return parse_triggers(answer); });
+    if (!triggers || triggers->empty()) {
         kit::text("No triggers", 11, pal.text_dim);
         kit::record_last_item("triggers_empty", "No triggers");
         return;
     }
-    for (const Json& t : *items) {
-        const std::string id = str(t, "id", "?");
-        const std::string card_id = "trigger_" + id;
-        const bool enabled = flag(t, "enabled", true);
+    for (const ToggleRow& t : *triggers) {
+        const std::string card_id = "trigger_" + t.key;
         RowAction action = RowAction::None;
-        kit::card({.id = card_id, .hoverable = true}, [&] {
-            kit::Row row(card_id + "_row", kForm);
-            row.item([&] {
-                const std::string name = str(t, "name", "(unnamed)");
-                kit::text(name, kit::kDefaultTextSize, 0, kit::FontFace::Bold);
-                kit::record_last_item(card_id + "_name", name);
-            });
-            state_badge(row, enabled);
-            row.item([&] {
-                const std::string line = fmt::format(
-                    "{} on {} \u2192 {}", str(t, "event_type", "?"), str(t, "collection", "?"),
-                    first_chars(str(t, "agent_id", "?"), 12));
-                kit::text(line, 11, pal.text_muted);
-                kit::record_last_item(card_id + "_detail", line);
-            });
-            toggle_row_buttons(row, card_id, enabled, action);
-            row.end();
-            const std::string invocations =
-                fmt::format("invocations: {}", count(t, "invocation_count"));
-            kit::text(invocations, 9, pal.text_dim);
-            kit::record_last_item(card_id + "_count", invocations);
-        });
-        if (action == RowAction::Delete) app.send(cmd::DeleteTrigger{id});
-        if (action == RowAction::Toggle) app.send(cmd::UpdateTrigger{id, !enabled});
+        kit::card({.id = card_id, .hoverable = true},
+                  [&] { toggle_card_body(card_id, t, action, kit::FontFace::Regular); });
+        if (action == RowAction::Delete) app.send(cmd::DeleteTrigger{t.id});
+        if (action == RowAction::Toggle) app.send(cmd::UpdateTrigger{t.id, !t.enabled});
     }
 }
 
@@ -470,52 +420,21 @@ void schedules_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> doc;
-    {
-        auto s = app::expect_lock(app.shared);
-        doc = s->schedules;
-    }
-    const Json* items = items_of(doc);
-    if (!items || items->empty()) {
+    const auto& schedules =
+        read_rows(app.shared, app.manage_rows.schedules, &app::SharedState::schedules,
+                  [](const Json& answer) { return parse_schedules(answer); });
+    if (!schedules || schedules->empty()) {
         kit::text("No schedules", 11, pal.text_dim);
         kit::record_last_item("schedules_empty", "No schedules");
         return;
     }
-    for (const Json& sch : *items) {
-        const std::string id = str(sch, "id", "?");
-        const std::string card_id = "schedule_" + id;
-        const bool enabled = flag(sch, "enabled", true);
+    for (const ToggleRow& sch : *schedules) {
+        const std::string card_id = "schedule_" + sch.key;
         RowAction action = RowAction::None;
-        kit::card({.id = card_id, .hoverable = true}, [&] {
-            kit::Row row(card_id + "_row", kForm);
-            row.item([&] {
-                const std::string name = str(sch, "name", "(unnamed)");
-                kit::text(name, kit::kDefaultTextSize, 0, kit::FontFace::Bold);
-                kit::record_last_item(card_id + "_name", name);
-            });
-            state_badge(row, enabled);
-            row.item([&] {
-                const std::string line =
-                    fmt::format("{}  \u2192  {}", str(sch, "cron_expression", "?"),
-                                str(sch, "function_label", "?"));
-                kit::text(line, 11, pal.text_muted, kit::FontFace::Mono);
-                kit::record_last_item(card_id + "_pattern", line);
-            });
-            toggle_row_buttons(row, card_id, enabled, action);
-            row.end();
-            const std::string description = str(sch, "description");
-            if (!description.empty()) {
-                kit::text_wrapped(description, 11, pal.text_dim);
-                kit::record_last_item(card_id + "_description", description);
-            }
-            std::string line = fmt::format("invocations: {}", count(sch, "invocation_count"));
-            const std::string tz = str(sch, "timezone");
-            if (!tz.empty()) line += fmt::format(" \u00b7 tz: {}", tz);
-            kit::text(line, 9, pal.text_dim);
-            kit::record_last_item(card_id + "_count", line);
-        });
-        if (action == RowAction::Delete) app.send(cmd::DeleteSchedule{id});
-        if (action == RowAction::Toggle) app.send(cmd::UpdateSchedule{id, !enabled});
+        kit::card({.id = card_id, .hoverable = true},
+                  [&] { toggle_card_body(card_id, sch, action, kit::FontFace::Mono); });
+        if (action == RowAction::Delete) app.send(cmd::DeleteSchedule{sch.id});
+        if (action == RowAction::Toggle) app.send(cmd::UpdateSchedule{sch.id, !sch.enabled});
     }
 }
 

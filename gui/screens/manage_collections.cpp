@@ -4,6 +4,7 @@
 #include "screens/manage_collections.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -37,16 +40,6 @@ ImU32 name_color() {
     return retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
-std::vector<std::string> string_items(const Json& info, const char* key) {
-    std::vector<std::string> out;
-    if (!info.is_object()) return out;
-    auto it = info.find(key);
-    if (it == info.end() || !it->is_array()) return out;
-    for (const Json& v : *it)
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-}
-
 std::uint64_t page_size(WindowState& app) {
     return app::expect_lock(app.shared)->browse_page_size;
 }
@@ -65,7 +58,7 @@ void add_form(WindowState& app) {
         const bool blank = trim(app.coll_form_name).empty();
         kit::Row row("coll_form_row", kForm);
         row.item([&] {
-            ImGui::SetNextItemWidth(200);
+            fit_next_item_width(200);
             ImGui::InputTextWithHint("##coll_form_name", "Collection name", &app.coll_form_name);
             kit::record_last_item("coll_form_name", "Collection name");
         });
@@ -83,25 +76,18 @@ void add_form(WindowState& app) {
     });
 }
 
-void collection_lists(WindowState& app, const Json& info, std::uint64_t limit) {
-    const auto active = string_items(info, "active");
-    std::vector<std::string> available;
-    for (auto& name : string_items(info, "available"))
-        if (std::find(active.begin(), active.end(), name) == active.end())
-            available.push_back(std::move(name));
-
-    if (!active.empty()) {
+void collection_lists(WindowState& app, const CollectionLists& lists, std::uint64_t limit) {
+    if (!lists.active.empty()) {
         kit::card({.id = "coll_active", .title = "Active"}, [&] {
-            for (const auto& name : active) {
-                const std::string id = "coll_active_" + name;
+            for (const CollectionName& c : lists.active) {
+                const std::string id = "coll_active_" + c.key;
                 kit::Row row(id);
-                row.item([&] { kit::badge({.text = name, .tone = kit::BadgeTone::Success}); });
                 row.item_right([&] {
                     ImGui::PushID(id.c_str());
                     if (kit::icon_button(kit::icons::kX, "Remove",
                                          kit::ButtonVariant::Destructive)) {
                         app.pending_confirm =
-                            app::PendingConfirm{app::confirm::RemoveCollection{name}};
+                            app::PendingConfirm{app::confirm::RemoveCollection{c.name}};
                     }
                     kit::record_last_item(id + "_remove", "Remove");
                     ImGui::PopID();
@@ -110,29 +96,36 @@ void collection_lists(WindowState& app, const Json& info, std::uint64_t limit) {
                     ImGui::PushID(id.c_str());
                     if (kit::button("Browse", kit::ButtonVariant::Secondary,
                                     kit::ButtonSize::Small)) {
-                        start_browse(app, name, limit);
+                        start_browse(app, c.name, limit);
                     }
                     kit::record_last_item(id + "_browse", "Browse");
                     ImGui::PopID();
+                });
+                row.item([&] {
+                    kit::badge({.text = kit::elide_to_width(
+                                    c.shown, std::max(row.remaining_width() - 16, 40.0f)),
+                                .tone = kit::BadgeTone::Success});
                 });
             }
         });
         kit::space(8);
     }
-    if (!available.empty()) {
+    if (!lists.available.empty()) {
         kit::card({.id = "coll_available", .title = "Available"}, [&] {
-            for (const auto& name : available) {
-                const std::string id = "coll_available_" + name;
+            for (const CollectionName& c : lists.available) {
+                const std::string id = "coll_available_" + c.key;
                 kit::Row row(id);
-                row.item(
-                    [&] { kit::text(name, 11, kit::palette().text_dim, kit::FontFace::Mono); });
                 row.item_right([&] {
                     ImGui::PushID(id.c_str());
                     if (kit::button("Browse", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-                        start_browse(app, name, limit);
+                        start_browse(app, c.name, limit);
                     }
                     kit::record_last_item(id + "_browse", "Browse");
                     ImGui::PopID();
+                });
+                row.item([&] {
+                    kit::text_elided(c.shown, std::max(row.remaining_width(), 40.0f), 11,
+                                     kit::palette().text_dim, kit::FontFace::Mono);
                 });
             }
         });
@@ -159,9 +152,9 @@ void schema_view(const Json& schema) {
                 if (auto t = def.find("type"); t != def.end() && t->is_string()) type = *t;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            kit::text(it.key(), 9, name_color(), kit::FontFace::Mono);
+            kit::text(row_text(it.key(), 80), 9, name_color(), kit::FontFace::Mono);
             ImGui::TableNextColumn();
-            kit::text(type, 9, 0, kit::FontFace::Mono);
+            kit::text(row_text(type, 40), 9, 0, kit::FontFace::Mono);
             ImGui::TableNextColumn();
             const std::string flags = schema_field_flags(def);
             kit::text(flags, 9, kit::palette().text_dim);
@@ -172,37 +165,53 @@ void schema_view(const Json& schema) {
     kit::space(4);
 }
 
-void record_grid(WindowState& app, const Json& page, std::uint64_t limit) {
-    const auto columns = browse_columns(app.collection_schema, page);
-    if (!columns.empty() && ImGui::BeginTable("coll_records_grid", static_cast<int>(columns.size()),
-                                              ImGuiTableFlags_RowBg)) {
-        for (const auto& c : columns) {
-            ImGui::TableNextColumn();
-            kit::text(c, 9, name_color(), kit::FontFace::Bold);
-        }
-        std::size_t row = 0;
-        for (const Json& record : page) {
+void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) {
+    const kit::Palette& pal = kit::palette();
+    const std::size_t columns = page.columns.size();
+    if (columns > 0) {
+        // The grid scrolls inside itself both ways: the panel is narrow and
+        // a page may be long. Only the rows in view are drawn.
+        const float row_height = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+        const float rows_shown =
+            static_cast<float>(std::min<std::size_t>(page.cells.size() + 1, 12));
+        const float height = rows_shown * row_height + ImGui::GetStyle().ScrollbarSize + 4;
+        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX |
+                                      ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
+        if (ImGui::BeginTable("coll_records_grid", static_cast<int>(columns), flags,
+                              ImVec2(0, height))) {
+            ImGui::TableSetupScrollFreeze(0, 1);
             ImGui::TableNextRow();
-            std::size_t col = 0;
-            for (const auto& c : columns) {
+            for (const auto& c : page.columns) {
                 ImGui::TableNextColumn();
-                const Json* value = nullptr;
-                if (record.is_object())
-                    if (auto it = record.find(c); it != record.end()) value = &*it;
-                const std::string text = collection_cell_text(value);
-                const std::string id = fmt::format("coll_cell_{}_{}", row, col);
-                kit::FontScope font(9, kit::FontFace::Mono);
-                ImGui::PushStyleColor(ImGuiCol_Text, kit::palette().text_muted);
-                ImGui::PushID(id.c_str());
-                if (ImGui::Selectable(text.c_str())) app.coll_selected_record = record;
-                ImGui::PopID();
-                ImGui::PopStyleColor();
-                kit::record_last_item(id, text);
-                ++col;
+                kit::text(c, 9, name_color(), kit::FontFace::Bold);
             }
-            ++row;
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(page.cells.size()), row_height);
+            while (clipper.Step()) {
+                for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+                    const auto row = static_cast<std::size_t>(r);
+                    ImGui::TableNextRow();
+                    ImGui::PushID(r);
+                    for (std::size_t col = 0; col < columns; ++col) {
+                        ImGui::TableNextColumn();
+                        const std::string& text = page.cells[row][col];
+                        kit::text(text, 9, pal.text_muted, kit::FontFace::Mono);
+                        if (ImGui::IsItemClicked()) app.coll_selected_record = page.records[row];
+                        if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                        kit::record_last_item(fmt::format("coll_cell_{}_{}", row, col), text);
+                    }
+                    ImGui::PopID();
+                }
+            }
+            ImGui::EndTable();
         }
-        ImGui::EndTable();
+        if (page.hidden_columns > 0) {
+            const std::string more =
+                fmt::format("{} more fields are not shown here; click a row to see every field.",
+                            page.hidden_columns);
+            kit::text_wrapped(more, 9, pal.text_dim);
+            kit::record_last_item("coll_hidden_columns", more);
+        }
     }
 
     kit::Row pager("coll_pager");
@@ -215,10 +224,10 @@ void record_grid(WindowState& app, const Json& page, std::uint64_t limit) {
             }
         });
     }
-    if (page.size() == limit) {
+    if (page.size == limit) {
         pager.item([&] {
             if (kit::button("Next##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
-                const std::uint64_t n = page.size();
+                const std::uint64_t n = page.size;
                 app.coll_browse_skip += n;
                 app.send(cmd::BrowseCollection{app.coll_browse_name, n, app.coll_browse_skip});
             }
@@ -226,13 +235,15 @@ void record_grid(WindowState& app, const Json& page, std::uint64_t limit) {
     }
 }
 
-void browser(WindowState& app, const std::optional<Json>& page, std::uint64_t limit) {
+void browser(WindowState& app, const std::optional<RecordPage>& page, std::uint64_t limit) {
     kit::space(12);
     {
         kit::Row row("coll_browse_head", kForm);
         row.item([&] {
-            const std::string title = fmt::format("Browse: {}", app.coll_browse_name);
-            kit::text(title, 13, 0, kit::FontFace::Bold);
+            const std::string title =
+                fmt::format("Browse: {}", row_text(app.coll_browse_name, 200));
+            kit::text_elided(title, std::max(ImGui::GetContentRegionAvail().x - 80, 40.0f), 13, 0,
+                             kit::FontFace::Bold);
             kit::record_last_item("coll_browse_title", title);
         });
         row.item([&] {
@@ -254,7 +265,7 @@ void browser(WindowState& app, const std::optional<Json>& page, std::uint64_t li
     }
     if (app.coll_browse_name.empty()) return;  // closed in this frame
     if (app.coll_show_schema && app.collection_schema) schema_view(*app.collection_schema);
-    if (page && page->is_array()) record_grid(app, *page, limit);
+    if (page) record_grid(app, *page, limit);
 }
 
 void record_detail(WindowState& app) {
@@ -265,15 +276,19 @@ void record_detail(WindowState& app) {
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
         ImGui::BeginChild("record_detail_scroll", ImVec2(0, -footer));
         if (record.is_object()) {
+            int index = 0;
             for (auto it = record.begin(); it != record.end(); ++it) {
-                const std::string key = fmt::format("{}:", it.key());
-                kit::Row row("record_" + it.key(), kForm);
+                const std::string key = row_text(fmt::format("{}:", it.key()), 200);
+                ImGui::PushID(index++);
+                kit::Row row("record_field", kForm);
                 row.item([&] { kit::text(key, 9, name_color(), kit::FontFace::MonoBold); });
                 row.item([&] {
-                    const std::string value = value_to_text(&it.value());
-                    kit::text(value, 9, kit::palette().text_muted, kit::FontFace::Mono);
+                    const std::string value = row_text(value_to_text(&it.value()));
+                    kit::text_wrapped(value, 9, kit::palette().text_muted, kit::FontFace::Mono);
                     kit::record_last_item("record_value_" + it.key(), value);
                 });
+                row.end();
+                ImGui::PopID();
             }
         }
         ImGui::EndChild();
@@ -336,17 +351,21 @@ void collections_tab(WindowState& app) {
     add_form(app);
     kit::space(8);
 
-    std::optional<Json> info;
-    std::optional<Json> page;
-    {
-        auto s = app::expect_lock(app.shared);
-        info = s->collections_info;
-        page = s->collection_page;
+    const auto& lists =
+        read_rows(app.shared, app.manage_rows.collections, &app::SharedState::collections_info,
+                  [](const Json& info) { return parse_collection_lists(info); });
+    // The schema arrives apart from the page and may replace its columns.
+    if (app.manage_rows.record_page_schema != app.collection_schema) {
+        app.manage_rows.record_page_schema = app.collection_schema;
+        app.manage_rows.record_page.version = std::numeric_limits<std::uint64_t>::max();
     }
+    const auto& page = read_rows(
+        app.shared, app.manage_rows.record_page, &app::SharedState::collection_page,
+        [&](const Json& answer) { return parse_record_page(app.collection_schema, answer); });
     // The panel already scrolls: the lists and the browser take their own
     // id scope rather than a nested scroll area.
     ImGui::PushID("coll_body");
-    if (info) collection_lists(app, *info, limit);
+    if (lists) collection_lists(app, *lists, limit);
     if (!app.coll_browse_name.empty()) browser(app, page, limit);
     ImGui::PopID();
     record_detail(app);

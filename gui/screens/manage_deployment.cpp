@@ -1,6 +1,7 @@
 // The Manage window's Deployment tab: agents, today's spend, the agents
 // that cost the most today and two infrastructure counts.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -20,26 +22,6 @@ namespace kit = components;
 using Json = nlohmann::json;
 
 namespace {
-
-// The member at `key` of `object` (null when either is missing).
-const Json& at(const Json& object, const char* key) {
-    static const Json kNull;
-    if (!object.is_object()) return kNull;
-    auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
-std::uint64_t count(const Json& v) {
-    return v.is_number_unsigned() ? v.get<std::uint64_t>() : 0;
-}
-
-double amount(const Json& v) {
-    return v.is_number() ? v.get<double>() : 0.0;
-}
-
-std::string text_or(const Json& v, std::string_view fallback) {
-    return v.is_string() ? v.get<std::string>() : std::string(fallback);
-}
 
 void title(std::string_view text) {
     kit::text(text, 13, kit::palette().text, kit::FontFace::Bold);
@@ -58,30 +40,25 @@ std::string format_usd(double value) {
 
 void deployment_stats_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    std::optional<Json> stats;
-    {
-        auto s = app::expect_lock(app.shared);
-        stats = s->deployment_stats;
-    }
+    const auto& stats =
+        read_rows(app.shared, app.manage_rows.deployment_stats, &app::SharedState::deployment_stats,
+                  [](const Json& answer) { return parse_deployment_stats(answer); });
     if (!stats) {
         kit::text("Loading deployment rollup\u2026", 11, pal.text_dim);
         return;
     }
-    const Json& agents = at(*stats, "agents");
-    const Json& spend = at(*stats, "spend_today");
 
     kit::card({.id = "deploy_agents"}, [&] {
         kit::Row row("deploy_agents_row", kit::RowOptions{.wrap = true});
         row.item([&] { title("Agents"); });
+        row.item(
+            [&] { muted(fmt::format("total {}", stats->agents_total), "deploy_agents_total"); });
         row.item([&] {
-            muted(fmt::format("total {}", count(at(agents, "total"))), "deploy_agents_total");
-        });
-        row.item([&] {
-            kit::badge({.text = fmt::format("active {}", count(at(agents, "enabled"))),
+            kit::badge({.text = fmt::format("active {}", stats->agents_enabled),
                         .tone = kit::BadgeTone::Success});
         });
         row.item([&] {
-            kit::badge({.text = fmt::format("paused {}", count(at(agents, "paused"))),
+            kit::badge({.text = fmt::format("paused {}", stats->agents_paused),
                         .tone = kit::BadgeTone::Warning});
         });
     });
@@ -89,52 +66,63 @@ void deployment_stats_tab(WindowState& app) {
 
     kit::card({.id = "deploy_spend"}, [&] {
         title("Spend today");
-        muted(fmt::format("tokens {} \u00b7 calls {} \u00b7 cost {}",
-                          format_thousands(count(at(spend, "total_tokens"))),
-                          format_thousands(count(at(spend, "total_calls"))),
-                          format_usd(amount(at(spend, "total_cost_usd")))),
-              "deploy_spend_line");
+        const std::string line = fmt::format(
+            "tokens {} \u00b7 calls {} \u00b7 cost {}", format_thousands(stats->total_tokens),
+            format_thousands(stats->total_calls), format_usd(stats->total_cost_usd));
+        kit::text_wrapped(line, 11, pal.text_muted);
+        kit::record_last_item("deploy_spend_line", line);
     });
     kit::space(8);
 
     kit::card({.id = "deploy_top"}, [&] {
         title("Top agents by cost today");
         kit::space(2);
-        const Json& top = at(*stats, "top_agents_by_cost_today");
-        if (!top.is_array() || top.empty()) {
+        const auto& top = stats->top_agents;
+        if (top.empty()) {
             kit::text("(no spend yet today)", 9, pal.text_dim);
             return;
         }
-        for (std::size_t i = 0; i < top.size(); ++i) {
-            const Json& a = top[i];
-            const bool enabled =
-                at(a, "enabled").is_boolean() ? at(a, "enabled").get<bool>() : true;
-            const std::string name = text_or(at(a, "name"), "?");
-            const std::string id = text_or(at(a, "agent_id"), "?");
-            const std::string shown_id =
-                id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 20));
-            ImGui::PushID(static_cast<int>(i));
-            kit::Row row(fmt::format("deploy_top_{}", i));
-            row.item([&] {
-                kit::badge({.text = enabled ? "active" : "paused",
-                            .tone = enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning});
-            });
-            row.item([&] { kit::text(name, 11, pal.text, kit::FontFace::Bold); });
-            row.item([&] {
-                kit::text(shown_id, 9, pal.text_dim);
-                kit::record_last_item(fmt::format("deploy_top_id_{}", i), shown_id);
-            });
-            row.item_right(
-                [&] { kit::text(format_usd(amount(at(a, "cost_today_usd"))), 11, pal.text); });
-            row.item_right([&] {
+        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+        if (!ImGui::BeginTable("deploy_top_grid", 2, flags)) return;
+        ImGui::TableSetupColumn("agent", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+        ImGui::TableSetupColumn("spend", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+        // Two lines a row: the agent and its id, then the cost and tokens.
+        const float row_height = 2 * ImGui::GetTextLineHeightWithSpacing();
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(top.size()), row_height);
+        while (clipper.Step()) {
+            for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+                const auto i = static_cast<std::size_t>(r);
+                const TopAgentRow& a = top[i];
+                ImGui::TableNextRow();
+                ImGui::PushID(r);
+                ImGui::TableNextColumn();
+                const float width = ImGui::GetContentRegionAvail().x;
+                {
+                    kit::Row row("deploy_top_name");
+                    row.item([&] {
+                        kit::badge(
+                            {.text = a.enabled ? "active" : "paused",
+                             .tone = a.enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning,
+                             .small = true});
+                    });
+                    row.item([&] {
+                        kit::text_elided(a.name, std::max(row.remaining_width(), 20.0f), 11,
+                                         pal.text, kit::FontFace::Bold);
+                    });
+                }
+                kit::text_elided(a.agent_id, width, 9, pal.text_dim);
+                kit::record_last_item(fmt::format("deploy_top_id_{}", i), a.agent_id);
+                ImGui::TableNextColumn();
+                kit::text(format_usd(a.cost_today_usd), 11, pal.text);
                 const std::string tokens =
-                    fmt::format("{} tokens", format_thousands(count(at(a, "tokens_today"))));
-                kit::text(tokens, 9, pal.text_muted);
+                    fmt::format("{} tokens", format_thousands(a.tokens_today));
+                kit::text_elided(tokens, ImGui::GetContentRegionAvail().x, 9, pal.text_muted);
                 kit::record_last_item(fmt::format("deploy_top_tokens_{}", i), tokens);
-            });
-            row.end();
-            ImGui::PopID();
+                ImGui::PopID();
+            }
         }
+        ImGui::EndTable();
     });
     kit::space(8);
 
@@ -142,9 +130,8 @@ void deployment_stats_tab(WindowState& app) {
         kit::Row row("deploy_infra_row", kit::RowOptions{.wrap = true});
         row.item([&] { title("Infra"); });
         row.item([&] {
-            muted(fmt::format("schedules {} \u00b7 gemini caches {}",
-                              count(at(at(*stats, "schedules"), "count")),
-                              count(at(at(*stats, "gemini_caches"), "count"))),
+            muted(fmt::format("schedules {} \u00b7 gemini caches {}", stats->schedules,
+                              stats->gemini_caches),
                   "deploy_infra_line");
         });
     });

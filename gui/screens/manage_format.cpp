@@ -1,6 +1,8 @@
 #include "screens/manage_format.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,9 +23,27 @@ std::string format_thousands(std::uint64_t n) {
 
 namespace {
 
+// Writing JSON out recurses once per level: a value nested deeper than a
+// grid cell could ever show is drawn as an ellipsis instead.
+constexpr std::size_t kMaxDepth = 64;
+
+bool nested_deeper_than(const Json& v, std::size_t limit) {
+    std::vector<std::pair<const Json*, std::size_t>> stack{{&v, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth >= limit) return true;
+        for (const Json& child : *node)
+            stack.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 std::string compact(const Json& v) {
+    if (nested_deeper_than(v, kMaxDepth)) return "\u2026";
     try {
-        return v.dump();
+        return v.dump(-1, ' ', false, Json::error_handler_t::replace);
     } catch (const std::exception& e) {
         return fmt::format("[error: {}]", e.what());
     }
@@ -61,8 +81,18 @@ std::string plain_text(const Json& v) {
 
 }  // namespace
 
+std::string json_text(const Json& value) {
+    return compact(value);
+}
+
+std::string json_pretty(const Json& value) {
+    if (nested_deeper_than(value, kMaxDepth)) return "\u2026";
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string value_to_text(const Json* value) {
     if (!value) return {};
+    if (nested_deeper_than(*value, kMaxDepth)) return "\u2026";
     if (value->is_object() && value->contains("type")) {
         auto it = value->find("value");
         if (it != value->end()) return plain_text(*it);

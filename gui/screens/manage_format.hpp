@@ -18,6 +18,12 @@ std::string format_thousands(std::uint64_t n);
 // items, then ", …+N"), other objects as compact JSON.
 std::string value_to_text(const nlohmann::json* value);
 
+// Compact JSON; ill-formed UTF-8 replaced, a value nested too deep to show
+// drawn as "…".
+std::string json_text(const nlohmann::json& value);
+// The same, indented by two spaces a level.
+std::string json_pretty(const nlohmann::json& value);
+
 // Line breaks turned into spaces; past 240 characters cut with "…".
 std::string to_single_line(std::string_view text);
 

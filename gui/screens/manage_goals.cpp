@@ -101,7 +101,7 @@ void use_template_body(WindowState& app) {
             row.item([&, &entry = entry] {
                 const std::string input_id = "##tmpl_var_" + name;
                 const std::string hint = jr::string_or(var, "description", "");
-                ImGui::SetNextItemWidth(200);
+                fit_next_item_width(200);
                 ImGui::InputTextWithHint(input_id.c_str(), hint.c_str(), &entry->second);
                 kit::record_last_item(input_id.substr(2), hint);
             });

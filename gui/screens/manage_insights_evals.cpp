@@ -1,6 +1,7 @@
 // The Manage window's Evals tab: eval datasets created from a local cases
 // file, their runs against an agent, and the pass rates of those runs.
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -32,44 +34,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr std::size_t kMaxRuns = 20;
-
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-std::string string_or(const Json& obj, const char* key, std::string_view fallback) {
-    const Json* v = member(obj, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
-}
-
-std::uint64_t count_or_zero(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
-    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(v->get<std::int64_t>());
-    }
-    return 0;
-}
-
-const Json* items_of(const std::optional<Json>& cache) {
-    if (!cache) return nullptr;
-    const Json* items = member(*cache, "items");
-    return items && items->is_array() && !items->empty() ? items : nullptr;
-}
-
-// The first `n` characters of `text`, never splitting one.
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return std::string(text.substr(0, i));
-            ++chars;
-        }
-    }
-    return std::string(text);
-}
 
 }  // namespace
 
@@ -116,10 +80,12 @@ void create_form(WindowState& app) {
         const bool complete = !blank(app.eval_form_name) && !blank(app.eval_form_cases_path);
         bool create = false;
         kit::Row row("eval_create_form_row", kit::RowOptions{.wrap = true});
-        row.item([&] { manage_text_field("##eval_form_name", "Dataset name", 180, app.eval_form_name); });
+        row.item([&] {
+            manage_text_field("##eval_form_name", "Dataset name", 180, app.eval_form_name);
+        });
         row.item([&] {
             manage_text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
-                       app.eval_form_cases_path);
+                              app.eval_form_cases_path);
         });
         row.item([&] {
             create = kit::button("Create dataset", kit::ButtonVariant::Primary,
@@ -141,26 +107,20 @@ void create_form(WindowState& app) {
 
 void run_lines(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->eval_runs;
-    }
-    const Json* items = items_of(cache);
-    if (!items) {
+    const auto& runs =
+        read_rows(app.shared, app.manage_rows.eval_runs, &app::SharedState::eval_runs,
+                  [](const Json& answer) { return parse_eval_runs(answer, kMaxRuns); });
+    if (!runs || runs->empty()) {
         kit::text("No runs yet.", 9, pal.text_dim);
         kit::record_last_item("eval_runs_none", "No runs yet.");
         return;
     }
-    for (std::size_t i = 0; i < items->size() && i < kMaxRuns; ++i) {
-        const Json& run = (*items)[i];
-        const Json* rate_v = member(run, "pass_rate");
-        const double rate = rate_v && rate_v->is_number() ? rate_v->get<double>() : 0.0;
-        const std::string percent = fmt::format("{}%", std::lround(rate * 100.0));
-        const std::string score =
-            fmt::format("{}/{}", count_or_zero(run, "passed"), count_or_zero(run, "total_cases"));
-        const std::string when = fmt::format("{} \u00b7 {}", string_or(run, "started_at", "?"),
-                                             first_chars(string_or(run, "agent_id", "?"), 12));
+    for (std::size_t i = 0; i < runs->size(); ++i) {
+        const EvalRunRow& run = (*runs)[i];
+        const double rate = std::isfinite(run.pass_rate) ? run.pass_rate : 0.0;
+        const std::string percent =
+            fmt::format("{}%", std::llround(std::clamp(rate, -1e6, 1e6) * 100.0));
+        const std::string score = fmt::format("{}/{}", run.passed, run.total_cases);
         const std::string id = fmt::format("eval_run_{}", i);
         kit::Row row(id, kit::RowOptions{.wrap = true});
         row.item([&] {
@@ -169,25 +129,25 @@ void run_lines(WindowState& app) {
         });
         row.item([&] { kit::text(score, 9, pal.text); });
         row.item([&] {
-            kit::text(when, 9, pal.text_dim);
-            kit::record_last_item(id + "_when", when);
+            kit::text(run.when, 9, pal.text_dim);
+            kit::record_last_item(id + "_when", run.when);
         });
     }
 }
 
-void dataset_card(WindowState& app, const Json& item) {
+void dataset_card(WindowState& app, const EvalRow& item) {
     const kit::Palette& pal = kit::palette();
-    const std::string eid = string_or(item, "id", "?");
-    const std::string name = string_or(item, "name", "(unnamed)");
-    const std::string cases = fmt::format("{} cases", count_or_zero(item, "case_count"));
+    const std::string& eid = item.id;
+    const std::string& name = item.name;
+    const std::string cases = fmt::format("{} cases", item.case_count);
     const bool expanded = app.eval_expanded_id && *app.eval_expanded_id == eid;
-    const std::string id = "eval_" + eid;
+    const std::string id = "eval_" + item.key;
     bool del = false, toggle = false, run = false;
     kit::card({.id = id, .hoverable = true}, [&] {
         {
+            kit::text_elided(name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::Bold);
             kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-            row.item(
-                [&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
             row.item([&] {
                 kit::text(cases, 11, pal.text_muted);
                 kit::record_last_item(id + "_cases", cases);
@@ -213,7 +173,7 @@ void dataset_card(WindowState& app, const Json& item) {
             kit::Row row(id + "_run_row", kit::RowOptions{.wrap = true});
             row.item([&] {
                 manage_text_field("##eval_run_agent_id", "agent_id to run against", 280,
-                           app.eval_run_agent_id);
+                                  app.eval_run_agent_id);
             });
             row.item([&] {
                 ImGui::PushID(id.c_str());
@@ -246,18 +206,14 @@ void dataset_card(WindowState& app, const Json& item) {
 void evals_tab(WindowState& app) {
     create_form(app);
     kit::space(8);
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->evals;
-    }
-    const Json* items = items_of(cache);
-    if (!items) {
+    const auto& evals = read_rows(app.shared, app.manage_rows.evals, &app::SharedState::evals,
+                                  [](const Json& answer) { return parse_evals(answer); });
+    if (!evals || evals->empty()) {
         kit::text("No eval datasets yet.", 11, kit::palette().text_dim);
         kit::record_last_item("evals_none", "No eval datasets yet.");
         return;
     }
-    for (const Json& item : *items)
+    for (const EvalRow& item : *evals)
         dataset_card(app, item);
 }
 

@@ -13,8 +13,10 @@
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -26,63 +28,16 @@ using ordyn_velk::utf8::trim;
 
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-std::uint64_t count_of(const Json& cache, const char* key) {
-    const Json* v = member(cache, key);
-    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(v->get<std::int64_t>());
-    }
-    return 0;
-}
-
-// The index as the server writes it, a number or a numeric string; anything
-// that is not a whole 64-bit number counts as 0.
-std::int64_t case_index_of(const Json& item) {
-    const std::string text = value_to_text(member(item, "case_index"));
-    std::string_view t = text;
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc{} || end != t.data() + t.size() || t.empty()) return 0;
-    return v;
-}
-
-bool dismissed_of(const Json& item) {
-    const Json* v = member(item, "dismissed");
-    if (v && v->is_object()) v = member(*v, "value");
-    return v && v->is_boolean() && v->get<bool>();
-}
-
-struct Lesson {
-    std::string eval_id;
-    std::int64_t case_index = 0;
-    bool dismissed = false;
-    std::string prompt;
-};
-
-Lesson lesson_of(const Json& item) {
-    return Lesson{value_to_text(member(item, "eval_id")), case_index_of(item), dismissed_of(item),
-                  value_to_text(member(item, "prompt"))};
-}
-
 // One lesson; true when its Dismiss button was clicked.
-bool lesson_card(std::size_t index, const Lesson& lesson) {
+bool lesson_card(std::size_t index, const LessonRow& lesson) {
     const kit::Palette& pal = kit::palette();
     const std::string id = fmt::format("lesson_row_{}", index);
     bool dismiss = false;
     kit::card({.id = id}, [&] {
+        kit::text_elided(lesson.title, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                         pal.text, kit::FontFace::MonoBold);
+        kit::record_last_item(id + "_title", lesson.title);
         kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-        const std::string title = fmt::format("{}#{}", lesson.eval_id, lesson.case_index);
-        row.item([&] {
-            kit::text(title, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
-            kit::record_last_item(id + "_title", title);
-        });
         row.item([&] {
             if (lesson.dismissed) {
                 kit::badge({.text = "retired", .tone = kit::BadgeTone::Default, .small = true});
@@ -101,9 +56,8 @@ bool lesson_card(std::size_t index, const Lesson& lesson) {
         });
         row.end();
         if (!lesson.prompt.empty()) {
-            const std::string line = to_single_line(lesson.prompt);
-            kit::text(line, 9, pal.text_dim, kit::FontFace::Mono);
-            kit::record_last_item(id + "_prompt", line);
+            kit::text_wrapped(lesson.prompt, 9, pal.text_dim, kit::FontFace::Mono);
+            kit::record_last_item(id + "_prompt", lesson.prompt);
         }
     });
     kit::space(2);
@@ -128,7 +82,7 @@ void lessons_tab(WindowState& app) {
         row.item([&] { kit::text("Agent ID:", 11, pal.text_muted); });
         row.item([&] {
             kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
-            ImGui::SetNextItemWidth(420);
+            fit_next_item_width(420);
             ImGui::InputTextWithHint("##lessons_agent_id", "paste agent id (from /agent list)",
                                      &app.lessons_agent_id);
             kit::record_last_item("lessons_agent_id", "paste agent id (from /agent list)");
@@ -150,11 +104,11 @@ void lessons_tab(WindowState& app) {
     }
     kit::space(8);
 
-    std::optional<Json> cache;
+    const auto& lessons = read_rows(app.shared, app.manage_rows.lessons, &app::SharedState::lessons,
+                                    [](const Json& answer) { return parse_lessons(answer); });
     bool loading = false;
     {
         auto s = app::expect_lock(app.shared);
-        cache = s->lessons;
         loading = s->panel_loading;
     }
     if (loading) {
@@ -162,7 +116,7 @@ void lessons_tab(WindowState& app) {
         kit::record_last_item("lessons_loading", "Loading\u2026");
         return;
     }
-    if (!cache) {
+    if (!lessons) {
         kit::card({.id = "lessons_empty"}, [&] {
             kit::text("No lessons loaded.", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
             kit::text_wrapped(
@@ -172,20 +126,19 @@ void lessons_tab(WindowState& app) {
         });
         return;
     }
-    const std::string summary = fmt::format("{} lesson(s) \u2014 {} active",
-                                            count_of(*cache, "count"), count_of(*cache, "active"));
+    const std::string summary =
+        fmt::format("{} lesson(s) \u2014 {} active", lessons->count, lessons->active);
     kit::text(summary, 11, pal.text_muted);
     kit::record_last_item("lessons_summary", summary);
     kit::space(4);
-    const Json* items = member(*cache, "items");
-    if (!items || !items->is_array() || items->empty()) {
+    if (lessons->items.empty()) {
         kit::text("No lessons for this agent.", 11, pal.text_dim);
         kit::record_last_item("lessons_none", "No lessons for this agent.");
         return;
     }
     // The Manage window is itself a scroll area: the cards simply follow.
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const Lesson lesson = lesson_of((*items)[i]);
+    for (std::size_t i = 0; i < lessons->items.size(); ++i) {
+        const LessonRow& lesson = lessons->items[i];
         if (lesson_card(i, lesson)) {
             app.send(cmd::DismissLesson{lesson.eval_id, std::string(trim(app.lessons_agent_id)),
                                         lesson.case_index, app.include_retired_lessons});

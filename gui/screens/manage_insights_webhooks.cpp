@@ -16,6 +16,7 @@
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -37,33 +38,6 @@ constexpr std::array<const char*, 6> kWebhookEvents = {
 std::optional<std::string> optional_text(const std::string& buffer) {
     const std::string_view v = trim(buffer);
     return v.empty() ? std::nullopt : std::optional<std::string>(v);
-}
-
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-std::string string_or(const Json& obj, const char* key, std::string_view fallback) {
-    const Json* v = member(obj, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
-}
-
-std::uint64_t count_or_zero(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
-    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(v->get<std::int64_t>());
-    }
-    return 0;
-}
-
-// The items array of a list answer, when it has entries.
-const Json* items_of(const std::optional<Json>& cache) {
-    if (!cache) return nullptr;
-    const Json* items = member(*cache, "items");
-    return items && items->is_array() && !items->empty() ? items : nullptr;
 }
 
 }  // namespace
@@ -90,10 +64,11 @@ void webhook_form(WindowState& app) {
         {
             kit::Row row("webhook_form_row1", kForm);
             row.item([&] {
-                manage_text_field("##webhook_form_name", "Webhook name", 120, app.webhook_form_name);
+                manage_text_field("##webhook_form_name", "Webhook name", 120,
+                                  app.webhook_form_name);
             });
             row.item([&] {
-                ImGui::SetNextItemWidth(180);
+                fit_next_item_width(180);
                 if (ImGui::BeginCombo("##webhook_form_event", app.webhook_form_event.c_str())) {
                     for (const char* event : kWebhookEvents) {
                         if (ImGui::Selectable(event, app.webhook_form_event == event)) {
@@ -107,16 +82,16 @@ void webhook_form(WindowState& app) {
             });
         }
         manage_text_field("##webhook_form_url", "https://example.com/hooks/ordyn",
-                   ImGui::GetContentRegionAvail().x, app.webhook_form_url);
+                          ImGui::GetContentRegionAvail().x, app.webhook_form_url);
         {
             kit::Row row("webhook_form_row2", kForm);
             row.item([&] {
                 manage_text_field("##webhook_form_secret", "Shared secret (HMAC key)", 180,
-                           app.webhook_form_secret, ImGuiInputTextFlags_Password);
+                                  app.webhook_form_secret, ImGuiInputTextFlags_Password);
             });
             row.item([&] {
                 manage_text_field("##webhook_form_agent_id", "agent_id filter (optional)", 180,
-                           app.webhook_form_agent_id);
+                                  app.webhook_form_agent_id);
             });
         }
         const kit::RequiredField fields[] = {{"name", blank(app.webhook_form_name)},
@@ -141,39 +116,27 @@ void webhook_form(WindowState& app) {
 
 void webhook_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->webhooks;
-    }
-    const Json* items = items_of(cache);
-    if (!items) {
+    const auto& webhooks =
+        read_rows(app.shared, app.manage_rows.webhooks, &app::SharedState::webhooks,
+                  [](const Json& answer) { return parse_webhooks(answer); });
+    if (!webhooks || webhooks->empty()) {
         kit::text("No webhooks", 11, pal.text_dim);
         kit::record_last_item("webhooks_none", "No webhooks");
         return;
     }
-    for (const Json& item : *items) {
-        const std::string wid = string_or(item, "id", "?");
-        const std::string name = string_or(item, "name", "(unnamed)");
-        const std::string detail = fmt::format("{} \u2192 {}", string_or(item, "event_type", "?"),
-                                               string_or(item, "url", "?"));
-        const Json* enabled_v = member(item, "enabled");
-        const bool enabled = !(enabled_v && enabled_v->is_boolean()) || enabled_v->get<bool>();
-        const std::uint64_t deliveries = count_or_zero(item, "delivery_count");
-        const std::uint64_t failures = count_or_zero(item, "failure_count");
-        const WebhookHealth health = webhook_health(deliveries, failures, enabled);
-        const std::string id = "webhook_" + wid;
+    for (const WebhookRow& w : *webhooks) {
+        const WebhookHealth health = webhook_health(w.deliveries, w.failures, w.enabled);
+        const std::string id = "webhook_" + w.key;
         bool del = false, test = false, toggle = false;
         kit::card({.id = id, .hoverable = true}, [&] {
+            kit::text_elided(w.name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::Bold);
             {
                 kit::Row row(id + "_row", kForm);
-                row.item(
-                    [&] { kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::Bold); });
                 row.item([&] {
                     kit::badge({.text = health.text, .tone = health.tone});
                     kit::record_last_item(id + "_health", health.text);
                 });
-                row.item([&] { kit::text(detail, 11, pal.text_muted); });
                 ImGui::PushID(id.c_str());
                 row.item_right([&] {
                     del = kit::button("Delete", kit::ButtonVariant::Destructive,
@@ -182,11 +145,11 @@ void webhook_list(WindowState& app) {
                 });
                 row.item_right([&] {
                     test = kit::button("Test", kit::ButtonVariant::Secondary,
-                                       kit::ButtonSize::Small, enabled);
-                    kit::record_last_item(id + "_test", "Test", enabled);
+                                       kit::ButtonSize::Small, w.enabled);
+                    kit::record_last_item(id + "_test", "Test", w.enabled);
                 });
                 row.item_right([&] {
-                    const char* label = enabled ? "Pause" : "Resume";
+                    const char* label = w.enabled ? "Pause" : "Resume";
                     toggle =
                         kit::button(label, kit::ButtonVariant::Secondary, kit::ButtonSize::Small);
                     kit::record_last_item(id + "_toggle", label);
@@ -194,17 +157,22 @@ void webhook_list(WindowState& app) {
                 row.end();
                 ImGui::PopID();
             }
+            // The address on lines of its own: it is often longer than the
+            // panel is wide.
+            const std::string detail = fmt::format("{} \u2192 {}", w.event_type, w.url);
+            kit::text_wrapped(detail, 11, pal.text_muted);
+            kit::record_last_item(id + "_detail", detail);
             const std::string counts =
-                fmt::format("deliveries: {} \u00b7 failures: {}", deliveries, failures);
+                fmt::format("deliveries: {} \u00b7 failures: {}", w.deliveries, w.failures);
             kit::text(counts, 9, pal.text_dim);
             kit::record_last_item(id + "_counts", counts);
         });
         if (del) {
-            app.send(cmd::DeleteWebhook{wid});
-        } else if (test && enabled) {
-            app.send(cmd::TestWebhook{wid});
+            app.send(cmd::DeleteWebhook{w.id});
+        } else if (test && w.enabled) {
+            app.send(cmd::TestWebhook{w.id});
         } else if (toggle) {
-            app.send(cmd::UpdateWebhook{wid, !enabled});
+            app.send(cmd::UpdateWebhook{w.id, !w.enabled});
         }
     }
 }
@@ -215,24 +183,24 @@ void receiver_form(WindowState& app) {
             kit::Row row("webhook_receiver_form_row1", kForm);
             row.item([&] {
                 manage_text_field("##receiver_form_name", "Receiver name (URL-safe)", 160,
-                           app.receiver_form_name);
+                                  app.receiver_form_name);
             });
             row.item([&] {
                 manage_text_field("##receiver_form_function_label",
-                           "function_label (existing stored function)", 220,
-                           app.receiver_form_function_label);
+                                  "function_label (existing stored function)", 220,
+                                  app.receiver_form_function_label);
             });
         }
         {
             kit::Row row("webhook_receiver_form_row2", kForm);
             row.item([&] {
                 manage_text_field("##receiver_form_secret", "Shared secret (HMAC key)", 180,
-                           app.receiver_form_secret, ImGuiInputTextFlags_Password);
+                                  app.receiver_form_secret, ImGuiInputTextFlags_Password);
             });
             row.item([&] {
                 manage_text_field("##receiver_form_signature_header",
-                           "Signature header (optional \u2014 default X-Hub-Signature-256)", 280,
-                           app.receiver_form_signature_header);
+                                  "Signature header (optional \u2014 default X-Hub-Signature-256)",
+                                  280, app.receiver_form_signature_header);
             });
         }
         const kit::RequiredField fields[] = {
@@ -257,49 +225,33 @@ void receiver_form(WindowState& app) {
     });
 }
 
-bool receiver_enabled(const Json& item) {
-    const Json* v = member(item, "enabled");
-    if (v && v->is_object()) v = member(*v, "value");
-    return !(v && v->is_boolean()) || v->get<bool>();
-}
-
 void receiver_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->webhook_receivers;
-    }
-    const Json* items = items_of(cache);
-    if (!items) {
+    const auto& receivers =
+        read_rows(app.shared, app.manage_rows.receivers, &app::SharedState::webhook_receivers,
+                  [](const Json& answer) { return parse_receivers(answer); });
+    if (!receivers || receivers->empty()) {
         kit::text("No inbound receivers", 11, pal.text_dim);
         kit::record_last_item("webhook_receivers_none", "No inbound receivers");
         return;
     }
-    for (const Json& item : *items) {
-        const std::string rid = value_to_text(member(item, "id"));
-        const std::string name = value_to_text(member(item, "name"));
-        const std::string line =
-            fmt::format("fn: {}  \u2022  header: {}  \u2022  url: /api/webhook/{}",
-                        value_to_text(member(item, "function_label")),
-                        value_to_text(member(item, "signature_header")), name);
-        const bool enabled = receiver_enabled(item);
-        const std::string id = "webhook_receiver_" + rid;
+    for (const ReceiverRow& r : *receivers) {
+        const std::string id = "webhook_receiver_" + r.key;
         bool del = false;
         kit::card({.id = id}, [&] {
+            kit::text_elided(r.name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::MonoBold);
             {
                 kit::Row row(id + "_row", kForm);
                 row.item([&] {
-                    kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
-                });
-                row.item([&] {
-                    const char* text = enabled ? "enabled" : "disabled";
-                    kit::badge({.text = text,
-                                .tone = enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning,
-                                .small = true});
+                    const char* text = r.enabled ? "enabled" : "disabled";
+                    kit::badge(
+                        {.text = text,
+                         .tone = r.enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning,
+                         .small = true});
                     kit::record_last_item(id + "_state", text);
                 });
-                row.item([&] {
+                row.item_right([&] {
                     ImGui::PushID(id.c_str());
                     del = kit::button("Delete", kit::ButtonVariant::Destructive,
                                       kit::ButtonSize::Small);
@@ -307,11 +259,11 @@ void receiver_list(WindowState& app) {
                     ImGui::PopID();
                 });
             }
-            kit::text(line, 9, pal.text_dim, kit::FontFace::Mono);
-            kit::record_last_item(id + "_detail", line);
+            kit::text_wrapped(r.detail, 9, pal.text_dim, kit::FontFace::Mono);
+            kit::record_last_item(id + "_detail", r.detail);
         });
         kit::space(2);
-        if (del) app.send(cmd::DeleteWebhookReceiver{rid});
+        if (del) app.send(cmd::DeleteWebhookReceiver{r.id});
     }
 }
 

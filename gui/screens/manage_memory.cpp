@@ -1,6 +1,7 @@
 // The Manage window's Memory tab: the velk server's chat memory map, and
 // the memory kept per (agent, customer) pair.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -26,26 +28,26 @@ namespace {
 // Form rows wrap: the window is often narrower than a row of fields.
 constexpr kit::RowOptions kForm{.wrap = true};
 
-// A string value as itself, anything else as compact JSON.
-std::string memory_value_text(const Json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
-}
-
-// One entry: the key, its value, and a trash button; true when clicked.
-bool memory_card(const std::string& id, std::string_view key, const std::string& value,
-                 bool can_delete) {
+// One entry: the key with a trash button, then its value; true when the
+// button was clicked.
+bool memory_card(const std::string& id, const MemoryRow& row, bool can_delete) {
     bool clicked = false;
     kit::card({.id = id}, [&] {
-        kit::Row row(id + "_row");
-        row.item([&] { kit::text(key, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold); });
-        row.item([&] { kit::text(value, 11, kit::palette().text_muted); });
-        row.item_right([&] {
-            ImGui::PushID(id.c_str());
-            clicked = kit::icon_button(kit::icons::kTrash, "Delete",
-                                       kit::ButtonVariant::Destructive, can_delete);
-            kit::record_last_item(id + "_delete", "Delete", can_delete);
-            ImGui::PopID();
-        });
+        {
+            kit::Row head(id + "_row");
+            head.item_right([&] {
+                ImGui::PushID(id.c_str());
+                clicked = kit::icon_button(kit::icons::kTrash, "Delete",
+                                           kit::ButtonVariant::Destructive, can_delete);
+                kit::record_last_item(id + "_delete", "Delete", can_delete);
+                ImGui::PopID();
+            });
+            head.item([&] {
+                kit::text_elided(row.shown, std::max(head.remaining_width(), 40.0f), 11,
+                                 kit::COLOR_ACCENT, kit::FontFace::MonoBold);
+            });
+        }
+        if (!row.value.empty()) kit::text_wrapped(row.value, 11, kit::palette().text_muted);
     });
     kit::space(4);
     return clicked;
@@ -75,31 +77,29 @@ void chat_memory(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> entries;
+    bool loaded = false;
     {
         auto s = app::expect_lock(app.shared);
-        entries = s->memory_entries;
+        loaded = s->memory_entries.has_value();
     }
-    if (!entries) {
+    const auto& entries =
+        read_rows(app.shared, app.manage_rows.chat_memory, &app::SharedState::memory_entries,
+                  [](const Json& answer) { return parse_chat_memory(answer); });
+    if (!loaded) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
             kit::space(4);
         }
         return;
     }
-    const Json* memory = nullptr;
-    if (entries->is_object()) {
-        auto it = entries->find("memory");
-        if (it != entries->end() && it->is_object()) memory = &*it;
-    }
-    if (!memory) return;
-    if (memory->empty()) {
+    if (!entries) return;
+    if (entries->empty()) {
         kit::text("No memory entries", 11, kit::palette().text_dim);
         return;
     }
-    for (auto it = memory->begin(); it != memory->end(); ++it) {
-        if (memory_card("mem_" + it.key(), it.key(), memory_value_text(it.value()), true)) {
-            app.pending_confirm = app::PendingConfirm{app::confirm::DeleteMemory{it.key()}};
+    for (const MemoryRow& row : *entries) {
+        if (memory_card("mem_" + row.key, row, true)) {
+            app.pending_confirm = app::PendingConfirm{app::confirm::DeleteMemory{row.name}};
         }
     }
 }
@@ -115,10 +115,12 @@ void customer_memory(WindowState& app) {
         bool load = false;
         const bool scoped = !blank(app.cust_mem_agent_id) && !blank(app.cust_mem_customer_id);
         kit::Row row("cust_mem_scope_row", kForm);
-        row.item(
-            [&] { manage_text_field("##cust_mem_agent_id", "agent_id", 220, app.cust_mem_agent_id); });
         row.item([&] {
-            manage_text_field("##cust_mem_customer_id", "customer_id", 180, app.cust_mem_customer_id);
+            manage_text_field("##cust_mem_agent_id", "agent_id", 220, app.cust_mem_agent_id);
+        });
+        row.item([&] {
+            manage_text_field("##cust_mem_customer_id", "customer_id", 180,
+                              app.cust_mem_customer_id);
         });
         row.item([&] {
             load = kit::button("Load##cust_mem", kit::ButtonVariant::Primary,
@@ -162,33 +164,21 @@ void customer_memory(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->customer_memory;
-    }
-    const Json* items = nullptr;
-    if (cache && cache->is_object()) {
-        auto it = cache->find("memories");
-        if (it != cache->end() && it->is_array() && !it->empty()) items = &*it;
-    }
-    if (!items) {
+    const auto& items =
+        read_rows(app.shared, app.manage_rows.customer_memory, &app::SharedState::customer_memory,
+                  [](const Json& answer) { return parse_customer_memory(answer); });
+    if (!items || items->empty()) {
         kit::text_wrapped(
             "No memories loaded. Enter a (agent, customer) scope above and click Load.", 11,
             pal.text_dim);
         return;
     }
     const bool scoped = !blank(app.cust_mem_agent_id) && !blank(app.cust_mem_customer_id);
-    for (const Json& item : *items) {
-        std::string key = "?";
-        Json value;  // missing counts as null
-        if (item.is_object()) {
-            if (auto k = item.find("key"); k != item.end() && k->is_string()) key = *k;
-            if (auto v = item.find("value"); v != item.end()) value = *v;
-        }
-        if (memory_card("cust_mem_" + key, key, memory_value_text(value), scoped)) {
+    for (const MemoryRow& row : *items) {
+        if (memory_card("cust_mem_" + row.key, row, scoped)) {
             app.send(cmd::DeleteCustomerMemory{std::string(trim(app.cust_mem_agent_id)),
-                                               std::string(trim(app.cust_mem_customer_id)), key});
+                                               std::string(trim(app.cust_mem_customer_id)),
+                                               row.name});
         }
     }
 }

@@ -21,9 +21,12 @@
 
 #include "components/chat/message.hpp"
 #include "components/kit.hpp"
+#include "components/selectable.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -38,26 +41,16 @@ namespace {
 constexpr kit::RowOptions kForm{.wrap = true};
 constexpr ImU32 kRunningColor = IM_COL32(0xfb, 0xbf, 0x24, 0xff);
 
-// The first `n` characters of `text`, never splitting one.
-std::string_view char_prefix(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
+using ordyn_velk::utf8::first_chars;
+namespace jr = ordyn_velk::json_read;
 
 void muted(std::string_view text) {
     kit::text(text, 11, kit::palette().text_muted);
 }
 
 std::string field_text(const Json& entry, const char* key) {
-    if (!entry.is_object()) return {};
-    auto it = entry.find(key);
-    return it == entry.end() ? std::string() : value_to_text(&*it);
+    const Json* v = jr::member(entry, key);
+    return v ? value_to_text(v) : std::string();
 }
 
 }  // namespace
@@ -107,6 +100,21 @@ std::string tools_text(std::string_view text) {
     return std::string(text);
 }
 
+std::vector<TraceRow> parse_traces(const Json& tree) {
+    std::vector<TraceRow> rows;
+    const Json* traces = jr::array_member(tree, "traces");
+    if (!traces) return rows;
+    rows.reserve(traces->size());
+    for (const Json& element : *traces) {
+        TraceRow row = trace_row(element);
+        row.agent_id = row_text(row.agent_id, 200);
+        row.turn_at = row_text(row.turn_at, 80);
+        row.tools = row_text(row.tools);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 TraceRow trace_row(const Json& element) {
     TraceRow row;
     row.agent_id = field_text(element, "agent_id");
@@ -127,32 +135,40 @@ std::string trace_meta_line(const TraceRow& row) {
 
 namespace {
 
-void recent_chats_row(WindowState& app, const std::vector<Json>& chats) {
+struct RecentChat {
+    std::string id;
+    std::string label;  // "{title}  ({id, 8 characters})"
+};
+
+// The first twenty chats with an id, read under the caller's lock.
+std::vector<RecentChat> recent_chats(const std::vector<Json>& chats) {
+    std::vector<RecentChat> out;
+    const std::size_t n = std::min<std::size_t>(chats.size(), 20);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string id = jr::string_or(chats[i], "chat_id", "");
+        if (id.empty()) continue;
+        const std::string title = row_string(chats[i], "title", "(untitled)", 200);
+        out.push_back({id, fmt::format("{}  ({})", title, row_text(first_chars(id, 8), 8))});
+    }
+    return out;
+}
+
+void recent_chats_row(WindowState& app, const std::vector<RecentChat>& chats) {
     kit::Row row("orch_recent_row", kForm);
     row.item([&] { muted("Recent chats:"); });
     row.item([&] {
-        const std::string preview = app.orch_chat_id.empty()
-                                        ? std::string("(pick one)")
-                                        : std::string(char_prefix(app.orch_chat_id, 12)) + "\u2026";
-        ImGui::SetNextItemWidth(360);
+        const std::string preview =
+            app.orch_chat_id.empty() ? std::string("(pick one)")
+                                     : row_text(first_chars(app.orch_chat_id, 12), 12) + "\u2026";
+        fit_next_item_width(360);
         if (ImGui::BeginCombo("##orch_recent_chats", preview.c_str())) {
-            const std::size_t n = std::min<std::size_t>(chats.size(), 20);
-            for (std::size_t i = 0; i < n; ++i) {
-                const Json& chat = chats[i];
-                if (!chat.is_object()) continue;
-                auto id_it = chat.find("chat_id");
-                if (id_it == chat.end() || !id_it->is_string()) continue;
-                const std::string id = id_it->get<std::string>();
-                if (id.empty()) continue;
-                auto title_it = chat.find("title");
-                const std::string title = title_it != chat.end() && title_it->is_string()
-                                              ? title_it->get<std::string>()
-                                              : std::string("(untitled)");
-                const std::string label = fmt::format("{}  ({})", title, char_prefix(id, 8));
-                ImGui::PushID(static_cast<int>(i));
-                if (ImGui::Selectable(label.c_str(), id == app.orch_chat_id)) app.orch_chat_id = id;
-                kit::record_last_item(fmt::format("orch_chat_{}", i), label);
-                ImGui::PopID();
+            for (std::size_t i = 0; i < chats.size(); ++i) {
+                const RecentChat& chat = chats[i];
+                if (kit::selectable_label(chat.label, chat.id == app.orch_chat_id,
+                                          kit::kDefaultTextSize, fmt::format("orch_chat_{}", i))) {
+                    app.orch_chat_id = chat.id;
+                }
+                kit::record_last_item(fmt::format("orch_chat_{}", i), chat.label);
             }
             ImGui::EndCombo();
         }
@@ -169,15 +185,16 @@ void trace_card(std::size_t i, const TraceRow& row) {
     const kit::Palette& pal = kit::palette();
     const std::string id = fmt::format("orch_row_{}", i);
     kit::Row outer(id + "_indent");
-    if (row.call_depth > 0) {
-        outer.item([&] { ImGui::Dummy(ImVec2(24.0f * static_cast<float>(row.call_depth), 1)); });
+    // Deeper calls indent no further than the panel can show.
+    const std::int64_t depth = std::clamp<std::int64_t>(row.call_depth, 0, 6);
+    if (depth > 0) {
+        outer.item([&] { ImGui::Dummy(ImVec2(24.0f * static_cast<float>(depth), 1)); });
     }
     outer.item([&] {
         kit::card({.id = id}, [&] {
+            kit::text_elided(row.agent_id, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::MonoBold);
             kit::Row top(id + "_top", kForm);
-            top.item([&] {
-                kit::text(row.agent_id, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
-            });
             top.item([&] {
                 kit::badge({.text = row.success ? "ok" : "FAIL",
                             .tone = row.success ? kit::BadgeTone::Success : kit::BadgeTone::Error,
@@ -185,15 +202,15 @@ void trace_card(std::size_t i, const TraceRow& row) {
                 kit::record_last_item(id + "_status", row.success ? "ok" : "FAIL");
             });
             if (!row.tools.empty()) {
-                top.item([&] {
-                    const std::string tools = fmt::format("tools: {}", row.tools);
-                    muted(tools);
-                    kit::record_last_item(id + "_tools", tools);
-                });
             }
             top.end();
+            if (!row.tools.empty()) {
+                const std::string tools = fmt::format("tools: {}", row.tools);
+                kit::text_wrapped(tools, 11, kit::palette().text_muted);
+                kit::record_last_item(id + "_tools", tools);
+            }
             const std::string meta = trace_meta_line(row);
-            kit::text(meta, 9, pal.text_dim);
+            kit::text_wrapped(meta, 9, pal.text_dim);
             kit::record_last_item(id + "_meta", meta);
         });
         kit::record_last_item(id);
@@ -213,10 +230,10 @@ void orchestrations_tab(WindowState& app) {
         11, pal.text_muted);
     kit::space(4);
 
-    std::vector<Json> chats;
+    std::vector<RecentChat> chats;
     {
         auto s = app::expect_lock(app.shared);
-        chats = s->chats;
+        chats = recent_chats(s->chats);
     }
     if (!chats.empty()) {
         recent_chats_row(app, chats);
@@ -229,7 +246,7 @@ void orchestrations_tab(WindowState& app) {
         row.item([&] { muted("Chat ID:"); });
         row.item([&] {
             kit::FontScope f(kit::kDefaultTextSize, kit::FontFace::Mono);
-            ImGui::SetNextItemWidth(420);
+            fit_next_item_width(420);
             ImGui::InputTextWithHint("##orch_chat_id",
                                      "paste the root chat_id (or pick from recent above)",
                                      &app.orch_chat_id);
@@ -249,11 +266,12 @@ void orchestrations_tab(WindowState& app) {
     }
     kit::space(8);
 
-    std::optional<Json> tree;
+    const auto& traces =
+        read_rows(app.shared, app.manage_rows.traces, &app::SharedState::orchestration_tree,
+                  [](const Json& answer) { return parse_traces(answer); });
     bool loading = false;
     {
         auto s = app::expect_lock(app.shared);
-        tree = s->orchestration_tree;
         loading = s->panel_loading;
     }
     if (loading) {
@@ -261,20 +279,15 @@ void orchestrations_tab(WindowState& app) {
         kit::record_last_item("orch_result", "Loading\u2026");
         return;
     }
-    if (tree) {
-        const Json* traces = nullptr;
-        if (tree->is_object()) {
-            if (auto it = tree->find("traces"); it != tree->end() && it->is_array() && !it->empty())
-                traces = &*it;
-        }
-        if (traces) {
+    if (traces) {
+        if (!traces->empty()) {
             const std::string count = fmt::format("{} turns in execution order", traces->size());
             muted(count);
             kit::record_last_item("orch_result", count);
             kit::space(4);
             // The Manage window scrolls already: the rows take the height they need.
             for (std::size_t i = 0; i < traces->size(); ++i) {
-                trace_card(i, trace_row((*traces)[i]));
+                trace_card(i, (*traces)[i]);
                 kit::space(2);
             }
         } else {
@@ -344,21 +357,20 @@ void label(std::string_view text) {
 
 void migration_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    std::optional<Json> tools;
-    bool running = false;
-    {
-        auto s = app::expect_lock(app.shared);
-        tools = s->tools;
-        running = s->tool_running;
-    }
     if (app.migration_tool >= migration_tools.size()) app.migration_tool = 0;
     const std::string_view tool = migration_tools[app.migration_tool];
-    const std::string description = tool_description(tools, tool);
+    bool running = false;
+    std::string description;
+    {
+        auto s = app::expect_lock(app.shared);
+        description = row_text(tool_description(s->tools, tool));
+        running = s->tool_running;
+    }
 
     kit::card({.id = "migration_tool_select"}, [&] {
         kit::text("Migration Tool", 11, pal.text, kit::FontFace::Bold);
         const std::string preview(tool);
-        ImGui::SetNextItemWidth(220);
+        fit_next_item_width(220);
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
@@ -382,7 +394,7 @@ void migration_tab(WindowState& app) {
             kit::Row row("migration_path_row", kForm);
             row.item([&] { label("Path:"); });
             row.item([&] {
-                ImGui::SetNextItemWidth(200);
+                fit_next_item_width(200);
                 ImGui::InputTextWithHint("##migration_path", "/path/to/project",
                                          &app.migration_path);
                 kit::record_last_item("migration_path", app.migration_path);
@@ -408,7 +420,7 @@ void migration_tab(WindowState& app) {
             kit::Row row("migration_env_name_row", kForm);
             row.item([&] { label("Name:"); });
             row.item([&] {
-                ImGui::SetNextItemWidth(180);
+                fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
                                          &app.migration_env_name);
                 kit::record_last_item("migration_env_name", app.migration_env_name);
@@ -419,7 +431,7 @@ void migration_tab(WindowState& app) {
             kit::Row row("migration_env_value_row", kForm);
             row.item([&] { label("Value:"); });
             row.item([&] {
-                ImGui::SetNextItemWidth(180);
+                fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
                                          &app.migration_env_value, ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
@@ -464,11 +476,9 @@ void migration_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> result;
-    {
-        auto s = app::expect_lock(app.shared);
-        result = s->tool_result;
-    }
+    const auto& result =
+        read_rows(app.shared, app.manage_rows.tool_result, &app::SharedState::tool_result,
+                  [](const Json& answer) { return answer; });
     if (result) {
         kit::card({.id = "migration_result"}, [&] {
             kit::text("Result", 11, pal.text, kit::FontFace::Bold);

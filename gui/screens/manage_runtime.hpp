@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,8 @@ std::uint64_t parse_unsigned(std::string_view text);
 // surrounding spaces and brackets.
 std::string tools_text(std::string_view text);
 TraceRow trace_row(const nlohmann::json& element);
+// The "traces" of a tree answer as rows fit to draw.
+std::vector<TraceRow> parse_traces(const nlohmann::json& tree);
 // "tokens=… cost=$0.001500 depth=… @ …".
 std::string trace_meta_line(const TraceRow& row);
 

@@ -1,6 +1,7 @@
 // The Manage window's Backends tab: the server's ready-made backend
 // templates, previewed, tried without changes, or applied under a prefix.
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -9,10 +10,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "components/icons.hpp"
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/window_state.hpp"
 
@@ -25,36 +29,17 @@ using ordyn_velk::utf8::trim;
 
 namespace {
 
-std::string member_text(const Json& t, const char* key) {
-    if (!t.is_object()) return {};
-    auto it = t.find(key);
-    return it == t.end() ? std::string() : value_to_text(&*it);
-}
-
-// A scroll area as tall as its content, at most `max_height`.
-template <class Body>
-void capped_scroll(const char* id, float max_height, Body&& body) {
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, max_height));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysAutoResize);
-    body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-}
-
-void template_card(WindowState& app, std::size_t i, const Json& t) {
+void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t) {
     const kit::Palette& pal = kit::palette();
     const std::string id = fmt::format("backend_card_{}", i);
-    const std::string name = member_text(t, "name");
-    const std::string category = member_text(t, "category");
-    const std::string description = member_text(t, "description");
+    const std::string& name = t.name;
+    const std::string& category = t.category;
     bool preview = false, dry_run = false, apply = false;
     kit::card({.id = id}, [&] {
+        kit::text_elided(t.shown, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize, pal.text,
+                         kit::FontFace::MonoBold);
+        kit::record_last_item(id + "_name", t.shown);
         kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-        row.item([&] {
-            kit::text(name, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
-            kit::record_last_item(id + "_name", name);
-        });
         if (!category.empty()) {
             row.item([&] {
                 kit::badge({.text = category, .tone = kit::BadgeTone::Default, .small = true});
@@ -74,10 +59,9 @@ void template_card(WindowState& app, std::size_t i, const Json& t) {
                 kit::button("Apply##" + id, kit::ButtonVariant::Primary, kit::ButtonSize::Small);
         });
         row.end();
-        if (!description.empty()) {
-            const std::string line = to_single_line(description);
-            kit::text_wrapped(line, 11, pal.text_muted);
-            kit::record_last_item(id + "_description", line);
+        if (!t.description.empty()) {
+            kit::text_wrapped(t.description, 11, pal.text_muted);
+            kit::record_last_item(id + "_description", t.description);
         }
     });
     kit::record_last_item(id);
@@ -85,14 +69,6 @@ void template_card(WindowState& app, std::size_t i, const Json& t) {
         app.send(cmd::LoadBackendTemplate{name});
     } else if (dry_run || apply) {
         app.send(cmd::ApplyBackendTemplate{name, std::string(trim(app.backends_prefix)), dry_run});
-    }
-}
-
-std::string pretty(const Json& value) {
-    try {
-        return value.dump(2);
-    } catch (const Json::exception&) {
-        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 }
 
@@ -112,7 +88,7 @@ void backends_tab(WindowState& app) {
         kit::Row row("backends_header", kit::RowOptions{.wrap = true});
         row.item([&] { kit::text("Category:", 11, pal.text_muted); });
         row.item([&] {
-            ImGui::SetNextItemWidth(200);
+            fit_next_item_width(200);
             ImGui::InputTextWithHint("##backends_category",
                                      "optional \u2014 auth / billing / crm / ...",
                                      &app.backends_category);
@@ -124,7 +100,7 @@ void backends_tab(WindowState& app) {
         });
         row.item([&] { kit::text("Apply prefix:", 11, pal.text_muted); });
         row.item([&] {
-            ImGui::SetNextItemWidth(160);
+            fit_next_item_width(160);
             ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_", &app.backends_prefix);
             kit::record_last_item("backends_prefix", app.backends_prefix);
         });
@@ -138,12 +114,15 @@ void backends_tab(WindowState& app) {
     }
     kit::space(8);
 
-    std::optional<Json> templates, result;
+    const auto& templates = read_rows(
+        app.shared, app.manage_rows.backend_templates, &app::SharedState::backend_templates,
+        [](const Json& answer) { return parse_backend_templates(answer); });
+    const auto& result = read_rows(app.shared, app.manage_rows.backend_result,
+                                   &app::SharedState::backend_template_result,
+                                   [](const Json& answer) { return json_pretty(answer); });
     bool loading = false;
     {
         auto s = app::expect_lock(app.shared);
-        templates = s->backend_templates;
-        result = s->backend_template_result;
         loading = s->panel_loading;
     }
     if (loading && !templates) {
@@ -151,36 +130,38 @@ void backends_tab(WindowState& app) {
         kit::record_last_item("backends_status", "Loading\u2026");
         return;
     }
-    const Json* list = nullptr;
-    if (templates && templates->is_object()) {
-        if (auto it = templates->find("templates");
-            it != templates->end() && it->is_array() && !it->empty()) {
-            list = &*it;
+    // The result of the last Preview, Dry-run or Apply comes first, where it
+    // is seen without scrolling; the panel scrolls the list below it.
+    if (result) {
+        {
+            kit::Row row("backends_result_head");
+            row.item([&] {
+                kit::text("Last op result", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
+            });
+            row.item_right([&] {
+                if (kit::icon_button(kit::icons::kX, "Close result", kit::ButtonVariant::Ghost))
+                    app.manage_rows.backend_result.rows.reset();
+                kit::record_last_item("backends_result_close", "Close result");
+            });
         }
+        kit::FontScope f(kit::kDefaultTextSize, kit::FontFace::Mono);
+        const auto lines = static_cast<float>(
+            std::min<std::size_t>(std::count(result->begin(), result->end(), '\n') + 1, 16));
+        const float height =
+            lines * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2 + 4;
+        ImGui::InputTextMultiline("##backends_result_text", &*app.manage_rows.backend_result.rows,
+                                  ImVec2(-FLT_MIN, height), ImGuiInputTextFlags_ReadOnly);
+        kit::record_last_item("backends_result", *result);
+        kit::space(8);
     }
-    if (list) {
-        capped_scroll("##backends_list", 420, [&] {
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                template_card(app, i, (*list)[i]);
-                kit::space(2);
-            }
-        });
+    if (templates && !templates->empty()) {
+        for (std::size_t i = 0; i < templates->size(); ++i) {
+            template_card(app, i, (*templates)[i]);
+            kit::space(2);
+        }
     } else {
         kit::text("No templates available.", 11, pal.text_dim);
         kit::record_last_item("backends_status", "No templates available.");
-    }
-    if (result) {
-        kit::space(8);
-        kit::text("Last op result", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
-        std::string text = pretty(*result);
-        capped_scroll("##backends_result", 360, [&] {
-            kit::FontScope f(kit::kDefaultTextSize, kit::FontFace::Mono);
-            const float rows =
-                20 * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
-            ImGui::InputTextMultiline("##backends_result_text", &text, ImVec2(-FLT_MIN, rows),
-                                      ImGuiInputTextFlags_ReadOnly);
-            kit::record_last_item("backends_result", text);
-        });
     }
 }
 

@@ -1,6 +1,7 @@
 // The Manage window's Sessions tab: the conversations a published agent's
 // customers had with it, one transcript at a time, and their export.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/window_state.hpp"
 
@@ -29,22 +32,10 @@ namespace {
 
 constexpr std::size_t kTranscriptTail = 50;
 
-// The first `n` characters of `text`, never splitting one.
-std::string_view first_chars(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
-
 // Ids come from the server: a separator, a dot or a control character in
 // them must not move the file out of the export folder.
 std::string file_name_part(std::string_view id) {
-    std::string out(first_chars(id, 8));
+    std::string out(ordyn_velk::utf8::first_chars(id, 8));
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':' || c == '.') c = '_';
@@ -52,90 +43,65 @@ std::string file_name_part(std::string_view id) {
     return out;
 }
 
-std::string string_or(const Json& j, const char* key, std::string_view fallback) {
-    if (j.is_object()) {
-        if (auto it = j.find(key); it != j.end() && it->is_string()) return it->get<std::string>();
-    }
-    return std::string(fallback);
-}
-
-std::uint64_t count_of(const Json& j, const char* key) {
-    if (j.is_object()) {
-        if (auto it = j.find(key); it != j.end() && it->is_number_unsigned())
-            return it->get<std::uint64_t>();
-    }
-    return 0;
-}
-
-const Json* array_member(const std::optional<Json>& j, const char* key) {
-    if (!j || !j->is_object()) return nullptr;
-    auto it = j->find(key);
-    if (it == j->end() || !it->is_array() || it->empty()) return nullptr;
-    return &*it;
-}
-
-void transcript(const std::string& id, const std::optional<Json>& cache) {
+void transcript(const std::string& id, const std::optional<std::vector<TranscriptLine>>& lines) {
     const kit::Palette& pal = kit::palette();
-    const Json* messages = array_member(cache, "messages");
-    if (!messages) {
+    if (!lines) {
         kit::text("Loading transcript\u2026", 9, pal.text_dim);
         kit::record_last_item(id + "_transcript", "Loading transcript\u2026");
         return;
     }
-    const std::size_t first =
-        messages->size() > kTranscriptTail ? messages->size() - kTranscriptTail : 0;
-    for (std::size_t i = first; i < messages->size(); ++i) {
-        const Json& m = (*messages)[i];
-        const std::string role = string_or(m, "role", "?");
-        const std::string content = string_or(m, "content", "");
-        kit::Row row(fmt::format("{}_msg_{}", id, i), kit::RowOptions{.wrap = true});
-        row.item([&] {
-            kit::text(role, 9, role == "user" ? kit::COLOR_ACCENT : pal.text_muted,
-                      kit::FontFace::Bold);
-        });
-        row.item([&] {
-            kit::text_wrapped(content, 11, pal.text);
-            kit::record_last_item(fmt::format("{}_msg_{}", id, i), content);
-        });
-        row.end();
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        const TranscriptLine& m = (*lines)[i];
+        ImGui::PushID(static_cast<int>(i));
+        kit::text(m.role, 9, m.role == "user" ? kit::COLOR_ACCENT : pal.text_muted,
+                  kit::FontFace::Bold);
+        kit::text_wrapped(m.content, 11, pal.text);
+        kit::record_last_item(fmt::format("{}_msg_{}", id, m.index), m.content);
+        ImGui::PopID();
     }
 }
 
-void session_card(WindowState& app, const Json& session, const std::optional<Json>& cache) {
+void session_card(WindowState& app, const SessionRow& session,
+                  const std::optional<std::vector<TranscriptLine>>& lines) {
     const kit::Palette& pal = kit::palette();
-    const std::string customer = string_or(session, "customer_id", "?");
-    const std::string id = fmt::format("sess_{}", customer);
+    const std::string& customer = session.customer_id;
+    const std::string id = fmt::format("sess_{}", session.key);
     const bool open = app.sessions_open_customer && *app.sessions_open_customer == customer;
     const bool can_act = !trim(app.sessions_agent_id).empty();
     bool toggle = false, export_md = false, export_json = false;
     kit::card({.id = id, .hoverable = true}, [&] {
-        kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-        row.item(
-            [&] { kit::text(customer, kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold); });
-        row.item([&] {
-            kit::text(fmt::format("{} messages", count_of(session, "message_count")), 11,
-                      pal.text_muted);
-        });
-        row.item([&] {
-            kit::text(fmt::format("last {}", string_or(session, "last_activity", "?")), 9,
-                      pal.text_dim);
-        });
-        row.item_right([&] {
-            export_md = kit::button("Export MD##" + id, kit::ButtonVariant::Secondary,
-                                    kit::ButtonSize::Small, can_act);
-        });
-        row.item_right([&] {
-            export_json = kit::button("Export JSON##" + id, kit::ButtonVariant::Secondary,
-                                      kit::ButtonSize::Small, can_act);
-        });
-        row.item_right([&] {
-            toggle = kit::button((open ? "Hide##" : "Open##") + id, kit::ButtonVariant::Primary,
-                                 kit::ButtonSize::Small, can_act);
-        });
-        row.end();
+        // The customer id on a line of its own: ids are often longer than
+        // the panel leaves beside three buttons.
+        kit::text_elided(session.customer_shown, ImGui::GetContentRegionAvail().x,
+                         kit::kDefaultTextSize, pal.text, kit::FontFace::MonoBold);
+        {
+            kit::Row row(id + "_meta", kit::RowOptions{.wrap = true});
+            row.item([&] {
+                kit::text(fmt::format("{} messages", session.message_count), 11, pal.text_muted);
+            });
+            row.item([&] {
+                kit::text_elided(fmt::format("last {}", session.last_activity),
+                                 std::max(row.remaining_width(), 40.0f), 9, pal.text_dim);
+            });
+        }
+        {
+            kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
+            row.item([&] {
+                toggle = kit::button((open ? "Hide##" : "Open##") + id, kit::ButtonVariant::Primary,
+                                     kit::ButtonSize::Small, can_act);
+            });
+            row.item([&] {
+                export_json = kit::button("Export JSON##" + id, kit::ButtonVariant::Secondary,
+                                          kit::ButtonSize::Small, can_act);
+            });
+            row.item([&] {
+                export_md = kit::button("Export MD##" + id, kit::ButtonVariant::Secondary,
+                                        kit::ButtonSize::Small, can_act);
+            });
+        }
         if (open) {
             kit::space(4);
-            transcript(id, cache);
+            transcript(id, lines);
         }
     });
     kit::record_last_item(id);
@@ -196,7 +162,7 @@ void sessions_tab(WindowState& app) {
         bool load = false;
         kit::Row row("sessions_scope_row", kit::RowOptions{.wrap = true});
         row.item([&] {
-            ImGui::SetNextItemWidth(280);
+            fit_next_item_width(280);
             ImGui::InputTextWithHint("##sessions_agent_id", "agent_id", &app.sessions_agent_id);
             kit::record_last_item("sessions_agent_id", app.sessions_agent_id);
         });
@@ -212,20 +178,20 @@ void sessions_tab(WindowState& app) {
     });
     kit::space(8);
 
-    std::optional<Json> sessions, cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        sessions = s->customer_sessions;
-        if (app.sessions_open_customer) cache = s->customer_transcript;
-    }
-    const Json* items = array_member(sessions, "items");
-    if (!items) {
-        kit::text("No sessions loaded. Enter an agent_id above and click Load.", 11, pal.text_dim);
+    const auto& sessions =
+        read_rows(app.shared, app.manage_rows.sessions, &app::SharedState::customer_sessions,
+                  [](const Json& answer) { return parse_sessions(answer); });
+    const auto& lines =
+        read_rows(app.shared, app.manage_rows.transcript, &app::SharedState::customer_transcript,
+                  [](const Json& answer) { return parse_transcript(answer, kTranscriptTail); });
+    if (!sessions || sessions->empty()) {
+        kit::text_wrapped("No sessions loaded. Enter an agent_id above and click Load.", 11,
+                          pal.text_dim);
         kit::record_last_item("sessions_status", "No sessions loaded.");
         return;
     }
-    for (const Json& session : *items) {
-        session_card(app, session, cache);
+    for (const SessionRow& session : *sessions) {
+        session_card(app, session, lines);
         kit::space(4);
     }
 }

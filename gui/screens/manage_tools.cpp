@@ -268,7 +268,7 @@ void permissions_tab(WindowState& app) {
         bool add = false;
         kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
-            ImGui::SetNextItemWidth(140);
+            fit_next_item_width(140);
             ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
                                      &app.perm_collection_name);
             kit::record_last_item("perm_collection_name");

@@ -27,6 +27,7 @@
 #include "screens/deployment_windows.hpp"
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
+#include "screens/manage_rows.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -230,6 +231,9 @@ struct WindowState {
 
     // Manage: Config tab.
     ConfigTabState config_tab;
+
+    // Manage: the rows of the lists, as last read from their caches.
+    ManageRows manage_rows;
 
     // Manage: Sessions, Backends and Migration tabs.
     std::size_t migration_tool = 0;  // index into screens::migration_tools

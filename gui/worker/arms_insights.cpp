@@ -224,12 +224,14 @@ void run_arm(Worker& worker, cmd::LoadOrchestrationTree& command) {
     if (!request) {
         auto state = app::expect_lock(worker.shared());
         state->orchestration_tree.reset();
+        ++state->panel_version;
         state->panel_loading = false;
         return;
     }
     auto result = call(worker, *request);
     auto state = app::expect_lock(worker.shared());
     state->panel_loading = false;
+    ++state->panel_version;
     if (result) {
         state->orchestration_tree = std::move(*result);
         return;

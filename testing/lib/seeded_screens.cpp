@@ -314,6 +314,58 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         seed(*s, "chat");
         s->memory_entries = nlohmann::json{
             {"memory", {{"preferred_name", "Ada"}, {"timezone", "Europe/Paris"}, {"visits", 12}}}};
+        // Every list of the Manage tabs, with the long addresses and ids
+        // real servers give.
+        s->tasks = nlohmann::json::parse(R"({"tasks": [
+            {"id": "t1", "name": "Morning briefing for the support team", "status": "running"},
+            {"id": "t2", "name": "Weekly export", "status": "paused"}]})");
+        s->triggers = nlohmann::json::parse(R"({"items": [
+            {"id": "tr1", "name": "Escalate refund requests", "collection": "support_tickets",
+             "event_type": "insert", "agent_id": "agent-7f3a9c21-5d4e-4b8a", "enabled": true,
+             "invocation_count": 1284}]})");
+        s->schedules = nlohmann::json::parse(R"({"items": [
+            {"id": "s1", "name": "Nightly purge of expired sessions", "cron_expression": "0 0 3 * * *",
+             "function_label": "purge_expired_customer_sessions", "timezone": "Europe/Paris",
+             "description": "Removes customer sessions idle for more than thirty days.",
+             "enabled": false, "invocation_count": 42}]})");
+        s->webhooks = nlohmann::json::parse(R"({"items": [
+            {"id": "w1", "name": "Billing events", "event_type": "agent.chat.done",
+             "url": "https://hooks.billing.example.com/ordyn/v2/incoming/events?tenant=acme-production",
+             "enabled": true, "delivery_count": 120, "failure_count": 3}]})");
+        s->webhook_receivers = nlohmann::json::parse(R"({"items": [
+            {"id": "r1", "name": "github_push", "function_label": "sync_repository_index",
+             "signature_header": "X-Hub-Signature-256", "enabled": true}]})");
+        s->customer_sessions = nlohmann::json::parse(R"({"items": [
+            {"customer_id": "cus_8f2b4c6d9e1a3f5b7c9d2e4f6a8b0c1d", "message_count": 14,
+             "last_activity": "2026-03-02T10:15:00Z"}]})");
+        s->backend_templates = nlohmann::json::parse(R"({"templates": [
+            {"name": "crm_contacts", "category": "crm",
+             "description": "Contacts, companies and deals with a nightly de-duplication."}]})");
+        s->backend_template_result = nlohmann::json::parse(R"({"dry_run": true,
+            "collections": ["acme_contacts", "acme_companies", "acme_deals"],
+            "functions": ["acme_dedupe_contacts"], "schedules": ["acme_nightly_dedupe"]})");
+        s->collections_info = nlohmann::json::parse(R"({"active": ["customers", "orders"],
+            "available": ["customers", "orders", "inventory_snapshots_2026"]})");
+        s->audit_log = nlohmann::json::parse(R"({"items": [
+            {"action": "update", "target_type": "webhook", "target_id": "w1",
+             "created_at": "2026-03-02T10:15:00Z", "changes": "enabled: false -> true"}]})");
+        s->lessons = nlohmann::json::parse(R"({"count": 1, "active": 1, "items": [
+            {"eval_id": "eval-refunds", "case_index": 2, "dismissed": false,
+             "prompt": "Always quote the refund policy section before approving a refund."}]})");
+        s->evals = nlohmann::json::parse(R"({"items": [
+            {"id": "eval-refunds", "name": "Refund policy", "case_count": 8}]})");
+        s->deployment_stats = nlohmann::json::parse(R"({"agents": {"total": 4, "enabled": 3, "paused": 1},
+            "spend_today": {"total_tokens": 1234567, "total_calls": 321, "total_cost_usd": 4.25},
+            "top_agents_by_cost_today": [{"name": "Ledger assistant", "agent_id": "agent-ledger-7f3a9c21",
+              "tokens_today": 845000, "cost_today_usd": 3.1, "enabled": true}],
+            "schedules": {"count": 2}, "gemini_caches": {"count": 1}})");
+        s->orchestration_tree = nlohmann::json::parse(R"({"traces": [
+            {"agent_id": "agent-router", "call_depth": 0, "tokens": 1200, "cost_usd_micros": 1500,
+             "turn_at": "2026-03-02T10:15:00Z", "success": true, "tools_used": ["call_agent"]},
+            {"agent_id": "agent-ledger-7f3a9c21", "call_depth": 1, "tokens": 800,
+             "cost_usd_micros": 900, "turn_at": "2026-03-02T10:15:02Z", "success": false}]})");
+        a.sessions_agent_id = "agent-ledger-7f3a9c21";
+        a.orch_chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
         a.manage_open = true;
         return true;
     }

@@ -56,7 +56,13 @@ class FrameTestBase : public ::testing::Test {
     }
     ~FrameTestBase() override { ordyn_velk::platform::set_launcher_for_tests(nullptr); }
 
-    ordyn_gui::app::StateGuard state() { return ordyn_gui::app::expect_lock(app->shared); }
+    // Tests write the panel caches directly, without the event that would
+    // move the panel version: every access counts as a change.
+    ordyn_gui::app::StateGuard state() {
+        auto s = ordyn_gui::app::expect_lock(app->shared);
+        ++s->panel_version;
+        return s;
+    }
 
     // Everything sent so far, oldest first.
     std::vector<Command> sent() {

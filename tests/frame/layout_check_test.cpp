@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,39 +55,6 @@ std::vector<Scene> scenes() {
     return out;
 }
 
-// Faults that belong to work in progress elsewhere: the scene, the toolkit
-// window they lie in (part of its name) and why.
-struct Known {
-    std::string_view scene;
-    std::string_view window;
-    std::string_view reason;
-};
-
-// The Manage panel's forms are being reworked to fit the narrow panel
-// (fields with a fixed width run past its edge): its own faults are known
-// until that lands. Everything around the panel is checked.
-constexpr std::string_view kManageForms =
-    "Manage panel form field wider than the panel (the Manage panel's own rework)";
-constexpr Known kKnown[] = {
-    {"manage_tab_5", "##manage_panel", kManageForms},   // Triggers: agent id field
-    {"manage_tab_6", "##manage_panel", kManageForms},   // Schedules: description field
-    {"manage_tab_7", "##manage_panel", kManageForms},   // Webhooks: signature header field
-    {"manage_tab_9", "##manage_panel", kManageForms},   // Evals: cases path field
-    {"manage_tab_10", "##manage_panel", kManageForms},  // Sessions: agent id field
-    {"manage_tab_11", "##manage_panel", kManageForms},  // Orchestrations: chat id field
-    {"manage_tab_12", "##manage_panel", kManageForms},  // Lessons: agent id field
-};
-
-bool is_known(const std::string& scene, const ordyn_testing::LayoutFault& f) {
-    for (const Known& k : kKnown) {
-        const bool scene_matches =
-            scene.starts_with(k.scene) &&
-            (scene.size() == k.scene.size() || scene[k.scene.size()] == '_');
-        if (scene_matches && f.window.find(k.window) != std::string::npos) return true;
-    }
-    return false;
-}
-
 struct Param {
     Scene scene;
     Size size;
@@ -109,7 +75,7 @@ TEST_P(LayoutCheck, NothingOverlapsOrLiesOutOfReach) {
     ui.frames(40);
     std::string report;
     for (const auto& f : ordyn_testing::layout_faults(ui.all_items())) {
-        if (!is_known(p.scene.name, f)) report += "\n  " + f.window + ": " + f.text;
+        report += "\n  " + f.window + ": " + f.text;
     }
     EXPECT_TRUE(report.empty()) << p.scene.name << " at " << p.size.name << ":" << report;
 }
@@ -125,8 +91,7 @@ std::vector<Param> params() {
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutCheck, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return info.param.scene.name + "_" +
-                                    std::string(info.param.size.name);
+                             return info.param.scene.name + "_" + std::string(info.param.size.name);
                          });
 
 }  // namespace

@@ -1,0 +1,301 @@
+#pragma once
+// The Manage lists as the frame draws them: each server answer is read once,
+// when its cache changes, into small rows of plain text and numbers. Reading
+// is where the server's data is made safe to draw: every text is valid
+// UTF-8 without control characters and of bounded length, every count a
+// number, and every row carries a widget key of our own, so no server text
+// ever becomes part of a widget id.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
+#include "screens/manage_runtime.hpp"
+
+namespace ordyn_gui::screens {
+
+// ---- Reading server text -------------------------------------------------
+
+// The longest text a row keeps of one server value, in characters.
+inline constexpr std::size_t kRowTextChars = 2000;
+
+// `raw` fit to draw: ill-formed UTF-8 replaced, control characters (line
+// breaks too, unless `keep_lines`) turned into spaces, at most `max_chars`
+// characters and then "…".
+std::string row_text(std::string_view raw, std::size_t max_chars = kRowTextChars,
+                     bool keep_lines = false);
+// The member `key` of `object` as row text when it is a string, else
+// `fallback`.
+std::string row_string(const nlohmann::json& object, std::string_view key,
+                       std::string_view fallback = {}, std::size_t max_chars = kRowTextChars);
+// The member's text when it is a string that is not empty.
+std::optional<std::string> row_optional(const nlohmann::json& object, std::string_view key);
+
+// Keys for the widgets of one list's rows: the row's own id when it is
+// plain (printable ASCII without "#", at most 64 bytes) and no earlier row
+// of the list took it, else "row{index}". Plain ids keep widget keys
+// stable while the list reorders; anything else can neither change a
+// widget's id ("##", "###") nor give two rows one id.
+class RowKeys {
+  public:
+    std::string key(std::string_view id, std::size_t index);
+
+  private:
+    std::unordered_set<std::string> taken_;
+};
+
+// ---- Automation ----------------------------------------------------------
+
+struct TaskRow {
+    std::string key;
+    std::string id;
+    std::string name;
+    std::string status;
+};
+
+struct ToggleRow {  // a trigger or a schedule
+    std::string key;
+    std::string id;
+    std::string name;
+    bool enabled = true;
+    std::string detail;  // "insert on orders → agent-12…" or "0 9 * * * → fn"
+    std::string description;
+    std::string timezone;
+    std::uint64_t invocations = 0;
+};
+
+// Tasks: the "tasks" array; nullopt when the answer has none (nothing to
+// show, not even "No scheduled tasks").
+std::optional<std::vector<TaskRow>> parse_tasks(const nlohmann::json& answer);
+std::vector<ToggleRow> parse_triggers(const nlohmann::json& answer);
+std::vector<ToggleRow> parse_schedules(const nlohmann::json& answer);
+
+// ---- Webhooks ------------------------------------------------------------
+
+struct WebhookRow {
+    std::string key;
+    std::string id;
+    std::string name;
+    std::string event_type;
+    std::string url;
+    bool enabled = true;
+    std::uint64_t deliveries = 0;
+    std::uint64_t failures = 0;
+};
+
+struct ReceiverRow {
+    std::string key;
+    std::string id;  // as the server gave it (any JSON value, as text)
+    std::string name;
+    std::string detail;  // "fn: … • header: … • url: /api/webhook/{name}"
+    bool enabled = true;
+};
+
+std::vector<WebhookRow> parse_webhooks(const nlohmann::json& answer);
+std::vector<ReceiverRow> parse_receivers(const nlohmann::json& answer);
+
+// ---- Memory --------------------------------------------------------------
+
+struct MemoryRow {
+    std::string key;    // the widget key
+    std::string name;   // the memory key as the server gave it, for deletion
+    std::string shown;  // the memory key as drawn
+    std::string value;  // a string as itself, anything else as compact JSON
+};
+
+// Chat memory: the "memory" object's members; nullopt when there is none.
+std::optional<std::vector<MemoryRow>> parse_chat_memory(const nlohmann::json& answer);
+// Customer memory: the "memories" array of {key, value}.
+std::vector<MemoryRow> parse_customer_memory(const nlohmann::json& answer);
+
+// ---- Deployment roll-up ---------------------------------------------------
+
+struct TopAgentRow {
+    bool enabled = true;
+    std::string name;
+    std::string agent_id;  // at most 20 bytes
+    std::uint64_t tokens_today = 0;
+    double cost_today_usd = 0;
+};
+
+struct DeploymentStats {
+    std::uint64_t agents_total = 0, agents_enabled = 0, agents_paused = 0;
+    std::uint64_t total_tokens = 0, total_calls = 0;
+    double total_cost_usd = 0;
+    std::vector<TopAgentRow> top_agents;
+    std::uint64_t schedules = 0, gemini_caches = 0;
+};
+
+DeploymentStats parse_deployment_stats(const nlohmann::json& answer);
+
+// ---- Audit ---------------------------------------------------------------
+
+struct AuditRow {
+    std::string key;  // "audit_{target, 8 characters}_{created, 20 characters}"
+    std::string action;
+    std::string target_type;
+    std::string target_id;
+    std::string created_at;
+    std::optional<std::string> changes;  // at most 200 characters
+};
+
+std::vector<AuditRow> parse_audit(const nlohmann::json& answer);
+
+// ---- Evals ---------------------------------------------------------------
+
+struct EvalRow {
+    std::string key;
+    std::string id;
+    std::string name;
+    std::uint64_t case_count = 0;
+};
+
+struct EvalRunRow {
+    double pass_rate = 0;  // a fraction of 1
+    std::uint64_t passed = 0;
+    std::uint64_t total_cases = 0;
+    std::string when;  // "{started_at} · {agent_id, 12 characters}"
+};
+
+std::vector<EvalRow> parse_evals(const nlohmann::json& answer);
+// The first `limit` runs.
+std::vector<EvalRunRow> parse_eval_runs(const nlohmann::json& answer, std::size_t limit);
+
+// ---- Lessons -------------------------------------------------------------
+
+struct LessonRow {
+    std::string eval_id;  // as the server gave it, for the dismissal
+    std::string title;    // "{eval_id}#{case_index}"
+    std::int64_t case_index = 0;
+    bool dismissed = false;
+    std::string prompt;  // on one line; empty: none
+};
+
+struct LessonList {
+    std::uint64_t count = 0;
+    std::uint64_t active = 0;
+    std::vector<LessonRow> items;
+};
+
+// The index as the server writes it, a number or a numeric string; anything
+// that is not a whole 64-bit number counts as 0.
+std::int64_t lesson_case_index(const nlohmann::json& item);
+LessonList parse_lessons(const nlohmann::json& answer);
+
+// ---- Backend templates ---------------------------------------------------
+
+struct BackendTemplateRow {
+    std::string name;  // as the server gave it (as text), for the requests
+    std::string shown;
+    std::string category;
+    std::string description;  // on one line
+};
+
+// The "templates" array; empty when there is none.
+std::vector<BackendTemplateRow> parse_backend_templates(const nlohmann::json& answer);
+
+// ---- Customer sessions ---------------------------------------------------
+
+struct SessionRow {
+    std::string key;
+    std::string customer_id;  // whole, for the requests; draw `customer_shown`
+    std::string customer_shown;
+    std::uint64_t message_count = 0;
+    std::string last_activity;
+};
+
+struct TranscriptLine {
+    std::size_t index = 0;  // in the whole transcript
+    std::string role;
+    std::string content;
+};
+
+std::vector<SessionRow> parse_sessions(const nlohmann::json& answer);
+// The last `tail` messages; nullopt while there are none (still loading).
+std::optional<std::vector<TranscriptLine>> parse_transcript(const nlohmann::json& answer,
+                                                            std::size_t tail);
+
+// ---- Collections ---------------------------------------------------------
+
+struct CollectionName {
+    std::string key;
+    std::string name;  // whole, for the requests
+    std::string shown;
+};
+struct CollectionLists {
+    std::vector<CollectionName> active;
+    std::vector<CollectionName> available;  // not active
+};
+
+// The records grid of one page. Columns past `kGridColumns` are left out of
+// the grid (the toolkit's tables take at most 64) and counted in
+// `hidden_columns`; every field stays in the record's detail window.
+inline constexpr std::size_t kGridColumns = 16;
+struct RecordPage {
+    std::vector<std::string> columns;  // row text of the keys
+    std::size_t hidden_columns = 0;
+    std::vector<std::vector<std::string>> cells;  // per record, per column
+    std::vector<nlohmann::json> records;          // for the detail window
+    std::size_t size = 0;                         // records in the answer
+};
+
+CollectionLists parse_collection_lists(const nlohmann::json& info);
+RecordPage parse_record_page(const std::optional<nlohmann::json>& schema,
+                             const nlohmann::json& page);
+
+// ---- The rows of every list, with the cache version they were read at ----
+
+template <class Rows>
+struct Parsed {
+    std::uint64_t version = std::numeric_limits<std::uint64_t>::max();
+    Rows rows{};
+};
+
+struct ManageRows {
+    Parsed<std::optional<std::vector<TaskRow>>> tasks;
+    Parsed<std::optional<std::vector<ToggleRow>>> triggers;
+    Parsed<std::optional<std::vector<ToggleRow>>> schedules;
+    Parsed<std::optional<std::vector<WebhookRow>>> webhooks;
+    Parsed<std::optional<std::vector<ReceiverRow>>> receivers;
+    Parsed<std::optional<std::vector<MemoryRow>>> chat_memory;
+    Parsed<std::optional<std::vector<MemoryRow>>> customer_memory;
+    Parsed<std::optional<std::vector<AuditRow>>> audit;
+    Parsed<std::optional<DeploymentStats>> deployment_stats;
+    Parsed<std::optional<std::vector<EvalRow>>> evals;
+    Parsed<std::optional<std::vector<EvalRunRow>>> eval_runs;
+    Parsed<std::optional<LessonList>> lessons;
+    Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;
+    Parsed<std::optional<std::string>> backend_result;  // indented JSON
+    Parsed<std::optional<std::vector<SessionRow>>> sessions;
+    Parsed<std::optional<std::vector<TraceRow>>> traces;
+    Parsed<std::optional<nlohmann::json>> tool_result;
+    Parsed<std::optional<std::vector<TranscriptLine>>> transcript;
+    Parsed<std::optional<CollectionLists>> collections;
+    Parsed<std::optional<RecordPage>> record_page;
+    std::optional<nlohmann::json> record_page_schema;  // the schema its columns came from
+};
+
+// The rows of `cache`, read again with `parse` (cache -> rows) only when a
+// panel cache was replaced since they were last read.
+template <class Rows, class Parse>
+const Rows& read_rows(const app::SharedHandle& shared, Parsed<Rows>& parsed,
+                      std::optional<nlohmann::json> app::SharedState::*cache, Parse&& parse) {
+    auto s = app::expect_lock(shared);
+    if (s->panel_version != parsed.version) {
+        parsed.version = s->panel_version;
+        const std::optional<nlohmann::json>& answer = (*s).*cache;
+        parsed.rows = answer ? Rows(parse(*answer)) : Rows{};
+    }
+    return parsed.rows;
+}
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,347 @@
+// Every Manage tab drawn over server answers made to break it: wrong types,
+// missing members, huge lists, records of many keys, deep nesting, invalid
+// UTF-8, control characters and texts that would change a widget's id. The
+// tabs must draw without a toolkit assertion or an escaping exception, give
+// every widget an id of its own and show the server's text as text.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../frame/frame_fixture.hpp"
+#include "screens/manage.hpp"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace screens = ordyn_gui::screens;
+
+// Texts a server may send where a name or an id belongs.
+std::vector<std::string> hostile_strings() {
+    return {"",
+            "##",
+            "###x",
+            "a##b",
+            "%s%n%s%n",
+            std::string(10000, 'w'),
+            "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85",  // right to left
+            "\xe2\x80\xae"
+            "reversed",
+            "ctl\x01\x02\r\t\x7f"
+            "end",
+            "bad \xff\xfe utf8 \xc3",
+            "two\nlines"};
+}
+
+Json deep(int levels) {
+    Json v = "bottom";
+    for (int i = 0; i < levels; ++i)
+        v = Json::array({std::move(v)});
+    return v;
+}
+
+// The members any Manage list reads.
+const char* const kKeys[] = {"id",
+                             "name",
+                             "title",
+                             "status",
+                             "description",
+                             "customer_id",
+                             "agent_id",
+                             "url",
+                             "event_type",
+                             "collection",
+                             "cron_expression",
+                             "function_label",
+                             "timezone",
+                             "key",
+                             "value",
+                             "action",
+                             "target_type",
+                             "target_id",
+                             "created_at",
+                             "changes",
+                             "eval_id",
+                             "case_index",
+                             "dismissed",
+                             "prompt",
+                             "category",
+                             "role",
+                             "content",
+                             "last_activity",
+                             "message_count",
+                             "invocation_count",
+                             "delivery_count",
+                             "failure_count",
+                             "enabled",
+                             "pass_rate",
+                             "passed",
+                             "total_cases",
+                             "started_at",
+                             "case_count",
+                             "signature_header",
+                             "call_depth",
+                             "tokens",
+                             "cost_usd_micros",
+                             "turn_at",
+                             "success",
+                             "tools_used",
+                             "chat_id",
+                             "level",
+                             "steps",
+                             "plan",
+                             "variables",
+                             "default",
+                             "source",
+                             "type",
+                             "tokens_today",
+                             "cost_today_usd",
+                             "task_id",
+                             "read",
+                             "write",
+                             "delete_resolved",
+                             "parameters"};
+
+// Every value a member may take: each hostile text, then numbers, flags,
+// nulls, containers and a deep nesting.
+std::vector<Json> hostile_values() {
+    std::vector<Json> out;
+    for (const auto& s : hostile_strings())
+        out.emplace_back(Json::string_t(s));
+    out.emplace_back(-1);
+    out.emplace_back(2.5);
+    out.emplace_back(1e308);
+    out.emplace_back(18446744073709551615ULL);
+    out.emplace_back(true);
+    out.emplace_back(nullptr);
+    out.emplace_back(Json::array({1, "two", nullptr}));
+    out.emplace_back(Json{{"type", "bool"}, {"value", "###x"}});
+    out.emplace_back(deep(5000));
+    return out;
+}
+
+// `count` list entries: objects with every member, cycling through the
+// values so each member meets each of them, and a few entries that are no
+// object at all.
+Json hostile_list(std::size_t count) {
+    const std::vector<Json> values = hostile_values();
+    Json list = Json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        Json item = Json::object();
+        std::size_t k = 0;
+        for (const char* key : kKeys)
+            item[key] = values[(i + k++) % values.size()];
+        list.push_back(std::move(item));
+    }
+    list.push_back(42);
+    list.push_back(nullptr);
+    list.push_back("item");
+    list.push_back(Json::array());
+    list.push_back(Json::object());
+    return list;
+}
+
+// A record of 70 keys, beyond the toolkit's 64 table columns.
+Json wide_record() {
+    Json record = Json::object();
+    for (int i = 0; i < 70; ++i)
+        record["field_" + std::to_string(100 + i)] = "##" + std::to_string(i);
+    return record;
+}
+
+// One answer that every list reads its own members from.
+Json union_answer(std::size_t count) {
+    Json list = hostile_list(count);
+    Json wide = Json::array({wide_record(), wide_record()});
+    for (const auto& item : list)
+        wide.push_back(item);
+    Json names = Json::array();
+    for (const auto& s : hostile_strings())
+        names.push_back(s);
+    names.push_back(42);
+    Json answer = Json::object();
+    for (const char* key :
+         {"items", "tasks", "templates", "goals", "traces", "messages", "memories", "tools",
+          "webhooks", "collections", "top_agents_by_cost_today", "session_approvals"}) {
+        answer[key] = list;
+    }
+    answer["records"] = wide;
+    answer["active"] = names;
+    answer["available"] = names;
+    answer["memory"] = wide_record();
+    answer["fields"] = wide_record();
+    answer["schema"] = Json{{"fields", wide_record()}};
+    answer["count"] = -5;
+    answer["active_count"] = "x";
+    answer["agents"] = Json{{"total", "many"}, {"enabled", -3}};
+    answer["spend_today"] = Json{{"total_cost_usd", "free"}};
+    answer["default"] = "###x";
+    answer["goal"] = list[0];
+    for (const auto& s : hostile_strings())
+        answer[s.empty() ? std::string("empty") : s] = s;
+    return answer;
+}
+
+struct Shape {
+    const char* name;
+    std::function<Json()> make;
+};
+
+const Shape kShapes[] = {
+    {"every_member_hostile", [] { return union_answer(40); }},
+    {"huge_list", [] { return union_answer(3000); }},
+    {"list_as_answer",
+     [] {
+         Json l = hostile_list(30);
+         l.insert(l.begin(), wide_record());
+         return l;
+     }},
+    {"string", [] { return Json("###x"); }},
+    {"number", [] { return Json(-1); }},
+    {"null", [] { return Json(nullptr); }},
+    {"deep", [] { return deep(20000); }},
+};
+
+// Every panel cache at once.
+void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer) {
+    for (std::optional<Json>* cache : {&s.orchestration_tree,
+                                       &s.memory_entries,
+                                       &s.collections_info,
+                                       &s.goals,
+                                       &s.tasks,
+                                       &s.tools,
+                                       &s.permissions,
+                                       &s.config,
+                                       &s.webhook_configs,
+                                       &s.triggers,
+                                       &s.schedules,
+                                       &s.audit_log,
+                                       &s.evals,
+                                       &s.eval_runs,
+                                       &s.deployment_stats,
+                                       &s.customer_memory,
+                                       &s.customer_sessions,
+                                       &s.customer_transcript,
+                                       &s.webhooks,
+                                       &s.webhook_receivers,
+                                       &s.lessons,
+                                       &s.backend_templates,
+                                       &s.backend_template_result,
+                                       &s.collection_page,
+                                       &s.goal_templates,
+                                       &s.tool_result}) {
+        *cache = answer;
+    }
+    Json chats = answer.is_object() ? answer["items"] : Json::array();
+    s.chats.clear();
+    if (chats.is_array())
+        for (auto& c : chats)
+            s.chats.push_back(c);
+}
+
+class ManageHostileData : public frame_tests::FrameTestBase {
+  protected:
+    ManageHostileData() {
+        app->manage_open = true;
+        show(ordyn_gui::app::screen::Chat{});
+    }
+
+    // Widgets given an id of their own (not just their label) drawn twice
+    // in the last frame.
+    std::vector<std::string> repeated_ids() const {
+        std::set<std::string> seen;
+        std::vector<std::string> repeated;
+        for (const auto& item : ui.all_items()) {
+            if (item.kind != ordyn_gui::components::ItemKind::Widget) continue;
+            if (item.id == item.label || item.id.empty()) continue;
+            if (!seen.insert(item.id).second) repeated.push_back(item.id);
+        }
+        return repeated;
+    }
+
+    bool text_drawn(std::string_view text) const {
+        const std::string id = "text:" + std::string(text);
+        for (const auto& item : ui.all_items())
+            if (item.kind == ordyn_gui::components::ItemKind::Text && item.id == id) return true;
+        return false;
+    }
+};
+
+TEST_F(ManageHostileData, EveryTabDrawsHostileAnswersAsData) {
+    struct Tab {
+        std::uint8_t index;
+        std::size_t memory_subtab = 0;
+    };
+    std::vector<Tab> tabs;
+    for (std::uint8_t t = 0; t < screens::kManageTabLabels.size(); ++t)
+        tabs.push_back({t});
+    tabs.push_back({0, 1});  // customer memory
+
+    for (const Shape& shape : kShapes) {
+        const Json answer = shape.make();
+        for (const Tab& tab : tabs) {
+            SCOPED_TRACE(std::string(shape.name) + " / " +
+                         std::string(screens::kManageTabLabels[tab.index]));
+            fill_caches(*state(), answer);
+            app->manage_tab = tab.index;
+            app->memory_subtab = tab.memory_subtab;
+            app->coll_browse_name = "c";
+            app->coll_show_schema = true;
+            app->collection_schema = answer;
+            app->eval_expanded_id = "?";
+            app->sessions_open_customer = "?";
+            app->sessions_agent_id = "agent";
+            ASSERT_NO_THROW(ui.frames(3));
+            EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+        }
+    }
+}
+
+// The texts that would have changed a widget's id are drawn whole, as text.
+TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
+    const Json answer = union_answer(40);
+    struct Case {
+        screens::ManageTab tab;
+        const char* text;
+    };
+    const Case cases[] = {
+        {screens::ManageTab::Collections, "a##b"},  // a grid cell
+        {screens::ManageTab::Collections, "###x"},
+        {screens::ManageTab::Sessions, "###x"},  // a customer id
+        {screens::ManageTab::Sessions, "%s%n%s%n"},
+        {screens::ManageTab::Triggers, "a##b"},  // a name
+        {screens::ManageTab::Webhooks, "###x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(screens::kManageTabLabels[static_cast<int>(c.tab)]) + " " +
+                     c.text);
+        fill_caches(*state(), answer);
+        app->manage_tab = static_cast<std::uint8_t>(c.tab);
+        app->coll_browse_name = "c";
+        app->collection_schema.reset();
+        app->sessions_agent_id = "agent";
+        ui.frames(3);
+        EXPECT_TRUE(text_drawn(c.text));
+    }
+}
+
+// A session card's three buttons act on their own customer, whatever the id.
+TEST_F(ManageHostileData, SessionButtonsKeepTheirCustomer) {
+    *state() = {};
+    state()->customer_sessions = Json{
+        {"items",
+         {{{"customer_id", "a###x"}}, {{"customer_id", "b###x"}}, {{"customer_id", "a###x"}}}}};
+    app->sessions_agent_id = "agent";
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Sessions);
+    ui.frames(3);
+    sent();
+    ASSERT_TRUE(ui.click("Open##sess_row1"));
+    ui.frames(2);
+    EXPECT_EQ(app->sessions_open_customer, "b###x");
+    EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+}
+
+}  // namespace
