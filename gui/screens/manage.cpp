@@ -1,6 +1,7 @@
 #include "screens/manage.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,9 +137,17 @@ void manage_screen(WindowState& app) {
         11, kit::palette().text_muted);
     kit::space(4);
     const ManageTab current = manage_tab_of(app.manage_tab);
-    if (auto clicked =
-            kit::tab_bar("manage_tabs", std::span<const std::string_view>(kManageTabLabels),
-                         static_cast<std::size_t>(current))) {
+    // The strip wraps as if the scroll bar were always there: when a long
+    // tab brings the bar up, the tabs stay where the pointer found them.
+    const float room = ImGui::GetContentRegionAvail().x;
+    const float strip_width =
+        ImGui::GetCurrentWindow()->ScrollbarY ? room : room - ImGui::GetStyle().ScrollbarSize;
+    std::optional<std::size_t> clicked;
+    kit::framed(kit::FrameStyle{}, kit::FrameWidth::exact(std::max(strip_width, 40.0f)), [&] {
+        clicked = kit::tab_bar("manage_tabs", std::span<const std::string_view>(kManageTabLabels),
+                               static_cast<std::size_t>(current));
+    });
+    if (clicked) {
         app.manage_tab = *clicked >= 1 && *clicked <= 18 ? static_cast<std::uint8_t>(*clicked) : 0;
         refresh_manage_tab(app);
     }

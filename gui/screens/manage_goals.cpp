@@ -13,6 +13,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -29,15 +30,15 @@ std::size_t array_size(const Json& obj, const char* key) {
     return a ? a->size() : 0;
 }
 
-void template_card(WindowState& app, const Json& tmpl) {
+void template_card(WindowState& app, const Json& tmpl, const std::string& key) {
     const kit::Palette& pal = kit::palette();
     const std::string name = jr::string_or(tmpl, "name", "?");
-    const std::string title = jr::string_or(tmpl, "title", name);
-    const std::string description = jr::string_or(tmpl, "description", "");
-    const std::string category = jr::string_or(tmpl, "category", "Custom");
+    const std::string title = row_text(jr::string_or(tmpl, "title", name), 200);
+    const std::string description = row_string(tmpl, "description", "", kRowTextChars);
+    const std::string category = row_string(tmpl, "category", "Custom", 40);
     const std::string source = jr::string_or(tmpl, "source", "custom");
     const std::string id = jr::string_or(tmpl, "id", "");
-    const std::string card_id = "tmpl_" + id;
+    const std::string card_id = "tmpl_" + key;
     kit::card({.id = card_id, .hoverable = true}, [&] {
         ImGui::PushID(card_id.c_str());
         kit::Row header(card_id + "_header", kit::RowOptions{.wrap = true});
@@ -45,7 +46,9 @@ void template_card(WindowState& app, const Json& tmpl) {
             kit::badge({.text = category, .tone = template_category_tone(category), .small = true});
         });
         header.item([&] {
-            kit::badge({.text = source, .tone = template_source_tone(source), .small = true});
+            kit::badge({.text = row_text(source, 40),
+                        .tone = template_source_tone(source),
+                        .small = true});
         });
         header.item([&] { kit::text(title, 11, pal.text, kit::FontFace::Bold); });
         header.end();
@@ -157,8 +160,11 @@ void template_list(WindowState& app) {
                          "Save a goal as a template from the Goals tab.");
         return;
     }
-    for (const Json& tmpl : *templates)
-        template_card(app, tmpl);
+    RowKeys keys;
+    std::size_t index = 0;
+    for (const Json& tmpl : *templates) {
+        template_card(app, tmpl, keys.key(jr::string_or(tmpl, "id", ""), index++));
+    }
 }
 
 }  // namespace

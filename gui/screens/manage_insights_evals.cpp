@@ -135,12 +135,13 @@ void run_lines(WindowState& app) {
     }
 }
 
-void dataset_card(WindowState& app, const EvalRow& item) {
+// `may_expand`: no earlier card of the list is expanded (ids may repeat).
+bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
     const kit::Palette& pal = kit::palette();
     const std::string& eid = item.id;
     const std::string& name = item.name;
     const std::string cases = fmt::format("{} cases", item.case_count);
-    const bool expanded = app.eval_expanded_id && *app.eval_expanded_id == eid;
+    const bool expanded = may_expand && app.eval_expanded_id && *app.eval_expanded_id == eid;
     const std::string id = "eval_" + item.key;
     bool del = false, toggle = false, run = false;
     kit::card({.id = id, .hoverable = true}, [&] {
@@ -199,6 +200,7 @@ void dataset_card(WindowState& app, const EvalRow& item) {
             app.send(cmd::LoadEvalRuns{eid, std::nullopt});
         }
     }
+    return expanded;
 }
 
 }  // namespace
@@ -213,8 +215,9 @@ void evals_tab(WindowState& app) {
         kit::record_last_item("evals_none", "No eval datasets yet.");
         return;
     }
+    bool expanded = false;
     for (const EvalRow& item : *evals)
-        dataset_card(app, item);
+        expanded = dataset_card(app, item, !expanded) || expanded;
 }
 
 }  // namespace ordyn_gui::screens

@@ -31,7 +31,7 @@ std::string raw_id(const Json& object, std::string_view key) {
 
 // Printable ASCII without "#", the one character the toolkit reads in an id.
 bool plain_id(std::string_view id) {
-    if (id.empty() || id.size() > 64) return false;
+    if (id.size() > 64) return false;
     return std::all_of(id.begin(), id.end(),
                        [](char c) { return c > ' ' && c < 0x7f && c != '#'; });
 }
@@ -261,14 +261,16 @@ std::vector<AuditRow> parse_audit(const Json& answer) {
     std::vector<AuditRow> rows;
     const Json* items = items_or_empty(answer);
     if (!items) return rows;
+    RowKeys keys;
     for (const Json& entry : *items) {
         AuditRow row;
         row.action = row_string(entry, "action", "?", 40);
         row.target_type = row_string(entry, "target_type", "?", 200);
         row.target_id = row_string(entry, "target_id", "?", 200);
         row.created_at = row_string(entry, "created_at", "?", 80);
-        row.key = fmt::format("audit_{}_{}", utf8::first_chars(row.target_id, 8),
-                              utf8::first_chars(row.created_at, 20));
+        row.key = keys.key(fmt::format("audit_{}_{}", utf8::first_chars(row.target_id, 8),
+                                       utf8::first_chars(row.created_at, 20)),
+                           rows.size());
         if (const Json* changes = jr::string_member(entry, "changes"))
             row.changes = row_text(changes->get_ref<const std::string&>(), 200);
         rows.push_back(std::move(row));
