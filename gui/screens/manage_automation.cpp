@@ -139,8 +139,6 @@ void toggle_row_buttons(kit::Row& row, const std::string& id, bool enabled, RowA
     });
 }
 
-}  // namespace
-
 std::string_view trigger_value_hint(std::string_view kind) {
     if (kind == "cron") return "0 9 * * *  (min hour day month dow)";
     if (kind == "interval") return "30s, 5m, 1h";
@@ -155,6 +153,8 @@ std::string_view action_value_hint(std::string_view kind) {
     if (kind == "tool") return "tool_name";
     return "action value";
 }
+
+}  // namespace
 
 void tasks_tab(WindowState& app) {
     kit::card({.id = "task_form"}, [&] {

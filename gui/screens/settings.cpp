@@ -174,9 +174,9 @@ std::string scalar_text(const Json& v) {
     return v.dump();
 }
 
-}  // namespace
-
 bool settings_content(WindowState& app);
+
+}  // namespace
 
 std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages) {
     if (!chat_id) return "-";
@@ -237,6 +237,8 @@ bool settings_screen(WindowState& app) {
     return appearance_changed;
 }
 
+namespace {
+
 bool settings_content(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::section_header("Settings");
@@ -280,5 +282,7 @@ bool settings_content(WindowState& app) {
     });
     return appearance_changed;
 }
+
+}  // namespace
 
 }  // namespace ordyn_gui::screens

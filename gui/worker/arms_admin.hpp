@@ -13,6 +13,7 @@
 
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/expected.hpp"
 

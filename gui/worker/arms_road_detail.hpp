@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
 #include "worker/arms_road.hpp"
 
 namespace ordyn_gui::worker::road {
