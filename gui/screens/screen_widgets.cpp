@@ -51,6 +51,15 @@ bool text_edit_multiline(std::string_view id, std::string_view hint, std::string
     return changed;
 }
 
+bool combo_entry(std::string_view shown, bool selected) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool picked =
+        ImGui::Selectable("##combo_entry", selected, 0, ImVec2(0, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                        shown.data() + shown.size());
+    return picked;
+}
+
 bool checkbox(std::string_view id, std::string_view text, bool& value) {
     const std::string widget = std::string(text) + "##" + std::string(id);
     const bool toggled = ImGui::Checkbox(widget.c_str(), &value);
