@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "screens_fixture.hpp"
 #include "hostile_text.hpp"
 #include "seeded_screens.hpp"
 
@@ -30,11 +31,7 @@ class HostileSweep : public frame_tests::FrameTestBase {
 
     template <class T>
     std::vector<T> sent_of() {
-        std::vector<T> out;
-        for (auto& c : sent()) {
-            if (auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
-        }
-        return out;
+        return screens_tests::of_kind<T>(sent());
     }
 };
 
