@@ -184,7 +184,7 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
     const kit::Palette& pal = kit::palette();
     if (const auto meter = context_meter(snap.used, snap.context_window)) {
         row.item_right([&] {
-            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", meter->color);
+            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", kit::legible(meter->color));
         });
     }
     if (snap.total != 0 && !compact) {

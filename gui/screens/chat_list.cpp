@@ -289,7 +289,7 @@ void chat_side_panel(WindowState& app) {
     }
     if (open_chat_id) {
         kit::text_elided("Current: " + short_chat_id(*open_chat_id),
-                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kCurrentIdColor,
+                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kit::legible(kCurrentIdColor),
                          kit::FontFace::Mono);
         kit::space(4);
     }

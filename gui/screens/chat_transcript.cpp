@@ -161,7 +161,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
                       std::uint64_t message_index, std::uint64_t message_key, bool show_thinking,
                       float avail_width, MarkdownCache& cache) {
     const auto c = chat::transcript_colors();
-    kit::text(agent_name, 11, chat::kAgentNameColor, kit::FontFace::Bold);
+    kit::text(agent_name, 11, kit::legible(chat::kAgentNameColor), kit::FontFace::Bold);
     chat::tool_calls_view(m.tool_calls, message_index);
     if (show_thinking && m.thinking) {
         const std::string id = "Thinking##thinking_" + std::to_string(message_index);
