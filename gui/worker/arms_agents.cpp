@@ -11,7 +11,8 @@
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms.hpp"
+#include "worker/arms_agents.hpp"
+#include "worker/arms_connection.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -119,7 +120,7 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
                 if (auto gone = worker.api().delete_chat(*id); !gone) {
                     auto state = app::expect_lock(worker.shared());
                     app::push_log(*state, AppLogLevel::Warn,
-                                  fmt::format("Failed to delete chat {}: {}", admin::short_id(*id),
+                                  fmt::format("Failed to delete chat {}: {}", app::short_id(*id),
                                               gone.error().to_string()));
                 }
             }

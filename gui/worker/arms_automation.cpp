@@ -19,7 +19,7 @@
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_ops.hpp"
+#include "worker/arms_automation.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

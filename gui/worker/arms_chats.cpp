@@ -23,7 +23,7 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
-#include "worker/arms.hpp"
+#include "worker/arms_chats.hpp"
 #include "worker/session_export.hpp"
 #include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"

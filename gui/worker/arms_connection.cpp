@@ -17,8 +17,8 @@
 #include "ordyn_velk/api/records.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

@@ -16,7 +16,7 @@
 #include "client/endpoints/cloud_account.hpp"
 #include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms_insights.hpp"
+#include "worker/arms_deployments.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

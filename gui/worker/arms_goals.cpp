@@ -12,7 +12,7 @@
 
 #include "client/endpoints/management.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms_ops.hpp"
+#include "worker/arms_goals.hpp"
 #include "worker/goal_template.hpp"
 #include "worker/worker.hpp"
 

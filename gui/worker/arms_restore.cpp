@@ -14,8 +14,8 @@
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
 

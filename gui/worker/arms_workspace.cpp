@@ -12,7 +12,7 @@
 #include "client/endpoints/management.hpp"
 #include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms.hpp"
+#include "worker/arms_workspace.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/shared_state.hpp"
-#include "worker/arms_road.hpp"
+#include "worker/arms_connection.hpp"
 
 namespace ordyn_gui::worker::road {
 
