@@ -23,6 +23,7 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
+#include "worker/arm_report.hpp"
 #include "worker/arms_chats.hpp"
 #include "worker/session_export.hpp"
 #include "worker/stored_messages.hpp"
@@ -50,10 +51,7 @@ std::tm local_tm(std::chrono::system_clock::time_point when) {
 
 // The chat-list refresh that ends most chat changes: a failure is dropped.
 void refresh_chats(Worker& worker) {
-    auto chats = worker.api().list_chats();
-    if (!chats) return;
-    auto state = app::expect_lock(worker.shared());
-    app::push_ui_event(*state, ev::ChatsLoaded{std::move(*chats)});
+    reload<ev::ChatsLoaded>(worker, worker.api().list_chats());
 }
 
 // The stored messages of a chat, or none when the fetch fails.
@@ -110,10 +108,7 @@ std::string rfc3339_local(std::chrono::system_clock::time_point now) {
 }  // namespace admin
 
 void run_arm(Worker& worker, cmd::LoadModels& command) {
-    auto models = endpoints::list_models(worker.api(), command.provider);
-    if (!models) return;
-    auto state = app::expect_lock(worker.shared());
-    app::push_ui_event(*state, ev::ModelsLoaded{std::move(*models)});
+    reload<ev::ModelsLoaded>(worker, endpoints::list_models(worker.api(), command.provider));
 }
 
 void run_arm(Worker& worker, cmd::LoadChats& /*command*/) {
@@ -121,10 +116,8 @@ void run_arm(Worker& worker, cmd::LoadChats& /*command*/) {
 }
 
 void run_arm(Worker& worker, cmd::SwitchChat& command) {
-    if (auto switched = endpoints::switch_chat(worker.api(), command.chat_id); !switched) {
-        auto state = app::expect_lock(worker.shared());
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Switch chat failed: {}", switched.error().to_string()));
+    if (!report(worker, endpoints::switch_chat(worker.api(), command.chat_id),
+                log_failure("Switch chat failed"))) {
         return;
     }
     const std::vector<Json> stored = messages_or_empty(worker, command.chat_id);
@@ -137,75 +130,49 @@ void run_arm(Worker& worker, cmd::SwitchChat& command) {
 }
 
 void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
-    auto created = endpoints::create_chat(worker.api());
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (created) {
-            state->chat_id = created->chat_id;
-            state->messages.clear();
-            state->chat_auto_resumed = true;
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("New chat: {}", admin::short_id(created->chat_id)));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("New chat failed: {}", created.error().to_string()));
-        }
-    }
+    report(worker, endpoints::create_chat(worker.api()), log_failure("New chat failed"),
+           [](app::SharedState& state, const auto& created) {
+               state.chat_id = created.chat_id;
+               state.messages.clear();
+               state.chat_auto_resumed = true;
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("New chat: {}", admin::short_id(created.chat_id)));
+           });
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::RenameChat& command) {
-    auto renamed = endpoints::rename_chat(worker.api(), command.chat_id, command.title);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (renamed) {
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Renamed chat to: {}", command.title));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Rename failed: {}", renamed.error().to_string()));
-        }
-    }
+    report(worker, endpoints::rename_chat(worker.api(), command.chat_id, command.title),
+           log_failure("Rename failed"),
+           info_log(fmt::format("Renamed chat to: {}", command.title)));
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::DeleteChat& command) {
-    auto deleted = worker.api().delete_chat(command.chat_id);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (deleted) {
-            if (state->chat_id == command.chat_id) {
-                state->chat_id.reset();
-                state->messages.clear();
-            }
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Delete failed: {}", deleted.error().to_string()));
-        }
-    }
+    report(worker, worker.api().delete_chat(command.chat_id), log_failure("Delete failed"),
+           [&command](app::SharedState& state, auto&&...) {
+               if (state.chat_id == command.chat_id) {
+                   state.chat_id.reset();
+                   state.messages.clear();
+               }
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
+           });
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::BranchChat& command) {
-    auto branched =
-        endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (branched) {
-            std::string chat_id = text_or_empty(*branched, "chat_id");
-            if (state->messages.size() >= command.branch_point_idx) {
-                state->messages.resize(static_cast<std::size_t>(command.branch_point_idx));
-            }
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Branched to: {}", admin::short_id(chat_id)));
-            state->chat_id = std::move(chat_id);
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Branch failed: {}", branched.error().to_string()));
-        }
-    }
+    report(worker,
+           endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx),
+           log_failure("Branch failed"), [&command](app::SharedState& state, const Json& branched) {
+               std::string chat_id = text_or_empty(branched, "chat_id");
+               if (state.messages.size() >= command.branch_point_idx) {
+                   state.messages.resize(static_cast<std::size_t>(command.branch_point_idx));
+               }
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("Branched to: {}", admin::short_id(chat_id)));
+               state.chat_id = std::move(chat_id);
+           });
     refresh_chats(worker);
 }
 
@@ -346,22 +313,19 @@ void run_arm(Worker& worker, cmd::CompactChat& /*command*/) {
 }
 
 void run_arm(Worker& worker, cmd::LoadHistory& command) {
-    auto stored = worker.api().get_chat_messages(command.chat_id);
-    auto state = app::expect_lock(worker.shared());
-    if (stored) {
-        // No calls remembered from streamed replies: the history shows what
-        // the server stored.
-        std::vector<std::vector<ToolCallEntry>> calls;
-        calls.reserve(stored->size());
-        for (const Json& message : *stored) {
-            calls.push_back(extract_tool_calls(
-                message, ordyn_velk::json_read::string_or(message, "content", ""), {}));
-        }
-        app::push_ui_event(*state, ev::HistoryLoaded{std::move(*stored), std::move(calls)});
-    } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("History fetch failed: {}", stored.error().to_string()));
-    }
+    report(worker, worker.api().get_chat_messages(command.chat_id),
+           log_failure("History fetch failed"),
+           [](app::SharedState& state, std::vector<Json> stored) {
+               // No calls remembered from streamed replies: the history shows
+               // what the server stored.
+               std::vector<std::vector<ToolCallEntry>> calls;
+               calls.reserve(stored.size());
+               for (const Json& message : stored) {
+                   calls.push_back(extract_tool_calls(
+                       message, ordyn_velk::json_read::string_or(message, "content", ""), {}));
+               }
+               app::push_ui_event(state, ev::HistoryLoaded{std::move(stored), std::move(calls)});
+           });
 }
 
 }  // namespace ordyn_gui::worker
