@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "client/endpoints/cloud_account.hpp"
-#include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_deployments.hpp"
@@ -221,10 +220,8 @@ void run_arm(Worker& worker, cmd::RestoreBackup& command) {
 }
 
 void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
-    // The count goes out signed, exactly as given: the server judges it.
-    auto reply = worker.api().post_json(
-        "/auth/deployments/" + client::encode_path_segment(command.deployment_id) + "/scale",
-        Json{{"node_count", command.node_count}});
+    auto reply =
+        endpoints::scale_deployment(worker.api(), command.deployment_id, command.node_count);
     if (!report(worker, reply, {false, "Scale " + command.subdomain, "Scale failed"})) return;
     report_success(worker,
                    fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),

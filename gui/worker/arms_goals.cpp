@@ -54,8 +54,7 @@ void run_arm(Worker& w, cmd::LoadGoalDetail& c) {
 }
 
 void run_arm(Worker& w, cmd::CreateGoal& c) {
-    auto created =
-        w.api().post_json("/goals", Json{{"description", c.description}, {"title", c.title}});
+    auto created = w.api().create_goal(c.title, c.description, {});
     report(w, std::move(created), log_failure("Create goal"), info_log("Created goal: " + c.title));
     refresh_goals(w);
 }

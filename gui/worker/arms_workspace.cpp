@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "client/endpoints/management.hpp"
-#include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_workspace.hpp"
@@ -150,16 +149,10 @@ void run_arm(Worker& worker, cmd::ResetToolPermission& command) {
 }
 
 void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
-    // All three rights are always sent, null for the ones not given, so the
-    // server sees one whole statement of the collection's rights.
-    auto right = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-    const Json body{{"read", right(command.read)},
-                    {"write", right(command.write)},
-                    {"delete", right(command.delete_)}};
     report(
         worker,
-        worker.api().put_json(
-            "/permissions/collection/" + client::encode_path_segment(command.collection), body),
+        endpoints::set_collection_permission(worker.api(), command.collection, command.read,
+                                             command.write, command.delete_),
         {false, "Set collection permission",
          fmt::format("Failed to update collection permission for '{}'", command.collection)},
         list_and_notice<ev::PermissionsLoaded>(
