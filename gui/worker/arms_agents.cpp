@@ -11,6 +11,7 @@
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_agents.hpp"
 #include "worker/arms_connection.hpp"
@@ -21,23 +22,12 @@ namespace {
 
 using app::AppLogLevel;
 namespace endpoints = client::endpoints;
+namespace json_read = ordyn_velk::json_read;
 namespace server_tools = client::server_tools;
 
 // The name the messages give an agent: its "name" when that is a text.
 std::string agent_label(const Json& agent) {
-    if (agent.is_object()) {
-        if (auto it = agent.find("name"); it != agent.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return "agent";
-}
-
-const std::string* text_member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
+    return json_read::string_or(agent, "name", "agent");
 }
 
 }  // namespace
@@ -66,11 +56,11 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
         if (auto chats = worker.api().list_chats()) {
             std::size_t selected = 0;
             for (const Json& chat : *chats) {
-                const std::string* owner = text_member(chat, "agent_id");
+                const std::string* owner = json_read::string_value(chat, "agent_id");
                 if (owner == nullptr || *owner != command.agent_id) continue;
                 ++selected;
-                const std::string* id = text_member(chat, "chat_id");
-                if (id == nullptr) id = text_member(chat, "id");
+                const std::string* id = json_read::string_value(chat, "chat_id");
+                if (id == nullptr) id = json_read::string_value(chat, "id");
                 if (id == nullptr) continue;
                 if (auto gone = worker.api().delete_chat(*id); !gone) {
                     auto state = app::expect_lock(worker.shared());

@@ -18,6 +18,7 @@
 
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_automation.hpp"
@@ -31,41 +32,17 @@ using app::AppLogLevel;
 using app::SharedState;
 using client::Json;
 using client::Result;
+namespace json_read = ordyn_velk::json_read;
 namespace tools = client::server_tools;
 using tools::ServerToolCall;
 
-// A JSON integer of zero or more, as an unsigned value.
-std::optional<std::uint64_t> non_negative(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
-std::uint64_t reply_status(const Json& reply) {
-    if (!reply.is_object()) return 0;
-    const auto it = reply.find("status");
-    return it == reply.end() ? 0 : non_negative(*it).value_or(0);
-}
-
 std::string dismiss_notice(const Json& reply, std::string_view eval_id, std::int64_t case_index) {
-    if (reply.is_object()) {
-        const auto dismissed = reply.find("dismissed");
-        if (dismissed != reply.end() && dismissed->is_boolean() && dismissed->get<bool>()) {
-            return fmt::format("Lesson retired: {}#{}", eval_id, case_index);
-        }
+    if (json_read::bool_or(reply, "dismissed", false)) {
+        return fmt::format("Lesson retired: {}#{}", eval_id, case_index);
     }
-    std::string reason = "already retired";
-    if (reply.is_object()) {
-        const auto it = reply.find("reason");
-        if (it != reply.end() && it->is_string()) reason = it->get<std::string>();
-    }
-    return fmt::format("No-op: {} ({}#{})", reason, eval_id, case_index);
-}
-
-bool is_blank(std::string_view text) {
-    return ordyn_velk::utf8::trim(text).empty();
+    return fmt::format("No-op: {} ({}#{})",
+                       json_read::string_or(reply, "reason", "already retired"), eval_id,
+                       case_index);
 }
 
 const OnFailure kSilent{};
@@ -156,8 +133,9 @@ void run_arm(Worker& w, cmd::DeleteWebhook& c) {
 void run_arm(Worker& w, cmd::TestWebhook& c) {
     report(w, tools::run(w.api(), tools::test_webhook(c.id)), log_failure("Test webhook"),
            [](SharedState& s, const Json& r) {
-               app::push_ui_event(s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}",
-                                                            reply_status(r))});
+               app::push_ui_event(s,
+                                  ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}",
+                                                         json_read::count_or_zero(r, "status"))});
            });
     // The test delivery counts on the webhook (deliveries, failures, last status).
     reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
@@ -189,7 +167,7 @@ void run_arm(Worker& w, cmd::ApplyBackendTemplate& c) {
 // Lessons.
 
 void run_arm(Worker& w, cmd::LoadLessons& c) {
-    if (is_blank(c.agent_id)) {
+    if (ordyn_velk::utf8::blank(c.agent_id)) {
         // No agent, no lessons: nothing to ask the server.
         auto s = app::expect_lock(w.shared());
         s->lessons.reset();

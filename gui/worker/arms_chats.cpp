@@ -35,13 +35,6 @@ namespace {
 using app::AppLogLevel;
 namespace endpoints = client::endpoints;
 
-std::string text_or_empty(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
-
 std::tm local_tm(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
@@ -165,7 +158,7 @@ void run_arm(Worker& worker, cmd::BranchChat& command) {
     report(worker,
            endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx),
            log_failure("Branch failed"), [&command](app::SharedState& state, const Json& branched) {
-               std::string chat_id = text_or_empty(branched, "chat_id");
+               std::string chat_id = ordyn_velk::json_read::string_or(branched, "chat_id", "");
                if (state.messages.size() >= command.branch_point_idx) {
                    state.messages.resize(static_cast<std::size_t>(command.branch_point_idx));
                }
@@ -193,14 +186,14 @@ void run_arm(Worker& worker, cmd::UndoLastTurn& command) {
     std::vector<std::string> doomed;
     bool assistant_taken = false;
     for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
-        const std::string role = text_or_empty(*it, "role");
+        const std::string role = ordyn_velk::json_read::string_or(*it, "role", "");
         if (role == "assistant") {
             if (!assistant_taken) {
-                doomed.push_back(text_or_empty(*it, "id"));
+                doomed.push_back(ordyn_velk::json_read::string_or(*it, "id", ""));
                 assistant_taken = true;
             }
         } else if (role == "user") {
-            doomed.push_back(text_or_empty(*it, "id"));
+            doomed.push_back(ordyn_velk::json_read::string_or(*it, "id", ""));
             break;
         }
     }

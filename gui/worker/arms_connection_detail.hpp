@@ -17,10 +17,6 @@ using Json = nlohmann::json;
 // The current sign-in environment (a copy: arms read it once per run).
 SigninEnvironment signin_environment();
 
-// The member when it is a JSON string, else nothing.
-std::optional<std::string> text_member(const Json& value, const char* key);
-
 using app::short_id;
-
 
 }  // namespace ordyn_gui::worker::road

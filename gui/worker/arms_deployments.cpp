@@ -15,6 +15,7 @@
 
 #include "client/endpoints/cloud_account.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_deployments.hpp"
 #include "worker/worker.hpp"
@@ -26,18 +27,9 @@ using app::AppLogLevel;
 using client::ClientError;
 using client::Result;
 namespace endpoints = client::endpoints;
+namespace json_read = ordyn_velk::json_read;
 
 constexpr std::string_view kUnknownTask = "unknown";
-
-// A text member of an object reply, else the fallback.
-std::string text_member(const Json& reply, std::string_view key, std::string_view fallback = {}) {
-    if (reply.is_object()) {
-        if (auto it = reply.find(key); it != reply.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return std::string(fallback);
-}
 
 // The text items of an array member, in order; anything else is skipped.
 std::vector<std::string> text_items(const Result<Json>& reply, std::string_view key) {
@@ -52,7 +44,7 @@ std::vector<std::string> text_items(const Result<Json>& reply, std::string_view 
 }
 
 std::string task_id(const Json& reply) {
-    return text_member(reply, "task_id", kUnknownTask);
+    return json_read::string_or(reply, "task_id", kUnknownTask);
 }
 
 // A per-deployment list: the whole reply in the loaded event with the
@@ -120,10 +112,8 @@ void run_arm(Worker& worker, cmd::LoadModuleVersions& command) {
     ev::ModuleVersionsLoaded loaded{
         false, command.deployment_id, command.module, {}, text_items(available, "versions")};
     if (current && current->is_object()) {
-        loaded.current_version = text_member(*current, "current_version");
-        if (auto it = current->find("is_latest"); it != current->end() && it->is_boolean()) {
-            loaded.is_latest = it->get<bool>();
-        }
+        loaded.current_version = json_read::string_or(*current, "current_version", "");
+        loaded.is_latest = json_read::bool_or(*current, "is_latest", loaded.is_latest);
     }
     // The event goes out whatever failed, so the upgrade window always
     // leaves its loading state.
@@ -151,10 +141,10 @@ void run_arm(Worker& worker, cmd::CreateKey& command) {
     if (!report(worker, reply, {false, "Create key", "Create key failed"})) return;
     // The secret goes to the keys window in KeyCreated and nowhere else:
     // the log names the label only.
-    report_success(
-        worker, fmt::format("Key '{}' created", command.label),
-        {ev::KeyCreated{command.deployment_id, command.label, text_member(*reply, "key")},
-         ev::KeysChanged{command.deployment_id}});
+    report_success(worker, fmt::format("Key '{}' created", command.label),
+                   {ev::KeyCreated{command.deployment_id, command.label,
+                                   json_read::string_or(*reply, "key", "")},
+                    ev::KeysChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::RevokeKey& command) {
@@ -193,7 +183,7 @@ void run_arm(Worker& worker, cmd::CreateBackup& command) {
     auto reply = endpoints::create_backup(worker.api(), command.deployment_id, command.type,
                                           command.description);
     if (!report(worker, reply, {false, "Create backup", "Create backup failed"})) return;
-    const std::string backup = text_member(*reply, "backup_id");
+    const std::string backup = json_read::string_or(*reply, "backup_id", "");
     report_success(worker, "Backup queued: " + backup,
                    {ev::BackupQueued{command.deployment_id, backup},
                     ev::BackupsChanged{command.deployment_id}});
@@ -267,7 +257,7 @@ void run_arm(Worker& worker, cmd::LoadNodeConfigs& /*command*/) {
 void run_arm(Worker& worker, cmd::CreateNodeConfig& command) {
     auto reply = endpoints::create_node_config(worker.api(), command.config);
     if (!report(worker, reply, {false, "Create node config", "Create node config failed"})) return;
-    report_success(worker, "Node config created: " + text_member(*reply, "id"),
+    report_success(worker, "Node config created: " + json_read::string_or(*reply, "id", ""),
                    {ev::NodeConfigsChanged{}});
 }
 

@@ -11,6 +11,7 @@
 
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_insights.hpp"
 #include "worker/session_export.hpp"
@@ -20,6 +21,7 @@ namespace ordyn_gui::worker {
 namespace {
 
 using app::AppLogLevel;
+namespace json_read = ordyn_velk::json_read;
 namespace tools = client::server_tools;
 
 client::Result<Json> call(Worker& worker, const tools::ServerToolCall& request) {
@@ -27,21 +29,11 @@ client::Result<Json> call(Worker& worker, const tools::ServerToolCall& request) 
 }
 
 std::string eval_notice(const Json& result) {
-    double pass_rate = 0.0;
-    std::uint64_t improvements = 0;
-    if (result.is_object()) {
-        if (auto it = result.find("pass_rate"); it != result.end() && it->is_number()) {
-            pass_rate = it->get<double>();
-        }
-        if (auto s = result.find("strengths"); s != result.end() && s->is_object()) {
-            // Only a whole count: a negative or fractional one counts as none.
-            if (auto v = s->find("validated_improvements");
-                v != s->end() && v->is_number_integer() &&
-                (v->is_number_unsigned() || v->get<std::int64_t>() >= 0)) {
-                improvements = v->get<std::uint64_t>();
-            }
-        }
-    }
+    const double pass_rate = json_read::number_or(result, "pass_rate", 0.0);
+    // Only a whole count: a negative or fractional one counts as none.
+    const Json* strengths = json_read::object_member(result, "strengths");
+    const std::uint64_t improvements =
+        strengths ? json_read::count_or_zero(*strengths, "validated_improvements") : 0;
     const std::string percent = fmt::format("{:.0f}", pass_rate * 100.0);
     if (improvements > 0) {
         return fmt::format("Eval finished — pass rate {}% • {} improvements validated", percent,
@@ -53,14 +45,7 @@ std::string eval_notice(const Json& result) {
 // The export's file content: the Markdown body for exactly "markdown",
 // the whole result as indented JSON for anything else.
 std::string export_content(const std::string& format, const Json& result) {
-    if (format == "markdown") {
-        if (result.is_object()) {
-            if (auto it = result.find("body"); it != result.end() && it->is_string()) {
-                return it->get<std::string>();
-            }
-        }
-        return {};
-    }
+    if (format == "markdown") return json_read::string_or(result, "body", "");
     return result.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
