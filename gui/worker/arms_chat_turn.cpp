@@ -15,7 +15,7 @@
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_chat.hpp"
+#include "worker/arms_chat_turn.hpp"
 #include "worker/chat_turn.hpp"
 #include "worker/keepalive.hpp"
 #include "worker/tool_decisions.hpp"

@@ -19,10 +19,11 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/device_flow.hpp"
 #include "ordyn_velk/discovery.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -99,8 +100,9 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
     const Json value = Json::parse(error_text.substr(brace), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return out;
 
-    if (auto error = road::text_member(value, "error")) out.detail = std::move(*error);
-    const auto role = road::text_member(value, "user_role");
+    if (auto error = ordyn_velk::json_read::optional_string(value, "error"))
+        out.detail = std::move(*error);
+    const auto role = ordyn_velk::json_read::optional_string(value, "user_role");
     bool terms_accepted = true;
     if (auto it = value.find("terms_accepted"); it != value.end() && it->is_boolean()) {
         terms_accepted = it->get<bool>();
@@ -116,8 +118,8 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
         title = "Terms of Service Required";
     }
     if (!title.empty()) {
-        out.status =
-            AccountStatusCase{std::move(title), out.detail, road::text_member(value, "email")};
+        out.status = AccountStatusCase{std::move(title), out.detail,
+                                       ordyn_velk::json_read::optional_string(value, "email")};
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include "components/layout.hpp"
 #include "components/layout_detail.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -19,16 +20,6 @@ constexpr std::size_t kStringChars = 40;
 constexpr std::size_t kArrayItemChars = 20;
 constexpr std::size_t kArrayItems = 5;
 constexpr float kCardMaxWidth = 400.0f;
-
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Shortened to n characters followed by an ellipsis, or whole.
-std::string shorten(std::string_view text, std::size_t n) {
-    if (auto cut = truncate_chars(text, n)) return *cut + "\u2026";
-    return std::string(text);
-}
 
 // Two-space indented JSON; invalid text in strings is replaced, not fatal.
 std::string pretty_json(const Json& v) {
@@ -90,13 +81,9 @@ FrameWidth card_width(float width) {
 }  // namespace
 
 std::optional<std::string> truncate_chars(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (is_continuation(text[i])) continue;
-        if (chars == n) return std::string(text.substr(0, i));
-        ++chars;
-    }
-    return std::nullopt;
+    const std::string_view cut = ordyn_velk::utf8::first_chars(text, n);
+    if (cut.size() == text.size()) return std::nullopt;
+    return std::string(cut);
 }
 
 ToolDisplayName tool_display_name(std::string_view name) {
@@ -188,8 +175,9 @@ ParamPreview param_preview(const Json& v) {
             for (std::size_t i = 0; i < v.size() && i < kArrayItems; ++i) {
                 if (i > 0) items += ", ";
                 const Json& e = v[i];
-                items += shorten(e.is_string() ? e.get_ref<const std::string&>() : compact_json(e),
-                                 kArrayItemChars);
+                items += ordyn_velk::utf8::elide(
+                    e.is_string() ? e.get_ref<const std::string&>() : compact_json(e),
+                    kArrayItemChars);
             }
             const std::string more =
                 v.size() > kArrayItems ? ", +" + std::to_string(v.size() - kArrayItems) : "";
