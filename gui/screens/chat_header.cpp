@@ -298,21 +298,8 @@ HeaderSnapshot header_snapshot(const app::SharedState& state) {
     snap.agent_name = state.agent_name;
     snap.model = state.model;
     snap.context_window = state.context_window;
-    // Summed once per version of the list, not every frame: a long chat
-    // would cost a walk over all its messages.
-    static std::uint64_t summed_version = 0;
-    static std::uint64_t used = 0, total = 0;
-    if (state.messages.version() != summed_version) {
-        used = total = 0;
-        for (const app::ChatMessage& m : state.messages) {
-            if (!m.token_usage) continue;
-            if (m.token_usage->prompt_tokens) used = *m.token_usage->prompt_tokens;
-            if (m.token_usage->total_tokens) total += *m.token_usage->total_tokens;
-        }
-        summed_version = state.messages.version();
-    }
-    snap.used = used;
-    snap.total = total;
+    snap.used = state.messages.tokens().used;
+    snap.total = state.messages.tokens().total;
     return snap;
 }
 
