@@ -203,7 +203,9 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
         worker, tools::export_customer_session(std::move(command.agent_id),
                                                std::move(command.customer_id), command.format));
     if (!result) {
-        log_error(worker, "Export", result.error());
+        auto state = app::expect_lock(worker.shared());
+        app::push_ui_event(*state,
+                           ev::Failure{fmt::format("Export failed: {}", result.error().to_string())});
         return;
     }
     const std::string content = export_content(command.format, *result);
@@ -213,7 +215,8 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
     auto written = write_new_export(folder, safe_export_name(command.path, folder), content);
     auto state = app::expect_lock(worker.shared());
     if (!written) {
-        app::push_log(*state, AppLogLevel::Error, "Write failed: " + written.error());
+        app::push_ui_event(*state, ev::Failure{"Export failed: could not write the file: " +
+                                               written.error()});
         return;
     }
     app::push_ui_event(*state, ev::Notice{"Session exported → " + written->string()});

@@ -88,9 +88,13 @@ TEST_F(WorkerInsightsExport, AFailedToolWritesNothing) {
     t.w.run(cmd::ExportCustomerSession{"a", "c", "markdown", (downloads / "x.md").string()});
 
     EXPECT_TRUE(files_under_home().empty());
-    EXPECT_TRUE(t.w.events().empty());
-    EXPECT_EQ(log_lines(t.w),
-              (std::vector<LogLine>{{AppLogLevel::Error, "Export: HTTP 500: boom"}}));
+    // The failure is the user's to see (a toast), not only the log's.
+    const auto events = t.w.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* failure = get_if<ev::Failure>(&events[0]);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text, "Export failed: HTTP 500: boom");
+    EXPECT_TRUE(log_lines(t.w).empty());
 }
 
 TEST_F(WorkerInsightsExport, AnExistingFileIsNeverReplaced) {
