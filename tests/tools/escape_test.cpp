@@ -449,7 +449,7 @@ class AppWorld {
         server.on("POST", "/chat/tool-result", ordyn_testing::Reply::json(200, "{}"));
         ordyn_gui::client::ApiClient api;
         api.set_base_url(server.base_url());
-        const auto before = state();
+        auto before = state();
         ordyn_gui::worker::execute_tool_decision(
             api, shared,
             ordyn_gui::worker::cmd::ToolDecision{"call-1", "c1", std::string(tool), std::nullopt,
@@ -463,7 +463,23 @@ class AppWorld {
         const json body = json::parse(posted, nullptr, false);
         if (body.is_discarded() || !body.contains("client_result")) return "posted: " + posted;
         if (body["client_result"].value("success", true)) return "succeeded: " + posted;
-        if (state() != before) return "changed files, then failed: " + posted;
+        // The app's own log takes the worker's lines about the call; only
+        // what they say matters there.
+        auto after = state();
+        const std::string log_key = fs::relative(log_file, tmp.path()).string();
+        const std::string logged = after[log_key].substr(std::min(after[log_key].size(),
+                                                                  before.at(log_key).size()));
+        for (const char* secret : {kSecret, kSessionSecret})
+            if (logged.find(secret) != std::string::npos) return "logged a secret: " + logged;
+        after[log_key] = before.at(log_key);
+        if (after != before) {
+            std::string changed;
+            for (const auto& [k, v] : after)
+                if (!before.contains(k) || before.at(k) != v) changed += k + " ";
+            for (const auto& [k, v] : before)
+                if (!after.contains(k)) changed += k + " ";
+            return "changed " + changed + "then failed: " + posted;
+        }
         return "";
     }
 

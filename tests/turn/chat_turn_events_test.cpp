@@ -612,6 +612,7 @@ TEST_F(ToolConfirmations, AllowAlwaysIsForgottenWhenTheAgentDeploymentOrServerCh
         {"agent activated", [&] { apply(ev::AgentActivated{false}); }},
         {"deployment connected", [&] { apply(ev::DeploymentConnected{}); }},
         {"server connected", [&] { apply(ev::ServerConnected{}); }},
+        // Before the next deployment is connected: never under another one.
         {"deployment switched in the breadcrumb",
          [&] { state()->deployment_subdomain = "other"; }},
     };
@@ -629,7 +630,6 @@ TEST_F(ToolConfirmations, AllowAlwaysIsForgottenWhenTheAgentDeploymentOrServerCh
         c.change();
         {
             auto s = state();
-            s->deployment_subdomain = "shop";  // the same names again
             s->chat_id = "c1";
             s->pending_tool.reset();
         }
