@@ -37,11 +37,13 @@ std::string numbered(const std::string& name, int n) {
 ordyn_velk::Expected<void, std::string> ensure_folder(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> missing;
     std::error_code ec;
-    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec);
-         p = p.parent_path()) {
+    std::filesystem::path p = folder;
+    for (; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
+    if (!p.empty() && std::filesystem::exists(p, ec) && !std::filesystem::is_directory(p, ec))
+        return ordyn_velk::unexpected(p.string() + " is not a folder");
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!std::filesystem::create_directory(*it, ec) && ec) {
             return ordyn_velk::unexpected("could not create " + it->string() + ": " +
