@@ -141,10 +141,12 @@ void run_chat_action(ChatAction action, const std::string& id, WindowState& app)
         case ChatAction::Export:
             app.send(worker::cmd::ExportChat{id});
             break;
-        case ChatAction::Delete:
-            // Sent at once: deleting the open chat is not confirmed.
-            app.send(worker::cmd::DeleteChat{id});
+        case ChatAction::Delete: {
+            // Its messages go with it on the server, with no way back.
+            auto s = app::expect_lock(app.shared);
+            app.pending_confirm = delete_chat_confirm(s->chats, id);
             break;
+        }
     }
 }
 

@@ -231,8 +231,8 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     auto stored = worker.api().get_chat_messages(command.chat_id);
     if (!stored) {
         auto state = app::expect_lock(worker.shared());
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Export failed: {}", stored.error().to_string()));
+        app::push_ui_event(*state,
+                           ev::Failure{fmt::format("Export failed: {}", stored.error().to_string())});
         return;
     }
     const std::size_t count = stored->size();
@@ -246,15 +246,15 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     const std::string name =
         admin::export_file_name(command.chat_id, std::chrono::system_clock::now());
     auto written = write_new_export(folder, name, content);
+    // The user is told either way, in a toast; the log keeps the same line.
     auto state = app::expect_lock(worker.shared());
     if (written) {
-        app::push_log(
-            *state, AppLogLevel::Info,
-            fmt::format("Chat exported - {} messages saved to {}", count, written->string()));
+        app::push_ui_event(*state, ev::Notice{fmt::format("Chat exported - {} messages saved to {}",
+                                                          count, written->string())});
     } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Export failed: could not write to {}: {}",
-                                  (folder / name).string(), written.error()));
+        app::push_ui_event(*state, ev::Failure{fmt::format("Export failed: could not write to {}: {}",
+                                                           (folder / name).string(),
+                                                           written.error())});
     }
 }
 

@@ -196,7 +196,7 @@ void run_arm(Worker& worker, cmd::ConnectServer& command) {
                                   : "Login failed: " + text;
         auto state = expect_lock(worker.shared());
         state->connecting = false;
-        app::push_log(*state, AppLogLevel::Error, message);
+        // Logged once, where the failure is shown.
         app::push_ui_event(*state, ev::Failure{std::move(message)});
         return;
     }

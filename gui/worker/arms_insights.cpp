@@ -146,7 +146,8 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
     auto result = call(
         worker, tools::export_customer_session(std::move(command.agent_id),
                                                std::move(command.customer_id), command.format));
-    if (!report(worker, result, log_failure("Export"))) return;
+    // The user asked for the file: a failure says why on screen too.
+    if (!report(worker, result, OnFailure{false, "Export", "Export failed"})) return;
     const std::string content = export_content(command.format, *result);
     // The path is built from ids the server chose: only its file name is
     // used, and only inside the Downloads folder, never over a file there.
@@ -154,7 +155,8 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
     auto written = write_new_export(folder, safe_export_name(command.path, folder), content);
     auto state = app::expect_lock(worker.shared());
     if (!written) {
-        app::push_log(*state, AppLogLevel::Error, "Write failed: " + written.error());
+        app::push_ui_event(*state, ev::Failure{"Export failed: could not write the file: " +
+                                               written.error()});
         return;
     }
     app::push_ui_event(*state, ev::Notice{"Session exported → " + written->string()});
