@@ -1,6 +1,7 @@
 // The drawing of a laid-out message: backgrounds and bars, text runs (links
 // clickable), and pictures, at the cursor as one item.
 #include <algorithm>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -14,6 +15,63 @@ namespace ordyn_gui::components::chat {
 namespace {
 
 constexpr ImU32 kDiagramPlate = rgb(0xf8fafc);
+// Emphasis leans: a glyph's top moves this share of its height to the
+// right. Slanting the quads of the regular face keeps italics out of the
+// font atlas.
+constexpr float kItalicSlant = 0.2f;
+constexpr float kCodeWheelStep = 40.0f;
+
+// Leans the vertices added since `first` to the right around `baseline`.
+void slant(ImDrawList* dl, int first, float baseline) {
+    for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+        ImDrawVert& v = dl->VtxBuffer[i];
+        v.pos.x += (baseline - v.pos.y) * kItalicSlant;
+    }
+}
+
+ImRect code_box_rect(const CodeBox& box, ImVec2 origin) {
+    return {ImVec2(origin.x + box.min.x, origin.y + box.min.y),
+            ImVec2(origin.x + box.max.x, origin.y + box.max.y)};
+}
+
+// The sideways scroll of each code block that has one, kept by the toolkit
+// under the message's id; the wheel (sideways, or with Shift) moves it
+// while the pointer is over the block.
+std::vector<float*> code_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
+    std::vector<float*> out;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiIO& io = ImGui::GetIO();
+    for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
+        const CodeBox& box = L.code_boxes[k];
+        const int key = static_cast<int>(k);
+        float* scroll = storage->GetFloatRef(ImHashData(&key, sizeof key, base), 0.0f);
+        const ImRect r = code_box_rect(box, origin);
+        if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
+            float wheel = io.MouseWheelH;
+            if (wheel == 0 && io.KeyShift) wheel = io.MouseWheel;
+            *scroll -= wheel * kCodeWheelStep;
+        }
+        *scroll = std::clamp(*scroll, 0.0f, std::max(box.content_width - r.GetWidth(), 0.0f));
+        out.push_back(scroll);
+    }
+    return out;
+}
+
+void code_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
+                      const std::vector<float*>& scrolls) {
+    for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
+        const CodeBox& box = L.code_boxes[k];
+        const ImRect r = code_box_rect(box, origin);
+        const ImRect bar(ImVec2(r.Min.x + 4.0f, r.Max.y - kCodeScrollBarHeight - 2.0f),
+                         ImVec2(r.Max.x - 4.0f, r.Max.y - 2.0f));
+        const int key = static_cast<int>(k);
+        ImS64 value = static_cast<ImS64>(*scrolls[k]);
+        ImGui::ScrollbarEx(bar, ImHashData(&key, sizeof key, base + 1), ImGuiAxis_X, &value,
+                           static_cast<ImS64>(r.GetWidth()), static_cast<ImS64>(box.content_width),
+                           ImDrawFlags_RoundCornersAll);
+        *scrolls[k] = static_cast<float>(value);
+    }
+}
 
 }  // namespace
 
@@ -51,10 +109,20 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         }
     }
     const ImGuiID link_base = ImGui::GetID("md_links");
+    const ImGuiID code_base = ImGui::GetID("md_code");
+    const std::vector<float*> scrolls = code_scrolls(L, origin, code_base);
     for (std::size_t i = 0; i < L.pieces.size(); ++i) {
         const Piece& p = L.pieces[i];
-        const ImVec2 a(origin.x + p.pos.x, origin.y + p.pos.y);
+        ImVec2 a(origin.x + p.pos.x, origin.y + p.pos.y);
         if (a.y + p.height < clip.Min.y || a.y > clip.Max.y) continue;
+        const bool boxed = p.code_box >= 0;
+        if (boxed) {
+            const auto k = static_cast<std::size_t>(p.code_box);
+            const ImRect r = code_box_rect(L.code_boxes[k], origin);
+            a.x -= *scrolls[k];
+            if (a.x + p.width < r.Min.x || a.x > r.Max.x) continue;
+            dl->PushClipRect(r.Min, r.Max, true);
+        }
         ImU32 color = markdown_role_color(p.role, p.code_style);
         if (p.link >= 0) {
             const ImRect r(a, ImVec2(a.x + p.width, a.y + p.height));
@@ -71,12 +139,16 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
                 ImGui::SetTooltip("%s", L.links[static_cast<std::size_t>(p.link)].c_str());
             }
         }
+        const int first_vertex = dl->VtxBuffer.Size;
         dl->AddText(p.font, p.size, a, color, p.text.data(), p.text.data() + p.text.size());
+        if (p.italic) slant(dl, first_vertex, a.y + p.font->Ascent * p.size / p.font->FontSize);
         if (p.strike) {
             const float my = a.y + p.height * 0.55f;
             dl->AddLine(ImVec2(a.x, my), ImVec2(a.x + p.width, my), color);
         }
+        if (boxed) dl->PopClipRect();
     }
+    code_scroll_bars(L, origin, code_base, scrolls);
     for (const ImageSlot& s : L.images) {
         const ImVec2 a(origin.x + s.pos.x, origin.y + s.pos.y);
         const ImVec2 b(a.x + s.size.x, a.y + s.size.y);

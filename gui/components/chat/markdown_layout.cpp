@@ -52,6 +52,7 @@ namespace {
 constexpr float kBodySize = kMarkdownBodySize;
 constexpr float kCodeSize = 13.0f;
 constexpr float kListIndent = 18.0f;
+constexpr float kBulletGap = 5.0f;  // between a list marker and its text
 constexpr float kQuoteIndent = 14.0f;
 constexpr float kBlockGap = 6.0f;
 constexpr float kLineGap = 2.0f;
@@ -97,17 +98,22 @@ struct Flow {
 
     // Lays out styled text wrapped in [x0, x0 + width) starting at `y`;
     // returns the bottom.
+    // `align` places each line in the width: 0 at its start, 1 at its end,
+    // 0.5 centred (table columns).
     float wrap(const std::vector<Inline>& inlines, float x0, float width, float size,
-               bool bold_face, Role base) {
+               bool bold_face, Role base, float align = 0) {
         width = std::max(width, 20.0f);
         std::vector<Line> lines;
         lines.push_back({L.pieces.size(), y});
         float x = x0;
+        float text_end = x0;  // where the line's last word ends, spaces after it not counted
+        auto shift = [&] { return align > 0 ? std::max(x0 + width - text_end, 0.0f) * align : 0; };
         auto new_line = [&] {
             Line& l = lines.back();
-            finish_line(l);
+            finish_line(l, shift());
             lines.push_back({L.pieces.size(), l.top + std::max(l.height, size) + kLineGap});
             x = x0;
+            text_end = x0;
         };
         for (const Inline& in : inlines) {
             ImFont* f = face_font(in.flags, size, bold_face);
@@ -146,6 +152,7 @@ struct Flow {
                         if (line_w + cw > width && at > start) {
                             add_piece(word.substr(start, at - start), f, h, role, in, x,
                                       lines.back().top, line_w);
+                            text_end = x + line_w;
                             new_line();
                             start = at;
                             line_w = 0;
@@ -159,6 +166,7 @@ struct Flow {
                 if (!word.empty()) {
                     add_piece(word, f, h, role, in, x, lines.back().top, w);
                     x += w;
+                    text_end = x;
                 }
                 if (!spaces.empty() && x > x0) {
                     const float sw = measure(f, spaces);
@@ -170,7 +178,7 @@ struct Flow {
                 i = s;
             }
         }
-        finish_line(lines.back());
+        finish_line(lines.back(), shift());
         const Line& last = lines.back();
         return last.top + std::max(last.height, size);
     }
@@ -180,7 +188,8 @@ struct Flow {
         if (!L.pieces.empty()) {
             Piece& prev = L.pieces.back();
             if (prev.font == f && prev.role == role && prev.link == in.link && prev.pos.y == top &&
-                prev.pos.x + prev.width == x && prev.strike == ((in.flags & kStrike) != 0)) {
+                prev.pos.x + prev.width == x && prev.strike == ((in.flags & kStrike) != 0) &&
+                prev.italic == ((in.flags & kItalic) != 0)) {
                 prev.text.append(text);
                 prev.width += w;
                 return;
@@ -196,17 +205,20 @@ struct Flow {
         p.role = role;
         p.link = in.link;
         p.strike = (in.flags & kStrike) != 0;
+        p.italic = (in.flags & kItalic) != 0;
         L.pieces.push_back(std::move(p));
     }
 
-    // Bottom-aligns the line's pieces and notes its height.
-    void finish_line(Line& l) {
+    // Bottom-aligns the line's pieces, moves them `shift` along, and notes
+    // its height.
+    void finish_line(Line& l, float shift) {
         float h = 0;
         for (std::size_t i = l.first_piece; i < L.pieces.size(); ++i)
             h = std::max(h, L.pieces[i].height);
         l.height = h;
         for (std::size_t i = l.first_piece; i < L.pieces.size(); ++i) {
             Piece& p = L.pieces[i];
+            p.pos.x += shift;
             p.pos.y = l.top + (h - p.height);
             L.size.x = std::max(L.size.x, p.pos.x + p.width);
             if (p.role == Role::Code)
@@ -238,6 +250,7 @@ struct Flow {
         const float lh = f->FontSize + 2.0f;
         const float pad = 8.0f;
         const float top = y;
+        const std::size_t first_piece = L.pieces.size();
         float widest = 0;
         std::string_view code = b.code;
         std::size_t start = 0;
@@ -278,10 +291,18 @@ struct Flow {
                      ui::CodeStyle::Normal);
             widest = std::max(widest, x - x0 + pad);
         }
-        const float h = pad * 2 + static_cast<float>(std::max<std::size_t>(lines.size(), 1)) * lh;
-        const float w = std::max(width, widest);
-        L.decos.push_back({Deco::Kind::CodeBackground, {x0, top}, {x0 + w, top + h}});
-        L.size.x = std::max(L.size.x, x0 + w);
+        float h = pad * 2 + static_cast<float>(std::max<std::size_t>(lines.size(), 1)) * lh;
+        // A line wider than the message scrolls inside the block; the block
+        // and the prose around it keep the message's width.
+        if (widest > width) h += kCodeScrollBarHeight;
+        L.decos.push_back({Deco::Kind::CodeBackground, {x0, top}, {x0 + width, top + h}});
+        if (widest > width) {
+            const int box = static_cast<int>(L.code_boxes.size());
+            L.code_boxes.push_back({{x0, top}, {x0 + width, top + h}, widest});
+            for (std::size_t i = first_piece; i < L.pieces.size(); ++i)
+                L.pieces[i].code_box = box;
+        }
+        L.size.x = std::max(L.size.x, x0 + width);
         y = top + h;
     }
 
@@ -326,14 +347,24 @@ struct Flow {
             x += widths.columns[i] + kColumnGap;
         }
         const float right = x0 + std::max(widths.width, x - kColumnGap - x0);
+        auto align = [&](std::size_t column) {
+            switch (column < t.align.size() ? t.align[column] : ColumnAlign::Default) {
+                case ColumnAlign::Center:
+                    return 0.5f;
+                case ColumnAlign::Right:
+                    return 1.0f;
+                default:
+                    return 0.0f;
+            }
+        };
         y += 8.0f;
         const float header_top = y;
         float bottom = y;
         for (std::size_t i = 0; i < c; ++i) {
             const float save = y;
             std::vector<Inline> runs{{std::string(utf8::trim(t.header[i])), 0, -1}};
-            bottom = std::max(bottom,
-                              wrap(runs, xs[i], widths.columns[i], kBodySize, true, Role::Strong));
+            bottom = std::max(bottom, wrap(runs, xs[i], widths.columns[i], kBodySize, true,
+                                           Role::Strong, align(i)));
             y = save;
         }
         L.items.push_back(
@@ -351,8 +382,8 @@ struct Flow {
                     i < t.rows[r].size() ? std::string_view(t.rows[r][i]) : std::string_view();
                 y = row_top;
                 const auto runs = cell_runs(utf8::trim(cell));
-                row_bottom = std::max(
-                    row_bottom, wrap(runs, xs[i], widths.columns[i], kBodySize, false, Role::Body));
+                row_bottom = std::max(row_bottom, wrap(runs, xs[i], widths.columns[i], kBodySize,
+                                                       false, Role::Body, align(i)));
             }
             if (r % 2 == 1) {
                 L.decos.insert(L.decos.begin() + static_cast<std::ptrdiff_t>(deco_at),
@@ -398,7 +429,18 @@ struct Flow {
         }
     }
 
+    // A list level's indent: room for its widest marker ("100." too) left
+    // of the text, never less than the usual indent.
+    float list_indent(const MdDoc& doc) const {
+        float widest = 0;
+        ImFont* f = font(kBodySize, FontFace::Regular);
+        for (const MdBlock& b : doc.blocks)
+            if (!b.bullet.empty()) widest = std::max(widest, measure(f, b.bullet));
+        return std::max(kListIndent, widest + kBulletGap + 1.0f);
+    }
+
     void blocks(const MdDoc& doc, float width) {
+        const float indent = list_indent(doc);
         const int link_base = static_cast<int>(L.links.size());
         L.links.insert(L.links.end(), doc.links.begin(), doc.links.end());
         bool first = true;
@@ -413,14 +455,14 @@ struct Flow {
             const std::vector<Inline>& inlines = link_base > 0 ? shifted : b.inlines;
             if (!first) y += kBlockGap;
             first = false;
-            const float x0 = static_cast<float>(b.list_depth) * kListIndent +
+            const float x0 = static_cast<float>(b.list_depth) * indent +
                              static_cast<float>(b.quote_depth) * kQuoteIndent;
             const float w = std::max(width - x0, 40.0f);
             const float top = y;
             if (!b.bullet.empty()) {
                 ImFont* f = font(kBodySize, FontFace::Regular);
                 const float bw = measure(f, b.bullet);
-                text_line(b.bullet, x0 - bw - 5.0f, kBodySize, FontFace::Regular, Role::Dim);
+                text_line(b.bullet, x0 - bw - kBulletGap, kBodySize, FontFace::Regular, Role::Dim);
             }
             switch (b.kind) {
                 case MdBlock::Kind::Paragraph:
@@ -450,7 +492,7 @@ struct Flow {
                     break;
             }
             for (int d = 0; d < b.quote_depth; ++d) {
-                const float bx = static_cast<float>(b.list_depth) * kListIndent +
+                const float bx = static_cast<float>(b.list_depth) * indent +
                                  static_cast<float>(d) * kQuoteIndent + 2.0f;
                 const Role role = b.alert != AlertKind::None ? alert_role(b.alert) : Role::Dim;
                 L.decos.push_back({Deco::Kind::QuoteBar,

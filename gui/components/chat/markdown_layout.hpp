@@ -47,6 +47,8 @@ struct Piece {
     ui::CodeStyle code_style = ui::CodeStyle::Normal;
     int link = -1;
     bool strike = false;
+    bool italic = false;  // drawn slanted
+    int code_box = -1;    // index into MdLayout::code_boxes when it scrolls inside one
 };
 
 struct Deco {
@@ -59,6 +61,15 @@ struct ImageSlot {
     ImVec2 pos, size;
     std::string src, alt;
     bool ready = false;
+};
+
+// A code block with a line wider than the message: its text scrolls
+// sideways inside the block while the block keeps the message's width. The
+// block grows by the height of its scroll bar.
+inline constexpr float kCodeScrollBarHeight = 10.0f;
+struct CodeBox {
+    ImVec2 min, max;
+    float content_width = 0;  // from the block's left edge, padding included
 };
 
 // A named rectangle kept for the item registry (tables, links).
@@ -74,6 +85,7 @@ struct MdLayout {
     std::vector<Deco> decos;
     std::vector<ImageSlot> images;
     std::vector<LayoutItem> items;
+    std::vector<CodeBox> code_boxes;
     std::vector<std::string> links;
     bool images_pending = false;  // a picture may arrive: lay out again then
 };

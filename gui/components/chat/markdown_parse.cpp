@@ -85,6 +85,19 @@ std::string attribute_text(const MD_ATTRIBUTE& a) {
     return out;
 }
 
+ColumnAlign column_align(void* detail) {
+    switch (static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align) {
+        case MD_ALIGN_LEFT:
+            return ColumnAlign::Left;
+        case MD_ALIGN_CENTER:
+            return ColumnAlign::Center;
+        case MD_ALIGN_RIGHT:
+            return ColumnAlign::Right;
+        default:
+            return ColumnAlign::Default;
+    }
+}
+
 struct ListState {
     bool ordered = false;
     unsigned next = 1;
@@ -235,6 +248,7 @@ struct Parser {
             case MD_BLOCK_TH:
             case MD_BLOCK_TD:
                 p.cell.clear();
+                if (p.in_head) p.table.align.push_back(column_align(detail));
                 break;
             default:
                 break;

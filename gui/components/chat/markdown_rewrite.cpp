@@ -20,6 +20,26 @@ using md_text::text_lines;
 
 namespace {
 
+// How much of `rest` (which starts with a scheme) is the address: up to
+// white space, a quote, ">" or a closing bracket that closes nothing
+// opened inside it, less the sentence's punctuation after it.
+std::size_t bare_address_length(std::string_view rest) {
+    std::size_t end = 0;
+    int open[3] = {0, 0, 0};  // "(", "[", "{" not closed yet
+    while (end < rest.size()) {
+        const auto [cp, len] = decode_at(rest, end);
+        if (is_unicode_space(cp) || cp == '"' || cp == '\'' || cp == '>') break;
+        const auto opener = std::string_view("([{").find(static_cast<char>(cp));
+        const auto closer = std::string_view(")]}").find(static_cast<char>(cp));
+        if (cp < 0x80 && opener != std::string_view::npos) ++open[opener];
+        if (cp < 0x80 && closer != std::string_view::npos && open[closer]-- == 0) break;
+        end += len;
+    }
+    while (end > 0 && std::string_view("?.!,:;").find(rest[end - 1]) != std::string_view::npos)
+        --end;
+    return end;
+}
+
 // Bare addresses become links; an address that is already part of a link,
 // in its text or in its target, is copied as it is: a link inside a link is
 // no Markdown, and md4c links a bare address by itself anyway.
@@ -75,17 +95,7 @@ void copy_line_with_links(std::string_view line, std::string& out) {
             i += scheme;
             continue;
         }
-        std::size_t end = 0;
-        while (end < rest.size()) {
-            const auto [cp, len] = decode_at(rest, end);
-            if (is_unicode_space(cp) || cp == '"' || cp == '\'' || cp == ')' || cp == '>') break;
-            end += len;
-        }
-        std::string_view address = rest.substr(0, end);
-        while (!address.empty() && (address.back() == ',' || address.back() == '.' ||
-                                    address.back() == ':' || address.back() == ';')) {
-            address.remove_suffix(1);
-        }
+        std::string_view address = rest.substr(0, bare_address_length(rest));
         if (out.ends_with('(')) {
             out.append(address);
         } else {

@@ -31,6 +31,19 @@ std::vector<std::string> split_table_row(std::string_view line) {
     return cells;
 }
 
+std::vector<ColumnAlign> column_alignments(std::string_view separator_line) {
+    std::vector<ColumnAlign> out;
+    for (const std::string& cell : split_table_row(separator_line)) {
+        const bool left = cell.starts_with(':');
+        const bool right = cell.size() > 1 && cell.ends_with(':');
+        out.push_back(left && right ? ColumnAlign::Center
+                      : right       ? ColumnAlign::Right
+                      : left        ? ColumnAlign::Left
+                                    : ColumnAlign::Default);
+    }
+    return out;
+}
+
 namespace {
 
 bool is_row_line(std::string_view line) {
@@ -62,6 +75,11 @@ std::optional<std::string> caption_of(std::string_view line) {
     }
     t = utf8::trim(t);
     if (t.empty() || t.size() > 48) return std::nullopt;
+    // A caption is drawn as it stands: a line that still holds emphasis or
+    // a link after that is a sentence with Markdown in it, which the
+    // Markdown above the table shows as such.
+    if (t.find('*') != t.npos || t.find("__") != t.npos || t.find("](") != t.npos)
+        return std::nullopt;
     return std::string(t);
 }
 
@@ -80,6 +98,7 @@ std::vector<Segment> segment_markdown(std::string_view text) {
         if (is_row_line(lines[j]) && j + 1 < lines.size() && is_separator_line(lines[j + 1])) {
             TableData table;
             table.header = split_table_row(lines[j]);
+            table.align = column_alignments(lines[j + 1]);
             std::size_t k = j + 2;
             while (k < lines.size() && is_row_line(lines[k])) {
                 table.rows.push_back(split_table_row(lines[k]));
