@@ -219,6 +219,19 @@ std::optional<std::uint64_t> chat_message_count(const app::Json& entry) {
     return static_cast<std::uint64_t>(v);
 }
 
+app::confirm::DeleteChat delete_chat_confirm(const std::vector<app::Json>& chats,
+                                             const std::string& chat_id) {
+    app::confirm::DeleteChat out{chat_id, "untitled", std::nullopt};
+    for (const app::Json& entry : chats) {
+        if (!entry.is_object() || chat_entry_id(entry) != chat_id) continue;
+        if (const std::string* title = string_member(entry, "title"); title && !title->empty())
+            out.title = *title;
+        out.message_count = chat_message_count(entry);
+        break;
+    }
+    return out;
+}
+
 std::string short_chat_id(std::string_view id) {
     return app::short_id(id);
 }
@@ -263,8 +276,8 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
         app.rename_text.clear();
         break;
     case ListAction::Delete:
-        // Sent at once: deleting a chat from its card is not confirmed.
-        app.send(worker::cmd::DeleteChat{pending->chat_id});
+        // Its messages go with it on the server, with no way back.
+        app.pending_confirm = delete_chat_confirm(chats, pending->chat_id);
         break;
     case ListAction::Merge:
         app.merge_source_chat_id = pending->chat_id;
@@ -289,7 +302,7 @@ void chat_side_panel(WindowState& app) {
     }
     if (open_chat_id) {
         kit::text_elided("Current: " + short_chat_id(*open_chat_id),
-                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kCurrentIdColor,
+                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kit::legible(kCurrentIdColor),
                          kit::FontFace::Mono);
         kit::space(4);
     }

@@ -136,7 +136,9 @@ void deployment_keys_window(WindowState& app) {
                     row.item_right([&] {
                         if (kit::button("Revoke", kit::ButtonVariant::Destructive,
                                         kit::ButtonSize::Small)) {
-                            app.send(cmd::RevokeKey{st.deployment_id, key_id, label});
+                            // Whatever uses the key loses access at once.
+                            app.pending_confirm =
+                                app::confirm::RevokeKey{st.deployment_id, key_id, label, admin};
                         }
                         kit::record_last_item("deploy_revoke_" + key_id, "Revoke");
                     });

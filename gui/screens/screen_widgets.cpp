@@ -102,15 +102,6 @@ void spinner(float size) {
     dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, side / 8.0f));
 }
 
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t n = max_bytes;
-    // Continuation bytes look like 10xxxxxx: back off to a lead byte.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
-}
-
 void connecting_placeholder(std::string_view title) {
     kit::section_header(title);
     kit::skeleton_list(3);

@@ -46,10 +46,6 @@ void center_in_column(std::string_view id, float column_width, const std::functi
 // A turning arc the height of a text line (or `size`).
 void spinner(float size = 0.0f);
 
-// The first `max_bytes` bytes of `text`, backed off to the previous
-// character boundary when the cut falls inside a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 // The VelkServers and Agents frames' state while a connection is made: a
 // header with `title` and two skeleton blocks.
 void connecting_placeholder(std::string_view title);

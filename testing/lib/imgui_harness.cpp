@@ -4,6 +4,7 @@
 
 #include "components/fonts.hpp"
 #include "components/theme.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace ordyn_testing {
 namespace {
@@ -52,6 +53,9 @@ ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
 }
 
 ImGuiHarness::~ImGuiHarness() {
+    // A code block drawn in the test may have started the highlighter's
+    // load; the test process must not reach exit() while it runs.
+    ordyn_gui::ui::settle_highlighter();
     kit::set_item_registry_enabled(registry_was_on_);
     ImGui::DestroyContext(ctx_);
     ImGui::SetCurrentContext(previous_ == ctx_ ? nullptr : previous_);
