@@ -6,6 +6,7 @@
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
+#include "client/chat_failure.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
@@ -103,7 +104,8 @@ void notice(std::string_view id, const kit::Alert& alert) {
 void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
                       bool connecting, worker::CommandSender& command_tx) {
     notice("reconnect_failed", {"Could not reconnect",
-                                failure.reason + "\nYour saved session is kept.",
+                                client::plain_error_text(failure.reason) +
+                                    "\nYour saved session is kept.",
                                 kit::AlertKind::Warning});
     kit::space(8);
     center_in_column("reconnect_retry", kColumnWidth, [&] {

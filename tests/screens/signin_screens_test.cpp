@@ -135,7 +135,8 @@ TEST_F(LoginScreen, AFailedReconnectShowsWhyAndTriesTheSameSessionAgain) {
     ui.frames(3);
     ASSERT_TRUE(ui.find("reconnect_failed"));
     EXPECT_EQ(ui.find("reconnect_failed")->label,
-              "Server health check failed: HTTP 503: busy\nYour saved session is kept.");
+              "Server health check failed: The server could not handle the request (HTTP "
+              "503).\nYour saved session is kept.");
     ASSERT_TRUE(ui.find("Login"));  // signing in afresh stays possible
 
     ASSERT_TRUE(ui.click("Try again"));
