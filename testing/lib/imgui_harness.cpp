@@ -100,6 +100,9 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     io.MousePos = mouse_;
     for (int b = 0; b < 5; ++b)
         io.MouseDown[b] = mouse_down_[b];
+    io.MouseWheelH = wheel_.x;
+    io.MouseWheel = wheel_.y;
+    wheel_ = {0, 0};
     for (int k = 0; k < ImGuiKey_COUNT; ++k)
         io.KeysDown[kKeyBase + k] = keys_[k];
     if (!pending_text_.empty()) {
@@ -134,6 +137,9 @@ void ImGuiHarness::mouse_down(int button) {
 }
 void ImGuiHarness::mouse_up(int button) {
     mouse_down_[button] = false;
+}
+void ImGuiHarness::wheel(float vertical, float horizontal) {
+    wheel_ = {horizontal, vertical};
 }
 
 void ImGuiHarness::click_at(ImVec2 pos, int button) {
