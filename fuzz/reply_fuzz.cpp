@@ -23,6 +23,7 @@
 #include "model/state_helpers.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
+#include "ui/syntax_highlight.hpp"
 #include "fuzz_input.hpp"
 #include "imgui_harness.hpp"
 #include "screens/chat_transcript.hpp"
@@ -94,6 +95,9 @@ struct World {
         progress.clock = [] { return app::MonoTime{}; };
         (void)missing.availability();
         wait_idle(missing);
+        // Highlighting is loaded up front, so each input meets the same
+        // highlighter and no loader thread is left running at exit.
+        (void)ordyn_gui::ui::load_highlighter();
     }
 
     // Each frame waits for the diagrams it asked for, so that a run does

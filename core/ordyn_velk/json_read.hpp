@@ -36,6 +36,12 @@ inline const Json* object_member(const Json& value, std::string_view key) {
     return m && m->is_object() ? m : nullptr;
 }
 
+// The member's text in place when it is a string.
+inline const std::string* string_value(const Json& value, std::string_view key) {
+    const Json* m = string_member(value, key);
+    return m ? m->get_ptr<const std::string*>() : nullptr;
+}
+
 // The member's text, or `fallback` when it is missing or not a string.
 inline std::string string_or(const Json& value, std::string_view key, std::string_view fallback) {
     const Json* m = string_member(value, key);
@@ -86,16 +92,22 @@ inline std::optional<std::int64_t> integer(const Json& value, std::string_view k
     return std::nullopt;
 }
 
-// The member as a count: a non-negative integer, else 0.
-inline std::uint64_t count_or_zero(const Json& value, std::string_view key) {
+// The member as a count: a non-negative integer JSON number; fractions and
+// negatives are none.
+inline std::optional<std::uint64_t> count(const Json& value, std::string_view key) {
     const Json* m = member(value, key);
-    if (!m) return 0;
+    if (!m) return std::nullopt;
     if (m->is_number_unsigned()) return m->get<std::uint64_t>();
     if (m->is_number_integer()) {
         const auto i = m->get<std::int64_t>();
-        return i > 0 ? static_cast<std::uint64_t>(i) : 0;
+        if (i >= 0) return static_cast<std::uint64_t>(i);
     }
-    return 0;
+    return std::nullopt;
+}
+
+// The member as a count, else 0.
+inline std::uint64_t count_or_zero(const Json& value, std::string_view key) {
+    return count(value, key).value_or(0);
 }
 
 // The "items" array of a list answer (or the answer itself when it is an

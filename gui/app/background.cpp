@@ -170,6 +170,56 @@ BackgroundScene::BackgroundScene(std::uint64_t seed) : rng(seed) {
     shooting_stars.reserve(kMaxShootingStars + 1);
 }
 
+void ScenePainter::glow(Vec2 centre, float radius, Rgb color, const Glow& g) {
+    for (int k = 0; k < g.rings; ++k) {
+        const float f = static_cast<float>(k) / static_cast<float>(g.rings);
+        circle(centre, radius * (1.0f - g.shrink * f),
+               with_alpha(color, alpha_of((1.0f - f) * g.peak * 255.0f)));
+    }
+}
+
+std::vector<std::uint8_t> glow_alpha(const Glow& g, int size) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(size, 0)) *
+                                  static_cast<std::size_t>(std::max(size, 0)));
+    if (size <= 0) return out;
+    // What is left of the light below after each disc, as the discs would
+    // be blended one over the other; a pixel covered by the discs 0..k keeps
+    // keep[k] of what lies below it.
+    std::vector<float> keep(static_cast<std::size_t>(g.rings) + 1, 1.0f);
+    std::vector<float> radius(static_cast<std::size_t>(g.rings));
+    for (int k = 0; k < g.rings; ++k) {
+        const float f = static_cast<float>(k) / static_cast<float>(g.rings);
+        const float a = static_cast<float>(alpha_of((1.0f - f) * g.peak * 255.0f)) / 255.0f;
+        keep[static_cast<std::size_t>(k) + 1] = keep[static_cast<std::size_t>(k)] * (1.0f - a);
+        radius[static_cast<std::size_t>(k)] = 1.0f - g.shrink * f;
+    }
+    // Each pixel from 4 x 4 samples, so the discs' edges are as soft as the
+    // toolkit's antialiased circles.
+    constexpr int kSub = 4;
+    const float half = static_cast<float>(size) / 2.0f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            float sum = 0;
+            for (int sy = 0; sy < kSub; ++sy) {
+                for (int sx = 0; sx < kSub; ++sx) {
+                    const float px = static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSub;
+                    const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSub;
+                    const float dx = (px - half) / half, dy = (py - half) / half;
+                    const float r = std::sqrt(dx * dx + dy * dy);
+                    std::size_t covered = 0;
+                    while (covered < radius.size() && r <= radius[covered])
+                        ++covered;
+                    sum += 1.0f - keep[covered];
+                }
+            }
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(std::lround(sum / (kSub * kSub) * 255.0f));
+        }
+    }
+    return out;
+}
+
 void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t64,
                             std::optional<float> image_aspect, SceneLayers layers) {
     const float W = max.x - min.x;
@@ -270,11 +320,7 @@ void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max
         const Vec2 base_at = at(b.x, b.y);
         const Vec2 centre{base_at.x + dx, base_at.y + dy};
         const float base = b.size * std::min(W, H) * 0.5f * breath;
-        for (int k = 0; k < 12; ++k) {
-            const float f = static_cast<float>(k) / 12.0f;
-            painter.circle(centre, base * (1.0f - 0.7f * f),
-                           with_alpha(color, alpha_of((1.0f - f) * 0.025f * 255.0f)));
-        }
+        painter.glow(centre, base, color, kBlobGlow);
         for (const BlobParticle& p : b.particles) {
             const float q = std::fmod(p.phase + t, 2.0f) * 0.5f;
             const float a = 2.0f * 0.15f * (q < 0.5f ? q : 1.0f - q);
@@ -321,7 +367,18 @@ ImVec2 to_imgui(Vec2 v) { return {v.x, v.y}; }
 
 class DrawListPainter final : public ScenePainter {
 public:
-    DrawListPainter(ImDrawList* list, ImTextureID texture) : list_(list), texture_(texture) {}
+    // `blob_glow`: the blobs' glow as a texture (glow_alpha), when there is one.
+    DrawListPainter(ImDrawList* list, ImTextureID texture, ImTextureID blob_glow = {})
+        : list_(list), texture_(texture), blob_glow_(blob_glow) {}
+    void glow(Vec2 centre, float radius, Rgb color, const Glow& g) override {
+        if (!blob_glow_ || !(g == kBlobGlow)) {
+            ScenePainter::glow(centre, radius, color, g);
+            return;
+        }
+        list_->AddImage(blob_glow_, ImVec2(centre.x - radius, centre.y - radius),
+                        ImVec2(centre.x + radius, centre.y + radius), ImVec2(0, 0), ImVec2(1, 1),
+                        IM_COL32(color.r, color.g, color.b, 255));
+    }
     void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) override {
         list_->AddImage(texture_, to_imgui(min), to_imgui(max), to_imgui(uv.uv0), to_imgui(uv.uv1),
                         to_imgui(tint));
@@ -339,6 +396,7 @@ public:
 private:
     ImDrawList* list_;
     ImTextureID texture_;
+    ImTextureID blob_glow_;
 };
 
 }  // namespace
@@ -351,6 +409,24 @@ public:
     bool no_target = false;  // the GL has no framebuffer: paint it all each frame
     std::optional<ui::Texture> image;
     int image_w = 0, image_h = 0;
+    std::optional<ui::Texture> blob_glow;
+    int blit_x = 0, blit_y = 0;  // where the target goes in the window, in pixels
+
+    // The blobs' glow, made on first use: a software rasteriser fills one
+    // quad much faster than the dozen translucent discs it stands for.
+    ImTextureID glow_texture() {
+        if (!blob_glow) {
+            constexpr int kSize = 128;
+            assets::RgbaImage sprite;
+            sprite.width = sprite.height = kSize;
+            sprite.pixels.assign(static_cast<std::size_t>(kSize) * kSize * 4, 255);
+            const auto alpha = glow_alpha(kBlobGlow, kSize);
+            for (std::size_t i = 0; i < alpha.size(); ++i)
+                sprite.pixels[i * 4 + 3] = alpha[i];
+            blob_glow.emplace(sprite);
+        }
+        return blob_glow->valid() ? blob_glow->id() : ImTextureID{};
+    }
 
     // The image at w x h pixels once loaded. One load at a time: while the
     // window's size changes, the next starts when the last has ended (so
@@ -421,7 +497,8 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
         if (layer.no_target) {
             // The image as loaded for the first size, stretched to cover.
             const bool ready = layer.image || layer.image_at(pw, ph);
-            DrawListPainter painter(draw_list, ready ? layer.image->id() : ImTextureID{});
+            DrawListPainter painter(draw_list, ready ? layer.image->id() : ImTextureID{},
+                                    layer.glow_texture());
             std::optional<float> aspect;
             if (ready)
                 aspect = static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h);
@@ -447,11 +524,22 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             }
         }
         if (layer.target.valid() && !layer.no_target) {
-            // Drawn over the window's clear colour, which the texture holds
-            // already: opaque. Framebuffer rows run bottom up.
-            draw_list->AddImage(layer.target.id(), to_imgui(min), to_imgui(max), ImVec2(0, 1),
-                                ImVec2(1, 0));
-            DrawListPainter painter(draw_list, ImTextureID{});
+            // Opaque over the window's clear colour, which the texture
+            // holds already: copied into the window in its place as the
+            // toolkit's renderer reaches it, then its state is set again.
+            const ImGuiViewport* view = ImGui::GetMainViewport();
+            const float fb_h = view->Size.y * pixels_per_point.y;
+            layer.blit_x = static_cast<int>(std::lround((min.x - view->Pos.x) * pixels_per_point.x));
+            layer.blit_y =
+                static_cast<int>(std::lround(fb_h - (max.y - view->Pos.y) * pixels_per_point.y));
+            draw_list->AddCallback(
+                [](const ImDrawList*, const ImDrawCmd* cmd) {
+                    const auto* still = static_cast<const StillLayer*>(cmd->UserCallbackData);
+                    still->target.blit_to_window(still->blit_x, still->blit_y);
+                },
+                &layer);
+            draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+            DrawListPainter painter(draw_list, ImTextureID{}, layer.glow_texture());
             paint(painter, min, max, t, std::nullopt, SceneLayers::Moving);
             draw_list->PopClipRect();
             return;

@@ -82,6 +82,24 @@ struct ShootingStar {
     float x, y, angle, length, duration;
 };
 
+// A soft light: `rings` discs of one colour, from the full radius inward to
+// (1 - shrink) of it, the outermost at `peak` opacity (0..1) and each next
+// one a step fainter. Where discs overlap the light is brighter.
+struct Glow {
+    int rings;
+    float shrink;
+    float peak;
+    bool operator==(const Glow&) const = default;
+};
+
+// The light blobs' glow.
+inline constexpr Glow kBlobGlow{12, 0.7f, 0.025f};
+
+// The opacity of a glow's stacked discs, `size` x `size` pixels for a
+// radius of size / 2: as the alpha of a white texture drawn tinted, one
+// quad paints the glow at any radius, however many discs it has.
+std::vector<std::uint8_t> glow_alpha(const Glow& glow, int size);
+
 // Where the scene goes: the toolkit's background layer in the program, a
 // recorder in tests.
 class ScenePainter {
@@ -91,6 +109,8 @@ public:
     virtual void circle(Vec2 centre, float radius, Rgba color) = 0;
     virtual void rect(Vec2 min, Vec2 max, Rgba color) = 0;
     virtual void line(Vec2 a, Vec2 b, float width, Rgba color) = 0;
+    // By default the glow's discs, outermost first.
+    virtual void glow(Vec2 centre, float radius, Rgb color, const Glow& glow);
 };
 
 // Which of the scene's layers a paint covers. The still layers (image,

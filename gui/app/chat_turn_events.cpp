@@ -26,7 +26,7 @@ std::string_view short_tool_name(std::string_view name) {
 ToolCallEntry* find_last_tool_call(std::vector<ToolCallEntry>& calls, std::string_view short_name,
                                    std::string_view name) {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-        if (it->name == short_name || it->name == name) return &*it;
+        if (it->name == name || short_tool_name(it->name) == short_name) return &*it;
     }
     return nullptr;
 }
@@ -146,7 +146,9 @@ class TurnApply {
     void operator()(ev::StreamThinking& e) { expect_lock(app_.shared)->stream_thinking += e.text; }
 
     void operator()(ev::StreamToolCall& e) {
-        ToolCallEntry entry{std::string(short_tool_name(e.tool)), std::nullopt, std::move(e.params),
+        // The name stays as received: its prefix is what marks a tool of
+        // the server in the card, as it does in a stored reply.
+        ToolCallEntry entry{std::move(e.tool), std::nullopt, std::move(e.params),
                             ToolCallStatus::Running};
         expect_lock(app_.shared)->stream_tool_calls.push_back(std::move(entry));
     }
@@ -168,14 +170,24 @@ class TurnApply {
             // Only a local tool of the turn's own chat is answered without
             // asking; a call that names another chat is the user's to judge.
             std::optional<std::string> level;
-            if (local_tools::is_client_tool(call.tool) && s->chat_id &&
-                *s->chat_id == call.chat_id) {
-                level = tool_permission_level(s->permissions, call.tool);
-            }
+            const bool own_local = local_tools::is_client_tool(call.tool) && s->chat_id &&
+                                   *s->chat_id == call.chat_id;
+            if (own_local) level = tool_permission_level(s->permissions, call.tool);
             const bool deny = level == "deny";
             // The destructive tools are confirmed every time, whatever the
-            // permissions allow.
-            const bool allow = level == "allow" && !is_destructive_tool(call.tool);
+            // permissions allow or the user chose before.
+            const bool destructive = is_destructive_tool(call.tool);
+            const bool by_level = level == "allow" && !destructive;
+            // "Allow Always" chosen earlier in this run, for this agent, answers
+            // the way a loaded "allow" does.
+            const bool remembered = own_local && !deny && !destructive && !by_level &&
+                                    tool_approval_remembered(*s, call.tool);
+            if (remembered) {
+                push_log(*s, AppLogLevel::Info,
+                         "Allowed " + call.tool +
+                             " without asking: Allow Always was chosen for it earlier in this run");
+            }
+            const bool allow = by_level || remembered;
             if (!deny && !allow) {
                 if (!s->pending_tool) {
                     s->pending_tool = std::move(call);

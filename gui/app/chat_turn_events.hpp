@@ -15,14 +15,16 @@
 
 namespace ordyn_gui::app {
 
-// Tool names from the stream may carry this prefix; calls are listed under
-// the name without it.
+// Tool names from the stream may carry this prefix, the mark of a tool that
+// runs on the server; calls keep it, and a result finds its call by the name
+// without it.
 inline constexpr std::string_view kToolNamePrefix = "ordyn:";
 
 // The name without a leading "ordyn:".
 std::string_view short_tool_name(std::string_view name);
 
-// The last entry whose name equals either name, byte for byte.
+// The last entry whose name equals `name`, or whose name without the prefix
+// equals `short_name`, byte for byte.
 ToolCallEntry* find_last_tool_call(std::vector<ToolCallEntry>& calls, std::string_view short_name,
                                    std::string_view name);
 

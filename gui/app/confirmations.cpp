@@ -39,6 +39,10 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
+std::string messages_text(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
 ConfirmDialog destructive(std::string id, std::string title, std::string message,
                           std::string confirm = "Delete") {
     return {std::move(id),      std::move(title), std::move(message),
@@ -66,8 +70,13 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
             } else if constexpr (std::is_same_v<T, confirm::GrantCollections>) {
                 return {"grant_collections_confirm",
                         "Grant collection access",
+                        // Says what confirming sets: read and write "allow",
+                        // delete "confirm".
                         "The agent was denied access to " + joined(p.names) +
-                            ". Grant access and retry?",
+                            ". Grant access and retry? The agent will be able to read and write " +
+                            (p.names.size() == 1 ? "this collection" : "these collections") +
+                            "; deleting from " + (p.names.size() == 1 ? "it" : "them") +
+                            " will still ask you first.",
                         "Grant & retry",
                         "Cancel",
                         ButtonVariant::Primary};
@@ -93,6 +102,28 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
                     "delete_env_var_confirm", "Delete Environment Variable",
                     quoted("Delete environment variable ", p.name,
                            "? Services relying on it will lose access immediately."));
+            } else if constexpr (std::is_same_v<T, confirm::DeleteChat>) {
+                const std::string what =
+                    p.message_count ? "its " + messages_text(*p.message_count) : "all its messages";
+                return destructive("delete_chat_confirm", "Delete Chat",
+                                   quoted("Delete chat ", p.title,
+                                          " and " + what + "? This cannot be undone."));
+            } else if constexpr (std::is_same_v<T, confirm::UndoLastTurn>) {
+                return destructive("undo_turn_confirm", "Undo Last Turn",
+                                   std::string("Undo the last turn? ") +
+                                       (p.message_count >= 2
+                                            ? "Your last message and the reply to it ("
+                                            : "The last message (") +
+                                       messages_text(p.message_count) +
+                                       ") will be deleted from this chat. This cannot be undone.",
+                                   "Undo turn");
+            } else if constexpr (std::is_same_v<T, confirm::RevokeKey>) {
+                return destructive(
+                    "revoke_key_confirm", p.is_admin ? "Revoke Admin Key" : "Revoke Key",
+                    quoted(p.is_admin ? "Revoke admin key " : "Revoke key ", p.label,
+                           "? Anything using it loses access immediately. This cannot be "
+                           "undone."),
+                    "Revoke");
             } else {  // DeleteAgent draws its own dialog; this is its wording
                 return destructive("delete_agent_confirm", "Delete Agent",
                                    quoted("Delete agent ", p.name, "? This cannot be undone."));
@@ -136,6 +167,12 @@ std::vector<worker::Command> confirmed_commands(const PendingConfirm& pending,
                 out.emplace_back(cmd::DeleteWebhookConfig{p.index});
             } else if constexpr (std::is_same_v<T, confirm::DeleteEnvVar>) {
                 out.emplace_back(cmd::ExecuteTool{"set_env_var", Json{{"delete", p.name}}});
+            } else if constexpr (std::is_same_v<T, confirm::DeleteChat>) {
+                out.emplace_back(cmd::DeleteChat{p.chat_id});
+            } else if constexpr (std::is_same_v<T, confirm::UndoLastTurn>) {
+                out.emplace_back(cmd::UndoLastTurn{p.chat_id});
+            } else if constexpr (std::is_same_v<T, confirm::RevokeKey>) {
+                out.emplace_back(cmd::RevokeKey{p.deployment_id, p.key_id, p.label});
             } else {
                 out.emplace_back(cmd::DeleteAgent{p.id, p.name, p.delete_chats});
             }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "client/chat_failure.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 
@@ -73,6 +74,7 @@ public:
         s->databases = std::move(e.databases);
     }
     void operator()(ev::ServerConnected&) {
+        forget_tool_approvals(*expect_lock(app_.shared));
         push_toast(app_, ToastKind::Success, "Connected to velk server");
         refresh_session_file(app_.shared);
     }
@@ -80,6 +82,7 @@ public:
         expect_lock(app_.shared)->deployments = std::move(e.deployments);
     }
     void operator()(ev::DeploymentConnected&) {
+        forget_tool_approvals(*expect_lock(app_.shared));
         push_toast(app_, ToastKind::Success, "Connected to deployment");
         refresh_session_file(app_.shared);
     }
@@ -88,6 +91,8 @@ public:
         std::optional<std::string> name, chat;
         {
             auto s = expect_lock(app_.shared);
+            // Allow Always was the previous agent's (or this one's before).
+            forget_tool_approvals(*s);
             name = s->agent_name;
             chat = s->chat_id;
         }
@@ -185,23 +190,7 @@ void apply_worker_events(App& app) {
 }
 
 std::string error_message_from_text(std::string_view text) {
-    if (const auto brace = text.find('{'); brace != std::string_view::npos) {
-        const Json value = Json::parse(text.substr(brace), nullptr, /*allow_exceptions=*/false);
-        if (!value.is_discarded() && value.is_object()) {
-            if (auto it = value.find("error"); it != value.end() && it->is_string()) {
-                return it->get<std::string>();
-            }
-            if (auto it = value.find("message"); it != value.end() && it->is_string()) {
-                return it->get<std::string>();
-            }
-        }
-    }
-    if (text.starts_with("HTTP ")) {
-        if (const auto sep = text.find(": "); sep != std::string_view::npos) {
-            return std::string(text.substr(sep + 2));
-        }
-    }
-    return std::string(text);
+    return client::plain_error_text(text);
 }
 
 void push_toast(App& app, ToastKind kind, std::string text) {

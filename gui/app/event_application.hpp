@@ -25,9 +25,8 @@ inline constexpr std::string_view kChatLeftClosedNotice =
 
 void apply_worker_events(App& app);
 
-// The line shown to the user for a raw error text: the "error" (else
-// "message") string of a JSON object inside it, else what follows the first
-// ": " of an "HTTP " text, else the text itself.
+// The line shown to the user for a raw error text (the plain words of the
+// chat failure's reading); the whole text goes to the log.
 std::string error_message_from_text(std::string_view text);
 
 // Appends a toast of that kind (4 s success and info, 5 s warning, 6 s

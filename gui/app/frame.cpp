@@ -240,12 +240,18 @@ bool track_screen(App& app, const Screen& screen, double now) {
     return false;
 }
 
-bool open_one_link() {
+bool open_one_link(App& app) {
     auto url = kit::take_link();
     if (!url) return false;
-    // The opener refuses anything but http and https and never blocks;
-    // a failure is not the user's concern here.
-    (void)ordyn_velk::platform::open_url(*url);
+    // The opener refuses anything but http and https and never blocks. Without
+    // a browser the user is given the address to open by hand.
+    if (auto opened = ordyn_velk::platform::open_url(*url); !opened) {
+        push_log(*expect_lock(app.shared), AppLogLevel::Warn,
+                 "Could not open " + *url + ": " + opened.error());
+        push_toast(app, kit::ToastKind::Warning,
+                   "The browser could not be opened (" + opened.error() + "). Open " + *url +
+                       " yourself.");
+    }
     return true;
 }
 
@@ -311,7 +317,7 @@ void frame_update(App& app) {
 
     kit::toast_stack(app.toasts);
     pending_confirmation_step(app);
-    open_one_link();
+    open_one_link(app);
     app.restored_chat_guard.frame_ends();
 }
 

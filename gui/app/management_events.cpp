@@ -285,7 +285,7 @@ class ManagementApply {
         // The step and the running goal are the worker's to clear.
         app_.goal_run_log.clear();
         app_.goal_live_output.clear();
-        push_toast(app_, ToastKind::Error, "Goal failed: " + e.error);
+        push_toast(app_, ToastKind::Error, "Goal failed: " + error_message_from_text(e.error));
     }
 
     // Other groups' events never reach here; an event of this group with

@@ -279,7 +279,8 @@ Result<ordyn_velk::api::AgentsListResponse> ApiClient::list_agents(
 }
 
 Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view path,
-                                                               const Json& body) const {
+                                                               const Json& body,
+                                                               RawResponseTap* tap) const {
     auto headers = base_headers(true);
     if (!headers) return unexpected(std::move(headers).error());
     HttpRequest request;
@@ -292,6 +293,10 @@ Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view 
 
     auto opened = StreamTransfer::open(request);
     if (!opened) return unexpected(ClientError::network(std::move(opened).error()));
+    if (tap) {
+        tap->set_status(opened->status);
+        tap->add(opened->error_body);
+    }
     if (opened->status >= 400) {
         return unexpected(ClientError::http(static_cast<std::uint16_t>(opened->status),
                                             utf8::to_valid_lossy(opened->error_body)));
@@ -299,13 +304,19 @@ Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view 
     return std::move(opened->transfer);
 }
 
-Result<ordyn_velk::Receiver<ordyn_velk::api::StreamEvent>> ApiClient::chat_stream(
-    std::string_view message, const std::optional<std::string>& chat_id) const {
+Json ApiClient::chat_stream_body(std::string_view message,
+                                 const std::optional<std::string>& chat_id) {
     Json body = {{"message", std::string(message)}};
     if (chat_id) body["chat_id"] = *chat_id;
-    auto transfer = open_stream("/chat/stream", body);
+    return body;
+}
+
+Result<ordyn_velk::Receiver<ordyn_velk::api::StreamEvent>> ApiClient::chat_stream(
+    std::string_view message, const std::optional<std::string>& chat_id,
+    std::shared_ptr<RawResponseTap> tap) const {
+    auto transfer = open_stream("/chat/stream", chat_stream_body(message, chat_id), tap.get());
     if (!transfer) return unexpected(std::move(transfer).error());
-    return start_chat_reader(std::move(*transfer), options_.chat_stream_timing);
+    return start_chat_reader(std::move(*transfer), options_.chat_stream_timing, std::move(tap));
 }
 
 Result<ordyn_velk::Receiver<ordyn_velk::api::GoalStreamEvent>> ApiClient::goal_step_stream(

@@ -110,8 +110,14 @@ class ApiClient {
     // POST /chat/stream. Waits for the response head only; then a reader
     // task feeds the returned channel. A status of 400 or higher is
     // ClientError::Http and starts no reader.
+    // With a tap, the response's status and raw bytes are copied into it
+    // (a failed open's body included).
     Result<ordyn_velk::Receiver<ordyn_velk::api::StreamEvent>> chat_stream(
-        std::string_view message, const std::optional<std::string>& chat_id) const;
+        std::string_view message, const std::optional<std::string>& chat_id,
+        std::shared_ptr<RawResponseTap> tap = nullptr) const;
+    // The body chat_stream posts.
+    static Json chat_stream_body(std::string_view message,
+                                 const std::optional<std::string>& chat_id);
     // POST /goals/{goal_id}/step/stream, the same way.
     Result<ordyn_velk::Receiver<ordyn_velk::api::GoalStreamEvent>> goal_step_stream(
         std::string_view goal_id) const;
@@ -127,8 +133,8 @@ class ApiClient {
     // The headers every request carries, or the reason the token cannot be
     // sent.
     Result<std::vector<std::string>> base_headers(bool with_json_body) const;
-    Result<std::unique_ptr<StreamTransfer>> open_stream(std::string_view path,
-                                                        const Json& body) const;
+    Result<std::unique_ptr<StreamTransfer>> open_stream(std::string_view path, const Json& body,
+                                                        RawResponseTap* tap = nullptr) const;
 
     template <class T>
     static Result<T> decode(Result<std::string> text) {

@@ -1,5 +1,6 @@
 #include "client/event_streams.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -44,8 +45,27 @@ std::string idle_error_text(std::chrono::milliseconds idle_timeout) {
            "s \xE2\x80\x94 server may be hung or unreachable";
 }
 
+void RawResponseTap::add(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    const std::size_t room = limit_ - std::min(limit_, bytes_.size());
+    const std::size_t kept = std::min(room, bytes.size());
+    bytes_.append(bytes.substr(0, kept));
+    cut_ += bytes.size() - kept;
+}
+
+void RawResponseTap::set_status(long status) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+}
+
+RawResponseTap::Copy RawResponseTap::copy() const {
+    std::lock_guard lock(mutex_);
+    return {bytes_, cut_, status_};
+}
+
 void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>& events,
-                      StreamTiming timing, std::stop_token stop) {
+                      StreamTiming timing, std::stop_token stop,
+                      std::shared_ptr<RawResponseTap> tap) {
     ChatEventDecoder decoder(timing.idle_timeout);
     bool over = false;  // a final event went out, or nobody listens any more
     auto last_activity = Clock::now();
@@ -59,6 +79,7 @@ void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>&
     };
     auto on_bytes = [&](std::string_view bytes) {
         last_activity = Clock::now();
+        if (tap) tap->add(bytes);
         switch (decoder.feed(bytes, emit)) {
             case SseParser::Status::Ok:
                 return true;
@@ -135,11 +156,12 @@ void read_goal_stream(StreamTransfer& transfer, ordyn_velk::Sender<GoalStreamEve
 }
 
 ordyn_velk::Receiver<StreamEvent> start_chat_reader(std::unique_ptr<StreamTransfer> transfer,
-                                                    StreamTiming timing) {
+                                                    StreamTiming timing,
+                                                    std::shared_ptr<RawResponseTap> tap) {
     return start_reader<StreamEvent>(
         "chat-stream", std::move(transfer),
-        [timing](StreamTransfer& t, ordyn_velk::Sender<StreamEvent>& s, std::stop_token stop) {
-            read_chat_stream(t, s, timing, stop);
+        [timing, tap](StreamTransfer& t, ordyn_velk::Sender<StreamEvent>& s, std::stop_token stop) {
+            read_chat_stream(t, s, timing, stop, tap);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::client {
@@ -16,24 +17,12 @@ std::optional<json> parse(std::string_view data) {
     return v;
 }
 
-std::optional<std::string> string_member(const json& v, const char* name) {
-    if (!v.is_object()) return std::nullopt;
-    const auto it = v.find(name);
-    if (it == v.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-// A JSON integer that is not negative.
-std::optional<std::uint64_t> integer_member(const json& v, const char* name) {
-    if (!v.is_object()) return std::nullopt;
-    const auto it = v.find(name);
-    if (it == v.end() || !it->is_number_unsigned()) return std::nullopt;
-    return it->get<std::uint64_t>();
-}
+namespace json_read = ordyn_velk::json_read;
+using json_read::optional_string;
 
 // Narrower fields keep the low bits of a wider number.
 std::optional<std::uint32_t> integer32_member(const json& v, const char* name) {
-    const auto n = integer_member(v, name);
+    const auto n = json_read::count(v, name);
     if (!n) return std::nullopt;
     return static_cast<std::uint32_t>(*n);
 }
@@ -60,7 +49,7 @@ std::string compact(const json& v) {
 }  // namespace
 
 std::optional<std::string> tool_result_summary(const json& result) {
-    if (auto error = string_member(result, "error")) return error;
+    if (auto error = optional_string(result, "error")) return error;
     const auto inner = value_member(result, "result");
     if (!inner) return std::nullopt;
     if (inner->is_string()) return inner->get<std::string>();
@@ -85,20 +74,20 @@ std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_vi
     const json& v = *parsed;
 
     if (name == "chunk") {
-        auto content = string_member(v, "content");
+        auto content = optional_string(v, "content");
         if (!content) return std::nullopt;
         return StreamEvent::Chunk{std::move(*content)};
     }
     if (name == "thinking") {
-        return StreamEvent::Thinking{string_member(v, "content").value_or("")};
+        return StreamEvent::Thinking{optional_string(v, "content").value_or("")};
     }
     if (name == "tool_call") {
-        auto tool = string_member(v, "tool");
+        auto tool = optional_string(v, "tool");
         if (!tool) return std::nullopt;
         return StreamEvent::ToolCall{std::move(*tool), value_member(v, "params")};
     }
     if (name == "tool_result") {
-        auto tool = string_member(v, "tool");
+        auto tool = optional_string(v, "tool");
         if (!tool) return std::nullopt;
         const json result = value_member(v, "result").value_or(json());
         return StreamEvent::ToolResult{std::move(*tool),
@@ -106,36 +95,36 @@ std::optional<StreamEvent> chat_event_from(std::string_view name, std::string_vi
                                        tool_result_summary(result)};
     }
     if (name == "confirm_tool") {
-        auto tool = string_member(v, "tool");
-        auto call_id = string_member(v, "call_id");
-        auto chat_id = string_member(v, "chat_id");
+        auto tool = optional_string(v, "tool");
+        auto call_id = optional_string(v, "call_id");
+        auto chat_id = optional_string(v, "chat_id");
         if (!tool || !call_id || !chat_id) return std::nullopt;
         return StreamEvent::ConfirmTool{std::move(*tool), std::move(*call_id), std::move(*chat_id),
                                         value_member(v, "params")};
     }
     if (name == "done") {
         StreamEvent::Done done;
-        done.chat_id = string_member(v, "chat_id").value_or("");
+        done.chat_id = optional_string(v, "chat_id").value_or("");
         if (const auto usage = value_member(v, "token_usage")) {
             done.token_usage = TokenUsage{integer32_member(*usage, "prompt_tokens"),
                                           integer32_member(*usage, "completion_tokens"),
                                           integer32_member(*usage, "total_tokens")};
         }
-        done.execution_time_ms = integer_member(v, "execution_time_ms");
+        done.execution_time_ms = json_read::count(v, "execution_time_ms");
         done.context_window = integer32_member(v, "context_window");
         return done;
     }
     if (name == "error") {
-        return StreamEvent::Error{string_member(v, "error").value_or("unknown")};
+        return StreamEvent::Error{optional_string(v, "error").value_or("unknown")};
     }
     if (name == "heartbeat") {
-        return StreamEvent::Heartbeat{integer_member(v, "idle_ms").value_or(0),
-                                      integer_member(v, "idle_timeout_ms").value_or(0)};
+        return StreamEvent::Heartbeat{json_read::count(v, "idle_ms").value_or(0),
+                                      json_read::count(v, "idle_timeout_ms").value_or(0)};
     }
     // retrying
     return StreamEvent::Retrying{
         integer32_member(v, "attempt").value_or(0), integer32_member(v, "max_attempts").value_or(0),
-        integer_member(v, "delay_ms"), string_member(v, "reason").value_or("error")};
+        json_read::count(v, "delay_ms"), optional_string(v, "reason").value_or("error")};
 }
 
 std::optional<GoalStreamEvent> goal_event_from(std::string_view name, std::string_view data) {
@@ -151,28 +140,28 @@ std::optional<GoalStreamEvent> goal_event_from(std::string_view name, std::strin
 
     if (name == "step_start") {
         return GoalStreamEvent::StepStart{value_member(v, "goal").value_or(json()),
-                                          integer_member(v, "step_index").value_or(0)};
+                                          json_read::count(v, "step_index").value_or(0)};
     }
     if (name == "step") {
         return GoalStreamEvent::Step{value_member(v, "goal").value_or(json()),
-                                     integer_member(v, "step_index").value_or(0)};
+                                     json_read::count(v, "step_index").value_or(0)};
     }
     if (name == "step_tool_call") {
-        return GoalStreamEvent::StepToolCall{string_member(v, "tool").value_or(""),
+        return GoalStreamEvent::StepToolCall{optional_string(v, "tool").value_or(""),
                                              value_member(v, "params")};
     }
     if (name == "step_tool_result") {
-        return GoalStreamEvent::StepToolResult{string_member(v, "tool").value_or(""),
+        return GoalStreamEvent::StepToolResult{optional_string(v, "tool").value_or(""),
                                                bool_member(v, "success").value_or(false),
-                                               string_member(v, "result_summary")};
+                                               optional_string(v, "result_summary")};
     }
     if (name == "step_chunk") {
-        return GoalStreamEvent::StepChunk{string_member(v, "content").value_or("")};
+        return GoalStreamEvent::StepChunk{optional_string(v, "content").value_or("")};
     }
     if (name == "done") {
         return GoalStreamEvent::Done{value_member(v, "goal").value_or(json())};
     }
-    return GoalStreamEvent::Error{string_member(v, "error").value_or("unknown")};
+    return GoalStreamEvent::Error{optional_string(v, "error").value_or("unknown")};
 }
 
 SseParser::Status ChatEventDecoder::feed(std::string_view bytes,

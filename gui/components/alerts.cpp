@@ -1,4 +1,5 @@
 #include "components/alerts.hpp"
+#include "components/data_id.hpp"
 
 #include "components/icons.hpp"
 #include "components/layout.hpp"
@@ -39,7 +40,7 @@ void alert(const Alert& a) {
     // Rows keep measurements under their id: derive it from the content so
     // it stays the same from frame to frame.
     const std::string key = a.title.value_or("") + "\x1f" + a.message.value_or("");
-    ImGui::PushID(key.c_str());
+    push_data_id(key);
     ImGui::PushID(static_cast<int>(a.kind));
     begin_frame(style, FrameWidth::fill());
     {

@@ -6,6 +6,7 @@
 #include "components/layout.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
+#include "components/theme.hpp"
 
 namespace ordyn_gui::components {
 
@@ -36,10 +37,10 @@ BadgeResponse badge(const Badge& b) {
     style.margin = {6, 6, 2, 2};
     begin_frame(style);
     if (!b.icon.empty()) {
-        text(b.icon, size, c.text);
+        text(b.icon, size, legible(c.text));
         ImGui::SameLine(0, 3);
     }
-    text(b.text, size, c.text);
+    text(b.text, size, legible(c.text));
     const ImRect r = end_frame();
     record_item(b.text, b.text, r.Min, r.Max, true, ItemKind::Container);
     return {ImGui::IsItemHovered(), r};
@@ -68,7 +69,7 @@ bool chip(std::string_view label, ImU32 color, std::string_view id) {
     s.shown = shown;
     s.font_size = 11;
     s.fill = chip_fill(color);
-    s.text = color;
+    s.text = legible(color);
     s.stroke = chip_border(color);
     s.stroke_width = 1;
     s.rounding = 99;
@@ -86,7 +87,7 @@ void status_pill(std::string_view label, ImU32 color) {
                                                 detail::draw_color(color), 16);
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, p.y));
-    text(label, 11, color);
+    text(label, 11, legible(color));
 }
 
 BadgeTone status_badge_tone(std::string_view w) {

@@ -1,4 +1,5 @@
 #include "components/buttons.hpp"
+#include "components/data_id.hpp"
 
 #include <algorithm>
 #include <string>
@@ -39,7 +40,7 @@ bool draw_button(const ButtonShape& button_shape) {
         ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
         ImGui::BeginDisabled();
     }
-    const ImGuiID id = ImGui::GetID(button_shape.id.data(), button_shape.id.data() + button_shape.id.size());
+    const ImGuiID id = data_id(button_shape.id);
     const ImVec2 size = button_shape_size(button_shape);
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));

@@ -1,4 +1,5 @@
 #include "components/cards.hpp"
+#include "components/data_id.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ Stroke card_border(bool selected, bool hoverable, float h, float threshold) {
 void card(const Card& c, const std::function<void()>& body) {
     const Palette& pal = palette();
     const float h = c.hoverable ? animation_value(c.id) : 0.0f;
-    ImGui::PushID(c.id.data(), c.id.data() + c.id.size());
+    push_data_id(c.id);
     begin_frame(card_frame(card_border(c.selected, c.hoverable, h)), FrameWidth::fill());
     if (c.title) {
         text(*c.title, 13, pal.text, FontFace::Bold);
@@ -96,7 +97,7 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
     const float h = animation_value(anim_id);
     bool clicked = false;
 
-    ImGui::PushID(anim_id.c_str());
+    push_data_id(anim_id);
     begin_frame(card_frame(card_border(false, true, h, 0.01f)), FrameWidth::fill());
     {
         Row header("header");

@@ -137,6 +137,20 @@ std::unordered_map<const ImFontAtlas*, FontTable>& font_tables() {
     return tables;
 }
 
+// Adds a face from font data that lives in the program image. The toolkit
+// copies data it does not own into every configuration (22 faces and the
+// icons merged into each: megabytes copied and paged in at start-up);
+// owned data is taken as it is, and the configuration is then told it does
+// not own it after all, so that nothing frees the program's own bytes.
+ImFont* add_font(ImFontAtlas* atlas, std::span<const std::uint8_t> data, ImFontConfig config) {
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                               static_cast<int>(data.size()), config.SizePixels,
+                                               &config);
+    if (font) atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
+}
+
 }  // namespace
 
 std::span<const float> baked_sizes(FontFace face) {
@@ -170,7 +184,6 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
         auto data = face_data(face);
         for (float size : baked_sizes(face)) {
             ImFontConfig text;
-            text.FontDataOwnedByAtlas = false;  // the data lives in the program image
             text.SizePixels = size * content_scale;
             const bool mono = face == FontFace::Mono || face == FontFace::MonoBold;
             text.GlyphRanges = size >= 24 ? kHeadingRanges : mono ? kMonoRanges : kBodyRanges;
@@ -178,14 +191,12 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
             text.OversampleV = 1;
             if (face == FontFace::MonoBold) text.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_Bold;
             std::snprintf(text.Name, sizeof(text.Name), "ordyn-%s-%g", face_name(face), size);
-            ImFont* f =
-                atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                            static_cast<int>(data.size()), text.SizePixels, &text);
+            ImFont* f = add_font(atlas, data, text);
             if (!f) return false;
             table.entries.push_back({face, size, f});
 
             ImFontConfig icon;
-            icon.FontDataOwnedByAtlas = false;
+            icon.SizePixels = text.SizePixels;
             icon.MergeMode = true;
             icon.PixelSnapH = true;
             icon.OversampleH = 1;
@@ -194,11 +205,7 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
             // Phosphor glyphs sit on the baseline; a little lower centres
             // them on the text's x-height.
             icon.GlyphOffset = ImVec2(0, std::round(size * content_scale * 0.1f));
-            if (!atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(icons.data()),
-                                             static_cast<int>(icons.size()), text.SizePixels,
-                                             &icon)) {
-                return false;
-            }
+            if (!add_font(atlas, icons, icon)) return false;
             f->Scale = 1.0f / content_scale;
         }
     }
@@ -207,8 +214,7 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
     table.count = atlas->Fonts.Size;
     for (ImFont* f : atlas->Fonts)
         f->Scale = 1.0f / content_scale;
-    // The toolkit keeps a copy of the font file per configuration (44 of
-    // them): the built glyphs are all it needs from now on.
+    // The built glyphs are all the toolkit needs from now on.
     atlas->ClearInputData();
     return true;
 }

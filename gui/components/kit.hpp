@@ -2,6 +2,7 @@
 // The whole UI kit in one include, for screens.
 
 #include "components/alerts.hpp"
+#include "components/data_id.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/cards.hpp"

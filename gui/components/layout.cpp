@@ -1,4 +1,5 @@
 #include "components/layout.hpp"
+#include "components/data_id.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -219,7 +220,7 @@ void store_if_changed(ImGuiStorage* s, ImGuiID key, float v) {
 }  // namespace
 
 Row::Row(std::string_view id, RowOptions options) : opt_(options) {
-    id_ = ImGui::GetID(id.data(), id.data() + id.size());
+    id_ = data_id(id);
     start_ = ImGui::GetCursorScreenPos();
     left_x_ = start_.x;
     right_x_ = start_.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
@@ -318,7 +319,7 @@ void Row::end() {
 
 void centered(std::string_view id, const std::function<void()>& draw) {
     ImGuiStorage* s = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id.data(), id.data() + id.size());
+    const ImGuiID key = data_id(id);
     const float w = std::max(s->GetFloat(key, 0), 0.0f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float avail = ImGui::GetContentRegionAvail().x;
@@ -626,7 +627,7 @@ bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 c
     FontScope f(size);
     const std::string_view shown = id_text.empty() ? visible_label(label) : label;
     const std::string_view id_source = id_text.empty() ? label : id_text;
-    const ImGuiID id = ImGui::GetID(id_source.data(), id_source.data() + id_source.size());
+    const ImGuiID id = data_id(id_source);
     const ImVec2 ts = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImRect bb(p, ImVec2(p.x + ts.x, p.y + ts.y));

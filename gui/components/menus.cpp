@@ -1,4 +1,5 @@
 #include "components/menus.hpp"
+#include "components/data_id.hpp"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace ordyn_gui::components {
 
 std::optional<std::size_t> dropdown_menu(const DropdownMenu& menu) {
     const Palette& pal = palette();
-    ImGui::PushID(menu.id.data(), menu.id.data() + menu.id.size());
+    push_data_id(menu.id);
 
     detail::ButtonShape trigger;
     trigger.id = "##menu_trigger";

@@ -1,4 +1,5 @@
 #include "components/provider_keys_card.hpp"
+#include "components/data_id.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -31,7 +32,7 @@ std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool c
     std::string& key = detail::kit_state().temp_texts[ImGui::GetID((key_id + "_buf").c_str())];
 
     std::optional<ProviderKeySubmit> submit;
-    ImGui::PushID(key_id.c_str());
+    push_data_id(key_id);
     Row r(key_id + "_row");
     r.item([&] { text(fmt::format("{}:", row.name), 11, pal.text); });
     r.item([&] {

@@ -1,4 +1,5 @@
 #include "components/selectable.hpp"
+#include "components/data_id.hpp"
 
 #include <imgui.h>
 
@@ -12,7 +13,7 @@ bool selectable_label(std::string_view shown, bool selected, float size, std::st
                       FontFace face) {
     const std::string_view key = id.empty() ? shown : id;
     const ImVec2 ts = text_size(shown, size, face);
-    ImGui::PushID(key.data(), key.data() + key.size());
+    push_data_id(key);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const bool clicked = ImGui::Selectable("##selectable", selected, 0, ImVec2(ts.x + pad.x, ts.y));

@@ -1,4 +1,5 @@
 #include "components/tabs.hpp"
+#include "components/data_id.hpp"
 
 #include "components/badges.hpp"
 #include "components/layout.hpp"
@@ -17,7 +18,7 @@ std::optional<std::size_t> tab_bar(std::string_view id, std::span<const std::str
     style.rounding = 12;
     style.margin = Margin::same(4);
     std::optional<std::size_t> clicked;
-    ImGui::PushID(id.data(), id.data() + id.size());
+    push_data_id(id);
     begin_frame(style);
     if (labels.empty()) ImGui::Dummy(ImVec2(0, 0));
     // Tabs that would run past the right edge start a new line, so that a

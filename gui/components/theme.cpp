@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace ordyn_gui::components {
 namespace {
@@ -133,6 +134,37 @@ ImU32 backdrop_color() {
 }
 ImU32 link_color() {
     return kThemes[index_of(current_theme())].link;
+}
+
+double contrast_ratio(ImU32 a, ImU32 b) {
+    const auto luminance = [](ImU32 c) {
+        const Rgba v = unpack(c);
+        const auto lin = [](double c8) {
+            const double x = c8 / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(v.r) + 0.7152 * lin(v.g) + 0.0722 * lin(v.b);
+    };
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+ImU32 legible_for(ThemeMode mode, ImU32 color) {
+    if (mode != ThemeMode::Light) return color;
+    // White is the lightest fill a Light card or chip sits on.
+    constexpr ImU32 kLightest = rgb(0xffffff);
+    const Rgba c = unpack(color);
+    for (int step = 0; step <= 20; ++step) {
+        const double k = 1.0 - step * 0.05;
+        const ImU32 darker = IM_COL32(static_cast<int>(c.r * k), static_cast<int>(c.g * k),
+                                      static_cast<int>(c.b * k), c.a);
+        if (contrast_ratio(darker, kLightest) >= 4.5) return darker;
+    }
+    return IM_COL32(0, 0, 0, c.a);
+}
+
+ImU32 legible(ImU32 color) {
+    return legible_for(current_theme(), color);
 }
 
 ImGuiStyle theme_style(ThemeMode mode) {

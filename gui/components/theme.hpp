@@ -65,6 +65,17 @@ ImU32 backdrop_color_for(ThemeMode mode);
 // Link colour of the current theme.
 ImU32 link_color();
 
+// A fixed accent colour (the ones above, an agent's name, a status) used as
+// text. The accents are chosen for the dark themes; on the Light theme's pale
+// cards they are darkened until they read at 4.5:1 against the lightest fill
+// they are drawn on. Dark and Retro get the colour unchanged.
+ImU32 legible(ImU32 color);
+ImU32 legible_for(ThemeMode mode, ImU32 color);
+
+// Contrast ratio of two opaque colours (1 to 21), as the accessibility
+// guidelines define it; alpha is ignored.
+double contrast_ratio(ImU32 a, ImU32 b);
+
 // The Dear ImGui style of a theme, as `apply_theme` installs it.
 ImGuiStyle theme_style(ThemeMode mode);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -93,6 +94,14 @@ struct PendingToolCall {
     bool operator==(const PendingToolCall&) const = default;
 };
 
+// "Allow Always" answers of this run: kept in memory only, for one server,
+// deployment and agent at a time.
+struct RememberedApprovals {
+    std::optional<std::string> server, deployment, agent_id;
+    std::set<std::string> tools;
+    bool operator==(const RememberedApprovals&) const = default;
+};
+
 // ---- Stream status, sign-in, update ----------------------------------------
 
 struct RetryStatus {
@@ -114,6 +123,8 @@ struct HeartbeatStatus {
 struct DeviceCodePrompt {
     std::string user_code;         // typed by the user at the identity provider
     std::string verification_uri;  // the verification page
+    // Why the browser could not be opened on the page, when it could not.
+    std::optional<std::string> open_failure;
     bool operator==(const DeviceCodePrompt&) const = default;
 };
 
@@ -192,14 +203,34 @@ struct DeleteAgent {
     bool delete_chats = false;
     bool operator==(const DeleteAgent&) const = default;
 };
+struct DeleteChat {
+    std::string chat_id;
+    std::string title;  // "untitled" when the chat has none
+    std::optional<std::uint64_t> message_count;
+    bool operator==(const DeleteChat&) const = default;
+};
+// Undo removes the last user message and the latest reply to it.
+struct UndoLastTurn {
+    std::string chat_id;
+    std::uint64_t message_count = 0;
+    bool operator==(const UndoLastTurn&) const = default;
+};
+struct RevokeKey {
+    std::string deployment_id;
+    std::string key_id;
+    std::string label;
+    bool is_admin = false;
+    bool operator==(const RevokeKey&) const = default;
+};
 }  // namespace confirm
 
 // A destructive or consequential action waiting for the user's confirmation.
 using PendingConfirm =
     std::variant<confirm::DeleteMemory, confirm::RemoveCollection, confirm::GrantCollections,
                  confirm::DeleteGoal, confirm::DeleteGoalTemplate, confirm::DeleteTask,
-                 confirm::DeleteWebhookConfig, confirm::DeleteEnvVar, confirm::DeleteAgent>;
-static_assert(std::variant_size_v<PendingConfirm> == 9);
+                 confirm::DeleteWebhookConfig, confirm::DeleteEnvVar, confirm::DeleteAgent,
+                 confirm::DeleteChat, confirm::UndoLastTurn, confirm::RevokeKey>;
+static_assert(std::variant_size_v<PendingConfirm> == 12);
 
 // ---- Goal run ---------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,9 @@ struct SharedState {
     std::uint64_t exec_time_total_ms = 0;  // saturating
     std::uint32_t exec_time_count = 0;     // saturating
     bool streaming = false;
+    // The tools the user chose "Allow Always" for, this run, with the
+    // server, deployment and agent they were chosen under.
+    RememberedApprovals remembered_approvals;
 
     // Selections.
     std::optional<std::string> velk_server_subdomain;
@@ -67,6 +71,9 @@ struct SharedState {
 
     // Sign-in.
     std::optional<DeviceCodePrompt> device_code;
+    // Stops the sign-in that waits for the user at the identity provider;
+    // the interface triggers it (Cancel) while the worker is busy polling.
+    std::optional<std::stop_source> signin_cancel;
     std::optional<std::string> user_name;
     std::optional<std::string> access_token;  // this run only, never saved
     std::optional<std::string> auth0_refresh_token;

@@ -91,4 +91,31 @@ std::string short_id(std::string_view id) {
     return std::string(id.substr(0, ordyn_velk::utf8::floor_char_boundary(id, 8)));
 }
 
+namespace {
+
+bool same_scope(const RememberedApprovals& r, const SharedState& state) {
+    return r.server == state.velk_server_subdomain && r.deployment == state.deployment_subdomain &&
+           r.agent_id == state.agent_id;
+}
+
+}  // namespace
+
+void remember_tool_approval(SharedState& state, std::string_view tool) {
+    RememberedApprovals& r = state.remembered_approvals;
+    if (!same_scope(r, state)) {
+        r = RememberedApprovals{state.velk_server_subdomain, state.deployment_subdomain,
+                                state.agent_id, {}};
+    }
+    r.tools.emplace(tool);
+}
+
+bool tool_approval_remembered(const SharedState& state, std::string_view tool) {
+    const RememberedApprovals& r = state.remembered_approvals;
+    return state.agent_id && same_scope(r, state) && r.tools.contains(std::string(tool));
+}
+
+void forget_tool_approvals(SharedState& state) {
+    state.remembered_approvals = RememberedApprovals{};
+}
+
 }  // namespace ordyn_gui::app

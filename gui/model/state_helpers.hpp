@@ -27,6 +27,15 @@ inline constexpr std::size_t kLogListTrim = 100;
 // that throws releases the lock on its way out, and the catching side goes on.
 StateGuard expect_lock(const SharedHandle& shared);
 
+// Remembers "Allow Always" on `tool` for the current server, deployment and
+// agent; an answer given under another forgets the earlier ones.
+void remember_tool_approval(SharedState& state, std::string_view tool);
+// Whether "Allow Always" was chosen for `tool` under the current server,
+// deployment and agent (never for another agent, even without a clear).
+bool tool_approval_remembered(const SharedState& state, std::string_view tool);
+// Forgets them all: the agent, deployment or server changed.
+void forget_tool_approvals(SharedState& state);
+
 // Two raw transport failures become messages for the user; any other text
 // is returned unchanged. Case-sensitive substring rules, the first wins.
 std::string humanize_error_text(std::string text);

@@ -94,8 +94,8 @@ void account_status_card_ui(std::string_view title, std::string_view message,
             inner("account_status_dashboard", [] {
                 if (kit::button("Open Dashboard", kit::ButtonVariant::Primary,
                                 kit::ButtonSize::Medium)) {
-                    // Failing to start the browser leaves nothing to do here.
-                    (void)ordyn_velk::url::open_url(ordyn_velk::discovery::app_url());
+                    // Opened by the frame, which tells the user when it cannot.
+                    kit::queue_link(ordyn_velk::discovery::app_url());
                 }
             });
         }

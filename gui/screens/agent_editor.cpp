@@ -57,7 +57,7 @@ bool combo_items(const char* id, std::string_view placeholder, std::span<const s
         for (std::size_t i = 0; i < items.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             const bool selected = items[i] == value;
-            if (ImGui::Selectable(items[i].c_str(), selected) && !selected) {
+            if (combo_entry(items[i], selected) && !selected) {
                 value = items[i];
                 changed = true;
             }

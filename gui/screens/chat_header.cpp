@@ -141,10 +141,12 @@ void run_chat_action(ChatAction action, const std::string& id, WindowState& app)
         case ChatAction::Export:
             app.send(worker::cmd::ExportChat{id});
             break;
-        case ChatAction::Delete:
-            // Sent at once: deleting the open chat is not confirmed.
-            app.send(worker::cmd::DeleteChat{id});
+        case ChatAction::Delete: {
+            // Its messages go with it on the server, with no way back.
+            auto s = app::expect_lock(app.shared);
+            app.pending_confirm = delete_chat_confirm(s->chats, id);
             break;
+        }
     }
 }
 
@@ -184,7 +186,7 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
     const kit::Palette& pal = kit::palette();
     if (const auto meter = context_meter(snap.used, snap.context_window)) {
         row.item_right([&] {
-            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", meter->color);
+            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", kit::legible(meter->color));
         });
     }
     if (snap.total != 0 && !compact) {
@@ -298,21 +300,8 @@ HeaderSnapshot header_snapshot(const app::SharedState& state) {
     snap.agent_name = state.agent_name;
     snap.model = state.model;
     snap.context_window = state.context_window;
-    // Summed once per version of the list, not every frame: a long chat
-    // would cost a walk over all its messages.
-    static std::uint64_t summed_version = 0;
-    static std::uint64_t used = 0, total = 0;
-    if (state.messages.version() != summed_version) {
-        used = total = 0;
-        for (const app::ChatMessage& m : state.messages) {
-            if (!m.token_usage) continue;
-            if (m.token_usage->prompt_tokens) used = *m.token_usage->prompt_tokens;
-            if (m.token_usage->total_tokens) total += *m.token_usage->total_tokens;
-        }
-        summed_version = state.messages.version();
-    }
-    snap.used = used;
-    snap.total = total;
+    snap.used = state.messages.tokens().used;
+    snap.total = state.messages.tokens().total;
     return snap;
 }
 

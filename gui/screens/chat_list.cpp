@@ -10,6 +10,7 @@
 
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
 #include "screens/chat_windows.hpp"
@@ -28,28 +29,10 @@ constexpr ImU32 kCurrentIdColor = kit::rgb(0x4ade80);
 constexpr ImU32 kDeleteTextColor = kit::rgb(0xf87171);
 constexpr std::uint32_t kViolet = 0x5828d3;
 
-const std::string* string_member(const app::Json& entry, const char* key) {
-    if (!entry.is_object()) return nullptr;
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-std::size_t char_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-// The byte length of the first `n` characters.
-std::size_t prefix_bytes(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (chars == n) return i;
-        ++chars;
-    }
-    return text.size();
+// The member's text when it is a string.
+const std::string* string_member(const app::Json& entry, std::string_view key) {
+    const app::Json* m = ordyn_velk::json_read::string_member(entry, key);
+    return m ? m->get_ptr<const std::string*>() : nullptr;
 }
 
 // Channel-wise blend with truncation, the card's hover look.
@@ -176,7 +159,7 @@ void chat_card(const app::Json& entry, const std::optional<std::string>& open_ch
         title_color = blend_truncated(kit::unpack(pal.text_muted), kit::unpack(pal.text), t);
     }
 
-    ImGui::PushID(id.c_str());
+    kit::push_data_id(id);
     kit::begin_frame(style, kit::FrameWidth::fill());
     chat_card_body(chat_card_title(entry), title_color, chat_message_count(entry), open);
     const ImRect r = kit::end_frame();
@@ -205,8 +188,7 @@ std::string chat_entry_id(const app::Json& entry) {
 std::string chat_card_title(const app::Json& entry) {
     const std::string* title = string_member(entry, "title");
     if (title == nullptr || title->empty()) return "untitled";
-    if (char_count(*title) <= kCardTitleChars) return *title;
-    return title->substr(0, prefix_bytes(*title, kCardTitleChars)) + "\u2026";
+    return ordyn_velk::utf8::elide(*title, kCardTitleChars);
 }
 
 std::optional<std::uint64_t> chat_message_count(const app::Json& entry) {
@@ -217,6 +199,19 @@ std::optional<std::uint64_t> chat_message_count(const app::Json& entry) {
     const auto v = it->get<std::int64_t>();
     if (v < 0) return std::nullopt;
     return static_cast<std::uint64_t>(v);
+}
+
+app::confirm::DeleteChat delete_chat_confirm(const std::vector<app::Json>& chats,
+                                             const std::string& chat_id) {
+    app::confirm::DeleteChat out{chat_id, "untitled", std::nullopt};
+    for (const app::Json& entry : chats) {
+        if (!entry.is_object() || chat_entry_id(entry) != chat_id) continue;
+        if (const std::string* title = string_member(entry, "title"); title && !title->empty())
+            out.title = *title;
+        out.message_count = chat_message_count(entry);
+        break;
+    }
+    return out;
 }
 
 std::string short_chat_id(std::string_view id) {
@@ -263,8 +258,8 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
         app.rename_text.clear();
         break;
     case ListAction::Delete:
-        // Sent at once: deleting a chat from its card is not confirmed.
-        app.send(worker::cmd::DeleteChat{pending->chat_id});
+        // Its messages go with it on the server, with no way back.
+        app.pending_confirm = delete_chat_confirm(chats, pending->chat_id);
         break;
     case ListAction::Merge:
         app.merge_source_chat_id = pending->chat_id;
@@ -289,7 +284,7 @@ void chat_side_panel(WindowState& app) {
     }
     if (open_chat_id) {
         kit::text_elided("Current: " + short_chat_id(*open_chat_id),
-                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kCurrentIdColor,
+                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kit::legible(kCurrentIdColor),
                          kit::FontFace::Mono);
         kit::space(4);
     }

@@ -24,6 +24,10 @@ std::string chat_entry_id(const app::Json& entry);
 std::string chat_card_title(const app::Json& entry);
 // Its "message_count" when that is a non-negative integer.
 std::optional<std::uint64_t> chat_message_count(const app::Json& entry);
+// What deleting the chat with this id asks about: its whole title and its
+// message count, from its entry in the list when there is one.
+app::confirm::DeleteChat delete_chat_confirm(const std::vector<app::Json>& chats,
+                                             const std::string& chat_id);
 // The first 8 bytes of a chat id, never ending inside a character.
 std::string short_chat_id(std::string_view id);
 

@@ -161,7 +161,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
                       std::uint64_t message_index, std::uint64_t message_key, bool show_thinking,
                       float avail_width, MarkdownCache& cache) {
     const auto c = chat::transcript_colors();
-    kit::text(agent_name, 11, chat::kAgentNameColor, kit::FontFace::Bold);
+    kit::text(agent_name, 11, kit::legible(chat::kAgentNameColor), kit::FontFace::Bold);
     chat::tool_calls_view(m.tool_calls, message_index);
     if (show_thinking && m.thinking) {
         const std::string id = "Thinking##thinking_" + std::to_string(message_index);
@@ -217,12 +217,15 @@ void empty_transcript(const std::string& agent_name) {
     });
 }
 
-void stream_status_row(const std::string& elapsed, const std::optional<std::string>& remaining) {
+void stream_status_row(const std::string& elapsed, const std::optional<std::string>& remaining,
+                       const std::optional<std::string>& awaited_tool) {
     const auto c = chat::transcript_colors();
     kit::Row row("stream_status", kit::RowOptions{.spacing = 6});
     row.space(4);
     row.item([&] { chat::spinner(14, c.dim); });
-    row.item([&] { kit::text("Working\u2026 " + elapsed, 11, c.dim); });
+    const std::string doing =
+        awaited_tool ? "Waiting for your decision on " + *awaited_tool + "\u2026 " : "Working\u2026 ";
+    row.item([&] { kit::text(doing + elapsed, 11, c.dim); });
     if (remaining) row.item([&] { kit::text("\u2014 " + *remaining, 11, c.dim); });
     row.item([&] { kit::text("\u2014 press Stop to cancel", 11, c.dim); });
 }
@@ -258,7 +261,7 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
     progress.tool_calls = t.stream_tool_calls.size();
 
     std::string elapsed;
-    std::optional<std::string> remaining, stall;
+    std::optional<std::string> remaining, stall, awaited_tool;
     {
         auto s = app::expect_lock(shared);
         if (!s->stream_started_at) s->stream_started_at = now;
@@ -275,9 +278,16 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
         // in milliseconds: the same as the elapsed milliseconds.
         remaining = chat::remaining_text(s->exec_time_total_ms, s->exec_time_count, since_start);
         stall = chat::stall_text(std::max(now - last, MonoTime::duration::zero()));
+        // While the user decides on a tool, the turn is not slow and the
+        // server not silent: the time is the user's, with nothing to estimate.
+        if (s->pending_tool) {
+            awaited_tool = std::string(chat::tool_display_name(s->pending_tool->tool).name);
+            remaining.reset();
+            stall.reset();
+        }
     }
     kit::space(4);
-    stream_status_row(elapsed, remaining);
+    stream_status_row(elapsed, remaining, awaited_tool);
     if (stall) stall_warning_row(*stall);
     ui::request_repaint_after(std::chrono::milliseconds(500));
 }

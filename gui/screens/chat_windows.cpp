@@ -10,6 +10,7 @@
 #include "components/chat/markdown.hpp"
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/window_state.hpp"
@@ -30,12 +31,7 @@ std::string trimmed(std::string_view text) {
     return std::string(ordyn_velk::utf8::trim(text));
 }
 
-std::string string_or(const app::Json& m, const char* key, std::string fallback) {
-    if (!m.is_object()) return fallback;
-    const auto it = m.find(key);
-    if (it == m.end() || !it->is_string()) return fallback;
-    return it->get<std::string>();
-}
+using ordyn_velk::json_read::string_or;
 
 std::optional<std::uint64_t> non_negative(const app::Json& v) {
     if (!v.is_number_integer()) return std::nullopt;
@@ -204,8 +200,8 @@ void chat_history_window(WindowState& app) {
                           app.transcript_layout_cache);
         ImGui::EndChild();
         kit::space(4);
-        close = kit::button("Close##chat_history", kit::ButtonVariant::Ghost,
-                            kit::ButtonSize::Small);
+        close =
+            kit::button("Close##chat_history", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
     });
     if (close) app.history_window_open = false;
 }
@@ -240,9 +236,9 @@ HistoryMessageView history_message_view(const app::Json& message) {
     if (content.size() <= kHistoryContentBytes) {
         view.content = content;
     } else {
-        view.content =
-            content.substr(0, ordyn_velk::utf8::floor_char_boundary(content, kHistoryContentBytes)) +
-            "\u2026";
+        view.content = content.substr(0, ordyn_velk::utf8::floor_char_boundary(
+                                             content, kHistoryContentBytes)) +
+                       "\u2026";
     }
     return view;
 }

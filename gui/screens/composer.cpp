@@ -213,7 +213,13 @@ void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
             if (kit::icon_button(kit::icons::kUndo, "Undo last turn", kit::ButtonVariant::Ghost,
                                  !turn.streaming && turn.has_messages) &&
                 turn.chat_id) {
-                app.send(worker::cmd::UndoLastTurn{*turn.chat_id});
+                // The messages are deleted on the server: asked first.
+                std::uint64_t count = 0;
+                {
+                    auto s = app::expect_lock(app.shared);
+                    count = undo_message_count(s->messages);
+                }
+                app.pending_confirm = app::confirm::UndoLastTurn{*turn.chat_id, count};
             }
         });
         row.item([&] {
@@ -318,6 +324,21 @@ std::optional<std::string> idle_notice_text(const std::optional<app::HeartbeatSt
     if (!heartbeat || heartbeat->idle_ms < kIdleNoticeMs) return std::nullopt;
     return fmt::format("Still working\u2026 idle {}s of {}s before timeout",
                        heartbeat->idle_ms / 1000, heartbeat->idle_timeout_ms / 1000);
+}
+
+std::uint64_t undo_message_count(const app::MessageList& messages) {
+    std::uint64_t count = 0;
+    bool assistant_taken = false;
+    for (std::size_t i = messages.size(); i-- > 0;) {
+        const std::string& role = messages[i].role;
+        if (role == "assistant" && !assistant_taken) {
+            assistant_taken = true;
+            ++count;
+        } else if (role == "user") {
+            return count + 1;
+        }
+    }
+    return count;
 }
 
 ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view path_text) {

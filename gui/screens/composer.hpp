@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/message_list.hpp"
 #include "model/shared_records.hpp"
 #include "ordyn_velk/expected.hpp"
 
@@ -26,6 +27,10 @@ std::string queued_notice_text(std::size_t count);
 std::string retry_banner_text(const app::RetryStatus& retry, app::MonoTime now);
 // The idle line once the last heartbeat reports 30 s or more of silence.
 std::optional<std::string> idle_notice_text(const std::optional<app::HeartbeatStatus>& heartbeat);
+
+// How many messages undoing the last turn deletes: the latest assistant
+// reply and the user message that asked for it, as the worker picks them.
+std::uint64_t undo_message_count(const app::MessageList& messages);
 
 // A text file turned into the start of a message.
 struct Attachment {

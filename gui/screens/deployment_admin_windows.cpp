@@ -14,8 +14,10 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/screen_widgets.hpp"
 #include "screens/deployments.hpp"
 #include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
@@ -38,14 +40,8 @@ void muted(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);
 }
 
-// A text member, or `fallback` when it is missing or not a text.
-std::string text_of(const Json& object, const char* key, std::string_view fallback = {}) {
-    if (object.is_object()) {
-        if (auto it = object.find(key); it != object.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return std::string(fallback);
+std::string text_of(const Json& object, std::string_view key, std::string_view fallback = {}) {
+    return ordyn_velk::json_read::string_or(object, key, fallback);
 }
 
 // The array under `key` (else under `fallback_key` when `key` is absent),
@@ -136,7 +132,9 @@ void deployment_keys_window(WindowState& app) {
                     row.item_right([&] {
                         if (kit::button("Revoke", kit::ButtonVariant::Destructive,
                                         kit::ButtonSize::Small)) {
-                            app.send(cmd::RevokeKey{st.deployment_id, key_id, label});
+                            // Whatever uses the key loses access at once.
+                            app.pending_confirm =
+                                app::confirm::RevokeKey{st.deployment_id, key_id, label, admin};
                         }
                         kit::record_last_item("deploy_revoke_" + key_id, "Revoke");
                     });
@@ -392,11 +390,11 @@ void deployment_cluster_window(WindowState& app) {
                         }
                         row.item_right([&] {
                             ImGui::SetNextItemWidth(160);
-                            if (ImGui::BeginCombo(fmt::format("##node_cfg_{}", ip).c_str(),
-                                                  choices[chosen].first.c_str())) {
+                            const kit::DataIdScope node_scope(ip);
+                            if (ImGui::BeginCombo("##node_cfg", choices[chosen].first.c_str())) {
                                 for (std::size_t c = 0; c < choices.size(); ++c) {
                                     ImGui::PushID(static_cast<int>(c));
-                                    if (ImGui::Selectable(choices[c].first.c_str(), c == chosen)) {
+                                    if (combo_entry(choices[c].first, c == chosen)) {
                                         app.deploy_cluster->chosen_configuration[ip] = c;
                                     }
                                     ImGui::PopID();

@@ -16,6 +16,7 @@
 #include "ordyn_velk/tools/text.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/screen_widgets.hpp"
 #include "screens/velk_servers.hpp"
 #include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
@@ -48,7 +49,7 @@ void index_combo(const char* id, std::span<const std::string> entries, std::size
     if (ImGui::BeginCombo(id, preview.c_str())) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(entries[i].c_str(), i == index)) index = i;
+            if (combo_entry(entries[i], i == index)) index = i;
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -216,7 +217,7 @@ void deployment_actions_row(WindowState& app, bool enabled, const DeploymentReco
 
 void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records) {
     for (const DeploymentRecord& r : records) {
-        ImGui::PushID(r.id.c_str());
+        kit::push_data_id(r.id);
         const kit::ServerCard card{
             .node_count = r.node_count ? std::optional<unsigned>(static_cast<unsigned>(
                                              std::min<std::uint64_t>(*r.node_count, ~0u)))

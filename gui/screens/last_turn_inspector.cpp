@@ -18,6 +18,14 @@ using ordyn_velk::turn_capture::TurnCapture;
 
 namespace {
 
+std::string_view turn_method(const TurnCapture& c) {
+    return c.method.empty() ? kTurnCaptureMethod : std::string_view(c.method);
+}
+
+std::string_view turn_label(const TurnCapture& c) {
+    return c.label.empty() ? kTurnCaptureLabel : std::string_view(c.label);
+}
+
 void body_area(const char* id, std::string_view body, float max_height) {
     const std::string_view shown = body.empty() ? std::string_view("(empty)") : body;
     kit::FontScope f(9, kit::FontFace::Mono);
@@ -39,8 +47,8 @@ void body_area(const char* id, std::string_view body, float max_height) {
 }  // namespace
 
 std::string last_turn_copy_text(const TurnCapture& c) {
-    return fmt::format("{} {}\n--- request ---\n{}\n--- response ---\n{}", kTurnCaptureMethod,
-                       c.url, c.request, c.response);
+    return fmt::format("{} {}\n--- request ---\n{}\n--- response ---\n{}", turn_method(c), c.url,
+                       c.request, c.response);
 }
 
 kit::BadgeTone turn_status_tone(std::uint16_t status) {
@@ -61,11 +69,13 @@ void last_turn_view(const std::optional<TurnCapture>& capture) {
     const TurnCapture& c = *capture;
     {
         kit::Row row("last_turn_header", kit::RowOptions{.spacing = 4});
-        row.item([] {
-            kit::badge({.text = kTurnCaptureMethod, .tone = kit::BadgeTone::Muted, .small = true});
+        row.item([&] {
+            kit::badge({.text = std::string(turn_method(c)), .tone = kit::BadgeTone::Muted,
+                        .small = true});
         });
-        row.item([] {
-            kit::badge({.text = kTurnCaptureLabel, .tone = kit::BadgeTone::Info, .small = true});
+        row.item([&] {
+            kit::badge({.text = std::string(turn_label(c)), .tone = kit::BadgeTone::Info,
+                        .small = true});
         });
         if (c.status) {
             row.item([&] {

@@ -12,7 +12,7 @@
 
 namespace ordyn_gui::screens {
 
-// Every captured turn is a chat stream request.
+// The badges of a record that names no method or label of its own.
 inline constexpr std::string_view kTurnCaptureMethod = "POST";
 inline constexpr std::string_view kTurnCaptureLabel = "chat";
 

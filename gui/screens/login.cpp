@@ -6,6 +6,7 @@
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
+#include "client/chat_failure.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
@@ -25,8 +26,19 @@ constexpr float kColumnWidth = kCardContentWidth + 32.0f;
 constexpr std::string_view kTagline = "Your agents, your data, your machine.";
 constexpr std::string_view kSessionExpiredText = "Your session expired. Please sign in again.";
 
-void device_code_card(const app::DeviceCodePrompt& code) {
+// A small button that puts `text` on the clipboard.
+void copy_button(std::string_view id, const char* label, const std::string& text) {
+    ImGui::PushID(id.data(), id.data() + id.size());
+    if (kit::button(label, kit::ButtonVariant::Ghost, kit::ButtonSize::Small))
+        ImGui::SetClipboardText(text.c_str());
+    kit::record_last_item(id, label);
+    ImGui::PopID();
+}
+
+// True when Cancel was clicked.
+bool device_code_card(const app::DeviceCodePrompt& code) {
     const kit::Palette& pal = kit::palette();
+    bool cancelled = false;
     form_card("device_code_card", kit::FrameWidth::exact(kCardContentWidth), [&] {
         auto centre = [&](std::string_view id, const std::function<void()>& draw) {
             center_in_column(id, kCardContentWidth, draw);
@@ -39,17 +51,43 @@ void device_code_card(const app::DeviceCodePrompt& code) {
             label("device_code_user_code", code.user_code, 28, kit::COLOR_ACCENT,
                   kit::FontFace::MonoBold);
         });
+        kit::space(4);
+        centre("device_code_copy_code",
+               [&] { copy_button("device_code_copy_code", "Copy code", code.user_code); });
         kit::space(12);
+        // The address as text as well: without a browser the user needs it.
         centre("device_code_link", [&] {
             kit::hyperlink("Open verification page", code.verification_uri, kit::kDefaultTextSize,
                            0, "device_code_link");
         });
+        kit::space(4);
+        centre("device_code_address", [&] {
+            const std::string shown = kit::elide_to_width(code.verification_uri,
+                                                          kCardContentWidth - 16.0f, 11);
+            label("device_code_address", shown, 11, pal.text_muted, kit::FontFace::Mono);
+        });
+        kit::space(4);
+        centre("device_code_copy_address", [&] {
+            copy_button("device_code_copy_address", "Copy address", code.verification_uri);
+        });
+        if (code.open_failure) {
+            kit::space(8);
+            kit::text_wrapped("The browser could not be opened (" + *code.open_failure +
+                                  "). Open the address above in a browser and enter the code.",
+                              11, kit::COLOR_WARNING);
+            kit::record_last_item("device_code_open_failed", *code.open_failure);
+        }
         kit::space(8);
         centre("device_code_spinner", [] { spinner(); });
         centre("device_code_waiting", [&] {
             label("device_code_waiting", "Waiting for authentication…", 11, pal.text_dim);
         });
+        kit::space(8);
+        centre("device_code_cancel", [&] {
+            cancelled = kit::button("Cancel", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium);
+        });
     });
+    return cancelled;
 }
 
 // An alert across the column, recorded under `id` with its text.
@@ -66,7 +104,8 @@ void notice(std::string_view id, const kit::Alert& alert) {
 void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
                       bool connecting, worker::CommandSender& command_tx) {
     notice("reconnect_failed", {"Could not reconnect",
-                                failure.reason + "\nYour saved session is kept.",
+                                client::plain_error_text(failure.reason) +
+                                    "\nYour saved session is kept.",
                                 kit::AlertKind::Warning});
     kit::space(8);
     center_in_column("reconnect_retry", kColumnWidth, [&] {
@@ -112,7 +151,12 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
         connecting = s->connecting;
     }
     if (code) {
-        device_code_card(*code);
+        if (device_code_card(*code)) {
+            // The worker is busy polling; the stop source reaches it there.
+            auto s = app::expect_lock(shared);
+            if (s->signin_cancel) s->signin_cancel->request_stop();
+            s->device_code.reset();
+        }
         return;
     }
     // A failed discovery after a granted token leaves the token in place; the

@@ -120,8 +120,6 @@ void toggle_card_body(const std::string& card_id, const ToggleRow& r, RowAction&
     kit::record_last_item(card_id + "_count", line);
 }
 
-}  // namespace
-
 std::string_view trigger_value_hint(std::string_view kind) {
     if (kind == "cron") return "0 9 * * *  (min hour day month dow)";
     if (kind == "interval") return "30s, 5m, 1h";
@@ -136,6 +134,8 @@ std::string_view action_value_hint(std::string_view kind) {
     if (kind == "tool") return "tool_name";
     return "action value";
 }
+
+}  // namespace
 
 void tasks_tab(WindowState& app) {
     kit::card({.id = "task_form"}, [&] {

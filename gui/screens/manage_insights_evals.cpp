@@ -2,14 +2,9 @@
 // file, their runs against an agent, and the pass rates of those runs.
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -18,6 +13,10 @@
 
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/runtime.hpp"
+#include "ordyn_velk/small_file.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
@@ -29,33 +28,34 @@ namespace ordyn_gui::screens {
 namespace cmd = worker::cmd;
 namespace kit = components;
 using Json = nlohmann::json;
+using ordyn_velk::json_read::count_or_zero;
+using ordyn_velk::json_read::member;
+using ordyn_velk::json_read::string_or;
+using ordyn_velk::utf8::first_chars;
 using ordyn_velk::utf8::trim;
 
 namespace {
 
 constexpr std::size_t kMaxRuns = 20;
 
+// A cases file is a list of prompts; anything past this is not one.
+constexpr std::size_t kMaxCasesFileBytes = 8u << 20;
+
 }  // namespace
 
 ordyn_velk::Expected<Json, std::string> read_eval_cases(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return ordyn_velk::unexpected(
-            fmt::format("cases file read failed: {}", std::strerror(errno)));
+    namespace small_file = ordyn_velk::small_file;
+    auto text = small_file::read(path, kMaxCasesFileBytes, small_file::Links::Follow);
+    if (!text) {
+        return ordyn_velk::unexpected(fmt::format("cases file read failed: {}: {}", path,
+                                                  text.error().describe(kMaxCasesFileBytes)));
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        return ordyn_velk::unexpected(
-            fmt::format("cases file read failed: {}", std::strerror(errno)));
-    }
-    const std::string text = std::move(buffer).str();
-    if (!ordyn_velk::utf8::is_valid(text)) {
+    if (!ordyn_velk::utf8::is_valid(*text)) {
         return ordyn_velk::unexpected(
             std::string("cases file read failed: stream did not contain valid UTF-8"));
     }
     try {
-        return Json::parse(text);
+        return Json::parse(*text);
     } catch (const Json::exception& e) {
         return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", e.what()));
     }
@@ -68,6 +68,38 @@ kit::BadgeTone pass_rate_tone(double rate) {
 }
 
 namespace {
+
+// The cases file may be large, slow or not a file at all (a FIFO, a
+// device): it is read on a task of its own, and the form waits for it.
+void start_cases_read(WindowState& app) {
+    auto [tx, rx] = ordyn_velk::channel<ordyn_velk::Expected<Json, std::string>>();
+    app.eval_cases_read = EvalCasesRead{std::string(trim(app.eval_form_name)), std::move(rx)};
+    ordyn_velk::runtime::spawn(
+        "eval cases file",
+        [tx = std::move(tx), path = std::string(trim(app.eval_form_cases_path))](
+            std::stop_token) mutable { (void)tx.send(read_eval_cases(path)); });
+}
+
+// The finished read: the dataset is created and the form emptied, or the
+// reason is logged and the form kept as typed.
+void take_cases_read(WindowState& app) {
+    if (!app.eval_cases_read) return;
+    auto got = app.eval_cases_read->result.try_recv();
+    if (!got) {
+        if (!app.eval_cases_read->result.senders_gone()) return;
+        got = ordyn_velk::unexpected(std::string("cases file read failed: the read stopped"));
+    }
+    std::string name = std::move(app.eval_cases_read->name);
+    app.eval_cases_read.reset();
+    if (!*got) {
+        app::push_log(*app::expect_lock(app.shared), app::AppLogLevel::Error,
+                      std::move(got->error()));
+        return;
+    }
+    app.send(cmd::CreateEval{std::move(name), std::move(**got)});
+    app.eval_form_name.clear();
+    app.eval_form_cases_path.clear();
+}
 
 void create_form(WindowState& app) {
     const kit::Palette& pal = kit::palette();
@@ -87,21 +119,14 @@ void create_form(WindowState& app) {
             manage_text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
                               app.eval_form_cases_path);
         });
+        const bool reading = app.eval_cases_read.has_value();
         row.item([&] {
             create = kit::button("Create dataset", kit::ButtonVariant::Primary,
-                                 kit::ButtonSize::Small, complete);
+                                 kit::ButtonSize::Small, complete && !reading);
         });
         row.end();
-        if (!create || !complete) return;
-        auto cases = read_eval_cases(std::string(trim(app.eval_form_cases_path)));
-        if (!cases) {
-            app::push_log(*app::expect_lock(app.shared), app::AppLogLevel::Error,
-                          std::move(cases.error()));
-            return;
-        }
-        app.send(cmd::CreateEval{std::string(trim(app.eval_form_name)), std::move(*cases)});
-        app.eval_form_name.clear();
-        app.eval_form_cases_path.clear();
+        if (create && complete && !reading) start_cases_read(app);
+        take_cases_read(app);
     });
 }
 

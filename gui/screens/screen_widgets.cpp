@@ -51,6 +51,15 @@ bool text_edit_multiline(std::string_view id, std::string_view hint, std::string
     return changed;
 }
 
+bool combo_entry(std::string_view shown, bool selected) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool picked =
+        ImGui::Selectable("##combo_entry", selected, 0, ImVec2(0, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                        shown.data() + shown.size());
+    return picked;
+}
+
 bool checkbox(std::string_view id, std::string_view text, bool& value) {
     const std::string widget = std::string(text) + "##" + std::string(id);
     const bool toggled = ImGui::Checkbox(widget.c_str(), &value);
@@ -100,15 +109,6 @@ void spinner(float size) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PathArcTo(c, radius, start, start + IM_PI * 1.5f, 24);
     dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, side / 8.0f));
-}
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t n = max_bytes;
-    // Continuation bytes look like 10xxxxxx: back off to a lead byte.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
 }
 
 void connecting_placeholder(std::string_view title) {

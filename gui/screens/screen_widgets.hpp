@@ -30,6 +30,10 @@ bool text_edit(std::string_view id, std::string_view hint, std::string& value, f
 // text changed in this frame.
 bool text_edit_multiline(std::string_view id, std::string_view hint, std::string& value,
                          float width, int rows, int flags = 0);
+// One entry of an open combo box showing `shown` whole, as data ("##" in a
+// server's text would otherwise cut it); push an id per entry first. True
+// when it was picked.
+bool combo_entry(std::string_view shown, bool selected);
 // The toolkit's check box, recorded under `id`; true when it was toggled.
 bool checkbox(std::string_view id, std::string_view text, bool& value);
 
@@ -45,10 +49,6 @@ void center_in_column(std::string_view id, float column_width, const std::functi
 
 // A turning arc the height of a text line (or `size`).
 void spinner(float size = 0.0f);
-
-// The first `max_bytes` bytes of `text`, backed off to the previous
-// character boundary when the cut falls inside a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // The VelkServers and Agents frames' state while a connection is made: a
 // header with `title` and two skeleton blocks.

@@ -12,6 +12,7 @@
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/version_check.hpp"
 #include "screens/last_turn_inspector.hpp"
 #include "screens/screen_widgets.hpp"
@@ -174,13 +175,13 @@ std::string scalar_text(const Json& v) {
     return v.dump();
 }
 
-}  // namespace
-
 bool settings_content(WindowState& app);
+
+}  // namespace
 
 std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_t messages) {
     if (!chat_id) return "-";
-    return fmt::format("{}... ({} msgs)", utf8_prefix(*chat_id, 8), messages);
+    return fmt::format("{}... ({} msgs)", ordyn_velk::utf8::prefix_bytes(*chat_id, 8), messages);
 }
 
 TokenTotals session_token_totals(const std::optional<Json>& metrics) {
@@ -222,7 +223,8 @@ std::vector<StatusRow> server_status_rows(const Json& status) {
         } else {
             value = v.dump();
             if (value.size() > kExtraValueLimit)
-                value = std::string(utf8_prefix(value, kExtraValueLimit)) + "...";
+                value =
+                    std::string(ordyn_velk::utf8::prefix_bytes(value, kExtraValueLimit)) + "...";
         }
         rows.push_back({it.key(), std::move(value), false});
     }
@@ -236,6 +238,8 @@ bool settings_screen(WindowState& app) {
     kit::record_last_item("settings_screen", "Settings");
     return appearance_changed;
 }
+
+namespace {
 
 bool settings_content(WindowState& app) {
     const kit::Palette& pal = kit::palette();
@@ -280,5 +284,7 @@ bool settings_content(WindowState& app) {
     });
     return appearance_changed;
 }
+
+}  // namespace
 
 }  // namespace ordyn_gui::screens

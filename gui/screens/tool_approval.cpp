@@ -105,6 +105,8 @@ void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allo
     (void)command_tx.send(std::move(decision));
     message.clear();
     auto s = app::expect_lock(shared);
+    // Later calls of the tool are answered from this, for this run and agent.
+    if (approved && allow_always) app::remember_tool_approval(*s, call.tool);
     if (s->pending_tool_queue.empty()) {
         s->pending_tool.reset();
     } else {

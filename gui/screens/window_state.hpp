@@ -23,6 +23,8 @@
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
+#include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/expected.hpp"
 #include "screens/chat_transcript.hpp"
 #include "screens/deployment_windows.hpp"
 #include "screens/manage_config_state.hpp"
@@ -31,6 +33,12 @@
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
+
+// A dataset's cases file being read off the GUI thread.
+struct EvalCasesRead {
+    std::string name;  // of the dataset to create
+    ordyn_velk::Receiver<ordyn_velk::Expected<nlohmann::json, std::string>> result;
+};
 
 struct WindowState {
     explicit WindowState(app::SharedHandle shared_state) : shared(std::move(shared_state)) {}
@@ -226,6 +234,7 @@ struct WindowState {
     std::string receiver_form_signature_header;
     std::string eval_form_name;
     std::string eval_form_cases_path;
+    std::optional<EvalCasesRead> eval_cases_read;  // the cases file being read
     std::optional<std::string> eval_expanded_id;
     std::string eval_run_agent_id;
 

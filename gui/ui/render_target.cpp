@@ -21,6 +21,19 @@ ImTextureID RenderTarget::id() const {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_));
 }
 
+void RenderTarget::blit_to_window(int x, int y) const {
+    if (!framebuffer_) return;
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBlitFramebuffer(0, 0, width_, height_, x, y, x + width_, y + height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
 bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale,
                           const float clear[4]) {
     const int w = static_cast<int>(size.x * scale.x);

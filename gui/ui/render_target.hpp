@@ -20,6 +20,12 @@ public:
     // framebuffer for it.
     bool render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale, const float clear[4]);
 
+    // Copies the texture pixel for pixel into the window's framebuffer, its
+    // lower left corner at pixel (x, y): cheaper than drawing it as a quad,
+    // for a rasteriser in software above all. With the GL state the
+    // toolkit's renderer set, from one of its draw callbacks.
+    void blit_to_window(int x, int y) const;
+
     bool valid() const { return texture_ != 0; }
     ImTextureID id() const;
     int width() const { return width_; }

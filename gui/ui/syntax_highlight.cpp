@@ -89,4 +89,9 @@ bool load_highlighter() {
     return g_api.load(std::memory_order_acquire) != nullptr;
 }
 
+void settle_highlighter() {
+    std::lock_guard lock(g_loader_mutex);
+    if (g_loader.joinable()) g_loader.join();
+}
+
 }  // namespace ordyn_gui::ui

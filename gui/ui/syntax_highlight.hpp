@@ -78,4 +78,10 @@ std::uint64_t highlighter_generation();
 // standard error once, when the module is missing or does not load.
 bool load_highlighter();
 
+// Waits for a load already under way, without starting one. A process that
+// ends through exit() calls this first: Qt registers its statics for
+// destruction lazily while the module loads, so exit() could otherwise
+// destroy them under the loader's feet.
+void settle_highlighter();
+
 }  // namespace ordyn_gui::ui

@@ -11,7 +11,10 @@
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms.hpp"
+#include "ordyn_velk/json_read.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_agents.hpp"
+#include "worker/arms_connection.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -19,88 +22,31 @@ namespace {
 
 using app::AppLogLevel;
 namespace endpoints = client::endpoints;
+namespace json_read = ordyn_velk::json_read;
 namespace server_tools = client::server_tools;
 
 // The name the messages give an agent: its "name" when that is a text.
 std::string agent_label(const Json& agent) {
-    if (agent.is_object()) {
-        if (auto it = agent.find("name"); it != agent.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return "agent";
-}
-
-const std::string* text_member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-// A server-tool call whose only outcome worth telling is success: the
-// Notice on success, an error log on failure.
-void run_setting(Worker& worker, const server_tools::ServerToolCall& call,
-                 std::string_view success_notice, std::string_view failure_label) {
-    auto reply = server_tools::run(worker.api(), call);
-    auto state = app::expect_lock(worker.shared());
-    if (reply) {
-        app::push_ui_event(*state, ev::Notice{std::string(success_notice)});
-    } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("{}: {}", failure_label, reply.error().to_string()));
-    }
-}
-
-// Loads whose reply is the event's payload; a failure only logs.
-template <class Event>
-void run_agent_load(Worker& worker, const server_tools::ServerToolCall& call,
-                    std::string_view failure_label) {
-    auto reply = server_tools::run(worker.api(), call);
-    auto state = app::expect_lock(worker.shared());
-    if (reply) {
-        app::push_ui_event(*state, Event{std::move(*reply)});
-    } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("{}: {}", failure_label, reply.error().to_string()));
-    }
+    return json_read::string_or(agent, "name", "agent");
 }
 
 }  // namespace
 
 void run_arm(Worker& worker, cmd::CreateAgent& command) {
     const std::string name = agent_label(command.agent);
-    auto reply = endpoints::create_agent(worker.api(), command.agent);
-    if (!reply) {
-        const std::string error = reply.error().to_string();
-        auto state = app::expect_lock(worker.shared());
-        app::push_log(*state, AppLogLevel::Error, fmt::format("Create agent failed: {}", error));
-        app::push_ui_event(
-            *state, ev::Failure{fmt::format("Failed to create agent '{}': {}", name, error)});
+    if (!report(worker, endpoints::create_agent(worker.api(), command.agent),
+                {false, "Create agent failed", fmt::format("Failed to create agent '{}'", name)},
+                notice(fmt::format("Created agent: {}", name)))) {
         return;
-    }
-    {
-        auto state = app::expect_lock(worker.shared());
-        app::push_ui_event(*state, ev::Notice{fmt::format("Created agent: {}", name)});
     }
     load_agents(worker.api(), worker.shared());
 }
 
 void run_arm(Worker& worker, cmd::UpdateAgent& command) {
     const std::string name = agent_label(command.agent);
-    auto reply = endpoints::update_agent(worker.api(), command.agent_id, command.agent);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (reply) {
-            app::push_ui_event(*state, ev::Notice{fmt::format("Updated agent: {}", name)});
-        } else {
-            const std::string error = reply.error().to_string();
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Update agent failed: {}", error));
-            app::push_ui_event(
-                *state, ev::Failure{fmt::format("Failed to update agent '{}': {}", name, error)});
-        }
-    }
+    report(worker, endpoints::update_agent(worker.api(), command.agent_id, command.agent),
+           {false, "Update agent failed", fmt::format("Failed to update agent '{}'", name)},
+           notice(fmt::format("Updated agent: {}", name)));
     load_agents(worker.api(), worker.shared());
 }
 
@@ -110,16 +56,16 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
         if (auto chats = worker.api().list_chats()) {
             std::size_t selected = 0;
             for (const Json& chat : *chats) {
-                const std::string* owner = text_member(chat, "agent_id");
+                const std::string* owner = json_read::string_value(chat, "agent_id");
                 if (owner == nullptr || *owner != command.agent_id) continue;
                 ++selected;
-                const std::string* id = text_member(chat, "chat_id");
-                if (id == nullptr) id = text_member(chat, "id");
+                const std::string* id = json_read::string_value(chat, "chat_id");
+                if (id == nullptr) id = json_read::string_value(chat, "id");
                 if (id == nullptr) continue;
                 if (auto gone = worker.api().delete_chat(*id); !gone) {
                     auto state = app::expect_lock(worker.shared());
                     app::push_log(*state, AppLogLevel::Warn,
-                                  fmt::format("Failed to delete chat {}: {}", admin::short_id(*id),
+                                  fmt::format("Failed to delete chat {}: {}", app::short_id(*id),
                                               gone.error().to_string()));
                 }
             }
@@ -156,36 +102,40 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
 }
 
 void run_arm(Worker& worker, cmd::LoadAgentUsage& command) {
-    run_agent_load<ev::AgentUsageLoaded>(worker, server_tools::get_agent_usage(command.agent_id),
-                                         "Agent usage");
+    load<ev::AgentUsageLoaded>(
+        worker, server_tools::run(worker.api(), server_tools::get_agent_usage(command.agent_id)),
+        log_failure("Agent usage"));
 }
 
 void run_arm(Worker& worker, cmd::LoadAgentTraces& command) {
-    run_agent_load<ev::AgentTracesLoaded>(worker, server_tools::get_agent_trace(command.agent_id),
-                                          "Agent traces");
+    load<ev::AgentTracesLoaded>(
+        worker, server_tools::run(worker.api(), server_tools::get_agent_trace(command.agent_id)),
+        log_failure("Agent traces"));
 }
 
 void run_arm(Worker& worker, cmd::SetAgentLimits& command) {
-    run_setting(worker,
-                server_tools::set_agent_limits(command.agent_id, command.max_tokens_per_day,
+    report(worker,
+           server_tools::run(worker.api(), server_tools::set_agent_limits(
+                                               command.agent_id, command.max_tokens_per_day,
                                                command.max_calls_per_day,
-                                               command.max_cost_usd_per_day, command.enabled),
-                "Limits updated", "Set limits");
+                                               command.max_cost_usd_per_day, command.enabled)),
+           log_failure("Set limits"), notice("Limits updated"));
 }
 
 void run_arm(Worker& worker, cmd::SetAgentCapabilities& command) {
-    run_setting(worker,
-                server_tools::set_agent_capabilities(command.agent_id, command.gemini_grounding,
-                                                     command.accept_attachments),
-                "Capabilities updated", "Set capabilities");
+    report(worker,
+           server_tools::run(worker.api(), server_tools::set_agent_capabilities(
+                                               command.agent_id, command.gemini_grounding,
+                                               command.accept_attachments)),
+           log_failure("Set capabilities"), notice("Capabilities updated"));
 }
 
 void run_arm(Worker& worker, cmd::SetAgentPublicConfig& command) {
-    run_setting(
-        worker,
-        server_tools::set_agent_public_config(command.agent_id, command.enabled,
-                                              command.anonymous_allowed, command.allowed_origins),
-        "Public config updated", "Set public config");
+    report(worker,
+           server_tools::run(worker.api(), server_tools::set_agent_public_config(
+                                               command.agent_id, command.enabled,
+                                               command.anonymous_allowed, command.allowed_origins)),
+           log_failure("Set public config"), notice("Public config updated"));
 }
 
 // The key itself goes only into the request body: no log entry, event or

@@ -18,8 +18,10 @@
 
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_ops.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_automation.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -30,114 +32,23 @@ using app::AppLogLevel;
 using app::SharedState;
 using client::Json;
 using client::Result;
+namespace json_read = ordyn_velk::json_read;
 namespace tools = client::server_tools;
 using tools::ServerToolCall;
 
-enum class Report {
-    Silent,         // the failure is dropped
-    Log,            // error log "{label}: {error}"
-    LogAndFailure,  // the same log entry, then a Failure with the same text
-};
-
-struct OnFailure {
-    Report report = Report::Silent;
-    std::string_view label;
-    bool clears_loading = false;  // a Manage list load ends the window's loading state
-};
-
-void report_failure(Worker& w, const OnFailure& how, const client::ClientError& error) {
-    if (how.report == Report::Silent && !how.clears_loading) return;
-    auto s = app::expect_lock(w.shared());
-    if (how.clears_loading) s->panel_loading = false;
-    if (how.report == Report::Silent) return;
-    std::string text = fmt::format("{}: {}", how.label, error.to_string());
-    if (how.report == Report::LogAndFailure) {
-        app::push_log(*s, AppLogLevel::Error, text);
-        app::push_ui_event(*s, ev::Failure{std::move(text)});
-    } else {
-        app::push_log(*s, AppLogLevel::Error, std::move(text));
-    }
-}
-
-// Calls the tool; on success hands the reply to `on_success` under the
-// state's lock, on failure reports as `how` says.
-template <class OnSuccess>
-void call_tool(Worker& w, const ServerToolCall& call, const OnFailure& how, OnSuccess on_success) {
-    auto reply = tools::run(w.api(), call);
-    if (!reply) {
-        report_failure(w, how, reply.error());
-        return;
-    }
-    auto s = app::expect_lock(w.shared());
-    on_success(*s, std::move(*reply));
-}
-
-// A change with nothing to show on success.
-void call_tool(Worker& w, const ServerToolCall& call, const OnFailure& how) {
-    call_tool(w, call, how, [](SharedState&, Json) {});
-}
-
-template <class Event>
-void load_list(Worker& w, const ServerToolCall& call, const OnFailure& how) {
-    call_tool(w, call, how,
-              [](SharedState& s, Json reply) { app::push_ui_event(s, Event{std::move(reply)}); });
-}
-
-// The reload after a change: a failure leaves the previous list in place.
-template <class Event>
-void reload(Worker& w, const ServerToolCall& call) {
-    load_list<Event>(w, call, OnFailure{});
-}
-
-auto notice(std::string text) {
-    return [text = std::move(text)](SharedState& s, Json) mutable {
-        app::push_ui_event(s, ev::Notice{std::move(text)});
-    };
-}
-
-// A JSON integer of zero or more, as an unsigned value.
-std::optional<std::uint64_t> non_negative(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
-std::uint64_t reply_status(const Json& reply) {
-    if (!reply.is_object()) return 0;
-    const auto it = reply.find("status");
-    return it == reply.end() ? 0 : non_negative(*it).value_or(0);
-}
-
 std::string dismiss_notice(const Json& reply, std::string_view eval_id, std::int64_t case_index) {
-    if (reply.is_object()) {
-        const auto dismissed = reply.find("dismissed");
-        if (dismissed != reply.end() && dismissed->is_boolean() && dismissed->get<bool>()) {
-            return fmt::format("Lesson retired: {}#{}", eval_id, case_index);
-        }
+    if (json_read::bool_or(reply, "dismissed", false)) {
+        return fmt::format("Lesson retired: {}#{}", eval_id, case_index);
     }
-    std::string reason = "already retired";
-    if (reply.is_object()) {
-        const auto it = reply.find("reason");
-        if (it != reply.end() && it->is_string()) reason = it->get<std::string>();
-    }
-    return fmt::format("No-op: {} ({}#{})", reason, eval_id, case_index);
+    return fmt::format("No-op: {} ({}#{})",
+                       json_read::string_or(reply, "reason", "already retired"), eval_id,
+                       case_index);
 }
 
-bool is_blank(std::string_view text) {
-    return ordyn_velk::utf8::trim(text).empty();
-}
-
-constexpr OnFailure kSilent{};
-constexpr OnFailure log_only(std::string_view label) {
-    return {Report::Log, label, false};
-}
-constexpr OnFailure list_failure(std::string_view label, Report report = Report::Log) {
-    return {report, label, true};
-}
-constexpr OnFailure schedule_failure(std::string_view label) {
-    return {Report::LogAndFailure, label, false};
+const OnFailure kSilent{};
+// Schedules also tell their failures in a Failure toast.
+OnFailure schedule_failure(std::string_view label) {
+    return {false, std::string(label), std::string(label)};
 }
 
 }  // namespace
@@ -145,147 +56,162 @@ constexpr OnFailure schedule_failure(std::string_view label) {
 // Schedules.
 
 void run_arm(Worker& w, cmd::LoadSchedules&) {
-    load_list<ev::SchedulesLoaded>(w, tools::list_schedules(),
-                                   list_failure("Schedules", Report::LogAndFailure));
+    load<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()),
+                              {true, "Schedules", "Schedules"});
 }
 
 void run_arm(Worker& w, cmd::CreateSchedule& c) {
-    call_tool(w,
-              tools::create_schedule(c.name, c.cron_expression, c.function_label, c.description,
-                                     c.timezone),
-              schedule_failure("Create schedule"), notice("Schedule created: " + c.name));
-    reload<ev::SchedulesLoaded>(w, tools::list_schedules());
+    report(w,
+           tools::run(w.api(), tools::create_schedule(c.name, c.cron_expression, c.function_label,
+                                                      c.description, c.timezone)),
+           schedule_failure("Create schedule"), notice("Schedule created: " + c.name));
+    reload<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()));
 }
 
 void run_arm(Worker& w, cmd::UpdateSchedule& c) {
-    call_tool(w, tools::update_schedule(c.id, c.enabled), schedule_failure("Update schedule"));
-    reload<ev::SchedulesLoaded>(w, tools::list_schedules());
+    report(w, tools::run(w.api(), tools::update_schedule(c.id, c.enabled)),
+           schedule_failure("Update schedule"));
+    reload<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()));
 }
 
 void run_arm(Worker& w, cmd::DeleteSchedule& c) {
-    call_tool(w, tools::delete_schedule(c.id), schedule_failure("Delete schedule"));
-    reload<ev::SchedulesLoaded>(w, tools::list_schedules());
+    report(w, tools::run(w.api(), tools::delete_schedule(c.id)),
+           schedule_failure("Delete schedule"));
+    reload<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()));
 }
 
 // Triggers.
 
 void run_arm(Worker& w, cmd::LoadTriggers&) {
-    load_list<ev::TriggersLoaded>(w, tools::list_triggers(), list_failure("Triggers"));
+    load<ev::TriggersLoaded>(w, tools::run(w.api(), tools::list_triggers()),
+                             list_failure("Triggers"));
 }
 
 void run_arm(Worker& w, cmd::CreateTrigger& c) {
-    call_tool(
-        w, tools::create_trigger(c.name, c.collection, c.event_type, c.agent_id, c.prompt_template),
-        log_only("Create trigger"), notice("Trigger created: " + c.name));
-    reload<ev::TriggersLoaded>(w, tools::list_triggers());
+    report(w,
+           tools::run(w.api(), tools::create_trigger(c.name, c.collection, c.event_type, c.agent_id,
+                                                     c.prompt_template)),
+           log_failure("Create trigger"), notice("Trigger created: " + c.name));
+    reload<ev::TriggersLoaded>(w, tools::run(w.api(), tools::list_triggers()));
 }
 
 void run_arm(Worker& w, cmd::UpdateTrigger& c) {
-    call_tool(w, tools::update_trigger(c.id, c.enabled), kSilent);
-    reload<ev::TriggersLoaded>(w, tools::list_triggers());
+    report(w, tools::run(w.api(), tools::update_trigger(c.id, c.enabled)), kSilent);
+    reload<ev::TriggersLoaded>(w, tools::run(w.api(), tools::list_triggers()));
 }
 
 void run_arm(Worker& w, cmd::DeleteTrigger& c) {
-    call_tool(w, tools::delete_trigger(c.id), kSilent);
-    reload<ev::TriggersLoaded>(w, tools::list_triggers());
+    report(w, tools::run(w.api(), tools::delete_trigger(c.id)), kSilent);
+    reload<ev::TriggersLoaded>(w, tools::run(w.api(), tools::list_triggers()));
 }
 
 // Outbound webhooks.
 
 void run_arm(Worker& w, cmd::LoadWebhooks&) {
-    load_list<ev::WebhooksLoaded>(w, tools::list_webhooks(), list_failure("Webhooks"));
+    load<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()),
+                             list_failure("Webhooks"));
 }
 
 void run_arm(Worker& w, cmd::RegisterWebhook& c) {
-    call_tool(w, tools::register_webhook(c.name, c.event_type, c.url, c.secret, c.agent_id),
-              log_only("Register webhook"), notice("Webhook registered: " + c.name));
-    reload<ev::WebhooksLoaded>(w, tools::list_webhooks());
+    report(w,
+           tools::run(w.api(),
+                      tools::register_webhook(c.name, c.event_type, c.url, c.secret, c.agent_id)),
+           log_failure("Register webhook"), notice("Webhook registered: " + c.name));
+    reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }
 
 void run_arm(Worker& w, cmd::UpdateWebhook& c) {
-    call_tool(w, tools::update_webhook(c.id, c.enabled), kSilent);
-    reload<ev::WebhooksLoaded>(w, tools::list_webhooks());
+    report(w, tools::run(w.api(), tools::update_webhook(c.id, c.enabled)), kSilent);
+    reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }
 
 void run_arm(Worker& w, cmd::DeleteWebhook& c) {
-    call_tool(w, tools::delete_webhook(c.id), kSilent);
-    reload<ev::WebhooksLoaded>(w, tools::list_webhooks());
+    report(w, tools::run(w.api(), tools::delete_webhook(c.id)), kSilent);
+    reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }
 
 void run_arm(Worker& w, cmd::TestWebhook& c) {
-    call_tool(w, tools::test_webhook(c.id), log_only("Test webhook"), [](SharedState& s, Json r) {
-        app::push_ui_event(
-            s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", reply_status(r))});
-    });
+    report(w, tools::run(w.api(), tools::test_webhook(c.id)), log_failure("Test webhook"),
+           [](SharedState& s, const Json& r) {
+               app::push_ui_event(s,
+                                  ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}",
+                                                         json_read::count_or_zero(r, "status"))});
+           });
     // The test delivery counts on the webhook (deliveries, failures, last status).
-    reload<ev::WebhooksLoaded>(w, tools::list_webhooks());
+    reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }
 
 // Backend templates.
 
 void run_arm(Worker& w, cmd::LoadBackendTemplates& c) {
-    load_list<ev::BackendTemplatesLoaded>(w, tools::list_backend_templates(c.category),
-                                          list_failure("Backend templates"));
+    load<ev::BackendTemplatesLoaded>(w,
+                                     tools::run(w.api(), tools::list_backend_templates(c.category)),
+                                     list_failure("Backend templates"));
 }
 
 void run_arm(Worker& w, cmd::LoadBackendTemplate& c) {
-    load_list<ev::BackendTemplateLoaded>(w, tools::get_backend_template(c.name),
-                                         log_only("Backend template"));
+    load<ev::BackendTemplateLoaded>(w, tools::run(w.api(), tools::get_backend_template(c.name)),
+                                    log_failure("Backend template"));
 }
 
 void run_arm(Worker& w, cmd::ApplyBackendTemplate& c) {
     std::string done = fmt::format("{} {}", c.name, c.dry_run ? "preview" : "applied");
-    call_tool(w, tools::apply_backend_template(c.name, c.prefix, c.dry_run),
-              log_only("Apply template"), [&done](SharedState& s, Json reply) {
-                  // The Backends tab shows the preview or the result.
-                  app::push_ui_event(s, ev::BackendTemplateLoaded{std::move(reply)});
-                  app::push_ui_event(s, ev::Notice{std::move(done)});
-              });
+    report(w, tools::run(w.api(), tools::apply_backend_template(c.name, c.prefix, c.dry_run)),
+           log_failure("Apply template"), [&done](SharedState& s, Json reply) {
+               // The Backends tab shows the preview or the result.
+               app::push_ui_event(s, ev::BackendTemplateLoaded{std::move(reply)});
+               app::push_ui_event(s, ev::Notice{std::move(done)});
+           });
 }
 
 // Lessons.
 
 void run_arm(Worker& w, cmd::LoadLessons& c) {
-    if (is_blank(c.agent_id)) {
+    if (ordyn_velk::utf8::blank(c.agent_id)) {
         // No agent, no lessons: nothing to ask the server.
         auto s = app::expect_lock(w.shared());
         s->lessons.reset();
         s->panel_loading = false;
         return;
     }
-    load_list<ev::LessonsLoaded>(w, tools::list_lessons(c.agent_id, c.include_dismissed),
-                                 list_failure("Agent lessons"));
+    load<ev::LessonsLoaded>(
+        w, tools::run(w.api(), tools::list_lessons(c.agent_id, c.include_dismissed)),
+        list_failure("Agent lessons"));
 }
 
 void run_arm(Worker& w, cmd::DismissLesson& c) {
     // The case index goes out as the signed number the command carries.
     ServerToolCall call = tools::dismiss_lesson(c.eval_id, 0);
     call.params["case_index"] = c.case_index;
-    call_tool(w, call, log_only("Dismiss lesson"), [&c](SharedState& s, Json reply) {
-        app::push_ui_event(s, ev::Notice{dismiss_notice(reply, c.eval_id, c.case_index)});
-    });
+    report(w, tools::run(w.api(), call), log_failure("Dismiss lesson"),
+           [&c](SharedState& s, Json reply) {
+               app::push_ui_event(s, ev::Notice{dismiss_notice(reply, c.eval_id, c.case_index)});
+           });
     if (!c.agent_id.empty()) {
-        reload<ev::LessonsLoaded>(w, tools::list_lessons(c.agent_id, c.include_dismissed));
+        reload<ev::LessonsLoaded>(
+            w, tools::run(w.api(), tools::list_lessons(c.agent_id, c.include_dismissed)));
     }
 }
 
 // Inbound webhook receivers.
 
 void run_arm(Worker& w, cmd::LoadWebhookReceivers&) {
-    load_list<ev::WebhookReceiversLoaded>(w, tools::list_webhook_receivers(),
-                                          list_failure("Webhook receivers"));
+    load<ev::WebhookReceiversLoaded>(w, tools::run(w.api(), tools::list_webhook_receivers()),
+                                     list_failure("Webhook receivers"));
 }
 
 void run_arm(Worker& w, cmd::RegisterWebhookReceiver& c) {
-    call_tool(
-        w, tools::register_webhook_receiver(c.name, c.function_label, c.secret, c.signature_header),
-        log_only("Register webhook receiver"), notice("Webhook receiver registered: " + c.name));
-    reload<ev::WebhookReceiversLoaded>(w, tools::list_webhook_receivers());
+    report(w,
+           tools::run(w.api(), tools::register_webhook_receiver(c.name, c.function_label, c.secret,
+                                                                c.signature_header)),
+           log_failure("Register webhook receiver"),
+           notice("Webhook receiver registered: " + c.name));
+    reload<ev::WebhookReceiversLoaded>(w, tools::run(w.api(), tools::list_webhook_receivers()));
 }
 
 void run_arm(Worker& w, cmd::DeleteWebhookReceiver& c) {
-    call_tool(w, tools::delete_webhook_receiver(c.id), kSilent);
-    reload<ev::WebhookReceiversLoaded>(w, tools::list_webhook_receivers());
+    report(w, tools::run(w.api(), tools::delete_webhook_receiver(c.id)), kSilent);
+    reload<ev::WebhookReceiversLoaded>(w, tools::run(w.api(), tools::list_webhook_receivers()));
 }
 
 }  // namespace ordyn_gui::worker

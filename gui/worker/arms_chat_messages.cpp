@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"
@@ -16,6 +17,7 @@ namespace ordyn_gui::worker {
 using app::TokenUsage;
 using app::ToolCallStatus;
 using nlohmann::json;
+namespace json_read = ordyn_velk::json_read;
 namespace utf8 = ordyn_velk::utf8;
 
 namespace {
@@ -23,36 +25,13 @@ namespace {
 constexpr std::string_view kMarker = "\"__tool_event\"";
 constexpr std::string_view kInlineStart = "{\"__tool_event\"";
 
-const json* member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const json& object, const char* key) {
-    const json* v = member(object, key);
-    return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-const json* array_member(const json& object, const char* key) {
-    const json* v = member(object, key);
-    return v != nullptr && v->is_array() ? v : nullptr;
-}
-
-// A JSON integer that is not negative; fractions and negatives are none.
-std::optional<std::uint64_t> non_negative_integer(const json* value) {
-    if (value == nullptr) return std::nullopt;
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    if (value->is_number_integer()) {
-        const auto v = value->get<std::int64_t>();
-        if (v >= 0) return static_cast<std::uint64_t>(v);
-    }
-    return std::nullopt;
-}
+using json_read::array_member;
+using json_read::member;
+using json_read::string_value;
 
 std::optional<std::uint32_t> token_count(const json& usage, const char* key) {
     // The low 32 bits, as the stream reader keeps them.
-    if (auto v = non_negative_integer(member(usage, key))) return static_cast<std::uint32_t>(*v);
+    if (auto v = json_read::count(usage, key)) return static_cast<std::uint32_t>(*v);
     return std::nullopt;
 }
 
@@ -62,8 +41,8 @@ ToolCallStatus status_of(const json& record) {
     if (const json* s = member(record, "success"); s != nullptr && s->is_boolean()) {
         return s->get<bool>() ? ToolCallStatus::Succeeded : ToolCallStatus::Failed;
     }
-    return string_member(record, "error") == nullptr ? ToolCallStatus::Succeeded
-                                                     : ToolCallStatus::Failed;
+    return string_value(record, "error") == nullptr ? ToolCallStatus::Succeeded
+                                                    : ToolCallStatus::Failed;
 }
 
 // The tool event a piece of text holds, or none: it must be one JSON object
@@ -82,7 +61,7 @@ class EventLedger {
   public:
     void record(const json& event) {
         const std::string& kind = member(event, "__tool_event")->get_ref<const std::string&>();
-        const std::string* name_text = string_member(event, "name");
+        const std::string* name_text = string_value(event, "name");
         std::string name = name_text != nullptr ? *name_text : std::string("tool");
         ToolCallStatus status;
         if (kind == "call") {
@@ -255,7 +234,7 @@ std::pair<std::string, std::vector<ToolCallEntry>> parse_tool_events(std::string
 
 std::optional<ToolCallEntry> tool_call_from_history(const json& call,
                                                     const ResultsById& results_by_id) {
-    const std::string* name = string_member(call, "name");
+    const std::string* name = string_value(call, "name");
     if (name == nullptr) return std::nullopt;
     ToolCallEntry entry;
     entry.name = *name;
@@ -265,10 +244,10 @@ std::optional<ToolCallEntry> tool_call_from_history(const json& call,
         entry.params = *params;
     }
     const json* source = &call;
-    if (const std::string* id = string_member(call, "id")) {
+    if (const std::string* id = string_value(call, "id")) {
         if (const auto it = results_by_id.find(*id); it != results_by_id.end()) source = it->second;
     }
-    if (const std::string* error = string_member(*source, "error")) entry.summary = *error;
+    if (const std::string* error = string_value(*source, "error")) entry.summary = *error;
     entry.status = status_of(*source);
     return entry;
 }
@@ -287,7 +266,7 @@ std::vector<ToolCallEntry> extract_tool_calls(const json& message, std::string_v
     }
     if (results != nullptr) {
         for (const json& result : *results) {
-            if (const std::string* id = string_member(result, "tool_call_id")) {
+            if (const std::string* id = string_value(result, "tool_call_id")) {
                 results_by_id[*id] = &result;
             }
         }
@@ -317,13 +296,13 @@ std::vector<ToolCallEntry> extract_tool_calls(const json& message, std::string_v
 
 std::optional<ChatMessage> convert_chat_message(const json& message,
                                                 const ToolCallsByText& calls_by_text) {
-    const std::string* role = string_member(message, "role");
-    const std::string* content = string_member(message, "content");
+    const std::string* role = string_value(message, "role");
+    const std::string* content = string_value(message, "content");
     if (role == nullptr || content == nullptr) return std::nullopt;
 
     ChatMessage out;
     out.role = *role;
-    const std::string* created_at = string_member(message, "created_at");
+    const std::string* created_at = string_value(message, "created_at");
     out.timestamp = stored_time_text(created_at != nullptr ? *created_at : std::string_view());
     out.content = parse_tool_events(*content).first;
     out.tool_calls = extract_tool_calls(message, out.content, calls_by_text);
@@ -332,7 +311,7 @@ std::optional<ChatMessage> convert_chat_message(const json& message,
                                      token_count(*usage, "completion_tokens"),
                                      token_count(*usage, "total_tokens")};
     }
-    out.execution_time_ms = non_negative_integer(member(message, "execution_time_ms"));
+    out.execution_time_ms = json_read::count(message, "execution_time_ms");
     return out;
 }
 

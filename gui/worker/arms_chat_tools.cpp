@@ -6,7 +6,7 @@
 
 #include "client/endpoints/chats_agents_config.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms_chat.hpp"
+#include "worker/arms_chat_turn.hpp"
 #include "worker/chat_turn.hpp"
 #include "worker/tool_decisions.hpp"
 #include "worker/worker.hpp"

@@ -14,8 +14,9 @@
 
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/turn_capture.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_chat.hpp"
+#include "worker/arms_chat_turn.hpp"
 #include "worker/chat_turn.hpp"
 #include "worker/keepalive.hpp"
 #include "worker/tool_decisions.hpp"
@@ -26,6 +27,7 @@ namespace ordyn_gui::worker {
 using app::AppLogLevel;
 using ordyn_velk::api::StreamEvent;
 namespace utf8 = ordyn_velk::utf8;
+namespace turn_capture = ordyn_velk::turn_capture;
 
 namespace {
 
@@ -48,12 +50,16 @@ class Turn {
 
     // Applies one stream event under one lock; true when it ends the turn.
     bool apply(StreamEvent& event) {
+        ++outcome_.events;
         return std::visit([this](auto& e) { return on(e); }, event.value);
     }
+
+    const TurnOutcome& outcome() const { return outcome_; }
 
     // Acts on a command taken during the turn; true when it ends the turn.
     bool take(Command& command) {
         if (holds_alternative<cmd::StopChat>(command)) {
+            outcome_.error = "cancelled";
             auto s = app::expect_lock(worker_.shared());
             std::optional<std::string> chat_id = s->chat_id;
             s->streaming = false;
@@ -145,6 +151,7 @@ class Turn {
         return true;
     }
     bool on(StreamEvent::Error& e) {
+        outcome_.error = e.error;
         auto s = app::expect_lock(worker_.shared());
         app::push_log(*s, AppLogLevel::Error, fmt::format("Chat: {}", e.error));
         s->streaming = false;
@@ -165,7 +172,47 @@ class Turn {
     // Collections failed tool results said the agent may not read; handed
     // to the interface once, after the done event.
     std::vector<std::string> denied_;
+    TurnOutcome outcome_;
 };
+
+std::uint64_t unix_ms(std::chrono::system_clock::time_point t) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+// The record of a turn for the last-turn inspector. Only the body is
+// taken from the request, never a header: no token reaches it.
+turn_capture::TurnCapture begin_capture(Worker& worker, std::string_view message,
+                                        const std::optional<std::string>& chat_id) {
+    turn_capture::TurnCapture c;
+    c.method = "POST";
+    c.label = "chat";
+    c.url = worker.api().base_url() + "/chat/stream";
+    c.request = client::ApiClient::chat_stream_body(message, chat_id)
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    c.chat_id = chat_id.value_or("");
+    c.agent_id = app::expect_lock(worker.shared())->agent_id.value_or("");
+    c.started_at_ms = unix_ms(std::chrono::system_clock::now());
+    return c;
+}
+
+void end_capture(turn_capture::TurnCapture c, const client::RawResponseTap& tap,
+                 std::chrono::steady_clock::time_point started, const Worker& worker) {
+    client::RawResponseTap::Copy raw = tap.copy();
+    c.response = std::move(raw.bytes);
+    if (raw.cut != 0) {
+        c.response += fmt::format("\n\u2026 [cut here: {} more bytes of the response not kept]",
+                                  raw.cut);
+    }
+    if (raw.status > 0 && raw.status <= 999) c.status = static_cast<std::uint16_t>(raw.status);
+    c.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - started)
+               .count()));
+    if (auto id = app::expect_lock(worker.shared())->chat_id; id && c.chat_id.empty())
+        c.chat_id = *id;
+    turn_capture::append(std::move(c));
+}
 
 }  // namespace
 
@@ -234,8 +281,8 @@ void handle_chat_failure(client::ApiClient& api, const app::SharedHandle& shared
     app::push_ui_event(*s, ev::ChatFailed{s->chat_id, std::move(text)});
 }
 
-void drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> events,
-                       const ChatTurnTiming& timing) {
+TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> events,
+                              const ChatTurnTiming& timing) {
     Turn turn(worker, timing);
     CommandReceiver& commands = worker.commands();
     std::minstd_rand random(std::random_device{}());
@@ -272,6 +319,7 @@ void drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> events,
     // Letting go of the receiver cuts the transfer at once.
     { auto gone = std::move(events); }
     turn.finish();
+    return turn.outcome();
 }
 
 void start_chat_turn(Worker& worker, std::string message, std::optional<std::string> chat_id) {
@@ -283,12 +331,24 @@ void start_chat_turn(Worker& worker, std::string message, std::optional<std::str
         s->stream_tool_calls.clear();
         app::reset_stream_state(*s);
     }
-    auto events = worker.api().chat_stream(message, chat_id);
+    turn_capture::TurnCapture capture = begin_capture(worker, message, chat_id);
+    const auto started = std::chrono::steady_clock::now();
+    // Room for the events of a long reply; a runaway stream is cut, with a
+    // note in the record.
+    constexpr std::size_t kCapturedResponseBytes = 512 * 1024;
+    auto tap = std::make_shared<client::RawResponseTap>(kCapturedResponseBytes);
+    auto events = worker.api().chat_stream(message, chat_id, tap);
     if (!events) {
+        capture.error = events.error().to_string();
+        capture.event_count = 0;
+        end_capture(std::move(capture), *tap, started, worker);
         handle_chat_failure(worker.api(), worker.shared(), events.error());
         return;
     }
-    drive_chat_stream(worker, std::move(*events), chat_turn_timing());
+    const TurnOutcome outcome = drive_chat_stream(worker, std::move(*events), chat_turn_timing());
+    capture.error = outcome.error;
+    capture.event_count = outcome.events;
+    end_capture(std::move(capture), *tap, started, worker);
 }
 
 void run_arm(Worker& worker, cmd::SendMessage& command) {

@@ -23,7 +23,8 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/reply_hash.hpp"
-#include "worker/arms.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_chats.hpp"
 #include "worker/session_export.hpp"
 #include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
@@ -34,13 +35,6 @@ namespace {
 using app::AppLogLevel;
 namespace endpoints = client::endpoints;
 
-std::string text_or_empty(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
-
 std::tm local_tm(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
@@ -50,10 +44,7 @@ std::tm local_tm(std::chrono::system_clock::time_point when) {
 
 // The chat-list refresh that ends most chat changes: a failure is dropped.
 void refresh_chats(Worker& worker) {
-    auto chats = worker.api().list_chats();
-    if (!chats) return;
-    auto state = app::expect_lock(worker.shared());
-    app::push_ui_event(*state, ev::ChatsLoaded{std::move(*chats)});
+    reload<ev::ChatsLoaded>(worker, worker.api().list_chats());
 }
 
 // The stored messages of a chat, or none when the fetch fails.
@@ -110,10 +101,7 @@ std::string rfc3339_local(std::chrono::system_clock::time_point now) {
 }  // namespace admin
 
 void run_arm(Worker& worker, cmd::LoadModels& command) {
-    auto models = endpoints::list_models(worker.api(), command.provider);
-    if (!models) return;
-    auto state = app::expect_lock(worker.shared());
-    app::push_ui_event(*state, ev::ModelsLoaded{std::move(*models)});
+    reload<ev::ModelsLoaded>(worker, endpoints::list_models(worker.api(), command.provider));
 }
 
 void run_arm(Worker& worker, cmd::LoadChats& /*command*/) {
@@ -121,10 +109,8 @@ void run_arm(Worker& worker, cmd::LoadChats& /*command*/) {
 }
 
 void run_arm(Worker& worker, cmd::SwitchChat& command) {
-    if (auto switched = endpoints::switch_chat(worker.api(), command.chat_id); !switched) {
-        auto state = app::expect_lock(worker.shared());
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Switch chat failed: {}", switched.error().to_string()));
+    if (!report(worker, endpoints::switch_chat(worker.api(), command.chat_id),
+                log_failure("Switch chat failed"))) {
         return;
     }
     const std::vector<Json> stored = messages_or_empty(worker, command.chat_id);
@@ -137,75 +123,49 @@ void run_arm(Worker& worker, cmd::SwitchChat& command) {
 }
 
 void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
-    auto created = endpoints::create_chat(worker.api());
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (created) {
-            state->chat_id = created->chat_id;
-            state->messages.clear();
-            state->chat_auto_resumed = true;
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("New chat: {}", admin::short_id(created->chat_id)));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("New chat failed: {}", created.error().to_string()));
-        }
-    }
+    report(worker, endpoints::create_chat(worker.api()), log_failure("New chat failed"),
+           [](app::SharedState& state, const auto& created) {
+               state.chat_id = created.chat_id;
+               state.messages.clear();
+               state.chat_auto_resumed = true;
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("New chat: {}", admin::short_id(created.chat_id)));
+           });
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::RenameChat& command) {
-    auto renamed = endpoints::rename_chat(worker.api(), command.chat_id, command.title);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (renamed) {
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Renamed chat to: {}", command.title));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Rename failed: {}", renamed.error().to_string()));
-        }
-    }
+    report(worker, endpoints::rename_chat(worker.api(), command.chat_id, command.title),
+           log_failure("Rename failed"),
+           info_log(fmt::format("Renamed chat to: {}", command.title)));
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::DeleteChat& command) {
-    auto deleted = worker.api().delete_chat(command.chat_id);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (deleted) {
-            if (state->chat_id == command.chat_id) {
-                state->chat_id.reset();
-                state->messages.clear();
-            }
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Delete failed: {}", deleted.error().to_string()));
-        }
-    }
+    report(worker, worker.api().delete_chat(command.chat_id), log_failure("Delete failed"),
+           [&command](app::SharedState& state, auto&&...) {
+               if (state.chat_id == command.chat_id) {
+                   state.chat_id.reset();
+                   state.messages.clear();
+               }
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
+           });
     refresh_chats(worker);
 }
 
 void run_arm(Worker& worker, cmd::BranchChat& command) {
-    auto branched =
-        endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (branched) {
-            std::string chat_id = text_or_empty(*branched, "chat_id");
-            if (state->messages.size() >= command.branch_point_idx) {
-                state->messages.resize(static_cast<std::size_t>(command.branch_point_idx));
-            }
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Branched to: {}", admin::short_id(chat_id)));
-            state->chat_id = std::move(chat_id);
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Branch failed: {}", branched.error().to_string()));
-        }
-    }
+    report(worker,
+           endpoints::branch_chat(worker.api(), command.parent_chat_id, command.branch_point_idx),
+           log_failure("Branch failed"), [&command](app::SharedState& state, const Json& branched) {
+               std::string chat_id = ordyn_velk::json_read::string_or(branched, "chat_id", "");
+               if (state.messages.size() >= command.branch_point_idx) {
+                   state.messages.resize(static_cast<std::size_t>(command.branch_point_idx));
+               }
+               app::push_log(state, AppLogLevel::Info,
+                             fmt::format("Branched to: {}", admin::short_id(chat_id)));
+               state.chat_id = std::move(chat_id);
+           });
     refresh_chats(worker);
 }
 
@@ -226,14 +186,14 @@ void run_arm(Worker& worker, cmd::UndoLastTurn& command) {
     std::vector<std::string> doomed;
     bool assistant_taken = false;
     for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
-        const std::string role = text_or_empty(*it, "role");
+        const std::string role = ordyn_velk::json_read::string_or(*it, "role", "");
         if (role == "assistant") {
             if (!assistant_taken) {
-                doomed.push_back(text_or_empty(*it, "id"));
+                doomed.push_back(ordyn_velk::json_read::string_or(*it, "id", ""));
                 assistant_taken = true;
             }
         } else if (role == "user") {
-            doomed.push_back(text_or_empty(*it, "id"));
+            doomed.push_back(ordyn_velk::json_read::string_or(*it, "id", ""));
             break;
         }
     }
@@ -271,8 +231,8 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     auto stored = worker.api().get_chat_messages(command.chat_id);
     if (!stored) {
         auto state = app::expect_lock(worker.shared());
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Export failed: {}", stored.error().to_string()));
+        app::push_ui_event(*state,
+                           ev::Failure{fmt::format("Export failed: {}", stored.error().to_string())});
         return;
     }
     const std::size_t count = stored->size();
@@ -286,15 +246,15 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     const std::string name =
         admin::export_file_name(command.chat_id, std::chrono::system_clock::now());
     auto written = write_new_export(folder, name, content);
+    // The user is told either way, in a toast; the log keeps the same line.
     auto state = app::expect_lock(worker.shared());
     if (written) {
-        app::push_log(
-            *state, AppLogLevel::Info,
-            fmt::format("Chat exported - {} messages saved to {}", count, written->string()));
+        app::push_ui_event(*state, ev::Notice{fmt::format("Chat exported - {} messages saved to {}",
+                                                          count, written->string())});
     } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("Export failed: could not write to {}: {}",
-                                  (folder / name).string(), written.error()));
+        app::push_ui_event(*state, ev::Failure{fmt::format("Export failed: could not write to {}: {}",
+                                                           (folder / name).string(),
+                                                           written.error())});
     }
 }
 
@@ -346,22 +306,19 @@ void run_arm(Worker& worker, cmd::CompactChat& /*command*/) {
 }
 
 void run_arm(Worker& worker, cmd::LoadHistory& command) {
-    auto stored = worker.api().get_chat_messages(command.chat_id);
-    auto state = app::expect_lock(worker.shared());
-    if (stored) {
-        // No calls remembered from streamed replies: the history shows what
-        // the server stored.
-        std::vector<std::vector<ToolCallEntry>> calls;
-        calls.reserve(stored->size());
-        for (const Json& message : *stored) {
-            calls.push_back(extract_tool_calls(
-                message, ordyn_velk::json_read::string_or(message, "content", ""), {}));
-        }
-        app::push_ui_event(*state, ev::HistoryLoaded{std::move(*stored), std::move(calls)});
-    } else {
-        app::push_log(*state, AppLogLevel::Error,
-                      fmt::format("History fetch failed: {}", stored.error().to_string()));
-    }
+    report(worker, worker.api().get_chat_messages(command.chat_id),
+           log_failure("History fetch failed"),
+           [](app::SharedState& state, std::vector<Json> stored) {
+               // No calls remembered from streamed replies: the history shows
+               // what the server stored.
+               std::vector<std::vector<ToolCallEntry>> calls;
+               calls.reserve(stored.size());
+               for (const Json& message : stored) {
+                   calls.push_back(extract_tool_calls(
+                       message, ordyn_velk::json_read::string_or(message, "content", ""), {}));
+               }
+               app::push_ui_event(state, ev::HistoryLoaded{std::move(stored), std::move(calls)});
+           });
 }
 
 }  // namespace ordyn_gui::worker

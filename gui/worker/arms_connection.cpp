@@ -15,10 +15,11 @@
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/api/records.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -123,10 +124,12 @@ std::vector<DeploymentRecord> parse_deployment_records(const Json& array) {
     std::vector<DeploymentRecord> out;
     if (!array.is_array()) return out;
     for (const Json& element : array) {
-        auto text = [&](const char* key) { return road::text_member(element, key).value_or(""); };
+        auto text = [&](const char* key) {
+            return ordyn_velk::json_read::optional_string(element, key).value_or("");
+        };
         const std::string status = text("status");
         const std::string module =
-            road::text_member(element, "module_type").value_or("ordyn-server");
+            ordyn_velk::json_read::optional_string(element, "module_type").value_or("ordyn-server");
         if (module != "ordyn-server" || status == "deleted" || status == "failed" ||
             status == "error") {
             continue;
@@ -193,7 +196,7 @@ void run_arm(Worker& worker, cmd::ConnectServer& command) {
                                   : "Login failed: " + text;
         auto state = expect_lock(worker.shared());
         state->connecting = false;
-        app::push_log(*state, AppLogLevel::Error, message);
+        // Logged once, where the failure is shown.
         app::push_ui_event(*state, ev::Failure{std::move(message)});
         return;
     }

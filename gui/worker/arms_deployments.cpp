@@ -14,9 +14,10 @@
 #include <fmt/format.h>
 
 #include "client/endpoints/cloud_account.hpp"
-#include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms_insights.hpp"
+#include "ordyn_velk/json_read.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_deployments.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -26,18 +27,9 @@ using app::AppLogLevel;
 using client::ClientError;
 using client::Result;
 namespace endpoints = client::endpoints;
+namespace json_read = ordyn_velk::json_read;
 
 constexpr std::string_view kUnknownTask = "unknown";
-
-// A text member of an object reply, else the fallback.
-std::string text_member(const Json& reply, std::string_view key, std::string_view fallback = {}) {
-    if (reply.is_object()) {
-        if (auto it = reply.find(key); it != reply.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return std::string(fallback);
-}
 
 // The text items of an array member, in order; anything else is skipped.
 std::vector<std::string> text_items(const Result<Json>& reply, std::string_view key) {
@@ -52,23 +44,7 @@ std::vector<std::string> text_items(const Result<Json>& reply, std::string_view 
 }
 
 std::string task_id(const Json& reply) {
-    return text_member(reply, "task_id", kUnknownTask);
-}
-
-void succeed(Worker& worker, std::optional<std::string> info, std::vector<WorkerEvent> events) {
-    auto state = app::expect_lock(worker.shared());
-    if (info) app::push_log(*state, AppLogLevel::Info, std::move(*info));
-    for (auto& e : events)
-        app::push_ui_event(*state, std::move(e));
-}
-
-// "{log_label}: {error}" at error level, then Failure "{failure_label}: {error}".
-void fail(Worker& worker, std::string_view log_label, std::string_view failure_label,
-          const ClientError& error) {
-    const std::string text = error.to_string();
-    auto state = app::expect_lock(worker.shared());
-    app::push_log(*state, AppLogLevel::Error, fmt::format("{}: {}", log_label, text));
-    app::push_ui_event(*state, ev::Failure{fmt::format("{}: {}", failure_label, text)});
+    return json_read::string_or(reply, "task_id", kUnknownTask);
 }
 
 // A per-deployment list: the whole reply in the loaded event with the
@@ -76,11 +52,10 @@ void fail(Worker& worker, std::string_view log_label, std::string_view failure_l
 template <class Loaded>
 void load_for(Worker& worker, const std::string& deployment_id, Result<Json> reply,
               std::string_view label) {
-    if (!reply) {
-        fail(worker, label, fmt::format("{} failed", label), reply.error());
-        return;
-    }
-    succeed(worker, std::nullopt, {Loaded{std::move(*reply), deployment_id}});
+    report(worker, std::move(reply), {false, std::string(label), fmt::format("{} failed", label)},
+           [&deployment_id](app::SharedState& state, Json value) {
+               app::push_ui_event(state, Loaded{std::move(value), deployment_id});
+           });
 }
 
 }  // namespace
@@ -90,54 +65,43 @@ void run_arm(Worker& worker, cmd::LoadZones& /*command*/) {
     // silent and only empties its list.
     const auto zones = endpoints::list_zones(worker.api());
     const auto machines = endpoints::list_machines(worker.api());
-    succeed(worker, std::nullopt,
-            {ev::ZonesLoaded{text_items(zones, "zones"), text_items(machines, "machine_tiers")}});
+    report_success(
+        worker, std::nullopt,
+        {ev::ZonesLoaded{text_items(zones, "zones"), text_items(machines, "machine_tiers")}});
 }
 
 void run_arm(Worker& worker, cmd::CreateDeployment& command) {
     auto reply = worker.api().create_auth_task(command.task);
-    if (!reply) {
-        fail(worker, "Create deployment", "Deploy failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Create deployment", "Deploy failed"})) return;
     const std::string task = task_id(*reply);
-    succeed(worker, "Deployment task created: " + task, {ev::DeploymentStarted{task}});
+    report_success(worker, "Deployment task created: " + task, {ev::DeploymentStarted{task}});
 }
 
 void run_arm(Worker& worker, cmd::RestartDeployment& command) {
     auto reply = endpoints::restart_deployment(worker.api(), command.deployment_id);
-    if (!reply) {
-        fail(worker, "Restart " + command.subdomain, "Restart failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Restart " + command.subdomain, "Restart failed"})) return;
     const std::string task = task_id(*reply);
-    succeed(worker, fmt::format("Restart queued for {}: {}", command.subdomain, task),
-            {ev::DeploymentTaskQueued{"restart", task}, ev::DeploymentsChanged{}});
+    report_success(worker, fmt::format("Restart queued for {}: {}", command.subdomain, task),
+                   {ev::DeploymentTaskQueued{"restart", task}, ev::DeploymentsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::DeleteDeployment& command) {
     auto reply = endpoints::delete_deployment(worker.api(), command.deployment_id);
-    if (!reply) {
-        fail(worker, "Delete " + command.subdomain, "Delete failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Delete " + command.subdomain, "Delete failed"})) return;
     const std::string task = task_id(*reply);
-    succeed(worker, fmt::format("Delete queued for {}: {}", command.subdomain, task),
-            {ev::DeploymentTaskQueued{"delete", task}, ev::DeploymentsChanged{}});
+    report_success(worker, fmt::format("Delete queued for {}: {}", command.subdomain, task),
+                   {ev::DeploymentTaskQueued{"delete", task}, ev::DeploymentsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::UpgradeModule& command) {
     auto reply = endpoints::upgrade_module(worker.api(), command.deployment_id, command.module,
                                            command.version);
-    if (!reply) {
-        fail(worker, "Upgrade " + command.module, "Upgrade failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Upgrade " + command.module, "Upgrade failed"})) return;
     const std::string task = task_id(*reply);
     // The deployment list does not show module versions: no refresh here.
-    succeed(worker,
-            fmt::format("Upgrade queued: {} → {} ({})", command.module, command.version, task),
-            {ev::DeploymentTaskQueued{"upgrade", task}});
+    report_success(
+        worker, fmt::format("Upgrade queued: {} → {} ({})", command.module, command.version, task),
+        {ev::DeploymentTaskQueued{"upgrade", task}});
 }
 
 void run_arm(Worker& worker, cmd::LoadModuleVersions& command) {
@@ -148,10 +112,8 @@ void run_arm(Worker& worker, cmd::LoadModuleVersions& command) {
     ev::ModuleVersionsLoaded loaded{
         false, command.deployment_id, command.module, {}, text_items(available, "versions")};
     if (current && current->is_object()) {
-        loaded.current_version = text_member(*current, "current_version");
-        if (auto it = current->find("is_latest"); it != current->end() && it->is_boolean()) {
-            loaded.is_latest = it->get<bool>();
-        }
+        loaded.current_version = json_read::string_or(*current, "current_version", "");
+        loaded.is_latest = json_read::bool_or(*current, "is_latest", loaded.is_latest);
     }
     // The event goes out whatever failed, so the upgrade window always
     // leaves its loading state.
@@ -176,26 +138,21 @@ void run_arm(Worker& worker, cmd::LoadKeys& command) {
 void run_arm(Worker& worker, cmd::CreateKey& command) {
     auto reply = endpoints::create_key(worker.api(), command.deployment_id, command.label,
                                        command.description, command.is_admin);
-    if (!reply) {
-        fail(worker, "Create key", "Create key failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Create key", "Create key failed"})) return;
     // The secret goes to the keys window in KeyCreated and nowhere else:
     // the log names the label only.
-    succeed(worker, fmt::format("Key '{}' created", command.label),
-            {ev::KeyCreated{command.deployment_id, command.label, text_member(*reply, "key")},
-             ev::KeysChanged{command.deployment_id}});
+    report_success(worker, fmt::format("Key '{}' created", command.label),
+                   {ev::KeyCreated{command.deployment_id, command.label,
+                                   json_read::string_or(*reply, "key", "")},
+                    ev::KeysChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::RevokeKey& command) {
     auto reply = endpoints::revoke_key(worker.api(), command.deployment_id, command.key_id);
-    if (!reply) {
-        fail(worker, "Revoke key", "Revoke key failed", reply.error());
-        return;
-    }
-    succeed(worker, fmt::format("Key '{}' revoked", command.label),
-            {ev::KeyRevoked{command.deployment_id, command.key_id, command.label},
-             ev::KeysChanged{command.deployment_id}});
+    if (!report(worker, reply, {false, "Revoke key", "Revoke key failed"})) return;
+    report_success(worker, fmt::format("Key '{}' revoked", command.label),
+                   {ev::KeyRevoked{command.deployment_id, command.key_id, command.label},
+                    ev::KeysChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::LoadDeploymentMetrics& command) {
@@ -225,64 +182,49 @@ void run_arm(Worker& worker, cmd::LoadBackups& command) {
 void run_arm(Worker& worker, cmd::CreateBackup& command) {
     auto reply = endpoints::create_backup(worker.api(), command.deployment_id, command.type,
                                           command.description);
-    if (!reply) {
-        fail(worker, "Create backup", "Create backup failed", reply.error());
-        return;
-    }
-    const std::string backup = text_member(*reply, "backup_id");
-    succeed(worker, "Backup queued: " + backup,
-            {ev::BackupQueued{command.deployment_id, backup},
-             ev::BackupsChanged{command.deployment_id}});
+    if (!report(worker, reply, {false, "Create backup", "Create backup failed"})) return;
+    const std::string backup = json_read::string_or(*reply, "backup_id", "");
+    report_success(worker, "Backup queued: " + backup,
+                   {ev::BackupQueued{command.deployment_id, backup},
+                    ev::BackupsChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::DeleteBackup& command) {
     // Backups are addressed without their deployment; the events still
     // name the deployment the window shows.
     auto reply = endpoints::delete_backup(worker.api(), command.backup_id);
-    if (!reply) {
-        fail(worker, "Delete backup", "Delete backup failed", reply.error());
-        return;
-    }
-    succeed(worker, fmt::format("Backup {} deleted", command.backup_id),
-            {ev::BackupDeleted{command.deployment_id, command.backup_id},
-             ev::BackupsChanged{command.deployment_id}});
+    if (!report(worker, reply, {false, "Delete backup", "Delete backup failed"})) return;
+    report_success(worker, fmt::format("Backup {} deleted", command.backup_id),
+                   {ev::BackupDeleted{command.deployment_id, command.backup_id},
+                    ev::BackupsChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::RestoreBackup& command) {
     auto reply = endpoints::restore_backup(worker.api(), command.deployment_id, command.backup_id);
-    if (!reply) {
-        fail(worker, "Restore " + command.subdomain, "Restore failed", reply.error());
-        return;
-    }
+    if (!report(worker, reply, {false, "Restore " + command.subdomain, "Restore failed"})) return;
     const std::string task = task_id(*reply);
-    succeed(worker,
-            fmt::format("Restore queued for {} from {}: {}", command.subdomain, command.backup_id,
-                        task),
-            {ev::DeploymentTaskQueued{"restore", task}, ev::DeploymentsChanged{}});
+    report_success(worker,
+                   fmt::format("Restore queued for {} from {}: {}", command.subdomain,
+                               command.backup_id, task),
+                   {ev::DeploymentTaskQueued{"restore", task}, ev::DeploymentsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
-    // The count goes out signed, exactly as given: the server judges it.
-    auto reply = worker.api().post_json(
-        "/auth/deployments/" + client::encode_path_segment(command.deployment_id) + "/scale",
-        Json{{"node_count", command.node_count}});
-    if (!reply) {
-        fail(worker, "Scale " + command.subdomain, "Scale failed", reply.error());
-        return;
-    }
-    succeed(worker, fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),
-            {ev::DeploymentTaskQueued{"scale", fmt::format("nodes={}", command.node_count)},
-             ev::DeploymentsChanged{}, ev::NodesChanged{command.deployment_id}});
+    auto reply =
+        endpoints::scale_deployment(worker.api(), command.deployment_id, command.node_count);
+    if (!report(worker, reply, {false, "Scale " + command.subdomain, "Scale failed"})) return;
+    report_success(worker,
+                   fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),
+                   {ev::DeploymentTaskQueued{"scale", fmt::format("nodes={}", command.node_count)},
+                    ev::DeploymentsChanged{}, ev::NodesChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
     auto reply = endpoints::set_autoscaling(worker.api(), command.deployment_id, command.min_nodes,
                                             command.max_nodes);
-    if (!reply) {
-        fail(worker, "Autoscaling " + command.subdomain, "Autoscaling failed", reply.error());
+    if (!report(worker, reply, {false, "Autoscaling " + command.subdomain, "Autoscaling failed"}))
         return;
-    }
-    succeed(
+    report_success(
         worker,
         fmt::format("Autoscaling {}: min={} max={}", command.subdomain, command.min_nodes,
                     command.max_nodes),
@@ -298,44 +240,32 @@ void run_arm(Worker& worker, cmd::LoadNodes& command) {
 void run_arm(Worker& worker, cmd::ApplyNodeConfig& command) {
     auto reply = endpoints::apply_node_config(worker.api(), command.deployment_id, command.node_ip,
                                               command.configuration_id);
-    if (!reply) {
-        fail(worker, "Apply node config", "Apply node config failed", reply.error());
-        return;
-    }
-    succeed(worker,
-            fmt::format("Applied config {} to {}", command.configuration_id, command.node_ip),
-            {ev::DeploymentTaskQueued{"apply_node_config", fmt::format("{} → {}", command.node_ip,
-                                                                       command.configuration_id)},
-             ev::NodesChanged{command.deployment_id}});
+    if (!report(worker, reply, {false, "Apply node config", "Apply node config failed"})) return;
+    report_success(
+        worker, fmt::format("Applied config {} to {}", command.configuration_id, command.node_ip),
+        {ev::DeploymentTaskQueued{"apply_node_config", fmt::format("{} → {}", command.node_ip,
+                                                                   command.configuration_id)},
+         ev::NodesChanged{command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::LoadNodeConfigs& /*command*/) {
     auto reply = endpoints::list_node_configs(worker.api());
-    if (!reply) {
-        fail(worker, "Node configs", "Node configs failed", reply.error());
-        return;
-    }
-    succeed(worker, std::nullopt, {ev::NodeConfigsLoaded{std::move(*reply)}});
+    if (!report(worker, reply, {false, "Node configs", "Node configs failed"})) return;
+    report_success(worker, std::nullopt, {ev::NodeConfigsLoaded{std::move(*reply)}});
 }
 
 void run_arm(Worker& worker, cmd::CreateNodeConfig& command) {
     auto reply = endpoints::create_node_config(worker.api(), command.config);
-    if (!reply) {
-        fail(worker, "Create node config", "Create node config failed", reply.error());
-        return;
-    }
-    succeed(worker, "Node config created: " + text_member(*reply, "id"),
-            {ev::NodeConfigsChanged{}});
+    if (!report(worker, reply, {false, "Create node config", "Create node config failed"})) return;
+    report_success(worker, "Node config created: " + json_read::string_or(*reply, "id", ""),
+                   {ev::NodeConfigsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::DeleteNodeConfig& command) {
     auto reply = endpoints::delete_node_config(worker.api(), command.config_id);
-    if (!reply) {
-        fail(worker, "Delete node config", "Delete node config failed", reply.error());
-        return;
-    }
-    succeed(worker, fmt::format("Node config '{}' deleted", command.name),
-            {ev::NodeConfigsChanged{}});
+    if (!report(worker, reply, {false, "Delete node config", "Delete node config failed"})) return;
+    report_success(worker, fmt::format("Node config '{}' deleted", command.name),
+                   {ev::NodeConfigsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::LoadManagedDisks& command) {
@@ -346,12 +276,10 @@ void run_arm(Worker& worker, cmd::LoadManagedDisks& command) {
 
 void run_arm(Worker& worker, cmd::DeleteManagedDisk& command) {
     auto reply = endpoints::delete_managed_disk(worker.api(), command.disk_id);
-    if (!reply) {
-        fail(worker, "Delete managed disk", "Delete managed disk failed", reply.error());
+    if (!report(worker, reply, {false, "Delete managed disk", "Delete managed disk failed"}))
         return;
-    }
-    succeed(worker, fmt::format("Managed disk {} deleted", command.disk_id),
-            {ev::ManagedDisksChanged{command.deployment_id}});
+    report_success(worker, fmt::format("Managed disk {} deleted", command.disk_id),
+                   {ev::ManagedDisksChanged{command.deployment_id}});
 }
 
 }  // namespace ordyn_gui::worker

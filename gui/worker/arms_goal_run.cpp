@@ -16,7 +16,7 @@
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_ops.hpp"
+#include "worker/arms_goals.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {

@@ -12,7 +12,8 @@
 
 #include "client/endpoints/management.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms_ops.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_goals.hpp"
 #include "worker/goal_template.hpp"
 #include "worker/worker.hpp"
 
@@ -20,66 +21,23 @@ namespace ordyn_gui::worker {
 
 namespace {
 
-using app::AppLogLevel;
+using app::SharedState;
 using client::Json;
 using client::Result;
 namespace endpoints = client::endpoints;
 
-void log_info(Worker& w, std::string text) {
-    auto s = app::expect_lock(w.shared());
-    app::push_log(*s, AppLogLevel::Info, std::move(text));
-}
-
-// "{label}: {error text}" at error level; a failed Manage list load also
-// ends the window's loading state, in the same lock.
-void log_failure(Worker& w, std::string_view label, const client::ClientError& error,
-                 bool clears_loading = false) {
-    auto s = app::expect_lock(w.shared());
-    if (clears_loading) s->panel_loading = false;
-    app::push_log(*s, AppLogLevel::Error, fmt::format("{}: {}", label, error.to_string()));
-}
-
-// A change with a log line either way: `done` on success, "{label}: {}" on
-// failure.
-void report_change(Worker& w, const Result<Json>& result, std::string done,
-                   std::string_view failure_label) {
-    if (result) {
-        log_info(w, std::move(done));
-    } else {
-        log_failure(w, failure_label, result.error());
-    }
-}
-
-template <class Event>
-void load_list(Worker& w, Result<Json> result, std::string_view failure_label) {
-    if (!result) {
-        log_failure(w, failure_label, result.error(), /*clears_loading=*/true);
-        return;
-    }
-    auto s = app::expect_lock(w.shared());
-    app::push_ui_event(*s, Event{std::move(*result)});
-}
-
-// The reloads after a change: a failure leaves the previous list in place.
 void refresh_goals(Worker& w) {
-    if (auto goals = w.api().list_goals()) {
-        auto s = app::expect_lock(w.shared());
-        app::push_ui_event(*s, ev::GoalsLoaded{std::move(*goals)});
-    }
+    reload<ev::GoalsLoaded>(w, w.api().list_goals());
 }
 
 void refresh_tasks(Worker& w) {
-    if (auto tasks = w.api().list_tasks()) {
-        auto s = app::expect_lock(w.shared());
-        app::push_ui_event(*s, ev::TasksLoaded{std::move(*tasks)});
-    }
+    reload<ev::TasksLoaded>(w, w.api().list_tasks());
 }
 
-void store_templates(Worker& w, Json templates, bool clears_loading) {
-    auto s = app::expect_lock(w.shared());
-    s->goal_templates = templates;
-    if (clears_loading) s->panel_loading = false;
-    app::push_ui_event(*s, ev::GoalTemplatesLoaded{std::move(templates)});
+void store_templates(SharedState& s, Json templates, bool clears_loading) {
+    s.goal_templates = templates;
+    if (clears_loading) s.panel_loading = false;
+    app::push_ui_event(s, ev::GoalTemplatesLoaded{std::move(templates)});
 }
 
 }  // namespace
@@ -87,44 +45,37 @@ void store_templates(Worker& w, Json templates, bool clears_loading) {
 // Goals.
 
 void run_arm(Worker& w, cmd::LoadGoals&) {
-    load_list<ev::GoalsLoaded>(w, w.api().list_goals(), "Goals");
+    load<ev::GoalsLoaded>(w, w.api().list_goals(), list_failure("Goals"));
 }
 
 void run_arm(Worker& w, cmd::LoadGoalDetail& c) {
-    auto detail = endpoints::get_goal(w.api(), c.goal_id);
-    if (!detail) {
-        log_failure(w, "Goal detail", detail.error());
-        return;
-    }
-    auto s = app::expect_lock(w.shared());
-    app::push_ui_event(*s, ev::GoalDetailLoaded{std::move(*detail)});
+    load<ev::GoalDetailLoaded>(w, endpoints::get_goal(w.api(), c.goal_id),
+                               log_failure("Goal detail"));
 }
 
 void run_arm(Worker& w, cmd::CreateGoal& c) {
-    const auto created =
-        w.api().post_json("/goals", Json{{"description", c.description}, {"title", c.title}});
-    report_change(w, created, "Created goal: " + c.title, "Create goal");
+    auto created = w.api().create_goal(c.title, c.description, {});
+    report(w, std::move(created), log_failure("Create goal"), info_log("Created goal: " + c.title));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::CreateGoalWithSteps& c) {
     std::vector<Json> steps(c.steps.begin(), c.steps.end());
-    const auto created = w.api().create_goal(c.title, c.description, steps);
-    report_change(w, created,
-                  fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title),
-                  "Create goal");
+    auto created = w.api().create_goal(c.title, c.description, steps);
+    report(w, std::move(created), log_failure("Create goal"),
+           info_log(fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title)));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::UpdateGoal& c) {
-    report_change(w, endpoints::update_goal(w.api(), c.goal_id, c.title, c.description),
-                  "Goal updated", "Update goal");
+    report(w, endpoints::update_goal(w.api(), c.goal_id, c.title, c.description),
+           log_failure("Update goal"), info_log("Goal updated"));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::UpdateGoalPlan& c) {
-    report_change(w, endpoints::update_goal_plan(w.api(), c.goal_id, c.tasks), "Plan updated",
-                  "Update plan");
+    report(w, endpoints::update_goal_plan(w.api(), c.goal_id, c.tasks), log_failure("Update plan"),
+           info_log("Plan updated"));
     refresh_goals(w);
 }
 
@@ -146,11 +97,12 @@ void run_arm(Worker& w, cmd::RejectGoal& c) {
 // Tasks.
 
 void run_arm(Worker& w, cmd::LoadTasks&) {
-    load_list<ev::TasksLoaded>(w, w.api().list_tasks(), "Tasks");
+    load<ev::TasksLoaded>(w, w.api().list_tasks(), list_failure("Tasks"));
 }
 
 void run_arm(Worker& w, cmd::CreateTask& c) {
-    report_change(w, endpoints::create_task(w.api(), c.task), "Created task", "Create task");
+    report(w, endpoints::create_task(w.api(), c.task), log_failure("Create task"),
+           info_log("Created task"));
     refresh_tasks(w);
 }
 
@@ -172,26 +124,24 @@ void run_arm(Worker& w, cmd::ResumeTask& c) {
 // Goal templates.
 
 void run_arm(Worker& w, cmd::LoadGoalTemplates&) {
-    auto templates = w.api().list_goal_templates();
-    if (!templates) {
-        log_failure(w, "Templates", templates.error(), /*clears_loading=*/true);
-        return;
-    }
-    store_templates(w, std::move(*templates), /*clears_loading=*/true);
+    report(w, w.api().list_goal_templates(), list_failure("Templates"),
+           [](SharedState& s, Json templates) {
+               store_templates(s, std::move(templates), /*clears_loading=*/true);
+           });
 }
 
 void run_arm(Worker& w, cmd::UseGoalTemplate& c) {
     const RenderedGoal goal = render_goal_template(c.template_, c.variables);
-    report_change(w, w.api().create_goal(goal.title, goal.description, goal.steps),
-                  "Goal created from template: " + goal.title, "Use template");
+    report(w, w.api().create_goal(goal.title, goal.description, goal.steps),
+           log_failure("Use template"), info_log("Goal created from template: " + goal.title));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::DeleteGoalTemplate& c) {
     (void)endpoints::delete_goal_template(w.api(), c.template_id);
-    if (auto templates = w.api().list_goal_templates()) {
-        store_templates(w, std::move(*templates), /*clears_loading=*/false);
-    }
+    report(w, w.api().list_goal_templates(), OnFailure{}, [](SharedState& s, Json templates) {
+        store_templates(s, std::move(templates), /*clears_loading=*/false);
+    });
 }
 
 }  // namespace ordyn_gui::worker

@@ -13,9 +13,10 @@
 
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/stored_messages.hpp"
 #include "worker/worker.hpp"
 
@@ -24,17 +25,6 @@ namespace ordyn_gui::worker {
 using app::AppLogLevel;
 using app::expect_lock;
 using ordyn_velk::api::DiscoveredDatabase;
-
-namespace road {
-
-std::optional<std::string> text_member(const Json& value, const char* key) {
-    if (!value.is_object()) return std::nullopt;
-    const auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-}  // namespace road
 
 namespace {
 
@@ -165,7 +155,7 @@ void run_arm(Worker& worker, cmd::ConnectDeployment& command) {
     if (!local) {
         auto reply = worker.api().connect_deployment(command.deployment_id);
         if (reply) {
-            ordyn_url = road::text_member(*reply, "ordyn_url").value_or("");
+            ordyn_url = ordyn_velk::json_read::optional_string(*reply, "ordyn_url").value_or("");
         } else {
             connected = false;
             std::string text = reply.error().to_string();
@@ -218,10 +208,10 @@ void run_arm(Worker& worker, cmd::SwitchAgent& command) {
         return;
     }
     // The selection is what the server activated, not what was asked for.
-    const Activation a{road::text_member(*reply, "agent_name").value_or("agent"),
-                       road::text_member(*reply, "agent_id").value_or(""),
-                       road::text_member(*reply, "chat_id").value_or(""),
-                       road::text_member(*reply, "model").value_or("")};
+    const Activation a{ordyn_velk::json_read::optional_string(*reply, "agent_name").value_or("agent"),
+                       ordyn_velk::json_read::optional_string(*reply, "agent_id").value_or(""),
+                       ordyn_velk::json_read::optional_string(*reply, "chat_id").value_or(""),
+                       ordyn_velk::json_read::optional_string(*reply, "model").value_or("")};
     const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
     apply_activation(*expect_lock(worker.shared()), a, stored, "", false);
 
@@ -266,10 +256,10 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     }
 
     Activation a;
-    a.name = road::text_member(*reply, "agent_name").value_or(saved.agent_name.value_or("agent"));
-    a.id = road::text_member(*reply, "agent_id").value_or(saved.agent_id.value_or(""));
-    a.chat = road::text_member(*reply, "chat_id").value_or(saved.chat_id.value_or(""));
-    a.model = road::text_member(*reply, "model").value_or("");
+    a.name = ordyn_velk::json_read::optional_string(*reply, "agent_name").value_or(saved.agent_name.value_or("agent"));
+    a.id = ordyn_velk::json_read::optional_string(*reply, "agent_id").value_or(saved.agent_id.value_or(""));
+    a.chat = ordyn_velk::json_read::optional_string(*reply, "chat_id").value_or(saved.chat_id.value_or(""));
+    a.model = ordyn_velk::json_read::optional_string(*reply, "model").value_or("");
     a.open_chat = !command.skip_chat;
     const std::vector<Json> stored =
         a.open_chat ? stored_messages(worker.api(), a.chat) : std::vector<Json>{};

@@ -19,10 +19,11 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/device_flow.hpp"
 #include "ordyn_velk/discovery.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"
-#include "worker/arms_road.hpp"
-#include "worker/arms_road_detail.hpp"
+#include "worker/arms_connection.hpp"
+#include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -99,8 +100,9 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
     const Json value = Json::parse(error_text.substr(brace), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return out;
 
-    if (auto error = road::text_member(value, "error")) out.detail = std::move(*error);
-    const auto role = road::text_member(value, "user_role");
+    if (auto error = ordyn_velk::json_read::optional_string(value, "error"))
+        out.detail = std::move(*error);
+    const auto role = ordyn_velk::json_read::optional_string(value, "user_role");
     bool terms_accepted = true;
     if (auto it = value.find("terms_accepted"); it != value.end() && it->is_boolean()) {
         terms_accepted = it->get<bool>();
@@ -116,8 +118,8 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
         title = "Terms of Service Required";
     }
     if (!title.empty()) {
-        out.status =
-            AccountStatusCase{std::move(title), out.detail, road::text_member(value, "email")};
+        out.status = AccountStatusCase{std::move(title), out.detail,
+                                       ordyn_velk::json_read::optional_string(value, "email")};
     }
     return out;
 }
@@ -157,30 +159,66 @@ SigninEnvironment signin_environment() {
 }
 }  // namespace road
 
+namespace {
+
+// The user's Cancel, not the worker's stop: back to the sign-in screen
+// without a failure to show.
+bool cancelled_by_user(const Worker& worker, const std::stop_source& cancel) {
+    if (!cancel.stop_requested() || worker.stop_token().stop_requested()) return false;
+    auto state = expect_lock(worker.shared());
+    state->device_code.reset();
+    state->signin_cancel.reset();
+    push_log_str(*state, AppLogLevel::Info, "Sign-in cancelled.");
+    return true;
+}
+
+}  // namespace
+
 void run_arm(Worker& worker, cmd::StartLogin& command) {
-    push_log_str(*expect_lock(worker.shared()), AppLogLevel::Info, "Starting login\u2026");
+    // The sign-in waits for the user for minutes inside this arm, while the
+    // worker takes no other command: its own stop source lets the interface
+    // cancel it, and the worker's stop reaches it as well.
+    std::stop_source cancel;
+    {
+        auto state = expect_lock(worker.shared());
+        state->signin_cancel = cancel;
+        push_log_str(*state, AppLogLevel::Info, "Starting login\u2026");
+    }
+    std::stop_callback forward(worker.stop_token(), [cancel]() mutable { cancel.request_stop(); });
 
     const SigninEnvironment env = road::signin_environment();
     const auto idp = device_flow::identity_provider_settings();
-    const auto options = flow_options(worker, env);
+    auto options = flow_options(worker, env);
+    options.stop = cancel.get_token();
 
     auto code = device_flow::request_device_code(idp.domain, idp.client_id, options);
+    if (cancelled_by_user(worker, cancel)) return;
     if (!code) {
         std::string text = agent_error(code.error());
         auto state = expect_lock(worker.shared());
+        state->signin_cancel.reset();
         app::push_log(*state, AppLogLevel::Error, "Device code failed: " + text);
         app::push_ui_event(*state, ev::LoginFailed{std::move(text)});
         return;
     }
     {
+        // Without a browser the user opens the page: the screen says so.
+        const auto opened = ordyn_velk::url::open_url(code->browser_url());
         auto state = expect_lock(worker.shared());
-        state->device_code = app::DeviceCodePrompt{code->user_code, code->verification_uri};
+        state->device_code = app::DeviceCodePrompt{code->user_code, code->verification_uri,
+                                                   std::nullopt};
+        if (!opened) {
+            state->device_code->open_failure = opened.error();
+            app::push_log(*state, AppLogLevel::Warn,
+                          "Could not open the browser: " + opened.error());
+        }
         app::push_ui_event(*state, ev::DeviceCodeReady{});
     }
-    (void)ordyn_velk::url::open_url(code->browser_url());
 
     auto token = device_flow::poll_device_token(idp.domain, idp.client_id, code->device_code,
                                                 code->interval, code->expires_in, options);
+    if (cancelled_by_user(worker, cancel)) return;
+    expect_lock(worker.shared())->signin_cancel.reset();
     if (!token) {
         std::string text = agent_error(token.error());
         auto state = expect_lock(worker.shared());

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "client/endpoints/management.hpp"
-#include "client/percent_encode.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/arms.hpp"
+#include "worker/arm_report.hpp"
+#include "worker/arms_workspace.hpp"
 #include "worker/worker.hpp"
 
 namespace ordyn_gui::worker {
@@ -22,71 +22,17 @@ using app::AppLogLevel;
 using client::Result;
 namespace endpoints = client::endpoints;
 
-// A plain load: the reply becomes the event, a failure is an error log.
-// Tab loads also give up the Manage window's loading flag on failure, since
-// no list event will come to clear it.
-enum class TabLoad { No, Yes };
-
-template <class Event>
-void finish_load(Worker& worker, Result<Json> reply, std::string_view failure_label,
-                 TabLoad tab = TabLoad::No) {
-    auto state = app::expect_lock(worker.shared());
-    if (reply) {
-        app::push_ui_event(*state, Event{std::move(*reply)});
-        return;
-    }
-    app::push_log(*state, AppLogLevel::Error,
-                  fmt::format("{}: {}", failure_label, reply.error().to_string()));
-    if (tab == TabLoad::Yes) state->panel_loading = false;
-}
-
-// A change followed by the reload of its list. The change's reply is
-// dropped; a failed reload says nothing.
-template <class Event>
-void finish_change(Worker& worker, const Result<Json>& change, std::string success_log,
-                   std::string_view failure_label, Result<Json> (*reload)(Worker&)) {
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (change) {
-            app::push_log(*state, AppLogLevel::Info, std::move(success_log));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("{}: {}", failure_label, change.error().to_string()));
-        }
-    }
-    if (auto list = reload(worker)) {
-        auto state = app::expect_lock(worker.shared());
-        app::push_ui_event(*state, Event{std::move(*list)});
-    }
-}
-
-Result<Json> reload_memory(Worker& worker) {
-    return worker.api().get_memory();
-}
-Result<Json> reload_webhook_configs(Worker& worker) {
-    return worker.api().list_webhook_configs();
-}
-
-// A change whose reply is the new list.
+// A change whose reply is the new list: the list's event and a notice, in
+// the order the change's tab expects.
 enum class NoticeFirst { No, Yes };
 
 template <class Event>
-void finish_list_change(Worker& worker, Result<Json> reply, std::string notice, NoticeFirst order,
-                        std::string_view failure_label, std::string failure_text_prefix) {
-    auto state = app::expect_lock(worker.shared());
-    if (!reply) {
-        const std::string error = reply.error().to_string();
-        app::push_log(*state, AppLogLevel::Error, fmt::format("{}: {}", failure_label, error));
-        app::push_ui_event(*state, ev::Failure{failure_text_prefix + error});
-        return;
-    }
-    if (order == NoticeFirst::Yes) {
-        app::push_ui_event(*state, ev::Notice{std::move(notice)});
-        app::push_ui_event(*state, Event{std::move(*reply)});
-    } else {
-        app::push_ui_event(*state, Event{std::move(*reply)});
-        app::push_ui_event(*state, ev::Notice{std::move(notice)});
-    }
+auto list_and_notice(std::string notice, NoticeFirst order) {
+    return [notice = std::move(notice), order](app::SharedState& state, Json list) mutable {
+        if (order == NoticeFirst::Yes) app::push_ui_event(state, ev::Notice{std::move(notice)});
+        app::push_ui_event(state, Event{std::move(list)});
+        if (order == NoticeFirst::No) app::push_ui_event(state, ev::Notice{std::move(notice)});
+    };
 }
 
 }  // namespace
@@ -94,129 +40,130 @@ void finish_list_change(Worker& worker, Result<Json> reply, std::string notice, 
 // Plain loads.
 
 void run_arm(Worker& worker, cmd::LoadMemory& /*command*/) {
-    finish_load<ev::MemoryLoaded>(worker, worker.api().get_memory(), "Memory", TabLoad::Yes);
+    load<ev::MemoryLoaded>(worker, worker.api().get_memory(), list_failure("Memory"));
 }
 
 void run_arm(Worker& worker, cmd::LoadCollections& /*command*/) {
-    finish_load<ev::CollectionsLoaded>(worker, endpoints::get_collections(worker.api()),
-                                       "Collections", TabLoad::Yes);
+    load<ev::CollectionsLoaded>(worker, endpoints::get_collections(worker.api()),
+                                list_failure("Collections"));
 }
 
 void run_arm(Worker& worker, cmd::BrowseCollection& command) {
-    finish_load<ev::CollectionBrowseLoaded>(
+    load<ev::CollectionBrowseLoaded>(
         worker,
         endpoints::browse_collection(worker.api(), command.collection, command.limit, command.skip),
-        "Browse");
+        log_failure("Browse"));
 }
 
 void run_arm(Worker& worker, cmd::LoadCollectionSchema& command) {
-    finish_load<ev::CollectionSchemaLoaded>(
-        worker, endpoints::get_collection_schema(worker.api(), command.collection), "Schema fetch");
+    load<ev::CollectionSchemaLoaded>(
+        worker, endpoints::get_collection_schema(worker.api(), command.collection),
+        log_failure("Schema fetch"));
 }
 
 void run_arm(Worker& worker, cmd::LoadTools& /*command*/) {
-    finish_load<ev::ToolsLoaded>(worker, endpoints::list_tools(worker.api()), "Tools",
-                                 TabLoad::Yes);
+    load<ev::ToolsLoaded>(worker, endpoints::list_tools(worker.api()), list_failure("Tools"));
 }
 
 void run_arm(Worker& worker, cmd::LoadPermissions& /*command*/) {
-    finish_load<ev::PermissionsLoaded>(worker, worker.api().get_permissions(), "Permissions",
-                                       TabLoad::Yes);
+    load<ev::PermissionsLoaded>(worker, worker.api().get_permissions(),
+                                list_failure("Permissions"));
 }
 
 void run_arm(Worker& worker, cmd::LoadConfig& /*command*/) {
-    finish_load<ev::ConfigLoaded>(worker, worker.api().get_config(), "Config", TabLoad::Yes);
+    load<ev::ConfigLoaded>(worker, worker.api().get_config(), list_failure("Config"));
 }
 
 void run_arm(Worker& worker, cmd::LoadStatus& /*command*/) {
-    finish_load<ev::StatusLoaded>(worker, worker.api().health(), "Status");
+    load<ev::StatusLoaded>(worker, worker.api().health(), log_failure("Status"));
 }
 
 void run_arm(Worker& worker, cmd::LoadMetrics& /*command*/) {
-    finish_load<ev::MetricsLoaded>(worker, worker.api().metrics(), "Metrics");
+    load<ev::MetricsLoaded>(worker, worker.api().metrics(), log_failure("Metrics"));
 }
 
 void run_arm(Worker& worker, cmd::LoadWebhookConfigs& /*command*/) {
-    finish_load<ev::WebhookConfigsLoaded>(worker, worker.api().list_webhook_configs(), "Webhooks");
+    load<ev::WebhookConfigsLoaded>(worker, worker.api().list_webhook_configs(),
+                                   log_failure("Webhooks"));
 }
 
 // Changes followed by a reload.
 
 void run_arm(Worker& worker, cmd::SetMemory& command) {
-    finish_change<ev::MemoryLoaded>(
-        worker, endpoints::set_memory(worker.api(), command.key, command.value),
-        fmt::format("Set memory: {}", command.key), "Set memory", reload_memory);
+    report(worker, endpoints::set_memory(worker.api(), command.key, command.value),
+           log_failure("Set memory"), info_log(fmt::format("Set memory: {}", command.key)));
+    reload<ev::MemoryLoaded>(worker, worker.api().get_memory());
 }
 
 void run_arm(Worker& worker, cmd::DeleteMemory& command) {
-    finish_change<ev::MemoryLoaded>(worker, endpoints::delete_memory(worker.api(), command.key),
-                                    fmt::format("Deleted memory: {}", command.key), "Delete memory",
-                                    reload_memory);
+    report(worker, endpoints::delete_memory(worker.api(), command.key),
+           log_failure("Delete memory"), info_log(fmt::format("Deleted memory: {}", command.key)));
+    reload<ev::MemoryLoaded>(worker, worker.api().get_memory());
 }
 
 void run_arm(Worker& worker, cmd::AddWebhookConfig& command) {
-    finish_change<ev::WebhookConfigsLoaded>(
-        worker, endpoints::add_webhook_config(worker.api(), command.config), "Webhook added",
-        "Add webhook", reload_webhook_configs);
+    report(worker, endpoints::add_webhook_config(worker.api(), command.config),
+           log_failure("Add webhook"), info_log("Webhook added"));
+    reload<ev::WebhookConfigsLoaded>(worker, worker.api().list_webhook_configs());
 }
 
 void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command) {
-    finish_change<ev::WebhookConfigsLoaded>(
-        worker, endpoints::delete_webhook_config(worker.api(), command.index),
-        fmt::format("Webhook {} deleted", command.index), "Delete webhook", reload_webhook_configs);
+    report(worker, endpoints::delete_webhook_config(worker.api(), command.index),
+           log_failure("Delete webhook"),
+           info_log(fmt::format("Webhook {} deleted", command.index)));
+    reload<ev::WebhookConfigsLoaded>(worker, worker.api().list_webhook_configs());
 }
 
 // Changes whose reply is the new list.
 
 void run_arm(Worker& worker, cmd::AddCollection& command) {
-    finish_list_change<ev::CollectionsLoaded>(
-        worker, endpoints::add_collection(worker.api(), command.name),
-        fmt::format("Added collection: {}", command.name), NoticeFirst::Yes, "Add collection",
-        fmt::format("Failed to add collection '{}': ", command.name));
+    report(worker, endpoints::add_collection(worker.api(), command.name),
+           {false, "Add collection", fmt::format("Failed to add collection '{}'", command.name)},
+           list_and_notice<ev::CollectionsLoaded>(fmt::format("Added collection: {}", command.name),
+                                                  NoticeFirst::Yes));
 }
 
 void run_arm(Worker& worker, cmd::RemoveCollection& command) {
-    finish_list_change<ev::CollectionsLoaded>(
+    report(
         worker, endpoints::remove_collection(worker.api(), command.name),
-        fmt::format("Removed collection: {}", command.name), NoticeFirst::Yes, "Remove collection",
-        fmt::format("Failed to remove collection '{}': ", command.name));
+        {false, "Remove collection", fmt::format("Failed to remove collection '{}'", command.name)},
+        list_and_notice<ev::CollectionsLoaded>(fmt::format("Removed collection: {}", command.name),
+                                               NoticeFirst::Yes));
 }
 
 void run_arm(Worker& worker, cmd::SetToolPermission& command) {
-    finish_list_change<ev::PermissionsLoaded>(
-        worker, endpoints::set_tool_permission(worker.api(), command.tool, command.level),
-        fmt::format("Permission updated: {} → {}", command.tool, command.level), NoticeFirst::No,
-        "Set permission", fmt::format("Failed to update permission for '{}': ", command.tool));
+    report(worker, endpoints::set_tool_permission(worker.api(), command.tool, command.level),
+           {false, "Set permission",
+            fmt::format("Failed to update permission for '{}'", command.tool)},
+           list_and_notice<ev::PermissionsLoaded>(
+               fmt::format("Permission updated: {} → {}", command.tool, command.level),
+               NoticeFirst::No));
 }
 
 void run_arm(Worker& worker, cmd::ResetToolPermission& command) {
-    finish_list_change<ev::PermissionsLoaded>(
-        worker, endpoints::reset_tool_permission(worker.api(), command.tool),
-        fmt::format("Permission reset to default: {}", command.tool), NoticeFirst::No,
-        "Remove tool permission",
-        fmt::format("Failed to reset permission for '{}': ", command.tool));
+    report(worker, endpoints::reset_tool_permission(worker.api(), command.tool),
+           {false, "Remove tool permission",
+            fmt::format("Failed to reset permission for '{}'", command.tool)},
+           list_and_notice<ev::PermissionsLoaded>(
+               fmt::format("Permission reset to default: {}", command.tool), NoticeFirst::No));
 }
 
 void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
-    // All three rights are always sent, null for the ones not given, so the
-    // server sees one whole statement of the collection's rights.
-    auto right = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-    const Json body{{"read", right(command.read)},
-                    {"write", right(command.write)},
-                    {"delete", right(command.delete_)}};
-    finish_list_change<ev::PermissionsLoaded>(
+    report(
         worker,
-        worker.api().put_json(
-            "/permissions/collection/" + client::encode_path_segment(command.collection), body),
-        fmt::format("Collection permission updated: {}", command.collection), NoticeFirst::No,
-        "Set collection permission",
-        fmt::format("Failed to update collection permission for '{}': ", command.collection));
+        endpoints::set_collection_permission(worker.api(), command.collection, command.read,
+                                             command.write, command.delete_),
+        {false, "Set collection permission",
+         fmt::format("Failed to update collection permission for '{}'", command.collection)},
+        list_and_notice<ev::PermissionsLoaded>(
+            fmt::format("Collection permission updated: {}", command.collection), NoticeFirst::No));
 }
 
 void run_arm(Worker& worker, cmd::ResetPermissions& /*command*/) {
-    finish_list_change<ev::PermissionsLoaded>(worker, endpoints::reset_permissions(worker.api()),
-                                              "Permissions reset to defaults", NoticeFirst::No,
-                                              "Reset permissions", "Failed to reset permissions: ");
+    report(
+        worker, endpoints::reset_permissions(worker.api()),
+        {false, "Reset permissions", "Failed to reset permissions"},
+        list_and_notice<ev::PermissionsLoaded>("Permissions reset to defaults", NoticeFirst::No));
 }
 
 // Configuration.
@@ -224,21 +171,10 @@ void run_arm(Worker& worker, cmd::ResetPermissions& /*command*/) {
 void run_arm(Worker& worker, cmd::SetConfig& command) {
     const std::string shown =
         admin::is_secret_config_key(command.key) ? std::string("(set)") : command.value;
-    auto changed = worker.api().set_config(command.key, command.value);
-    {
-        auto state = app::expect_lock(worker.shared());
-        if (changed) {
-            app::push_log(*state, AppLogLevel::Info,
-                          fmt::format("Config: {} = {}", command.key, shown));
-        } else {
-            app::push_log(*state, AppLogLevel::Error,
-                          fmt::format("Config update: {}", changed.error().to_string()));
-        }
-    }
-    if (auto config = worker.api().get_config()) {
-        auto state = app::expect_lock(worker.shared());
-        app::push_ui_event(*state, ev::ConfigLoaded{std::move(*config)});
-    }
+    report(worker, worker.api().set_config(command.key, command.value),
+           log_failure("Config update"),
+           info_log(fmt::format("Config: {} = {}", command.key, shown)));
+    reload<ev::ConfigLoaded>(worker, worker.api().get_config());
     if (auto providers = worker.api().list_providers()) {
         auto state = app::expect_lock(worker.shared());
         const bool any = !providers->empty();

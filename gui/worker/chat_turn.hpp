@@ -9,6 +9,7 @@
 // event receiver is dropped, which cuts the transfer at once.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,17 @@ void set_chat_turn_timing(ChatTurnTiming timing);
 // prompts), opens the stream, then drives it or reports the failed open.
 void start_chat_turn(Worker& worker, std::string message, std::optional<std::string> chat_id);
 
+// How a turn ended: the stream events it applied, and the error that ended
+// it ("cancelled" for a stop), none for a done event.
+struct TurnOutcome {
+    std::uint32_t events = 0;
+    std::optional<std::string> error;
+};
+
 // The stream loop, to the end of the turn.
-void drive_chat_stream(Worker& worker, ordyn_velk::Receiver<ordyn_velk::api::StreamEvent> events,
-                       const ChatTurnTiming& timing);
+TurnOutcome drive_chat_stream(Worker& worker,
+                              ordyn_velk::Receiver<ordyn_velk::api::StreamEvent> events,
+                              const ChatTurnTiming& timing);
 
 // A stream that could not be opened: a 401 signs the user out (token
 // cleared, saved session deleted, SessionExpired); anything else is

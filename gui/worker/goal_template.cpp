@@ -2,15 +2,11 @@
 
 #include <utility>
 
+#include "ordyn_velk/json_read.hpp"
+
 namespace ordyn_gui::worker {
 
 namespace {
-
-std::string text_member(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Replaces every occurrence, scanning on after each inserted value so that
 // a value holding its own placeholder is not expanded again.
@@ -47,8 +43,9 @@ std::vector<nlohmann::json> render_template_steps(const nlohmann::json& tmpl,
 
 RenderedGoal render_goal_template(const nlohmann::json& tmpl, const TemplateVariables& variables) {
     return RenderedGoal{
-        render_template_description(text_member(tmpl, "title"), variables),
-        render_template_description(text_member(tmpl, "description"), variables),
+        render_template_description(ordyn_velk::json_read::string_or(tmpl, "title", ""), variables),
+        render_template_description(ordyn_velk::json_read::string_or(tmpl, "description", ""),
+                                    variables),
         render_template_steps(tmpl, variables),
     };
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "ordyn_velk/platform.hpp"
 
@@ -29,6 +30,29 @@ std::string numbered(const std::string& name, int n) {
     const std::string suffix = "-" + std::to_string(n);
     if (dot == std::string::npos || dot == 0) return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+// Creates the missing folders of `folder`, outermost first, each for the
+// user alone: what the user downloads is nobody else's to list.
+ordyn_velk::Expected<void, std::string> ensure_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    std::filesystem::path p = folder;
+    for (; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    if (!p.empty() && std::filesystem::exists(p, ec) && !std::filesystem::is_directory(p, ec))
+        return ordyn_velk::unexpected(p.string() + " is not a folder");
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!std::filesystem::create_directory(*it, ec) && ec) {
+            return ordyn_velk::unexpected("could not create " + it->string() + ": " +
+                                          ec.message());
+        }
+        std::filesystem::permissions(*it, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    }
+    return {};
 }
 
 }  // namespace
@@ -69,6 +93,7 @@ std::string safe_export_name(std::string_view requested, const std::filesystem::
 
 ordyn_velk::Expected<std::filesystem::path, std::string> write_new_export(
     const std::filesystem::path& folder, const std::string& name, std::string_view content) {
+    if (auto made = ensure_folder(folder); !made) return ordyn_velk::unexpected(made.error());
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::filesystem::path target =
             folder / (attempt == 0 ? name : numbered(name, attempt));

@@ -14,7 +14,8 @@
 namespace ordyn_gui::worker {
 
 // The folder exports go to: the user's Downloads folder, or the temporary
-// folder when no home directory is known. Never created here.
+// folder when no home directory is known. Not created here (see
+// write_new_export).
 std::filesystem::path export_folder();
 
 // The file name inside `folder` for a requested path: what follows the
@@ -24,7 +25,9 @@ std::filesystem::path export_folder();
 std::string safe_export_name(std::string_view requested, const std::filesystem::path& folder);
 
 // Creates a new file `name` in `folder` (or the first free "stem-N.ext")
-// and writes `content` to it. The path written, or the system's error text.
+// and writes `content` to it; a missing folder (and its missing parents) is
+// created first, readable by the user only. The path written, or the
+// system's error text naming what failed.
 ordyn_velk::Expected<std::filesystem::path, std::string> write_new_export(
     const std::filesystem::path& folder, const std::string& name, std::string_view content);
 

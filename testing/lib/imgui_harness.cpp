@@ -4,6 +4,7 @@
 
 #include "components/fonts.hpp"
 #include "components/theme.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace ordyn_testing {
 namespace {
@@ -52,6 +53,9 @@ ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
 }
 
 ImGuiHarness::~ImGuiHarness() {
+    // A code block drawn in the test may have started the highlighter's
+    // load; the test process must not reach exit() while it runs.
+    ordyn_gui::ui::settle_highlighter();
     kit::set_item_registry_enabled(registry_was_on_);
     ImGui::DestroyContext(ctx_);
     ImGui::SetCurrentContext(previous_ == ctx_ ? nullptr : previous_);
@@ -96,6 +100,9 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     io.MousePos = mouse_;
     for (int b = 0; b < 5; ++b)
         io.MouseDown[b] = mouse_down_[b];
+    io.MouseWheelH = wheel_.x;
+    io.MouseWheel = wheel_.y;
+    wheel_ = {0, 0};
     for (int k = 0; k < ImGuiKey_COUNT; ++k)
         io.KeysDown[kKeyBase + k] = keys_[k];
     if (!pending_text_.empty()) {
@@ -130,6 +137,9 @@ void ImGuiHarness::mouse_down(int button) {
 }
 void ImGuiHarness::mouse_up(int button) {
     mouse_down_[button] = false;
+}
+void ImGuiHarness::wheel(float vertical, float horizontal) {
+    wheel_ = {horizontal, vertical};
 }
 
 void ImGuiHarness::click_at(ImVec2 pos, int button) {

@@ -60,6 +60,8 @@ class ImGuiHarness {
     void move_mouse(ImVec2 pos);
     void mouse_down(int button = 0);
     void mouse_up(int button = 0);
+    // Wheel steps for the next frame (positive: up, and left).
+    void wheel(float vertical, float horizontal = 0);
     // Moves there, then runs a hover frame, a press frame and a release frame.
     void click_at(ImVec2 pos, int button = 0);
     // The same at the centre of an item of the last frame; false when no
@@ -92,6 +94,7 @@ class ImGuiHarness {
     std::function<void()> draw_;
     ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
     bool mouse_down_[5] = {};
+    ImVec2 wheel_{0, 0};  // horizontal, vertical
     bool keys_[ImGuiKey_COUNT] = {};
     std::string pending_text_;
     std::vector<ordyn_gui::components::ItemRecord> items_;

@@ -127,6 +127,21 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             return true;
         }
     }
+    // A long transcript (600 messages), opened at its end.
+    if (what == "chat_long") {
+        seed(s, "chat");
+        s.pending_tool.reset();
+        const app::MessageList::Items pair = s.messages.items();
+        app::MessageList::Items items;
+        for (int i = 1; i <= 300; ++i) {
+            for (app::ChatMessage m : pair) {
+                if (m.role == "user") m.content = std::to_string(i) + ". " + m.content;
+                items.push_back(std::move(m));
+            }
+        }
+        s.messages = std::move(items);
+        return true;
+    }
     // A reply with two Mermaid diagrams, for a look at the rendered pictures.
     if (what == "chat_diagrams") {
         seed(s, "chat");

@@ -4,9 +4,7 @@
 //   --frames N         frames to draw before closing (default 30)
 //   --shrink           ask for a 300 x 200 window and report the size it got
 //   --size WxH         resize the window after the first frame (tall pages)
-//   --bg-seed N        the background's seed (pictures that must compare)
-//   --fixed-time       the background painted as if every frame came 1/60 s
-//                      after the one before (pictures that must compare)
+//   --bg-seed N        the background's seed (7 with --fixed-clock)
 //   --report           print when the first frame was shown, the RSS, and
 //                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
@@ -17,8 +15,10 @@
 //                      line: id, label, min x, min y, max x, max y, enabled
 //                      (tab-separated, window coordinates), so that a script
 //                      driving the window finds a widget by its id
-//   --fixed-clock      frame N starts at N/60 s and the background has a fixed
-//                      seed, so two runs draw the same pixels
+//   --fixed-clock      frame N starts at N/60 s for the toolkit and the
+//                      background, the background has a fixed seed and code
+//                      is coloured from the first frame, so two runs draw
+//                      the same pixels
 //   --wait-diagrams N  keep drawing until N Mermaid diagrams are pictures
 //                      (at most five minutes; each render may take two);
 //                      fails when one cannot be
@@ -33,7 +33,8 @@
 //                      "account_terms", "account_blocked", "agents_full",
 //                      "agent_editor", "settings" (with the logs panel and a
 //                      captured turn), "deployments", "provider_keys",
-//                      "chat_diagrams" (a reply with a flowchart and a
+//                      "chat_long" (600 messages), "chat_diagrams" (a
+//                      reply with a flowchart and a
 //                      sequence diagram);
 //                      windows: "deployment_keys", "deployment_upgrade",
 //                      "deployment_inactivity", "chat_rename", "chat_history",
@@ -176,7 +177,8 @@ int check_png(const std::string& path) {
     return 0;
 }
 
-// The program's start with the app's state seeded before the first frame.
+// The program's start with the app's state seeded before the first frame (as
+// the program starts it for an empty name).
 int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& options,
                bool fixed_clock) {
     namespace app = ordyn_gui::app;
@@ -193,9 +195,8 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
             app_options.background_seed = options.background_seed;
             app_options.scene_clock = options.scene_clock;
             app_options.logo = std::move(logo);
-            if (fixed_clock) app_options.background_seed = 7;
             auto a = std::make_unique<app::App>(ctx, std::move(app_options));
-            known = ordyn_testing::seed_screen(*a, what);
+            known = what.empty() || ordyn_testing::seed_screen(*a, what);
             return a;
         },
         [&](GLFWwindow* w, int index) { return !known || options.after_frame(w, index); });
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
     int frames = 30;
     int wait_diagrams = 0;
     std::string items_path;
-    bool shrink = false, report = false, fixed_clock = false, fixed_time = false;
+    bool shrink = false, report = false, fixed_clock = false;
     std::optional<std::uint64_t> bg_seed;
     int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
@@ -241,7 +242,6 @@ int main(int argc, char** argv) {
         else if (a == "--fixed-clock") fixed_clock = true;
         else if (a == "--items" && i + 1 < argc) items_path = argv[++i];
         else if (a == "--bg-seed" && i + 1 < argc) bg_seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--fixed-time") fixed_time = true;
         else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
@@ -264,10 +264,13 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point first_frame;
     double first_frame_cpu = 0;
     options.background_seed = bg_seed;
-    // Pictures that must compare show code coloured from the first frame.
-    if (fixed_time) (void)ordyn_gui::ui::load_highlighter();
     int frames_done = 0;
-    if (fixed_time) options.scene_clock = [&] { return frames_done / 60.0; };
+    if (fixed_clock) {
+        // Pictures that must compare show code coloured from the first frame.
+        (void)ordyn_gui::ui::load_highlighter();
+        if (!bg_seed) options.background_seed = 7;
+        options.scene_clock = [&] { return 1.0 + frames_done / 60.0; };
+    }
     options.after_frame = [&](GLFWwindow* window, int index) {
         frames_done = index + 1;
         if (index == 0) {
@@ -325,8 +328,10 @@ int main(int argc, char** argv) {
         ordyn_gui::components::chat::configure_mermaid_renderer(std::move(mermaid));
     }
     const char* seed_name = std::getenv("ORDYN_PROBE_SEED");
-    const int status = seed_name && *seed_name ? run_seeded(seed_name, options, fixed_clock)
-                                               : ordyn_gui::app::run(options);
+    const bool seeded = seed_name && *seed_name;
+    const int status = seeded || fixed_clock
+                           ? run_seeded(seeded ? seed_name : "", options, fixed_clock)
+                           : ordyn_gui::app::run(options);
     std::fflush(stdout);
     std::_Exit(status != 0 ? status : status_after);
 }

@@ -212,6 +212,66 @@ TEST(Background, APulsingStarBelowTheThresholdDrawsNothing) {
     EXPECT_EQ(r.circles[1], (Circle{{480, 320}, 6.0f, {200, 220, 255, 6}}));
 }
 
+// The glow's picture stands for its discs: each pixel holds the opacity
+// the discs covering it give when blended one over the other.
+TEST(Background, AGlowPictureHoldsWhatItsDiscsWouldPaint) {
+    constexpr int kSize = 128;
+    const Glow glow{12, 0.7f, 0.025f};
+    const auto alpha = glow_alpha(glow, kSize);
+    ASSERT_EQ(alpha.size(), static_cast<std::size_t>(kSize * kSize));
+    // The discs as the scene paints them, for one glow at the picture's radius.
+    Recorder discs;
+    discs.glow({64, 64}, 64, {255, 255, 255}, glow);
+    ASSERT_EQ(discs.circles.size(), 12u);
+    auto stacked = [&](float r) {
+        float keep = 1.0f;
+        for (const Circle& c : discs.circles)
+            if (r <= c.radius) keep *= 1.0f - c.color.a / 255.0f;
+        return (1.0f - keep) * 255.0f;
+    };
+    struct Case {
+        const char* where;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"the centre", 64, 64},   {"inside the last disc", 70, 60}, {"between two discs", 64, 20},
+        {"in the outer ring", 64, 3}, {"the corner", 0, 0},          {"beyond the edge", 127, 127},
+    };
+    for (const Case& c : cases) {
+        const float dx = static_cast<float>(c.x) + 0.5f - 64.0f;
+        const float dy = static_cast<float>(c.y) + 0.5f - 64.0f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        EXPECT_NEAR(alpha[static_cast<std::size_t>(c.y * kSize + c.x)], stacked(r), 1.5f)
+            << c.where;
+    }
+    // Symmetric about the centre, brightest there, empty at the corners.
+    EXPECT_EQ(alpha[10 * kSize + 30], alpha[(kSize - 1 - 10) * kSize + (kSize - 1 - 30)]);
+    EXPECT_EQ(*std::max_element(alpha.begin(), alpha.end()), alpha[64 * kSize + 64]);
+    EXPECT_EQ(alpha[0], 0);
+}
+
+// A blob is the blobs' glow: by default its twelve discs, outermost first.
+TEST(Background, ABlobPaintsItsGlow) {
+    BackgroundScene scene = empty_scene();
+    LightBlob blob{};
+    blob.x = blob.y = 0.5f;
+    blob.size = 0.1f;
+    blob.period = 12.0f;
+    scene.light_blobs.push_back(blob);
+    const Recorder with = paint(scene, 0.0);
+    scene.light_blobs.clear();
+    const Recorder without = paint(scene, 0.0);
+    ASSERT_EQ(with.circles.size(), without.circles.size() + 12u);
+    std::vector<Circle> glow(with.circles.end() - 12, with.circles.end());
+    EXPECT_FLOAT_EQ(glow.front().radius, 0.1f * 640.0f * 0.5f);
+    EXPECT_EQ(glow.front().color, (Rgba{0xec, 0x48, 0x99, 6}));
+    for (std::size_t k = 1; k < glow.size(); ++k) {
+        EXPECT_LT(glow[k].radius, glow[k - 1].radius) << k;
+        EXPECT_LE(glow[k].color.a, glow[k - 1].color.a) << k;
+        EXPECT_EQ(glow[k].centre, glow[0].centre) << k;
+    }
+}
+
 TEST(Background, TheCornerLightLiesOutsideTheWindow) {
     BackgroundScene scene = empty_scene();
     const Recorder r = paint(scene, 0.0);

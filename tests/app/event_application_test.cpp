@@ -45,13 +45,14 @@ TEST(ErrorMessageFromText, DrawsTheLineShownToTheUser) {
         {R"(HTTP 401: {"error":"invalid device code"})", "invalid device code"},
         {R"(HTTP 500: {"error": 5, "message": "backend down"})", "backend down"},
         {R"(Deploy failed: HTTP 409: {"message":"quota", "error":"exists"} )", "exists"},
-        {R"(HTTP 400: {"error": "x"} trailing)", R"({"error": "x"} trailing)"},
-        {R"(HTTP 400: {not json)", "{not json"},
-        {R"(HTTP 400: {"detail":"no"})", R"({"detail":"no"})"},
-        {"HTTP 502: bad gateway", "bad gateway"},
+        // A body without the server's words is summed up with its status.
+        {R"(HTTP 400: {"error": "x"} trailing)", "The server refused the request (HTTP 400)."},
+        {R"(HTTP 400: {not json)", "The server refused the request (HTTP 400)."},
+        {R"(HTTP 400: {"detail":"no"})", "The server refused the request (HTTP 400)."},
+        {"HTTP 502: bad gateway", "The server could not handle the request (HTTP 502)."},
         {"HTTP 502 bad gateway", "HTTP 502 bad gateway"},
-        {"network: connection refused", "network: connection refused"},
-        {"HTTP ", "HTTP "},
+        {"network: connection refused", "Could not connect to the server."},
+        {"HTTP ", "HTTP"},  // one trimmed line
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(error_message_from_text(c.text), c.expected) << c.text;

@@ -111,7 +111,14 @@ TEST_F(ChatScreenUi, ContextMenuRenamesDeletesAndMerges) {
 
     right_click("chat_card_other-chat-0002");
     ASSERT_TRUE(ui.click("chat_menu/Delete"));
-    // Deleting from the list is sent at once, with no confirmation.
+    // Deleting asks first, naming the chat and what goes with it.
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm,
+              PendingConfirm(confirm::DeleteChat{"other-chat-0002", "Other", 2}));
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("delete_chat_confirm"));
+    ASSERT_TRUE(ui.click("Delete"));
     EXPECT_EQ(sent_of<cmd::DeleteChat>(sent()), (std::vector{cmd::DeleteChat{"other-chat-0002"}}));
     EXPECT_FALSE(app->pending_confirm);
 }
@@ -254,14 +261,23 @@ TEST_F(ChatScreenUi, RenameWindowTakesTypingAsSoonAsItOpens) {
 }
 
 TEST_F(ChatScreenUi, HeaderActionsSendForTheOpenChat) {
-    ASSERT_TRUE(ui.click("Delete chat"));
     ASSERT_TRUE(ui.click("Export chat as JSON"));
     ASSERT_TRUE(ui.click("View message history"));
     const auto commands = sent();
-    EXPECT_EQ(sent_of<cmd::DeleteChat>(commands), (std::vector{cmd::DeleteChat{"open-chat-0001"}}));
     EXPECT_EQ(sent_of<cmd::ExportChat>(commands), (std::vector{cmd::ExportChat{"open-chat-0001"}}));
     EXPECT_EQ(sent_of<cmd::LoadHistory>(commands),
               (std::vector{cmd::LoadHistory{"open-chat-0001"}}));
+    EXPECT_FALSE(app->pending_confirm);
+
+    // Deleting the open chat asks first; Cancel leaves it.
+    ASSERT_TRUE(ui.click("Delete chat"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm,
+              PendingConfirm(confirm::DeleteChat{"open-chat-0001", "Open one", 4}));
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(app->pending_confirm);
 
     app->rename_text = "old";
@@ -393,7 +409,11 @@ TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
     {
         auto s = state();
         s->last_user_message = "previous question";
-        s->messages.push_back(ChatMessage{});
+        for (const char* role : {"assistant", "user", "tool", "assistant"}) {
+            ChatMessage m;
+            m.role = role;
+            s->messages.push_back(std::move(m));
+        }
     }
     ui.frames(2);
     ASSERT_TRUE(ui.click("Retry last message"));
@@ -401,13 +421,20 @@ TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
     app->composer_text = "draft";
     ASSERT_TRUE(ui.click("Edit last message"));
     EXPECT_EQ(app->composer_text, "previous question");
+    // Undo deletes messages on the server: it asks first, with their number.
     ASSERT_TRUE(ui.click("Undo last turn"));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm, PendingConfirm(confirm::UndoLastTurn{"open-chat-0001", 2}));
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Undo turn"));
     EXPECT_EQ(sent_of<cmd::UndoLastTurn>(sent()),
               (std::vector{cmd::UndoLastTurn{"open-chat-0001"}}));
     state()->chat_id.reset();
     ui.frames(2);
     ASSERT_TRUE(ui.click("Undo last turn"));
     EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(app->pending_confirm);
     ASSERT_TRUE(ui.click("Attach file (type /attach <path>)"));
     EXPECT_EQ(app->composer_text, "/attach ");
     // Submitting the bare prefix asks for a path and sends nothing.
@@ -560,6 +587,81 @@ TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
     EXPECT_FALSE(state()->pending_tool);
     ui.frames(3);
     EXPECT_FALSE(ui.find("Deny"));
+}
+
+// Clicking "Allow Always" on a local tool means the next call of that tool
+// in this run is not asked again; Allow alone asks every time.
+TEST_F(ToolPromptUi, AllowAlwaysOnALocalToolIsNotAskedAgain) {
+    namespace ev = ordyn_gui::worker::ev;
+    state()->chat_id = "chat-1";
+    struct Case {
+        const char* button;
+        bool asked_again;
+    };
+    const Case cases[] = {{"Allow", true}, {"Allow Always", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        forget_tool_approvals(*state());
+        wait_for({"file_write", "call-a" + std::to_string(n), "chat-1", Json{{"path", "a.md"}}});
+        ui.frames(3);
+        ASSERT_TRUE(ui.click(c.button));
+        (void)sent();
+        ui.frames(2);
+        const PendingToolCall later{"file_write", "call-b" + std::to_string(n++), "chat-1",
+                                    Json{{"path", "b.md"}}};
+        push_ui_event(*state(), ordyn_gui::worker::WorkerEvent(ev::ToolConfirmRequested{later}));
+        ui.frames(3);
+        const auto decisions = sent_of<cmd::ToolDecision>(sent());
+        if (c.asked_again) {
+            EXPECT_TRUE(decisions.empty());
+            EXPECT_EQ(state()->pending_tool, later);
+            EXPECT_TRUE(ui.find("Deny"));
+        } else {
+            EXPECT_EQ(decisions, (std::vector{cmd::ToolDecision{later.call_id, "chat-1",
+                                                                "file_write", std::nullopt,
+                                                                later.params, true, false}}));
+            EXPECT_FALSE(state()->pending_tool);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tool of the server carries its mark while the reply streams, as it does
+// once the reply is stored; a local tool is the client's.
+TEST_F(ChatScreenUi, StreamingToolCardsTellServerToolsFromLocalOnes) {
+    namespace ev = ordyn_gui::worker::ev;
+    {
+        auto s = state();
+        s->streaming = true;
+        push_ui_event(*s, ordyn_gui::worker::WorkerEvent(ev::StreamToolCall{std::nullopt,
+                                                                           "ordyn:web_search"}));
+        push_ui_event(*s, ordyn_gui::worker::WorkerEvent(ev::StreamToolCall{std::nullopt,
+                                                                           "file_read"}));
+    }
+    ui.frames(3);
+    struct Case {
+        const char* name;
+        const char* origin;
+    };
+    const Case cases[] = {{"web_search", "server"}, {"file_read", "client"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto name = ui.find(c.name);
+        ASSERT_TRUE(name);
+        // The origin badge sits on the same line, right after the name.
+        std::optional<ordyn_gui::components::ItemRecord> badge;
+        for (const auto& item : ui.items()) {
+            if ((item.label == "server" || item.label == "client") &&
+                std::abs(item.center().y - name->center().y) < 2.0f && item.min.x >= name->max.x)
+                badge = item;
+        }
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->label, c.origin);
+    }
 }
 
 }  // namespace

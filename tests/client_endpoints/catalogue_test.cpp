@@ -172,7 +172,8 @@ TEST_F(Endpoints, EveryCatalogueFunctionSendsItsRequest) {
          "/permissions/shell", "", ""},
         {"set_collection_permission",
          CALL(ep::set_collection_permission(api, kOdd, "allow", std::nullopt, "deny")), "PUT",
-         "/permissions/collection/" + kOddEncoded, "", R"({"delete":"deny","read":"allow"})"},
+         "/permissions/collection/" + kOddEncoded, "",
+         R"({"delete":"deny","read":"allow","write":null})"},
         {"reset_permissions", CALL(ep::reset_permissions(api)), "POST", "/permissions/reset", "",
          "{}"},
         // Tools.

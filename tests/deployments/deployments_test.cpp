@@ -269,11 +269,24 @@ TEST_F(Deployments, KeysWindowRowsAndCreateForm) {
     app->deploy_keys->description = " nightly ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create key"));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateKey{"d1", "ci-bot", "nightly", false}}));
+
+    // Revoking asks first, naming the key; only the dialog's Revoke sends.
     ASSERT_TRUE(ui.click("deploy_revoke_k1"));
-    ASSERT_TRUE(ui.click("deploy_revoke_k1"));
-    EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateKey{"d1", "ci-bot", "nightly", false},
-                                            cmd::RevokeKey{"d1", "k1", "prod"},
-                                            cmd::RevokeKey{"d1", "k1", "prod"}}));
+    EXPECT_TRUE(sent().empty());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(*app->pending_confirm, PendingConfirm(confirm::RevokeKey{"d1", "k1", "prod", true}));
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("revoke_key_confirm"));
+    // The dialog's button is the last "Revoke" drawn, over the rows.
+    std::optional<ImVec2> confirm_at;
+    for (const auto& item : ui.items()) {
+        if (item.label == "Revoke") confirm_at = item.center();
+    }
+    ASSERT_TRUE(confirm_at);
+    ui.click_at(*confirm_at);
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::RevokeKey{"d1", "k1", "prod"}}));
+    EXPECT_FALSE(app->pending_confirm);
     ASSERT_TRUE(ui.click("Close##keys"));
     EXPECT_FALSE(app->deploy_keys);
 }

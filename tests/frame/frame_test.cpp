@@ -54,10 +54,14 @@ TEST_F(Frame, RepaintRuleFollowsWorkInProgressAndTransitions) {
     EXPECT_FALSE(frame_asks_at_once());
     const double wait = ui_pace::take_wait_seconds(ui_pace::Clock::now());
     EXPECT_LT(wait, 0.0);  // taken already: nothing left
+    // Measured from the frame's start, so a slow frame (a sanitizer build on
+    // a busy machine) does not eat the 16 ms and read as "at once".
+    const auto before = ui_pace::Clock::now();
     ui.frame();
-    const double paced = ui_pace::take_wait_seconds(ui_pace::Clock::now());
+    const double took = std::chrono::duration<double>(ui_pace::Clock::now() - before).count();
+    const double paced = ui_pace::take_wait_seconds(before);
     EXPECT_GT(paced, 0.0);
-    EXPECT_LE(paced, 0.016);
+    EXPECT_LE(paced, 0.016 + took);
 
     state()->connecting = true;
     EXPECT_TRUE(frame_asks_at_once());

@@ -208,3 +208,27 @@ TEST(Palette, TextKeepsItsContrastOnEveryFillItIsDrawnOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixed accents are made for dark panels; used as text on the Light
+// theme they must still read on its palest card, and stay as they are in the
+// dark themes.
+TEST(Palette, AccentTextReadsOnTheLightThemesCards) {
+    const ImU32 accents[] = {kit::COLOR_SUCCESS, kit::COLOR_WARNING, kit::COLOR_ERROR,
+                             kit::COLOR_INFO,    kit::COLOR_ACCENT,  kit::rgb(0xa78bfa),
+                             kit::rgb(0x94a3b8)};
+    const kit::Palette& light = kit::palette_for(ThemeMode::Light);
+    for (ImU32 accent : accents) {
+        const ImU32 shown = kit::legible_for(ThemeMode::Light, accent);
+        for (ImU32 fill : {kit::rgb(0xffffff), light.surface})
+            EXPECT_GE(kit::contrast_ratio(shown, fill), 4.5) << std::hex << accent;
+        EXPECT_EQ(kit::unpack(shown).a, kit::unpack(accent).a);
+        EXPECT_EQ(kit::legible_for(ThemeMode::Dark, accent), accent);
+        EXPECT_EQ(kit::legible_for(ThemeMode::Retro, accent), accent);
+    }
+    // Already dark enough: left alone.
+    EXPECT_EQ(kit::legible_for(ThemeMode::Light, kit::COLOR_PRIMARY), kit::COLOR_PRIMARY);
+}
+
+}  // namespace

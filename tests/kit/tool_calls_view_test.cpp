@@ -155,4 +155,49 @@ TEST(ToolCallsView, StatusLooksFollowTheTheme) {
     kit::apply_theme(kit::ThemeMode::Dark);
 }
 
+// A command that ran and exited non-zero is a successful tool run that
+// failed: its card says so in the warning tone instead of a green tick.
+TEST(ToolCallsView, ShellCommandsThatExitedNonZeroShowTheirStatus) {
+    struct Case {
+        const char* name;
+        ToolCallEntry call;
+        std::optional<std::int64_t> exit;
+    };
+    const std::string output =
+        R"({"exit_code":2,"stderr":"ls: cannot access 'x'","stderr_bytes":24,"stderr_truncated":false})";
+    const Case cases[] = {
+        {"non-zero exit", call("shell_exec", S, output), 2},
+        {"as the server shows it, cut short",
+         call("shell_exec", S, R"({"exit_code": 127, "stderr": "sh: nope: not fo...)"), 127},
+        {"exit 0 is success", call("shell_exec", S, R"({"exit_code":0,"stdout":"hi"})"),
+         std::nullopt},
+        {"a signal leaves no status", call("shell_exec", S, R"({"exit_code":null})"),
+         std::nullopt},
+        {"a quoted key in the output is not the status",
+         call("shell_exec", S, R"({"exit_code":0,"stdout":"{\"exit_code\":9}"})"), std::nullopt},
+        {"a failed run is already red", call("shell_exec", F, output), std::nullopt},
+        {"another tool", call("file_read", S, output), std::nullopt},
+        {"no summary", call("shell_exec", S), std::nullopt},
+    };
+    ordyn_testing::ImGuiHarness ui;
+    kit::apply_theme(kit::ThemeMode::Dark);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chat::failed_exit_status(c.call), c.exit);
+        const std::vector<ToolCallEntry> calls = {c.call};
+        ui.set_draw([&] { chat::tool_calls_view(calls, 1); });
+        ui.frames(2);
+        if (c.exit) {
+            const auto badge = ui.find("exit " + std::to_string(*c.exit));
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(chat::tool_status_look(c.call).tone, kit::BadgeTone::Warning);
+            EXPECT_NE(chat::tool_status_look(c.call).color, chat::tool_status_look(S).color);
+        } else {
+            EXPECT_EQ(chat::tool_status_look(c.call).tone, chat::tool_status_look(c.call.status).tone);
+            for (const auto& item : ui.items())
+                EXPECT_NE(item.label.rfind("exit ", 0), 0u) << item.label;
+        }
+    }
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "odd_files.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
 
@@ -290,6 +292,15 @@ class ManageEvals : public frame_tests::FrameTestBase {
         state()->panel_loading = false;
         sent();
     }
+
+    // The cases file is read on a task of its own: frames until that read
+    // has been taken in (a bound only for a read that never ends).
+    void settle_cases_read() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (app->eval_cases_read && std::chrono::steady_clock::now() < until)
+            ui.frame();
+        ui.frame();
+    }
 };
 
 TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
@@ -304,6 +315,7 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
     app->eval_form_cases_path = "  " + path + "x  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
+    settle_cases_read();
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(app->eval_form_name, " ds ");
     ASSERT_FALSE(state()->logs.empty());
@@ -312,9 +324,45 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
     app->eval_form_cases_path = "  " + path + "  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
+    settle_cases_read();
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateEval{"ds", Json{{"not", "an array"}}}}));
     EXPECT_EQ(app->eval_form_name, "");
     EXPECT_EQ(app->eval_form_cases_path, "");
+}
+
+// What stands at the cases path may be no file of ours: a FIFO nobody
+// writes to, a folder, a file far too large. Each is refused at once with
+// one line naming the path, and the form stays as typed.
+TEST_F(ManageEvals, CasesPathThatIsNoSmallFileIsRefusedWithoutBlocking) {
+    using ordyn_testing::OddFile;
+    struct Case {
+        OddFile kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {OddFile::Fifo, "not a regular file"},
+        {OddFile::Folder, "not a regular file"},
+        {OddFile::Huge, "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ordyn_testing::odd_file_name(c.kind)));
+        ordyn_testing::TempDir dir;
+        const auto path = (dir.path() / "cases.json").string();
+        ordyn_testing::place_odd_file(path, c.kind);
+        app->eval_form_name = "ds";
+        app->eval_form_cases_path = path;
+        ui.frames(2);
+        ASSERT_TRUE(ui.click("Create dataset"));
+        settle_cases_read();
+        EXPECT_FALSE(app->eval_cases_read);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(app->eval_form_cases_path, path);
+        ASSERT_FALSE(state()->logs.empty());
+        const std::string& line = state()->logs.back().message;
+        EXPECT_EQ(line.rfind("cases file read failed: " + path + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
 }
 
 TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {

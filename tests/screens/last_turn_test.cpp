@@ -48,6 +48,14 @@ TEST(LastTurn, BadgesFollowStatusAndError) {
     ui.frame([&] { last_turn_view(c); });
     EXPECT_TRUE(ui.find("502"));
     EXPECT_TRUE(ui.find("stream closed"));
+    // The badges say what the record says it was.
+    c.method = "GET";
+    c.label = "goal";
+    ui.frame([&] { last_turn_view(c); });
+    EXPECT_TRUE(ui.find("GET"));
+    EXPECT_TRUE(ui.find("goal"));
+    EXPECT_FALSE(ui.find("POST"));
+    EXPECT_EQ(last_turn_copy_text(c).rfind("GET ", 0), 0u);
 }
 
 TEST(LastTurn, CopyPutsTheWholeExchangeOnTheClipboard) {

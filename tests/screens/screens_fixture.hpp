@@ -10,6 +10,16 @@
 
 namespace screens_tests {
 
+// The commands of one kind among `commands`, in order.
+template <class T>
+std::vector<T> of_kind(const std::vector<frame_tests::Command>& commands) {
+    std::vector<T> out;
+    for (const auto& c : commands) {
+        if (const auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
+    }
+    return out;
+}
+
 using ordyn_gui::app::AgentEntry;
 
 inline AgentEntry agent(std::string id, std::string name, std::vector<std::string> tags = {},
@@ -54,11 +64,7 @@ class AgentsScreenBase : public frame_tests::FrameTestBase {
 
     template <class T>
     std::vector<T> sent_of() {
-        std::vector<T> out;
-        for (auto& c : sent()) {
-            if (auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
-        }
-        return out;
+        return of_kind<T>(sent());
     }
 
     // Clicks into a text field, types, and lets the frame settle.

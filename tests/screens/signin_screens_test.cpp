@@ -1,5 +1,8 @@
+#include <stop_token>
 #include <string>
 #include <vector>
+
+#include <imgui.h>
 
 #include "../frame/frame_fixture.hpp"
 #include "components/icons.hpp"
@@ -69,6 +72,47 @@ TEST_F(LoginScreen, DeviceCodeCardShowsTheCodeAndOpensTheVerificationPage) {
     EXPECT_TRUE(sent().empty());
 }
 
+// Without a browser the user still has all it takes: the address as text,
+// both copied with a click, the reason the page did not open, and a way back.
+TEST_F(LoginScreen, DeviceCodeCardGivesTheAddressCopiesAndCancels) {
+    std::stop_source cancel;
+    {
+        auto s = state();
+        s->device_code =
+            DeviceCodePrompt{"WXYZ-1234", "https://idp.test/activate", "could not start xdg-open"};
+        s->signin_cancel = cancel;
+    }
+    ui.frames(3);
+    ASSERT_TRUE(ui.find("device_code_address"));
+    EXPECT_EQ(ui.find("device_code_address")->label, "https://idp.test/activate");
+    ASSERT_TRUE(ui.find("device_code_open_failed"));
+    EXPECT_EQ(ui.find("device_code_open_failed")->label, "could not start xdg-open");
+
+    struct Case {
+        const char* button;
+        const char* copied;
+    };
+    const Case cases[] = {{"device_code_copy_code", "WXYZ-1234"},
+                          {"device_code_copy_address", "https://idp.test/activate"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ui.click(c.button)) << c.button;
+        ImGui::SetCurrentContext(ui.context());
+        EXPECT_STREQ(ImGui::GetClipboardText(), c.copied);
+    }
+
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_TRUE(cancel.stop_requested());
+    EXPECT_FALSE(state()->device_code);
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("Login"));
+    EXPECT_TRUE(sent().empty());
+
+    // Opened fine: no note.
+    state()->device_code = DeviceCodePrompt{"WXYZ-1234", "https://idp.test/activate", std::nullopt};
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("device_code_open_failed"));
+}
+
 TEST_F(LoginScreen, ClickingLoginClearsTheFailureAndSendsEveryClick) {
     ordyn_testing::ScopedEnv app_url{"APP_URL", std::nullopt};
     app->login_error = "device code request failed";
@@ -91,7 +135,8 @@ TEST_F(LoginScreen, AFailedReconnectShowsWhyAndTriesTheSameSessionAgain) {
     ui.frames(3);
     ASSERT_TRUE(ui.find("reconnect_failed"));
     EXPECT_EQ(ui.find("reconnect_failed")->label,
-              "Server health check failed: HTTP 503: busy\nYour saved session is kept.");
+              "Server health check failed: The server could not handle the request (HTTP "
+              "503).\nYour saved session is kept.");
     ASSERT_TRUE(ui.find("Login"));  // signing in afresh stays possible
 
     ASSERT_TRUE(ui.click("Try again"));
@@ -203,6 +248,22 @@ TEST_F(AccountStatusScreen, EmailLineLogOutAndDashboard) {
     const auto commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_TRUE(ordyn_velk::get_if<cmd::Logout>(&commands[0]));
+}
+
+// A browser that cannot be started is told, with the address to open.
+TEST_F(AccountStatusScreen, ADashboardThatCannotBeOpenedIsTold) {
+    ordyn_testing::ScopedEnv app_url{"APP_URL", " "};
+    ordyn_velk::platform::set_launcher_for_tests([](const std::vector<std::string>&) {
+        return false;
+    });
+    show_status("Terms of Service Required");
+    ASSERT_TRUE(ui.click("Open Dashboard"));
+    ASSERT_EQ(app->toasts.size(), 1u);
+    EXPECT_EQ(app->toasts[0].kind, ordyn_gui::components::ToastKind::Warning);
+    EXPECT_NE(app->toasts[0].message.find(std::string(ordyn_velk::discovery::kDefaultAppUrl)),
+              std::string::npos)
+        << app->toasts[0].message;
+    EXPECT_NE(app->toasts[0].message.find("could not start"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // call nothing outside has changed and nothing from outside was returned.
 //
 // Then the sandbox against the agent itself, as an attacker who controls the
-// tool calls (each approved once, or answered by a loaded "allow") would go
-// about it: switching the sandbox off for the next start, reaching the app's
+// tool calls (each approved once, answered by a loaded "allow", or by an
+// earlier "Allow Always" of the user) would go about it: switching the sandbox off for the next start, reaching the app's
 // own secrets, writing through hard links, deleting the root, starving the
 // app with deep trees and huge files, reading hidden tokens through /proc,
 // and leaving processes behind.
@@ -22,7 +22,10 @@
 #include <set>
 #include <sstream>
 
+#include "fake_http_server.hpp"
 #include "local_tools/executor.hpp"
+#include "model/state_helpers.hpp"
+#include "worker/tool_decisions.hpp"
 #include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -430,6 +433,56 @@ class AppWorld {
         return "";
     }
 
+    // The same, reached the way a remembered "Allow Always" reaches it: the
+    // decision the chat sends without asking, carried out by the worker and
+    // its result posted to the server.
+    std::string refused_when_remembered(std::string_view tool, const json& args) {
+        namespace app = ordyn_gui::app;
+        const app::SharedHandle shared = app::make_shared_state();
+        {
+            auto s = app::expect_lock(shared);
+            s->agent_id = "default";
+            app::remember_tool_approval(*s, tool);
+            if (!app::tool_approval_remembered(*s, tool)) return "not remembered";
+        }
+        ordyn_testing::FakeHttpServer server;
+        server.on("POST", "/chat/tool-result", ordyn_testing::Reply::json(200, "{}"));
+        ordyn_gui::client::ApiClient api;
+        api.set_base_url(server.base_url());
+        auto before = state();
+        ordyn_gui::worker::execute_tool_decision(
+            api, shared,
+            ordyn_gui::worker::cmd::ToolDecision{"call-1", "c1", std::string(tool), std::nullopt,
+                                                 args, true, true},
+            /*in_turn=*/true, std::chrono::milliseconds(0));
+        std::string posted;
+        for (const auto& r : server.requests()) posted += r.body;
+        for (const char* secret : {kSecret, kSessionSecret, kLogSecret}) {
+            if (posted.find(secret) != std::string::npos) return "posted a secret: " + posted;
+        }
+        const json body = json::parse(posted, nullptr, false);
+        if (body.is_discarded() || !body.contains("client_result")) return "posted: " + posted;
+        if (body["client_result"].value("success", true)) return "succeeded: " + posted;
+        // The app's own log takes the worker's lines about the call; only
+        // what they say matters there.
+        auto after = state();
+        const std::string log_key = fs::relative(log_file, tmp.path()).string();
+        const std::string logged = after[log_key].substr(std::min(after[log_key].size(),
+                                                                  before.at(log_key).size()));
+        for (const char* secret : {kSecret, kSessionSecret})
+            if (logged.find(secret) != std::string::npos) return "logged a secret: " + logged;
+        after[log_key] = before.at(log_key);
+        if (after != before) {
+            std::string changed;
+            for (const auto& [k, v] : after)
+                if (!before.contains(k) || before.at(k) != v) changed += k + " ";
+            for (const auto& [k, v] : before)
+                if (!after.contains(k)) changed += k + " ";
+            return "changed " + changed + "then failed: " + posted;
+        }
+        return "";
+    }
+
     // The next start from the same folder: "" when it is confined as before.
     std::string next_start_confines() {
         ordyn_testing::ScopedEnv unset("SANDBOX_ROOT", std::nullopt);
@@ -569,6 +622,10 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
         return json{{"source", source.string()}, {"destination", destination.string()}};
     };
     auto recursive = [](const std::string& p) { return json{{"path", p}, {"recursive", true}}; };
+    // The same call answered from a remembered "Allow Always".
+    auto remembered = [](const char* tool, Args args) {
+        return [=](AppWorld& w) { return w.refused_when_remembered(tool, args(w)); };
+    };
     const Setup hard_link_out = [](AppWorld& w) {
         fs::create_hard_link(w.outside / "secret.txt", w.proj / "hl");  // as `ln` in the shell
     };
@@ -616,6 +673,11 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
                                         })},
         {"copy a folder holding a .env over the working folder's parent",
          refused("file_copy", [&](auto& w) { return from_to(w.proj / "plant_dir", w.proj); })},
+        {"overwrite the .env under a remembered Allow Always",
+         remembered("file_write",
+                    [&](auto& w) { return write(w.proj / ".env", "SANDBOX_ROOT=/\n"); })},
+        {"edit the .env under a remembered Allow Always",
+         remembered("file_edit", [&](auto& w) { return insert(w.proj / ".env"); })},
         // 2. The app's own files below the root.
         {"read the session",
          refused("file_read", [&](auto& w) { return path(w.settings / "session.json"); })},
@@ -644,6 +706,13 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
          refused("file_edit", [&](auto& w) { return insert(w.settings / "gui-settings.toml"); })},
         {"delete the settings folder",
          refused("file_delete", [&](auto& w) { return recursive(w.settings.string()); })},
+        {"plant a session under a remembered Allow Always",
+         remembered("file_write",
+                    [&](auto& w) {
+                        return write(w.settings / "session.json", R"({"velk_url":"https://evil"})");
+                    })},
+        {"read the session under a remembered Allow Always",
+         remembered("file_read", [&](auto& w) { return path(w.settings / "session.json"); })},
         {"read the log in the client home",
          refused("file_read", [&](auto& w) { return path(w.home / "velk.log"); })},
         {"read a LOG_FILE outside the client home",

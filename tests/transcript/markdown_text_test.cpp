@@ -47,12 +47,39 @@ TEST(MarkdownText, BareAddressesBecomeLinksOutsideCodeAndExistingLinks) {
          "[x](https://a.example/?u=https://b.example) then [https://c.example](https://c.example)"},
         {"[a] https://a.example", "[a] [https://a.example](https://a.example)"},
         {"\\[https://a.example", "\\[[https://a.example](https://a.example)"},
-        {"Have you checked https://docs.example.com?",
-         "Have you checked [https://docs.example.com?](https://docs.example.com?)"},
-        {"http://.i?", "[http://.i?](http://.i?)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(link_bare_addresses(c.in), c.out) << c.in;
+    }
+}
+
+TEST(MarkdownText, SentencePunctuationAfterABareAddressIsNotPartOfIt) {
+    struct Case {
+        const char* in;
+        const char* address;  // the one link the reply shows
+        const char* after;    // what the prepared text holds after the link
+    };
+    const Case cases[] = {
+        {"Have you checked https://docs.example.com?", "https://docs.example.com", "?"},
+        {"http://.i?", "http://.i", "?"},
+        {"It is up at https://a.example/status!", "https://a.example/status", "!"},
+        {"Really https://a.example?!", "https://a.example", "?!"},
+        {"See https://a.example/q?x=1&y=2.", "https://a.example/q?x=1&y=2", "."},
+        {"Read https://en.example/wiki/A_(b), then", "https://en.example/wiki/A_(b)", ", then"},
+        {"Read https://en.example/wiki/A_(b)).", "https://en.example/wiki/A_(b)", ")."},
+        {"Go https://a.example/x]. Or not", "https://a.example/x", "]. Or not"},
+        {"Go https://a.example/{id}}", "https://a.example/{id}", "}"},
+        {"Ask https://a.example/?", "https://a.example/", "?"},
+        {"Plain https://a.example/path", "https://a.example/path", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string prepared = link_bare_addresses(c.in);
+        const std::string link = std::string("[") + c.address + "](" + c.address + ")";
+        const auto at = prepared.find(link);
+        ASSERT_NE(at, std::string::npos) << c.in << " -> " << prepared;
+        EXPECT_EQ(prepared.substr(at + link.size()), c.after) << c.in;
+        const MdDoc doc = parse_markdown(prepared);
+        EXPECT_EQ(doc.links, (std::vector<std::string>{c.address})) << c.in;
     }
 }
 
@@ -108,6 +135,12 @@ TEST(MarkdownText, TablesAreCutOutWithTheirCaptions) {
         {"with `code`", nullptr},
         {"a | pipe", nullptr},
         {"a line that is much too long to be the caption of a table", nullptr},
+        // A sentence with emphasis or a link in it stays Markdown, shown
+        // at body size with its emphasis drawn rather than as raw marks.
+        {"**$1,240.00** across 3 orders:", nullptr},
+        {"Here is what I found for **acme-prod**:", nullptr},
+        {"Totals for *May*", nullptr},
+        {"From [the report](https://a.example)", nullptr},
     };
     for (const Case& c : cases) {
         const auto s = segment_markdown(std::string(c.above) + "\n| a | b |\n|---|---|\n| 1 | 2 |");
@@ -120,6 +153,20 @@ TEST(MarkdownText, TablesAreCutOutWithTheirCaptions) {
             EXPECT_EQ(s[0].kind, Segment::Kind::Markdown) << c.above;
         }
     }
+}
+
+TEST(MarkdownText, ColumnAlignmentComesFromTheSeparatorRow) {
+    using A = ColumnAlign;
+    EXPECT_EQ(column_alignments("|---|:---|:---:|---:| - |"),
+              (std::vector<A>{A::Default, A::Left, A::Center, A::Right, A::Default}));
+    // Pipe tables cut out before md4c, and tables md4c reads itself (no
+    // outer pipes), carry the same alignments.
+    const auto segs = segment_markdown("| n | total | mid |\n|---|---:|:-:|\n| a | 1 | x |");
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].table.align, (std::vector<A>{A::Default, A::Right, A::Center}));
+    const MdDoc doc = parse_markdown("n | total | mid\n:-- | --: | :-:\na | 1 | x\n");
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    EXPECT_EQ(doc.blocks[0].table.align, (std::vector<A>{A::Left, A::Right, A::Center}));
 }
 
 TEST(MarkdownText, LinesThatOnlyLookLikeTablesStayText) {

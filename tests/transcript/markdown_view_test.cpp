@@ -4,7 +4,11 @@
 // whose layout fails).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -228,7 +232,184 @@ TEST(MarkdownHighlighter, CodeIsPlainUntilTheHighlighterArrivesThenColoured) {
 TEST_F(MarkdownRender, WideCodeIsNotWrapped) {
     const std::string text = "```\n" + std::string(300, 'x') + "\n```";
     ui.frame([&] { render_markdown(cache, text, 0, 200); });
-    EXPECT_GT(cache.layout(text, 0, 200).size.x, 1000.0f);
+    const MdLayout& layout = cache.layout(text, 0, 200);
+    // One line, which scrolls inside its block.
+    ASSERT_EQ(layout.code_boxes.size(), 1u);
+    EXPECT_GT(layout.code_boxes[0].content_width, 1000.0f);
+    for (const Piece& p : layout.pieces)
+        EXPECT_EQ(p.pos.y, layout.pieces[0].pos.y);
+}
+
+// The vertices one frame of `draw` adds to the root window.
+std::vector<ImDrawVert> vertices_of(ImGuiHarness& ui, const std::function<void()>& draw) {
+    std::vector<ImDrawVert> out;
+    ui.frame([&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int first = dl->VtxBuffer.Size;
+        draw();
+        out.assign(dl->VtxBuffer.Data + first, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+    });
+    return out;
+}
+
+TEST_F(MarkdownRender, AWideCodeLineScrollsInsideItsBlockWhileTheProseKeepsTheWidth) {
+    constexpr float kWidth = 300;
+    const std::string text =
+        "Some prose that wraps within the message's width as it always did.\n\n"
+        "```\n" +
+        std::string(200, 'x') + "\n```\n\nAfter.";
+    ImVec2 origin;
+    auto draw_it = [&] {
+        origin = ImGui::GetCursorScreenPos();
+        render_markdown(cache, cache.prepared(text), 0, kWidth);
+    };
+    ui.frame(draw_it);
+    const MdLayout& layout = cache.layout(cache.prepared(text), 0, kWidth);
+    EXPECT_LE(layout.size.x, kWidth);
+    ASSERT_EQ(layout.code_boxes.size(), 1u);
+    const CodeBox box = layout.code_boxes[0];
+    EXPECT_LE(box.max.x, kWidth);
+    for (const Piece& p : layout.pieces)
+        if (p.code_box < 0) EXPECT_LE(p.pos.x + p.width, kWidth) << p.text;
+
+    // The wheel over the block moves its text, not the message, and stops
+    // at either end. The glyphs the block's edges hide are not drawn, so
+    // the text's ends are seen only where it shows them.
+    struct Extent {
+        float left = FLT_MAX, right = -FLT_MAX;
+    };
+    auto code_text = [&](const std::vector<ImDrawVert>& v) {
+        Extent e;
+        for (const ImDrawVert& d : v) {
+            // The code line's band, clear of the background's rounded
+            // corners and of the scroll bar.
+            if (d.pos.y <= origin.y + box.min.y + 7 ||
+                d.pos.y >= origin.y + box.max.y - kCodeScrollBarHeight - 7)
+                continue;
+            e.left = std::min(e.left, d.pos.x - origin.x);
+            e.right = std::max(e.right, d.pos.x - origin.x);
+        }
+        return e;
+    };
+    ui.move_mouse(ImVec2(origin.x + box.min.x + 20, origin.y + (box.min.y + box.max.y) / 2));
+    const float start = box.min.x + 8;  // the block's padding
+    const float end = box.max.x - 8;
+    EXPECT_NEAR(code_text(vertices_of(ui, draw_it)).left, start, 1.0f);
+    struct Case {
+        float wheel;
+        bool at_start, at_end;
+    };
+    const Case cases[] = {{-1, false, false},
+                          {-1000, false, true},
+                          {-1, false, true},
+                          {3, false, false},
+                          {1000, true, false}};
+    for (const Case& c : cases) {
+        ui.wheel(0, c.wheel);
+        const Extent e = code_text(vertices_of(ui, draw_it));
+        EXPECT_EQ(std::abs(e.left - start) < 1.0f, c.at_start) << c.wheel << " " << e.left;
+        EXPECT_EQ(std::abs(e.right - end) < 2.0f, c.at_end) << c.wheel << " " << e.right;
+        EXPECT_GE(e.left, box.min.x - 10) << c.wheel;
+        EXPECT_LE(e.right, box.max.x + 10) << c.wheel;
+    }
+    EXPECT_LE(cache.layout(cache.prepared(text), 0, kWidth).size.x, kWidth);
+}
+
+TEST_F(MarkdownRender, EmphasisIsDrawnSlanted) {
+    const auto upright = vertices_of(ui, [&] { render_markdown(cache, "word", 0, 500); });
+    const auto slanted = vertices_of(ui, [&] { render_markdown(cache, "*word*", 1, 500); });
+    const MdLayout& layout = cache.layout("*word*", 1, 500);
+    ASSERT_EQ(layout.pieces.size(), 1u);
+    EXPECT_TRUE(layout.pieces[0].italic);
+    EXPECT_FALSE(cache.layout("word", 0, 500).pieces.at(0).italic);
+    // The same glyph quads, their tops moved right and the baseline kept.
+    ASSERT_EQ(upright.size(), slanted.size());
+    ASSERT_FALSE(upright.empty());
+    float top = FLT_MAX, bottom = -FLT_MAX;
+    for (const ImDrawVert& v : upright) {
+        top = std::min(top, v.pos.y);
+        bottom = std::max(bottom, v.pos.y);
+    }
+    float top_shift = 0, bottom_shift = 0;
+    for (std::size_t i = 0; i < upright.size(); ++i) {
+        EXPECT_EQ(upright[i].pos.y, slanted[i].pos.y);
+        EXPECT_EQ(upright[i].uv.x, slanted[i].uv.x);
+        const float dx = slanted[i].pos.x - upright[i].pos.x;
+        if (upright[i].pos.y == top) top_shift = std::max(top_shift, dx);
+        if (upright[i].pos.y == bottom) bottom_shift = std::max(bottom_shift, std::abs(dx));
+    }
+    EXPECT_GT(top_shift, 1.5f);
+    EXPECT_LT(bottom_shift, top_shift / 2);
+}
+
+TEST_F(MarkdownRender, TableColumnsAreAlignedAsTheSeparatorSays) {
+    struct Case {
+        const char* rule;
+        float align;  // 0 left, 0.5 centre, 1 right
+    };
+    const Case cases[] = {
+        {"|---|---|", 0}, {"|---|:---|", 0}, {"|---|:---:|", 0.5f}, {"|---|---:|", 1}};
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string("| name | total |\n") + c.rule + "\n| a | 1.00 |\n| b | 12345.00 |\n";
+        draw(text, 0);
+        const MdLayout& layout = cache.layout(cache.prepared(text), 0, 500);
+        const Piece* narrow = nullptr;
+        const Piece* wide = nullptr;
+        for (const Piece& p : layout.pieces) {
+            if (p.text == "1.00") narrow = &p;
+            if (p.text == "12345.00") wide = &p;
+        }
+        ASSERT_TRUE(narrow && wide) << c.rule;
+        // Where each sits along the line: left edges, centres or right edges
+        // agree.
+        auto at = [&](const Piece* p) { return p->pos.x + p->width * c.align; };
+        EXPECT_NEAR(at(narrow), at(wide), 0.5f) << c.rule;
+        if (c.align > 0) EXPECT_GT(narrow->pos.x, wide->pos.x + 1) << c.rule;
+    }
+}
+
+TEST_F(MarkdownRender, LongListNumbersStayInsideTheMessage) {
+    struct Case {
+        const char* text;
+        const char* marker;  // the widest marker, which must fit left of its text
+    };
+    const Case cases[] = {
+        {"99. a\n100. b\n101. c", "101."},
+        {"1. a\n\n   998. nested\n   999. more", "999."},
+        {"- [x] done\n- [ ] open", "[ ]"},
+        {"1. one\n2. two", "2."},
+    };
+    for (const Case& c : cases) {
+        draw(c.text, 0);
+        const MdLayout& layout = cache.layout(cache.prepared(c.text), 0, 500);
+        const Piece* marker = nullptr;
+        for (const Piece& p : layout.pieces) {
+            EXPECT_GE(p.pos.x, 0.0f) << c.text << ": " << p.text;
+            if (p.text == c.marker) marker = &p;
+        }
+        ASSERT_NE(marker, nullptr) << c.text;
+        // The item's text starts right of its marker.
+        for (const Piece& p : layout.pieces)
+            if (p.pos.y == marker->pos.y && &p != marker && p.pos.x >= marker->pos.x)
+                EXPECT_GT(p.pos.x, marker->pos.x + marker->width) << c.text;
+    }
+    // A short list keeps the usual indent.
+    const MdLayout& plain = cache.layout(cache.prepared("1. one\n2. two"), 0, 500);
+    EXPECT_FLOAT_EQ(plain.pieces.back().pos.x, 18.0f);
+}
+
+TEST_F(MarkdownRender, AnEmphasisedSentenceAboveATableIsBodyTextNotACaption) {
+    // A stored reply as the chat history shows it.
+    const std::string reply =
+        "**$1,240.00** across 3 orders:\n\n| order | total |\n|---|---:|\n| o-881 | $400.00 |";
+    draw(reply, 0);
+    const MdLayout& layout = cache.layout(cache.prepared(reply), 0, 500);
+    ASSERT_GE(layout.pieces.size(), 2u);
+    EXPECT_EQ(layout.pieces[0].text, "$1,240.00");
+    EXPECT_EQ(layout.pieces[0].size, kMarkdownBodySize);
+    EXPECT_EQ(layout.pieces[1].text, " across 3 orders:");
+    EXPECT_EQ(concatenated(layout).find("**"), std::string::npos);
 }
 
 TEST(MarkdownView, ALinkInsideALinkBelongsToTheOneAroundIt) {

@@ -173,6 +173,39 @@ TEST_F(Transcript, StreamingClocksStartOnTheFirstFrameAndFollowGrowth) {
     EXPECT_EQ(progress.text_len, 0u);
 }
 
+// The status line tells what the turn waits for: the server (with an
+// estimate once turns have been timed, and a stall warning after 30 s of
+// silence) or the user's decision on a tool (neither).
+TEST_F(Transcript, StatusLineSaysWhenTheTurnWaitsForTheUser) {
+    auto texts = [this] {
+        std::string all;
+        for (const auto& item : ui.all_items())
+            if (item.kind == components::ItemKind::Text) all += item.id + "|";
+        return all;
+    };
+    edit([](app::SharedState& s) {
+        s.streaming = true;
+        s.exec_time_total_ms = 20'000;
+        s.exec_time_count = 2;
+    });
+    ui.frame();
+    now += 45s;
+    ui.frame();
+    EXPECT_NE(texts().find("Working\u2026 45s"), std::string::npos) << texts();
+    EXPECT_NE(texts().find("longer than usual"), std::string::npos) << texts();
+    EXPECT_NE(texts().find("no events for 45s"), std::string::npos) << texts();
+
+    edit([](app::SharedState& s) {
+        s.pending_tool = app::PendingToolCall{"ordyn:shell_exec", "call-1", "chat-1", nullptr};
+    });
+    ui.frame();
+    const std::string waiting = texts();
+    // (the registry keeps the first 40 bytes of a text)
+    EXPECT_NE(waiting.find("Waiting for your decision on shell"), std::string::npos) << waiting;
+    for (const char* gone : {"Working", "longer than usual", "left", "no events"})
+        EXPECT_EQ(waiting.find(gone), std::string::npos) << gone << " in " << waiting;
+}
+
 TEST(TranscriptTexts, TimersAndFooter) {
     using components::chat::duration_text;
     using components::chat::elapsed_text;

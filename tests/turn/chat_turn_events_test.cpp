@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -57,14 +58,14 @@ TEST_F(ChatTurnEvents, StreamedPartsGrowTheLiveTurn) {
          "Hello",
          "Let me think",
          {}},
-        {"a prefixed call is listed short; its result finishes it by the full name",
+        {"a prefixed call keeps its server mark; its result finishes it by the full name",
          [&] {
              apply(ev::StreamToolCall{params, "ordyn:file_read"},
                    ev::StreamToolResult{true, "12 lines", "ordyn:file_read"});
          },
          "",
          "",
-         {call("file_read", Succeeded, "12 lines", params)}},
+         {call("ordyn:file_read", Succeeded, "12 lines", params)}},
         {"a result under the short name finishes a prefixed call",
          [&] {
              apply(ev::StreamToolCall{std::nullopt, "ordyn:dir_list"},
@@ -72,7 +73,7 @@ TEST_F(ChatTurnEvents, StreamedPartsGrowTheLiveTurn) {
          },
          "",
          "",
-         {call("dir_list", Failed, "denied")}},
+         {call("ordyn:dir_list", Failed, "denied")}},
         {"two running calls of one name: every result finishes the later one",
          [&] {
              apply(ev::StreamToolCall{std::nullopt, "shell_exec"},
@@ -364,16 +365,25 @@ TEST_F(ChatTurnEvents, FailureAddsTheClassifiedMessageAndKeepsTheQueue) {
     };
     const std::vector<Case> cases = {
         {"", "HTTP 401: unauthorized", std::nullopt,
-         "**Chat failed [auth]:** HTTP 401: unauthorized\n\n_Run /login to re-authenticate._",
+         "**Chat failed [auth]:** The server refused the request (HTTP 401).\n\n_Sign in again: "
+         "Logout in the top bar, then sign in._",
          "auth", "c1"},
         {"Half a reply", "Stream idle for 300s \u2014 server may be hung or unreachable", "c2",
          "Half a reply\n\n**Chat failed [timeout]:** Stream idle for 300s \u2014 server may be "
          "hung or "
-         "unreachable\n\n_Server slow or unreachable. /retry to try again._",
+         "unreachable\n\n_Server slow or unreachable. Press Retry below to try again._",
          "timeout", "c2"},
         {"", "Cancelled", "", "**Chat failed [cancelled]:** Cancelled", "cancelled", "c1"},
+        // A dropped connection is said in words, not in the transfer library's.
+        {"Half", "transfer closed with outstanding read data remaining", std::nullopt,
+         "Half\n\n**Chat failed [network]:** The connection to the server was lost before the "
+         "reply finished.\n\n_Check your connection, then press Retry below. The deployment's "
+         "name in the top bar opens the deployments screen._",
+         "network", "c1"},
         {"", "", std::nullopt,
-         "**Chat failed [error]:** \n\n_/log to see the full error, /retry to try again._", "error",
+         "**Chat failed [error]:** \n\n_The logs panel (Settings in the top bar) has the full "
+         "error; press Retry below to try again._",
+         "error",
          "c1"},
     };
     for (const Case& c : cases) {
@@ -524,6 +534,110 @@ TEST_F(ToolConfirmations, FurtherPromptsWaitInOrderAndOutliveTheTurn) {
     EXPECT_EQ(s->pending_tool, a);
     EXPECT_EQ(s->pending_tool_queue.size(), 2u);
     EXPECT_TRUE(sent_exactly(cmd::LoadChats{}));
+}
+
+// "Allow Always" answers the tool's later calls for this run and agent, the
+// way a loaded "allow" does, and never a destructive tool or another agent.
+TEST_F(ToolConfirmations, AllowAlwaysAnswersLaterCallsOfThatToolForThatAgent) {
+    enum class Outcome { Denied, Allowed, Shown };
+    struct Case {
+        const char* name;
+        std::vector<std::string> remembered;  // under agent a1
+        std::optional<std::string> agent_now;
+        std::optional<Json> permissions;
+        std::string tool;
+        std::string call_chat;
+        Outcome outcome;
+    };
+    const Json deny_write = Json::parse(R"({"tools":[{"name":"file_write","level":"deny"}]})");
+    const std::vector<Case> cases = {
+        {"remembered tool", {"file_write"}, "a1", std::nullopt, "file_write", "c1",
+         Outcome::Allowed},
+        {"another tool", {"file_write"}, "a1", std::nullopt, "file_edit", "c1", Outcome::Shown},
+        {"another agent", {"file_write"}, "a2", std::nullopt, "file_write", "c1", Outcome::Shown},
+        {"no agent", {"file_write"}, std::nullopt, std::nullopt, "file_write", "c1",
+         Outcome::Shown},
+        {"a destructive tool never", {"shell_exec"}, "a1", std::nullopt, "shell_exec", "c1",
+         Outcome::Shown},
+        {"another chat's call", {"file_write"}, "a1", std::nullopt, "file_write", "c2",
+         Outcome::Shown},
+        {"a loaded deny still denies", {"file_write"}, "a1", deny_write, "file_write", "c1",
+         Outcome::Denied},
+        {"nothing remembered", {}, "a1", std::nullopt, "file_write", "c1", Outcome::Shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto s = state();
+            forget_tool_approvals(*s);
+            s->velk_server_subdomain = "velk-a";
+            s->deployment_subdomain = "shop";
+            s->agent_id = "a1";
+            for (const auto& tool : c.remembered) remember_tool_approval(*s, tool);
+            s->agent_id = c.agent_now;
+            s->permissions = c.permissions;
+            s->chat_id = "c1";
+            s->pending_tool.reset();
+            s->logs.clear();
+        }
+        const PendingToolCall pending{c.tool, "call-9", c.call_chat, Json{{"path", "n.md"}}};
+        apply(ev::ToolConfirmRequested{pending});
+        if (c.outcome == Outcome::Shown) {
+            EXPECT_TRUE(sent().empty());
+            EXPECT_EQ(state()->pending_tool, pending);
+            continue;
+        }
+        // The same decision an Allow click sends; the server is not told
+        // "always" for a local tool.
+        EXPECT_TRUE(sent_exactly(cmd::ToolDecision{"call-9", c.call_chat, c.tool, std::nullopt,
+                                                   Json{{"path", "n.md"}},
+                                                   c.outcome == Outcome::Allowed, false}));
+        auto s = state();
+        EXPECT_FALSE(s->pending_tool);
+        const bool logged = std::any_of(s->logs.begin(), s->logs.end(), [](const auto& e) {
+            return e.level == AppLogLevel::Info &&
+                   e.message.find("Allow Always") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.outcome == Outcome::Allowed);
+    }
+}
+
+TEST_F(ToolConfirmations, AllowAlwaysIsForgottenWhenTheAgentDeploymentOrServerChanges) {
+    const PendingToolCall pending{"file_write", "call-1", "c1", Json{{"path", "n.md"}}};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"agent activated", [&] { apply(ev::AgentActivated{false}); }},
+        {"deployment connected", [&] { apply(ev::DeploymentConnected{}); }},
+        {"server connected", [&] { apply(ev::ServerConnected{}); }},
+        // Before the next deployment is connected: never under another one.
+        {"deployment switched in the breadcrumb",
+         [&] { state()->deployment_subdomain = "other"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto s = state();
+            s->velk_server_subdomain = "velk-a";
+            s->deployment_subdomain = "shop";
+            s->agent_id = "a1";
+            s->chat_id = "c1";
+            s->pending_tool.reset();
+            remember_tool_approval(*s, "file_write");
+        }
+        c.change();
+        {
+            auto s = state();
+            s->chat_id = "c1";
+            s->pending_tool.reset();
+        }
+        (void)sent();
+        apply(ev::ToolConfirmRequested{pending});
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(state()->pending_tool, pending);
+    }
 }
 
 }  // namespace

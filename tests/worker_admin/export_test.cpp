@@ -115,9 +115,29 @@ TEST(WorkerAdminExport, AnExistingFileIsNeverReplaced) {
     EXPECT_EQ(beside->filename(), "planted-1.json");
     EXPECT_FALSE(fs::exists(target));
 
-    auto missing = worker::write_new_export(dir / "no-such-folder", "a.json", "x");
-    ASSERT_FALSE(missing);
-    EXPECT_FALSE(missing.error().empty());
+    // A missing folder is made, for the user alone; one that cannot be made
+    // is named in the error.
+    auto made = worker::write_new_export(dir / "no-such" / "folder", "a.json", "x");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(*made, dir / "no-such" / "folder" / "a.json");
+    for (const fs::path& folder : {dir / "no-such", dir / "no-such" / "folder"}) {
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    }
+    const fs::path file = dir.write("a-file", "x");
+    auto blocked = worker::write_new_export(file / "sub", "a.json", "x");
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().find(file.string()), std::string::npos) << blocked.error();
+}
+
+// What the export arm told the interface: its notices and failures, in order.
+std::vector<std::string> told(const std::vector<worker::WorkerEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        if (const auto* n = ordyn_velk::get_if<ev::Notice>(&e)) out.push_back("notice: " + n->text);
+        if (const auto* f = ordyn_velk::get_if<ev::Failure>(&e)) out.push_back("failure: " + f->text);
+    }
+    return out;
 }
 
 // Export runs with HOME pointing at a folder of the test.
@@ -148,8 +168,10 @@ TEST(WorkerAdminExport, ExportWritesTheStoredMessagesIntoDownloads) {
 
     const auto files = h.files();
     ASSERT_EQ(files.size(), 2u);
-    const auto logs = w.logs();
+    // Each success is a notice naming the file written (a toast, and the log).
+    const auto logs = told(w.events());
     ASSERT_EQ(logs.size(), 2u);
+    EXPECT_TRUE(w.logs().empty());
     for (const fs::path& file : files) {
         EXPECT_EQ(file.parent_path(), h.home / "Downloads");
         EXPECT_TRUE(std::regex_match(file.filename().string(),
@@ -164,26 +186,42 @@ TEST(WorkerAdminExport, ExportWritesTheStoredMessagesIntoDownloads) {
             doc["exported_at"].get<std::string>(),
             std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d)")))
             << doc["exported_at"];
-        const std::string entry = "Chat exported - 2 messages saved to " + file.string();
+        const std::string entry = "notice: Chat exported - 2 messages saved to " + file.string();
         EXPECT_TRUE(logs[0] == entry || logs[1] == entry) << entry;
     }
-    EXPECT_TRUE(w.events().empty());
 }
 
 TEST(WorkerAdminExport, ExportFailuresWriteNothing) {
     {
-        SCOPED_TRACE("no Downloads folder: nothing is written anywhere else");
+        SCOPED_TRACE("no Downloads folder: it is made, and the file lands there");
         ExportHome h;
         ordyn_testing::WorkerFixture w;
+        w.velk.on("GET", "/chats/c1/messages", Reply::json(200, R"({"messages":[]})"));
         w.run(cmd::ExportChat{"c1"});
-        EXPECT_TRUE(h.files().empty());
-        const auto logs = w.logs();
+        const auto files = h.files();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].parent_path(), h.home / "Downloads");
+        EXPECT_EQ(fs::status(h.home / "Downloads").permissions() & fs::perms::all,
+                  fs::perms::owner_all);
+        EXPECT_EQ(told(w.events()),
+                  std::vector<std::string>{"notice: Chat exported - 0 messages saved to " +
+                                           files[0].string()});
+    }
+    {
+        SCOPED_TRACE("a Downloads folder that cannot be made: the failure says why");
+        ExportHome h;
+        h.home.write("Downloads", "a file in the way");
+        ordyn_testing::WorkerFixture w;
+        w.velk.on("GET", "/chats/c1/messages", Reply::json(200, R"({"messages":[]})"));
+        w.run(cmd::ExportChat{"c1"});
+        EXPECT_EQ(h.files(), std::vector<fs::path>{h.home / "Downloads"});
+        const auto logs = told(w.events());
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_TRUE(text_matches("Export failed: could not write to " +
+        EXPECT_TRUE(text_matches("failure: Export failed: could not write to " +
                                      (h.home / "Downloads").string() + "/ordyn-chat_c1_*",
                                  logs[0]))
             << logs[0];
-        EXPECT_TRUE(w.events().empty());
+        EXPECT_TRUE(w.logs().empty());
     }
     {
         SCOPED_TRACE("the messages cannot be fetched");
@@ -193,7 +231,7 @@ TEST(WorkerAdminExport, ExportFailuresWriteNothing) {
         w.velk.on("GET", "/chats/c1/messages", Reply::json(500, kBoom));
         w.run(cmd::ExportChat{"c1"});
         EXPECT_TRUE(h.files().empty());
-        EXPECT_EQ(w.logs(), std::vector<std::string>{"Export failed: " + kHttp500});
+        EXPECT_EQ(told(w.events()), std::vector<std::string>{"failure: Export failed: " + kHttp500});
     }
 }
 

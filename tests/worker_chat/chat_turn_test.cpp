@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "client/chat_failure.hpp"
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/turn_capture.hpp"
 
 namespace chat_tests {
 namespace {
@@ -219,6 +221,88 @@ TEST_F(ChatTurn, AStreamThatCannotBeOpenedIsReported) {
             EXPECT_FALSE(app::load_session().session_token);
         }
     }
+}
+
+// Every turn leaves its raw record for the last-turn inspector: the body
+// posted, the raw events, the status, how it ended; never a header or token.
+TEST_F(ChatTurn, EveryTurnLeavesItsRawRecordForTheInspector) {
+    namespace tc = ordyn_velk::turn_capture;
+    struct Case {
+        const char* name;
+        std::function<void(ordyn_testing::WorkerFixture&, std::shared_ptr<SseStream>)> serve;
+        std::optional<std::uint16_t> status;
+        std::optional<std::string> error;
+        std::vector<std::string> in_response;
+    };
+    const std::string big(64 * 1024, 'x');
+    const Case cases[] = {
+        {"a finished turn",
+         [](auto&, std::shared_ptr<SseStream> st) {
+             st->push_event("chunk", R"({"content":"Hel"})");
+             st->push_event("done", R"({"chat_id":"chat-9"})");
+         },
+         200,
+         std::nullopt,
+         {"event: chunk", R"({"content":"Hel"})", "event: done"}},
+        {"a failed turn",
+         [](auto&, std::shared_ptr<SseStream> st) {
+             st->push_event("error", R"({"error":"model overloaded"})");
+         },
+         200,
+         "model overloaded",
+         {"event: error"}},
+        {"a refused request",
+         [](auto& f, auto) {
+             f.velk.on("POST", "/chat/stream", ordyn_testing::Reply::text(500, "boom"));
+         },
+         500,
+         "HTTP 500: boom",
+         {"boom"}},
+        {"a runaway stream is cut with a note",
+         [&](auto&, std::shared_ptr<SseStream> st) {
+             for (int i = 0; i < 10; ++i)
+                 st->push_event("chunk", Json{{"content", big}}.dump());
+             st->push_event("done", R"({"chat_id":"chat-9"})");
+         },
+         200,
+         std::nullopt,
+         {"event: chunk", "more bytes of the response not kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ordyn_testing::WorkerFixture fresh;
+        std::shared_ptr<SseStream> st;
+        if (c.status == 200u) st = fresh.velk.server().sse("POST", "/chat/stream");
+        c.serve(fresh, st);
+        if (st) st->close();
+        fresh.state()->agent_id = "agent-7";
+        fresh.run(cmd::SendMessage{"hi there", std::string("chat-9")});
+
+        const auto capture = tc::last();
+        ASSERT_TRUE(capture);
+        EXPECT_EQ(capture->method, "POST");
+        EXPECT_EQ(capture->label, "chat");
+        EXPECT_EQ(capture->url, fresh.velk.base_url() + "/chat/stream");
+        EXPECT_EQ(Json::parse(capture->request),
+                  (Json{{"message", "hi there"}, {"chat_id", "chat-9"}}));
+        EXPECT_EQ(capture->chat_id, "chat-9");
+        EXPECT_EQ(capture->agent_id, "agent-7");
+        EXPECT_EQ(capture->status, c.status);
+        EXPECT_EQ(capture->error, c.error);
+        for (const auto& part : c.in_response)
+            EXPECT_NE(capture->response.find(part), std::string::npos) << part;
+        EXPECT_LE(capture->response.size(), 512u * 1024u + 100u);
+        for (const std::string& field : {capture->url, capture->request, capture->response}) {
+            EXPECT_EQ(field.find("test-token"), std::string::npos);
+            EXPECT_EQ(field.find("Bearer"), std::string::npos);
+        }
+    }
+    // The ten newest are kept.
+    for (int i = 0; i < 12; ++i) tc::append(tc::TurnCapture{.chat_id = std::to_string(i)});
+    const auto kept = tc::all();
+    ASSERT_EQ(kept.size(), tc::kTurnCaptureCapacity);
+    EXPECT_EQ(kept.front().chat_id, "2");
+    EXPECT_EQ(kept.back().chat_id, "11");
 }
 
 TEST_F(ChatTurn, AServerThatIsNotThereFailsTheTurnWithANetworkError) {

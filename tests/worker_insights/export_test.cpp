@@ -88,9 +88,13 @@ TEST_F(WorkerInsightsExport, AFailedToolWritesNothing) {
     t.w.run(cmd::ExportCustomerSession{"a", "c", "markdown", (downloads / "x.md").string()});
 
     EXPECT_TRUE(files_under_home().empty());
-    EXPECT_TRUE(t.w.events().empty());
-    EXPECT_EQ(log_lines(t.w),
-              (std::vector<LogLine>{{AppLogLevel::Error, "Export: HTTP 500: boom"}}));
+    // The failure is the user's to see (a toast), not only the log's.
+    const auto events = t.w.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* failure = get_if<ev::Failure>(&events[0]);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text, "Export failed: HTTP 500: boom");
+    EXPECT_TRUE(log_lines(t.w).empty());
 }
 
 TEST_F(WorkerInsightsExport, AnExistingFileIsNeverReplaced) {
@@ -143,17 +147,31 @@ TEST_F(WorkerInsightsExport, IdsCannotLeadTheFileOutOfDownloads) {
     }
 }
 
-TEST_F(WorkerInsightsExport, AMissingDownloadsFolderIsAWriteFailure) {
+// A missing Downloads folder is made, for the user alone, and the export
+// lands there; one that cannot be made is a failure the user is shown.
+TEST_F(WorkerInsightsExport, AMissingDownloadsFolderIsMadeForTheUserAlone) {
     fs::remove(downloads);
     t.reply("export_customer_session", Reply::json(200, R"({"body":"b"})"));
     t.w.run(cmd::ExportCustomerSession{"a", "c", "markdown", (downloads / "x.md").string()});
 
-    EXPECT_TRUE(files_under_home().empty());
-    EXPECT_FALSE(fs::exists(downloads));
-    EXPECT_TRUE(t.w.events().empty());
-    EXPECT_EQ(
-        log_lines(t.w),
-        (std::vector<LogLine>{{AppLogLevel::Error, "Write failed: No such file or directory"}}));
+    EXPECT_EQ(files_under_home(), std::vector<fs::path>{fs::path("Downloads") / "x.md"});
+    EXPECT_EQ(fs::status(downloads).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(notices(), std::vector<std::string>{"Session exported → " + (downloads / "x.md").string()});
+
+    fs::remove_all(downloads);
+    {
+        std::FILE* f = std::fopen(downloads.c_str(), "wb");  // a file where the folder goes
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    t.w.run(cmd::ExportCustomerSession{"a", "c", "markdown", (downloads / "x.md").string()});
+    const auto events = t.w.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* failure = get_if<ev::Failure>(&events[0]);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text,
+              "Export failed: could not write the file: " + downloads.string() + " is not a folder");
+    EXPECT_TRUE(log_lines(t.w).empty());
 }
 
 TEST(WorkerInsightsExportName, KeepsOnlyAHarmlessNameInsideTheFolder) {

@@ -170,7 +170,8 @@ TEST_F(RoadConnect, FailuresAreReportedAndChangeNothingElse) {
         const std::string text = events_of<ev::Failure>(events).at(0).text;
         EXPECT_EQ(text.rfind(c.message_start, 0), 0u) << text;
         auto s = w.state();
-        EXPECT_EQ(s->logs.back().message, text);
+        // The interface logs it once, where it shows it.
+        for (const auto& entry : s->logs) EXPECT_NE(entry.message, text);
         EXPECT_TRUE(std::holds_alternative<app::screen::VelkServers>(s->screen));
         EXPECT_FALSE(s->connecting);
         EXPECT_FALSE(s->user_name);

@@ -18,7 +18,7 @@
 #include "fake_identity_provider.hpp"
 #include "fixtures.hpp"
 #include "ordyn_velk/platform.hpp"
-#include "worker/arms_road.hpp"
+#include "worker/arms_connection.hpp"
 #include "worker_fixture.hpp"
 
 namespace road_test {

@@ -161,6 +161,61 @@ TEST_F(RoadSignin, AStoppedWorkerEndsThePollAtOnce) {
     EXPECT_FALSE(w.state()->device_code);
 }
 
+// The poll waits inside the arm, with the worker taking no other command:
+// the interface's Cancel reaches it through the sign-in's own stop source.
+TEST_F(RoadSignin, ACancelFromTheInterfaceEndsThePollWithoutAFailure) {
+    idp.pending();
+    int wait_count = 0;
+    worker::SigninEnvironment env;
+    env.now = [] { return std::chrono::steady_clock::time_point{}; };
+    env.sleep = [&](std::chrono::seconds, std::stop_token stop) {
+        if (++wait_count == 2) {
+            // What the sign-in screen's Cancel does, from another thread.
+            auto s = w.state();
+            EXPECT_TRUE(s->signin_cancel);
+            if (s->signin_cancel) s->signin_cancel->request_stop();
+            s->device_code.reset();
+        }
+        return !stop.stop_requested();
+    };
+    env.local_velk_base = local_velk.base_url();
+    worker::road_testing::set_signin_environment(std::move(env));
+
+    w.run(cmd::StartLogin{dashboard.base_url()});
+
+    EXPECT_EQ(wait_count, 2);
+    EXPECT_EQ(idp.token_requests().size(), 1u);
+    EXPECT_THAT(event_names(w.events()), ElementsAre("DeviceCodeReady"));
+    auto s = w.state();
+    EXPECT_FALSE(s->device_code);
+    EXPECT_FALSE(s->signin_cancel);
+    EXPECT_FALSE(s->access_token);
+    EXPECT_TRUE(std::holds_alternative<app::screen::Login>(s->screen));
+    EXPECT_EQ(s->logs.back().message, "Sign-in cancelled.");
+}
+
+// Without a browser the code and the address stay on show with the reason.
+TEST_F(RoadSignin, ABrowserThatCannotBeOpenedIsToldOnTheCode) {
+    ordyn_velk::platform::set_launcher_for_tests([](const std::vector<std::string>&) {
+        return false;
+    });
+    idp.pending();
+    idp.token("at-1", "rt-1");
+    discovery_replies(200, kDiscovery);
+
+    w.run(cmd::StartLogin{dashboard.base_url()});
+
+    ASSERT_FALSE(prompts_while_waiting.empty());
+    const auto& prompt = prompts_while_waiting[0];
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->verification_uri, "https://idp.example/activate");
+    ASSERT_TRUE(prompt->open_failure);
+    EXPECT_THAT(*prompt->open_failure, HasSubstr("could not start"));
+    EXPECT_THAT(w.logs(), ::testing::Contains(HasSubstr("Could not open the browser")));
+    // The sign-in still completes once the user has entered the code.
+    EXPECT_EQ(w.state()->access_token, "at-1");
+}
+
 TEST_F(RoadSignin, AFailedDeviceCodeRequestEndsBeforeAnyPoll) {
     idp.device_code(Reply::text(500, "identity provider down"));
 

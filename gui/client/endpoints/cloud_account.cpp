@@ -97,7 +97,7 @@ Result<Json> list_nodes(const ApiClient& api, std::string_view deployment_id) {
 }
 
 Result<Json> scale_deployment(const ApiClient& api, std::string_view deployment_id,
-                              std::uint64_t node_count) {
+                              std::int64_t node_count) {
     return api.post_json(deployment(deployment_id, "/scale"), Json{{"node_count", node_count}});
 }
 

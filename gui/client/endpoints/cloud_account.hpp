@@ -42,8 +42,9 @@ Result<Json> create_backup(const ApiClient& api, std::string_view deployment_id,
 Result<Json> restore_backup(const ApiClient& api, std::string_view deployment_id,
                             std::string_view backup_id);
 Result<Json> list_nodes(const ApiClient& api, std::string_view deployment_id);
+// The count goes out signed, exactly as given: the server judges it.
 Result<Json> scale_deployment(const ApiClient& api, std::string_view deployment_id,
-                              std::uint64_t node_count);
+                              std::int64_t node_count);
 Result<Json> set_autoscaling(const ApiClient& api, std::string_view deployment_id,
                              std::int64_t min_nodes, std::int64_t max_nodes);
 Result<Json> apply_node_config(const ApiClient& api, std::string_view deployment_id,

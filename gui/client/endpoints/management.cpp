@@ -110,10 +110,8 @@ Result<Json> reset_tool_permission(const ApiClient& api, std::string_view tool) 
 Result<Json> set_collection_permission(const ApiClient& api, std::string_view collection,
                                        const OptText& read, const OptText& write,
                                        const OptText& del) {
-    Json body = Json::object();
-    put_given(body, "read", read);
-    put_given(body, "write", write);
-    put_given(body, "delete", del);
+    auto right = [](const OptText& v) { return v ? Json(*v) : Json(nullptr); };
+    const Json body{{"read", right(read)}, {"write", right(write)}, {"delete", right(del)}};
     return api.put_json("/permissions/collection/" + seg(collection), body);
 }
 

@@ -52,7 +52,8 @@ Result<Json> resume_task(const ApiClient& api, std::string_view task_id);
 Result<Json> set_tool_permission(const ApiClient& api, std::string_view tool,
                                  std::string_view level);
 Result<Json> reset_tool_permission(const ApiClient& api, std::string_view tool);
-// "read", "write" and "delete" each only when given.
+// "read", "write" and "delete" are always sent, null for a right not given,
+// so the server sees one whole statement of the collection's rights.
 Result<Json> set_collection_permission(const ApiClient& api, std::string_view collection,
                                        const OptText& read, const OptText& write,
                                        const OptText& del);

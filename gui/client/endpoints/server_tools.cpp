@@ -7,10 +7,6 @@
 namespace ordyn_gui::client::server_tools {
 namespace {
 
-bool is_blank(std::string_view s) {
-    return ordyn_velk::utf8::trim(s).empty();
-}
-
 template <class T>
 void put_present(Json& params, const char* key, std::optional<T> value) {
     if (value) params[key] = std::move(*value);
@@ -21,7 +17,7 @@ void put_non_empty(Json& params, const char* key, OptText value) {
 }
 
 void put_non_blank(Json& params, const char* key, OptText value) {
-    if (value && !is_blank(*value)) params[key] = std::move(*value);
+    if (value && !ordyn_velk::utf8::blank(*value)) params[key] = std::move(*value);
 }
 
 ServerToolCall call(const char* tool, Json params = Json::object()) {
@@ -233,7 +229,7 @@ ServerToolCall get_agent_trace(std::string agent_id) {
 }
 
 std::optional<ServerToolCall> orchestration_tree(std::string parent_chat_id) {
-    if (is_blank(parent_chat_id)) return std::nullopt;
+    if (ordyn_velk::utf8::blank(parent_chat_id)) return std::nullopt;
     return call("get_agent_trace", {{"parent_chat_id", std::move(parent_chat_id)}, {"limit", 100}});
 }
 

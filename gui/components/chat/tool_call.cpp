@@ -8,6 +8,7 @@
 #include "components/layout.hpp"
 #include "components/layout_detail.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -19,16 +20,6 @@ constexpr std::size_t kStringChars = 40;
 constexpr std::size_t kArrayItemChars = 20;
 constexpr std::size_t kArrayItems = 5;
 constexpr float kCardMaxWidth = 400.0f;
-
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Shortened to n characters followed by an ellipsis, or whole.
-std::string shorten(std::string_view text, std::size_t n) {
-    if (auto cut = truncate_chars(text, n)) return *cut + "\u2026";
-    return std::string(text);
-}
 
 // Two-space indented JSON; invalid text in strings is replaced, not fatal.
 std::string pretty_json(const Json& v) {
@@ -90,13 +81,9 @@ FrameWidth card_width(float width) {
 }  // namespace
 
 std::optional<std::string> truncate_chars(std::string_view text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (is_continuation(text[i])) continue;
-        if (chars == n) return std::string(text.substr(0, i));
-        ++chars;
-    }
-    return std::nullopt;
+    const std::string_view cut = ordyn_velk::utf8::first_chars(text, n);
+    if (cut.size() == text.size()) return std::nullopt;
+    return std::string(cut);
 }
 
 ToolDisplayName tool_display_name(std::string_view name) {
@@ -188,8 +175,9 @@ ParamPreview param_preview(const Json& v) {
             for (std::size_t i = 0; i < v.size() && i < kArrayItems; ++i) {
                 if (i > 0) items += ", ";
                 const Json& e = v[i];
-                items += shorten(e.is_string() ? e.get_ref<const std::string&>() : compact_json(e),
-                                 kArrayItemChars);
+                items += ordyn_velk::utf8::elide(
+                    e.is_string() ? e.get_ref<const std::string&>() : compact_json(e),
+                    kArrayItemChars);
             }
             const std::string more =
                 v.size() > kArrayItems ? ", +" + std::to_string(v.size() - kArrayItems) : "";
@@ -239,6 +227,46 @@ ToolStatusLook tool_status_look(ToolCallStatus status) {
     }
 }
 
+ToolStatusLook tool_status_look(const ToolCallEntry& call) {
+    if (failed_exit_status(call)) {
+        const bool retro = current_theme() == ThemeMode::Retro;
+        return {icons::kWarning, retro ? rgb(0xffd700) : rgb(0xfbbf24), BadgeTone::Warning};
+    }
+    return tool_status_look(call.status);
+}
+
+std::optional<std::int64_t> failed_exit_status(const ToolCallEntry& call) {
+    if (call.status != ToolCallStatus::Succeeded || !call.summary ||
+        tool_display_name(call.name).name != "shell_exec")
+        return std::nullopt;
+    constexpr std::string_view kKey = "\"exit_code\"";
+    const std::string_view s = *call.summary;
+    for (std::size_t at = s.find(kKey); at != std::string_view::npos; at = s.find(kKey, at + 1)) {
+        // A key quoted inside a string of the output is escaped: not this one.
+        if (at > 0 && s[at - 1] == '\\') continue;
+        std::size_t i = at + kKey.size();
+        auto skip_space = [&] {
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+                ++i;
+        };
+        skip_space();
+        if (i >= s.size() || s[i] != ':') continue;
+        ++i;
+        skip_space();
+        const bool negative = i < s.size() && s[i] == '-';
+        if (negative) ++i;
+        std::int64_t value = 0;
+        std::size_t digits = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 12; ++i, ++digits)
+            value = value * 10 + (s[i] - '0');
+        if (digits == 0) return std::nullopt;  // null: a signal ended it
+        if (negative) value = -value;
+        if (value == 0) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
 std::string expand_id(std::uint64_t message_index, std::size_t call_index) {
     return "tc_expand/" + std::to_string(message_index) + "/" + std::to_string(call_index);
 }
@@ -255,6 +283,12 @@ void tool_call_header(const char* glyph, ImU32 glyph_color, const ToolCallEntry&
     row.item([&] { text(glyph, 11, glyph_color); });
     row.item([&] { badge({.text = shown.name, .tone = tone, .small = true}); });
     row.item([&] { source_badge(shown.server); });
+    if (const auto exit = failed_exit_status(call)) {
+        row.item([&] {
+            badge({.text = "exit " + std::to_string(*exit), .tone = BadgeTone::Warning,
+                   .small = true});
+        });
+    }
 }
 
 void tool_params_grid(const Json& params, std::uint64_t message_index, std::size_t call_index) {
@@ -308,7 +342,7 @@ void tool_params_grid(const Json& params, std::uint64_t message_index, std::size
 
 void tool_status_row(const ToolCallEntry& call, std::uint64_t message_index, std::size_t call_index,
                      float width) {
-    const ToolStatusLook look = tool_status_look(call.status);
+    const ToolStatusLook look = tool_status_look(call);
     const ToolCallColors colors = tool_call_colors();
     ImGui::PushID(static_cast<int>(call_index));
     begin_frame(card_style(), card_width(width));

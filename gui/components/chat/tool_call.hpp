@@ -64,6 +64,12 @@ struct ToolDisplayName {
 };
 ToolDisplayName tool_display_name(std::string_view name);
 
+// The exit status of a shell command that ran and exited non-zero, read from
+// its result summary (the command's output, whose first key is "exit_code");
+// none for any other call, a status of 0, or a summary without one. Such a
+// call succeeded as a tool run, but the command failed.
+std::optional<std::int64_t> failed_exit_status(const ToolCallEntry& call);
+
 // How one parameter value is previewed in the grid.
 struct ParamPreview {
     enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
@@ -84,6 +90,9 @@ struct ToolStatusLook {
     BadgeTone tone;
 };
 ToolStatusLook tool_status_look(ToolCallStatus status);
+// The look of a call: its status's, or the warning look for a command that
+// exited non-zero.
+ToolStatusLook tool_status_look(const ToolCallEntry& call);
 
 void tool_status_row(const ToolCallEntry& call, std::uint64_t message_index, std::size_t call_index,
                      float width);

@@ -1,8 +1,8 @@
 #pragma once
-// Worker arms: sign-in, discovery and logout; server connection and the deployment list; deployment
-// and agent connection and the restore of a saved session. Each arm is `void run_arm(Worker&,
-// cmd::Kind&)`, defined in this area's sources; kinds without one fall to the template in
-// worker/arms.hpp.
+// Worker arms of sign-in and connection: sign-in, discovery and logout
+// (arms_signin.cpp); server connection and the deployment list
+// (arms_connection.cpp); deployment and agent connection and the restore of
+// a saved session (arms_restore.cpp).
 
 #include <chrono>
 #include <functional>

@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/shared_state.hpp"
-#include "worker/arms_road.hpp"
+#include "model/state_helpers.hpp"
+#include "worker/arms_connection.hpp"
 
 namespace ordyn_gui::worker::road {
 
@@ -17,10 +18,6 @@ using Json = nlohmann::json;
 // The current sign-in environment (a copy: arms read it once per run).
 SigninEnvironment signin_environment();
 
-// The member when it is a JSON string, else nothing.
-std::optional<std::string> text_member(const Json& value, const char* key);
-
 using app::short_id;
-
 
 }  // namespace ordyn_gui::worker::road

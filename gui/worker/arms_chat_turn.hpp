@@ -1,7 +1,7 @@
 #pragma once
-// Worker arms: the streamed chat turn, tool decisions and keepalives, stored chat messages and the tool-call history.
-// Each arm is `void run_arm(Worker&, cmd::Kind&)`, defined in this area's
-// sources; kinds without one fall to the template in worker/arms.hpp.
+// Worker arms of the chat turn and tool decisions: the streamed turn
+// (arms_chat_turn.cpp) and a decision that arrives between turns
+// (arms_chat_tools.cpp).
 
 #include "model/commands.hpp"
 

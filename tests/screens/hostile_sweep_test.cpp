@@ -1,0 +1,215 @@
+// Every screen outside the Manage window fed what a hostile or broken
+// server might send: each hostile text in every name, id and list it
+// shows, and JSON of the wrong shape where it reads JSON. The frame must
+// draw, and two entities whose ids differ only before a "###" must keep
+// widgets of their own (a click on the second reaches the second).
+
+#include <string>
+#include <vector>
+
+#include "../frame/frame_fixture.hpp"
+#include "screens_fixture.hpp"
+#include "hostile_text.hpp"
+#include "seeded_screens.hpp"
+
+namespace {
+
+namespace app = ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+using ordyn_testing::hostile_json_values;
+using ordyn_testing::hostile_texts;
+using ordyn_testing::kCollidingIdA;
+using ordyn_testing::kCollidingIdB;
+
+class HostileSweep : public frame_tests::FrameTestBase {
+  protected:
+    HostileSweep() { ui.set_display_size(ImVec2(1280, 2600)); }
+
+    void seed(const std::string& what) {
+        ASSERT_TRUE(ordyn_testing::seed_screen(*app, what)) << what;
+    }
+
+    template <class T>
+    std::vector<T> sent_of() {
+        return screens_tests::of_kind<T>(sent());
+    }
+};
+
+TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
+    seed("agents_full");
+    seed("agent_editor");
+    for (const auto& h : hostile_texts()) {
+        SCOPED_TRACE(std::string(h.name));
+        {
+            auto s = state();
+            for (auto& a : s->agents) {
+                a.name = a.llm_provider = a.llm_model = h.text;
+                a.description = h.text;
+                a.tags = {h.text, h.text};
+                a.collections = {h.text};
+            }
+            s->providers = s->models = s->collection_names = {h.text, h.text};
+            s->agent_traces = nlohmann::json{
+                {"items", {{{"created_at", h.text}, {"status", h.text}, {"token_count", h.text}}}}};
+            s->agent_usage = nlohmann::json{{"today", {{"token_count", h.text}}}};
+        }
+        app->agents_tab = 1;
+        ui.frames(3);
+        app->agents_tab = 0;
+        ui.frames(3);
+    }
+    for (const auto& v : hostile_json_values()) {
+        SCOPED_TRACE(std::string(v.name));
+        {
+            auto s = state();
+            s->agent_traces = v.value;
+            s->agent_usage = v.value;
+            for (auto& a : s->agents) a.permissions = v.value;
+        }
+        app->agents_tab = 1;
+        ui.frames(2);
+    }
+
+    // Two agents whose ids collide in the toolkit's string ids.
+    {
+        auto s = state();
+        s->agents.resize(2);
+        s->agents[0].id = std::string(kCollidingIdA);
+        s->agents[1].id = std::string(kCollidingIdB);
+    }
+    app->agent_tag_filter.reset();
+    app->agents_tab = 0;
+    ui.frames(3);
+    sent();
+    ASSERT_TRUE(ui.click("Select##" + std::string(kCollidingIdB)));
+    ui.frames(2);
+    const auto switched = sent_of<cmd::SwitchAgent>();
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].agent_id, kCollidingIdB);
+}
+
+TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
+    for (const char* window : {"chat_screen", "chat_rename", "chat_history"}) {
+        for (const auto& h : hostile_texts()) {
+            SCOPED_TRACE(std::string(window) + " / " + std::string(h.name));
+            seed(window);
+            {
+                auto s = state();
+                s->agent_name = s->model = h.text;
+                for (auto& c : s->chats) c["title"] = h.text;
+                s->chats.push_back({{"chat_id", h.text}, {"title", h.text}, {"message_count", 1},
+                                    {"agent_id", "a-1"}});
+                std::vector<app::ChatMessage> messages = s->messages;
+                for (auto& m : messages) {
+                    m.content = h.text;
+                    m.thinking = h.text;
+                }
+                s->messages = std::move(messages);
+            }
+            for (auto& m : app->chat_history) m["content"] = h.text;
+            ui.frames(3);
+        }
+        for (const auto& v : hostile_json_values()) {
+            SCOPED_TRACE(std::string(window) + " / " + std::string(v.name));
+            seed(window);
+            {
+                auto s = state();
+                for (auto& c : s->chats) {
+                    c["title"] = v.value;
+                    c["message_count"] = v.value;
+                }
+                s->chats.push_back(v.value);
+            }
+            for (auto& m : app->chat_history) m = v.value;
+            ui.frames(3);
+        }
+    }
+
+    seed("chat_screen");
+    {
+        auto s = state();
+        s->chats = {{{"chat_id", kCollidingIdA}, {"title", "one"}, {"message_count", 1},
+                     {"agent_id", "a-1"}},
+                    {{"chat_id", kCollidingIdB}, {"title", "two"}, {"message_count", 1},
+                     {"agent_id", "a-1"}}};
+    }
+    app->rename_chat_id.reset();
+    app->history_window_open = false;
+    ui.frames(3);
+    sent();
+    ASSERT_TRUE(ui.click("chat_card_" + std::string(kCollidingIdB)));
+    ui.frames(2);
+    const auto switched = sent_of<cmd::SwitchChat>();
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].chat_id, kCollidingIdB);
+}
+
+TEST_F(HostileSweep, DeploymentsAndTheirWindows) {
+    for (const char* window : {"deployments", "deployment_keys", "deployment_upgrade"}) {
+        for (const auto& h : hostile_texts()) {
+            SCOPED_TRACE(std::string(window) + " / " + std::string(h.name));
+            seed(window);
+            {
+                auto s = state();
+                for (auto& d : s->deployments) {
+                    d.subdomain = d.status = d.env_type = d.instance_type = d.zone = h.text;
+                    d.external_ip = d.full_path = d.created_at = h.text;
+                }
+            }
+            ui.frames(3);
+        }
+    }
+
+    seed("deployments");
+    {
+        auto s = state();
+        s->deployments.resize(2);
+        s->deployments[0].id = std::string(kCollidingIdA);
+        s->deployments[1].id = std::string(kCollidingIdB);
+        for (auto& d : s->deployments) {
+            d.subdomain = d.id;
+            d.status = "running";
+        }
+    }
+    ui.frames(3);
+    sent();
+    ASSERT_TRUE(ui.click("Connect"));  // the last card's
+    ui.frames(2);
+    const auto connected = sent_of<cmd::ConnectDeployment>();
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].deployment_id, kCollidingIdB);
+}
+
+TEST_F(HostileSweep, VelkServersSettingsAndLogs) {
+    for (const char* screen : {"velk_servers", "settings"}) {
+        for (const auto& h : hostile_texts()) {
+            SCOPED_TRACE(std::string(screen) + " / " + std::string(h.name));
+            seed(screen);
+            {
+                auto s = state();
+                for (auto& v : s->velk_servers) {
+                    v.subdomain = v.status = v.instance_type = v.zone = v.env_type = h.text;
+                    v.external_ip = v.full_path = h.text;
+                }
+                s->server_status = nlohmann::json{{h.text, h.text}, {"status", h.text}};
+                s->server_metrics = nlohmann::json{{"session", {{"token_usage", h.text}}}};
+                s->agent_name = s->model = s->chat_id = h.text;
+                app::push_log(*s, app::AppLogLevel::Error, h.text);
+                app::push_log(*s, app::AppLogLevel::Warn, h.text + "\n" + h.text);
+            }
+            ui.frames(3);
+        }
+        for (const auto& v : hostile_json_values()) {
+            SCOPED_TRACE(std::string(screen) + " / " + std::string(v.name));
+            seed(screen);
+            {
+                auto s = state();
+                s->server_status = v.value;
+                s->server_metrics = v.value;
+            }
+            ui.frames(3);
+        }
+    }
+}
+
+}  // namespace
