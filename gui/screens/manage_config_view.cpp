@@ -178,7 +178,9 @@ void value_cell(const ConfigRow& row) {
             break;
         case Kind::Object:
             if (section(row, 11, pal.text_muted)) {
-                for (const auto& [key, text] : row.entries) {
+                for (const auto& entry : row.entries) {
+                    const std::string& key = entry.first;
+                    const std::string& text = entry.second;
                     kit::Row line("cfg_entry_" + key, kit::RowOptions{.spacing = 4, .wrap = true});
                     line.item([&] { mono(key + ":", 9, pal.text_dim); });
                     line.item([&] { mono(text, 9, pal.text_muted); });
