@@ -35,6 +35,27 @@ TEST(Buttons, AClickIsReportedExactlyOnce) {
     EXPECT_EQ(other, 0);
 }
 
+// A real press lasts several frames: the button must stay the one held
+// until the release, or the click is lost.
+TEST(Buttons, APressHeldOverSeveralFramesStillClicks) {
+    ImGuiHarness ui;
+    int save = 0, edit = 0;
+    ui.set_draw([&] {
+        if (kit::button("Save")) ++save;
+        if (kit::icon_button(kit::icons::kPencil, "Edit", ButtonVariant::Secondary)) ++edit;
+    });
+    ui.frame();
+    for (const char* label : {"Save", "Edit"}) {
+        ASSERT_TRUE(ui.hover(label));
+        ui.mouse_down();
+        ui.frames(10);
+        ui.mouse_up();
+        ui.frames(2);
+    }
+    EXPECT_EQ(save, 1);
+    EXPECT_EQ(edit, 1);
+}
+
 TEST(Buttons, DisabledButtonsIgnoreClicksAndShowNoHoverText) {
     ImGuiHarness ui;
     int clicks = 0;

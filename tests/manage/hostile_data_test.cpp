@@ -295,7 +295,11 @@ const std::set<std::uint8_t> kIdsNotYetOwn = {
     static_cast<std::uint8_t>(screens::ManageTab::Permissions),
     static_cast<std::uint8_t>(screens::ManageTab::Migration)};
 
-TEST_F(ManageHostileData, EveryTabDrawsHostileAnswersAsData) {
+// One answer shape per test, so each stays well inside a test's time.
+class ManageHostileShapes : public ManageHostileData,
+                            public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
     struct Tab {
         std::uint8_t index;
         std::size_t memory_subtab = 0;
@@ -305,7 +309,8 @@ TEST_F(ManageHostileData, EveryTabDrawsHostileAnswersAsData) {
         tabs.push_back({t});
     tabs.push_back({0, 1});  // customer memory
 
-    for (const Shape& shape : kShapes) {
+    {
+        const Shape& shape = kShapes[GetParam()];
         const Json answer = shape.make();
         for (const Tab& tab : tabs) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
@@ -325,6 +330,10 @@ TEST_F(ManageHostileData, EveryTabDrawsHostileAnswersAsData) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ManageHostileShapes,
+                         ::testing::Range<std::size_t>(0, std::size(kShapes)),
+                         [](const auto& info) { return std::string(kShapes[info.param].name); });
 
 // The texts that would have changed a widget's id are drawn whole, as text.
 TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
