@@ -164,7 +164,22 @@ ImU32 legible_for(ThemeMode mode, ImU32 color) {
 }
 
 ImU32 legible(ImU32 color) {
-    return legible_for(current_theme(), color);
+    const ThemeMode mode = current_theme();
+    if (mode != ThemeMode::Light) return color;
+    // Called for every badge and chip each frame, with a handful of accents:
+    // remember the last few answers instead of searching again.
+    struct Known {
+        ImU32 from = 0, to = 0;
+        bool set = false;
+    };
+    static std::array<Known, 16> known;
+    static std::size_t next = 0;
+    for (const Known& k : known)
+        if (k.set && k.from == color) return k.to;
+    const ImU32 to = legible_for(mode, color);
+    known[next] = {color, to, true};
+    next = (next + 1) % known.size();
+    return to;
 }
 
 ImGuiStyle theme_style(ThemeMode mode) {

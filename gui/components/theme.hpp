@@ -68,7 +68,8 @@ ImU32 link_color();
 // A fixed accent colour (the ones above, an agent's name, a status) used as
 // text. The accents are chosen for the dark themes; on the Light theme's pale
 // cards they are darkened until they read at 4.5:1 against the lightest fill
-// they are drawn on. Dark and Retro get the colour unchanged.
+// they are drawn on. Dark and Retro get the colour unchanged. GUI thread
+// only (answers are remembered).
 ImU32 legible(ImU32 color);
 ImU32 legible_for(ThemeMode mode, ImU32 color);
 
