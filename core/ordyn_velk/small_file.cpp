@@ -131,6 +131,32 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
+bool write_atomically(const std::filesystem::path& path, std::string_view data, bool durable,
+                      std::optional<std::size_t> keep_partial_after) {
+    const auto dir = path.parent_path();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        ::chmod(dir.c_str(), 0700);
+    }
+    std::string tmpl = ((dir.empty() ? std::filesystem::path(".") : dir) /
+                        ("." + path.filename().string() + ".XXXXXX"))
+                           .string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    if (keep_partial_after) {
+        (void)write_all(fd, data.substr(0, std::min(*keep_partial_after, data.size())));
+        ::close(fd);
+        return false;
+    }
+    const bool written = write_all(fd, data) && (!durable || ::fsync(fd) == 0);
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(tmpl.c_str(), path.c_str()) == 0) return true;
+    ::unlink(tmpl.c_str());
+    return false;
+}
+
 Expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path) {
     std::filesystem::path bad = path;
     bad += ".bad";

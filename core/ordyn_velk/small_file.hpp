@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,16 @@ Expected<std::string, ReadError> read(const std::filesystem::path& path, std::si
 // Writes all of `data` to the descriptor, going on after short writes and
 // interruptions; false on the first error (errno set).
 bool write_all(int fd, std::string_view data);
+
+// Writes `data` to a new file beside `path`, readable and writable by the
+// user alone, then renames it over `path`: a reader sees the old file or the
+// new one, never a part of either. Creates the folder (user-only) when
+// missing. `durable` waits for the data to reach the disk before the rename
+// (for a file whose loss matters; a cache can do without). With
+// `keep_partial_after` set, only that many bytes are written and the
+// temporary file is left behind, as a crash mid-write would leave it (tests).
+bool write_atomically(const std::filesystem::path& path, std::string_view data, bool durable,
+                      std::optional<std::size_t> keep_partial_after = std::nullopt);
 
 // Moves whatever stands at `path` to `path` + ".bad" (replacing an earlier
 // one) and makes it readable and writable by the user alone. Returns the new

@@ -20,6 +20,7 @@
 #include "ordyn_velk/release_check.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ordyn_velk/small_file.hpp"
+#include "ordyn_velk/url.hpp"
 #include "ui/repaint.hpp"
 #include "worker/worker.hpp"
 
@@ -81,7 +82,13 @@ App::App(const CreationContext& ctx, AppOptions options)
     theme = settings.theme_mode;
     show_thinking = settings.show_thinking;
     components::apply_theme(theme);
-    if (options.install_fonts) components::install_fonts(ctx.content_scale);
+    if (options.install_fonts) {
+        // The baked atlas is kept under the client home: a start after the
+        // first reads it instead of rasterising every glyph again.
+        const auto home = ordyn_velk::url::client_home_dir();
+        components::install_fonts(ctx.content_scale,
+                                  home ? *home / "font-atlas.bin" : std::filesystem::path());
+    }
 
     auto [tx, rx] = worker::command_channel();
     command_tx = std::move(tx);

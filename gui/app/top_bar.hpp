@@ -4,8 +4,10 @@
 // at the right the user menu: Logout, Settings and, on the chat screen,
 // Manage.
 
+#include <string>
 #include <string_view>
 
+#include "components/icons.hpp"
 #include "components/layout.hpp"
 #include "components/tabs.hpp"
 #include "model/shared_records.hpp"
@@ -15,8 +17,8 @@ namespace ordyn_gui::app {
 class App;
 
 // The buttons' labels, which are also their ids.
-inline constexpr std::string_view kLogoutLabel = "\uE42A Logout";
-inline constexpr std::string_view kSettingsLabel = "\uE272 Settings";
+inline const std::string kLogoutLabel = std::string(components::icons::kLogout) + " Logout";
+inline const std::string kSettingsLabel = std::string(components::icons::kSettings) + " Settings";
 inline constexpr std::string_view kManageLabel = "Manage";
 
 // The pill-shaped card across the panel, holding `top_bar`.

@@ -67,33 +67,10 @@ SessionState load_locked() {
 }
 
 
-// A temporary file beside the target, then a rename over it: readers see the
-// old file or the new one, never a part of either.
-void write_atomically(const std::filesystem::path& path, std::string_view text) {
-    const auto dir = path.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
-
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return;
-    ::fchmod(fd, 0600);
-    if (g_fail_after) {
-        (void)ordyn_velk::small_file::write_all(
-            fd, text.substr(0, std::min(*g_fail_after, text.size())));
-        ::close(fd);
-        return;
-    }
-    const bool written = ordyn_velk::small_file::write_all(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(tmpl.c_str(), path.c_str()) != 0) ::unlink(tmpl.c_str());
-}
-
 void save_locked(const SessionState& state) {
     const auto path = session_path();
     if (!path || !ordyn_velk::small_file::prepare_write(*path)) return;
-    write_atomically(*path, serialize_session(state));
+    ordyn_velk::small_file::write_atomically(*path, serialize_session(state), true, g_fail_after);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "components/fonts.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui_freetype.h>
 
 #include <array>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "assets/embedded.hpp"
+#include "components/font_atlas_cache.hpp"
+#include "components/icons.hpp"
+#include "ordyn_velk/small_file.hpp"
 
 namespace ordyn_gui::components {
 namespace {
@@ -53,40 +58,50 @@ constexpr ImWchar kHeadingRanges[] = {
     0xFFFD, 0xFFFD, 0,
 };
 
-// The icons the interface shows (Phosphor, regular weight). A code point
-// listed twice costs nothing.
-constexpr ImWchar kIcons[] = {
-    // Kit and frame.
-    0xE036, 0xE038, 0xE08A, 0xE136, 0xE17E, 0xE182, 0xE184, 0xE1A0, 0xE1AA, 0xE1B6, 0xE1CA, 0xE1DE,
-    0xE1FE, 0xE208, 0xE272, 0xE2B8, 0xE2CE, 0xE30C, 0xE398, 0xE39A, 0xE3AE, 0xE3B4, 0xE3D0, 0xE3D4,
-    0xE42A, 0xE476, 0xE478, 0xE47E, 0xE4A6, 0xE4D6, 0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8, 0xE66A, 0xE6A2,
-    0xE7C8, 0xEAF0,
-    // Chat screen: list, header, composer, prompt, windows.
+// The icon slots, in the order of icons::kSources.
+constexpr auto kIconSlots = [] {
+    std::array<ImWchar, std::size(icons::kSources)> slots{};
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        slots[i] = static_cast<ImWchar>(icons::kSlotBase + i);
+    return slots;
+}();
 
-    // Chat transcript and tool-call views.
+// The replacement character is every face's fallback glyph, drawn for
+// whatever a face lacks; it moves to the last icon slot for the same reason
+// as the icons (a lookup past the table's end draws the fallback).
+constexpr ImWchar kReplacement = 0xFFFD;
+constexpr ImWchar kReplacementSlot = static_cast<ImWchar>(icons::kSlotBase + 63);
 
-    // Agents, settings, logs.
-    0xE3DE, 0xE19A,
-
-    // Deployments.
-    0xE288,
-
-    // Manage window.
-    0xE18A, 0xE2F6,
-};
-
-// kIcons as ImGui glyph ranges: one [cp, cp] pair per code point.
+// The icon font's code points as glyph ranges: one [cp, cp] pair each.
 const std::vector<ImWchar>& icon_ranges() {
     static const std::vector<ImWchar> ranges = [] {
         std::vector<ImWchar> r;
-        for (ImWchar cp : kIcons) {
-            r.push_back(cp);
-            r.push_back(cp);
+        for (char32_t cp : icons::kSources) {
+            r.push_back(static_cast<ImWchar>(cp));
+            r.push_back(static_cast<ImWchar>(cp));
         }
         r.push_back(0);
         return r;
     }();
     return ranges;
+}
+
+// Renames the baked icons and the replacement character to their slots and
+// rebuilds the font's tables, which then end below U+2800 instead of
+// reaching U+FFFD.
+void move_to_slots(ImFont& font) {
+    for (ImFontGlyph& g : font.Glyphs) {
+        if (g.Codepoint == kReplacement) {
+            g.Codepoint = kReplacementSlot;
+            continue;
+        }
+        if (g.Codepoint < 0xE000) continue;
+        for (std::size_t i = 0; i < kIconSlots.size(); ++i) {
+            if (g.Codepoint == icons::kSources[i]) g.Codepoint = kIconSlots[i];
+        }
+    }
+    if (font.FallbackChar == kReplacement) font.FallbackChar = kReplacementSlot;
+    font.BuildLookupTable();
 }
 
 constexpr const char* face_name(FontFace face) {
@@ -151,9 +166,15 @@ ImFont* add_font(ImFontAtlas* atlas, std::span<const std::uint8_t> data, ImFontC
     return font;
 }
 
-}  // namespace
+// One text font of the atlas and the icons merged into it.
+struct Source {
+    font_atlas_cache::BakedFont font;
+    std::span<const std::uint8_t> data;
+    ImFontConfig text;
+    ImFontConfig icon;
+};
 
-std::span<const float> baked_sizes(FontFace face) {
+std::span<const float> sizes_of(FontFace face) {
     switch (face) {
         case FontFace::Bold:
             return kBoldSizes;
@@ -166,24 +187,14 @@ std::span<const float> baked_sizes(FontFace face) {
     }
 }
 
-std::span<const ImWchar> icon_code_points() {
-    return kIcons;
-}
-
-bool build_fonts(ImFontAtlas* atlas, float content_scale) {
-    if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
-    atlas->Clear();
-    FontTable& table = font_tables()[atlas];
-    table = {};
-    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-
-    auto icons = assets::icons();
+std::vector<Source> recipe(float content_scale) {
+    std::vector<Source> out;
     for (FontFace face : {FontFace::Regular, FontFace::Bold, FontFace::Mono, FontFace::MonoBold}) {
-        auto data = face_data(face);
-        for (float size : baked_sizes(face)) {
-            ImFontConfig text;
+        for (float size : sizes_of(face)) {
+            Source s;
+            s.font = {face, size};
+            s.data = face_data(face);
+            ImFontConfig& text = s.text;
             text.SizePixels = size * content_scale;
             const bool mono = face == FontFace::Mono || face == FontFace::MonoBold;
             text.GlyphRanges = size >= 24 ? kHeadingRanges : mono ? kMonoRanges : kBodyRanges;
@@ -191,11 +202,8 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
             text.OversampleV = 1;
             if (face == FontFace::MonoBold) text.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_Bold;
             std::snprintf(text.Name, sizeof(text.Name), "ordyn-%s-%g", face_name(face), size);
-            ImFont* f = add_font(atlas, data, text);
-            if (!f) return false;
-            table.entries.push_back({face, size, f});
 
-            ImFontConfig icon;
+            ImFontConfig& icon = s.icon;
             icon.SizePixels = text.SizePixels;
             icon.MergeMode = true;
             icon.PixelSnapH = true;
@@ -205,23 +213,132 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale) {
             // Phosphor glyphs sit on the baseline; a little lower centres
             // them on the text's x-height.
             icon.GlyphOffset = ImVec2(0, std::round(size * content_scale * 0.1f));
-            if (!add_font(atlas, icons, icon)) return false;
-            f->Scale = 1.0f / content_scale;
+            out.push_back(s);
         }
     }
+    return out;
+}
+
+// Everything the baked glyphs and pixels depend on: the font files, every
+// configuration and range, the slots, and the versions of the toolkit and
+// the rasteriser. Bump kFormat when the baking changes in a way none of
+// these shows.
+std::uint64_t recipe_key(const std::vector<Source>& sources, float content_scale,
+                         const ImFontAtlas& atlas) {
+    constexpr int kFormat = 1;
+    std::string k;
+    const auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    add(kFormat);
+    add(IMGUI_VERSION_NUM);
+    add(FREETYPE_MAJOR);
+    add(FREETYPE_MINOR);
+    add(FREETYPE_PATCH);
+    add(content_scale);
+    add(atlas.Flags);
+    add(atlas.FontBuilderFlags);
+    add(atlas.TexGlyphPadding);
+    add(atlas.TexDesiredWidth);
+    add(icons::kSlotBase);
+    add(kReplacementSlot);
+    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> data_hashes;
+    const auto data_hash = [&](std::span<const std::uint8_t> data) {
+        for (const auto& [p, h] : data_hashes) {
+            if (p == data.data()) return h;
+        }
+        const std::uint64_t h = font_atlas_cache::hash_bytes(
+            {reinterpret_cast<const char*>(data.data()), data.size()});
+        data_hashes.emplace_back(data.data(), h);
+        return h;
+    };
+    const auto add_config = [&](const ImFontConfig& c, std::span<const std::uint8_t> data) {
+        add(data_hash(data));
+        add(c.SizePixels);
+        add(c.OversampleH);
+        add(c.OversampleV);
+        add(c.PixelSnapH);
+        add(c.GlyphExtraSpacing);
+        add(c.GlyphOffset);
+        add(c.GlyphMinAdvanceX);
+        add(c.GlyphMaxAdvanceX);
+        add(c.MergeMode);
+        add(c.FontBuilderFlags);
+        add(c.RasterizerMultiply);
+        add(c.EllipsisChar);
+        for (const ImWchar* r = c.GlyphRanges; r && *r; ++r)
+            add(*r);
+        add(ImWchar{0});
+    };
+    for (const Source& s : sources) {
+        add(s.font.face);
+        add(s.font.size);
+        add_config(s.text, s.data);
+        add_config(s.icon, assets::icons());
+    }
+    return font_atlas_cache::hash_bytes(k);
+}
+
+}  // namespace
+
+std::span<const float> baked_sizes(FontFace face) { return sizes_of(face); }
+
+std::span<const ImWchar> icon_code_points() {
+    return kIconSlots;
+}
+
+bool build_fonts(ImFontAtlas* atlas, float content_scale,
+                 const std::filesystem::path& cache_file) {
+    if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
+    atlas->Clear();
+    FontTable& table = font_tables()[atlas];
+    table = {};
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+
+    const std::vector<Source> sources = recipe(content_scale);
+    std::vector<font_atlas_cache::BakedFont> baked;
+    for (const Source& s : sources)
+        baked.push_back(s.font);
+    const auto finish_table = [&] {
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            table.entries.push_back({sources[i].font.face, sources[i].font.size, atlas->Fonts[static_cast<int>(i)]});
+        table.first = atlas->Fonts[0];
+        table.count = atlas->Fonts.Size;
+    };
+
+    std::uint64_t key = 0;
+    if (!cache_file.empty()) {
+        key = recipe_key(sources, content_scale, *atlas);
+        namespace sf = ordyn_velk::small_file;
+        const auto file = sf::read(cache_file, font_atlas_cache::kMaxFileBytes, sf::Links::Refuse);
+        if (file && font_atlas_cache::restore(*file, key, baked, *atlas)) {
+            finish_table();
+            return true;
+        }
+    }
+
+    for (const Source& s : sources) {
+        if (!add_font(atlas, s.data, s.text)) return false;
+        if (!add_font(atlas, assets::icons(), s.icon)) return false;
+    }
     if (!atlas->Build()) return false;
-    table.first = atlas->Fonts[0];
-    table.count = atlas->Fonts.Size;
-    for (ImFont* f : atlas->Fonts)
+    for (ImFont* f : atlas->Fonts) {
+        move_to_slots(*f);
         f->Scale = 1.0f / content_scale;
+    }
+    finish_table();
     // The built glyphs are all the toolkit needs from now on.
     atlas->ClearInputData();
+    if (!cache_file.empty()) {
+        const std::string bytes = font_atlas_cache::serialise(*atlas, baked, key);
+        if (!bytes.empty()) (void)ordyn_velk::small_file::write_atomically(cache_file, bytes, false);
+    }
     return true;
 }
 
-bool install_fonts(float content_scale) {
+bool install_fonts(float content_scale, const std::filesystem::path& cache_file) {
     ImGuiIO& io = ImGui::GetIO();
-    if (!build_fonts(io.Fonts, content_scale)) return false;
+    if (!build_fonts(io.Fonts, content_scale, cache_file)) return false;
     io.FontDefault = font(kDefaultTextSize, FontFace::Regular);
     return true;
 }

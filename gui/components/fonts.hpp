@@ -1,9 +1,10 @@
 #pragma once
 // Typography. Dear ImGui draws a font only at the size it was baked at, so
 // every size the interface uses is baked once at start-up, in each face
-// that uses it, each with the icon font merged in. Picking "13 pt bold" is
+// that uses it, each with the icons merged in. Picking "13 pt bold" is
 // one call: `font(13, FontFace::Bold)`, or a `FontScope` for a block.
 
+#include <filesystem>
 #include <span>
 
 #include <imgui.h>
@@ -19,12 +20,16 @@ inline constexpr float kDefaultTextSize = 13.0f;
 // builds it with FreeType. Glyphs are rasterised at size × content_scale
 // pixels and laid out at their nominal size in window coordinates, so on a
 // display whose framebuffer has content_scale pixels per window unit the
-// text is sharp. False when the atlas could not be built.
-bool build_fonts(ImFontAtlas* atlas, float content_scale = 1.0f);
+// text is sharp. With a cache file, an atlas baked earlier from the same
+// fonts and settings is read from it instead (anything else there is
+// ignored), and a freshly baked one is written to it. False when the atlas
+// could not be built.
+bool build_fonts(ImFontAtlas* atlas, float content_scale = 1.0f,
+                 const std::filesystem::path& cache_file = {});
 
 // build_fonts on the current context's atlas, and makes 13 pt regular the
 // default font.
-bool install_fonts(float content_scale = 1.0f);
+bool install_fonts(float content_scale = 1.0f, const std::filesystem::path& cache_file = {});
 
 // The baked font of the current context closest to `size` in that face
 // (the toolkit's current font when the atlas holds none of the kit's).
@@ -44,8 +49,7 @@ class FontScope {
 // The sizes baked for a face (ascending).
 std::span<const float> baked_sizes(FontFace face);
 
-// The icon-font code points baked into every font. A glyph the interface
-// shows must be listed here; any other icon code point draws as a fallback.
+// The code points the icons are baked at in every font (icons.hpp).
 std::span<const ImWchar> icon_code_points();
 
 }  // namespace ordyn_gui::components

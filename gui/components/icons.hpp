@@ -1,61 +1,98 @@
 #pragma once
 // Icon glyphs of the embedded icon font (Phosphor, regular weight), as UTF-8
-// text. Every code point here is baked into the fonts (see fonts.cpp).
+// text. The font keeps its icons at U+E000 and above; the toolkit's glyph
+// tables are indexed by code point, so icons baked there would make every
+// face's table reach that far. Each icon is baked instead at a slot of the
+// Control Pictures block (U+2400), which no text face here bakes: `kSources`
+// lists the icon font's code points in slot order, and every constant below
+// names its icon by the font's own code point.
+
+#include <cstddef>
+#include <iterator>
 
 namespace ordyn_gui::components::icons {
 
-inline constexpr const char* kRefresh = "\uE036";
-inline constexpr const char* kArrowCounterClockwise = "\uE038";
-inline constexpr const char* kUndo = "\uE08A";
-inline constexpr const char* kSwitch = "\uE136";
-inline constexpr const char* kChat = "\uE17E";
-inline constexpr const char* kCheck = "\uE182";
-inline constexpr const char* kCheckCircle = "\uE184";
-inline constexpr const char* kHistory = "\uE1A0";
-inline constexpr const char* kCloud = "\uE1AA";
-inline constexpr const char* kCloudSlash = "\uE1B6";
-inline constexpr const char* kCopy = "\uE1CA";
-inline constexpr const char* kDatabase = "\uE1DE";
-inline constexpr const char* kRunning = "\uE1FE";
-inline constexpr const char* kDotsThreeVertical = "\uE208";
-inline constexpr const char* kSettings = "\uE272";  // the top bar's Settings
-inline constexpr const char* kClock = "\uE2B8";
-inline constexpr const char* kInfo = "\uE2CE";
-inline constexpr const char* kMagnifyingGlass = "\uE30C";
-inline constexpr const char* kPaperPlaneTilt = "\uE398";
-inline constexpr const char* kAttach = "\uE39A";
-inline constexpr const char* kPencil = "\uE3AE";
-inline constexpr const char* kEdit = "\uE3B4";
-inline constexpr const char* kPlay = "\uE3D0";
-inline constexpr const char* kPlus = "\uE3D4";
-inline constexpr const char* kLogout = "\uE42A";  // the top bar's Logout
-inline constexpr const char* kTable = "\uE476";
-inline constexpr const char* kTag = "\uE478";
-inline constexpr const char* kTerminal = "\uE47E";
-inline constexpr const char* kTrash = "\uE4A6";
-inline constexpr const char* kUsers = "\uE4D6";
-inline constexpr const char* kWarning = "\uE4E0";
-inline constexpr const char* kWarningCircle = "\uE4E2";
-inline constexpr const char* kX = "\uE4F6";
-inline constexpr const char* kXCircle = "\uE4F8";
-inline constexpr const char* kSpinner = "\uE66A";
-inline constexpr const char* kEmptyTranscript = "\uE6A2";
-inline constexpr const char* kCursorClick = "\uE7C8";
-inline constexpr const char* kExport = "\uEAF0";
+inline constexpr char32_t kSlotBase = 0x2400;
+
+inline constexpr char32_t kSources[] = {
+    0xE036, 0xE038, 0xE08A, 0xE136, 0xE17E, 0xE182, 0xE184, 0xE1A0, 0xE1AA, 0xE1B6,
+    0xE1CA, 0xE1DE, 0xE1FE, 0xE208, 0xE272, 0xE2B8, 0xE2CE, 0xE30C, 0xE398, 0xE39A,
+    0xE3AE, 0xE3B4, 0xE3D0, 0xE3D4, 0xE42A, 0xE476, 0xE478, 0xE47E, 0xE4A6, 0xE4D6,
+    0xE4E0, 0xE4E2, 0xE4F6, 0xE4F8, 0xE66A, 0xE6A2, 0xE7C8, 0xEAF0, 0xE3DE, 0xE19A,
+    0xE288, 0xE18A, 0xE2F6,
+};
+// The block holds 64 slots; the last keeps the replacement character (fonts.cpp).
+static_assert(std::size(kSources) < 64);
+
+namespace detail {
+
+consteval char32_t slot_of(char32_t source) {
+    for (std::size_t i = 0; i < std::size(kSources); ++i) {
+        if (kSources[i] == source) return kSlotBase + static_cast<char32_t>(i);
+    }
+    throw "an icon used must be listed in kSources";
+}
+
+// The UTF-8 text of an icon (its slot is a three-byte sequence).
+template <char32_t Source>
+inline constexpr char kText[4] = {static_cast<char>(0xE0 | (slot_of(Source) >> 12)),
+                                  static_cast<char>(0x80 | ((slot_of(Source) >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (slot_of(Source) & 0x3F)), 0};
+
+}  // namespace detail
+
+inline constexpr const char* kRefresh = detail::kText<0xE036>;
+inline constexpr const char* kArrowCounterClockwise = detail::kText<0xE038>;
+inline constexpr const char* kUndo = detail::kText<0xE08A>;
+inline constexpr const char* kSwitch = detail::kText<0xE136>;
+inline constexpr const char* kChat = detail::kText<0xE17E>;
+inline constexpr const char* kCheck = detail::kText<0xE182>;
+inline constexpr const char* kCheckCircle = detail::kText<0xE184>;
+inline constexpr const char* kHistory = detail::kText<0xE1A0>;
+inline constexpr const char* kCloud = detail::kText<0xE1AA>;
+inline constexpr const char* kCloudSlash = detail::kText<0xE1B6>;
+inline constexpr const char* kCopy = detail::kText<0xE1CA>;
+inline constexpr const char* kDatabase = detail::kText<0xE1DE>;
+inline constexpr const char* kRunning = detail::kText<0xE1FE>;
+inline constexpr const char* kDotsThreeVertical = detail::kText<0xE208>;
+inline constexpr const char* kSettings = detail::kText<0xE272>;  // the top bar's Settings
+inline constexpr const char* kClock = detail::kText<0xE2B8>;
+inline constexpr const char* kInfo = detail::kText<0xE2CE>;
+inline constexpr const char* kMagnifyingGlass = detail::kText<0xE30C>;
+inline constexpr const char* kPaperPlaneTilt = detail::kText<0xE398>;
+inline constexpr const char* kAttach = detail::kText<0xE39A>;
+inline constexpr const char* kPencil = detail::kText<0xE3AE>;
+inline constexpr const char* kEdit = detail::kText<0xE3B4>;
+inline constexpr const char* kPlay = detail::kText<0xE3D0>;
+inline constexpr const char* kPlus = detail::kText<0xE3D4>;
+inline constexpr const char* kLogout = detail::kText<0xE42A>;  // the top bar's Logout
+inline constexpr const char* kTable = detail::kText<0xE476>;
+inline constexpr const char* kTag = detail::kText<0xE478>;
+inline constexpr const char* kTerminal = detail::kText<0xE47E>;
+inline constexpr const char* kTrash = detail::kText<0xE4A6>;
+inline constexpr const char* kUsers = detail::kText<0xE4D6>;
+inline constexpr const char* kWarning = detail::kText<0xE4E0>;
+inline constexpr const char* kWarningCircle = detail::kText<0xE4E2>;
+inline constexpr const char* kX = detail::kText<0xE4F6>;
+inline constexpr const char* kXCircle = detail::kText<0xE4F8>;
+inline constexpr const char* kSpinner = detail::kText<0xE66A>;
+inline constexpr const char* kEmptyTranscript = detail::kText<0xE6A2>;
+inline constexpr const char* kCursorClick = detail::kText<0xE7C8>;
+inline constexpr const char* kExport = detail::kText<0xEAF0>;
 
 // Chat screen: list, header, composer, prompt, windows.
 
 // Chat transcript and tool-call views.
 
 // Agents, settings, logs.
-inline constexpr const char* kProhibit = "\uE3DE";  // the blocked account
-inline constexpr const char* kClockFace = "\uE19A";  // the account awaiting approval
+inline constexpr const char* kProhibit = detail::kText<0xE3DE>;  // the blocked account
+inline constexpr const char* kClockFace = detail::kText<0xE19A>;  // the account awaiting approval
 
 // Deployments.
-inline constexpr const char* kGlobe = "\uE288";
+inline constexpr const char* kGlobe = detail::kText<0xE288>;
 
 // Manage window.
-inline constexpr const char* kCircle = "\uE18A";       // a goal step not started
-inline constexpr const char* kListNumbers = "\uE2F6";  // a goal's plan
+inline constexpr const char* kCircle = detail::kText<0xE18A>;       // a goal step not started
+inline constexpr const char* kListNumbers = detail::kText<0xE2F6>;  // a goal's plan
 
 }  // namespace ordyn_gui::components::icons

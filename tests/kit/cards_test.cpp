@@ -2,6 +2,7 @@
 
 #include "components/badges.hpp"
 #include "components/cards.hpp"
+#include "components/icons.hpp"
 #include "components/layout.hpp"
 #include "imgui_harness.hpp"
 
@@ -134,7 +135,7 @@ TEST(Badges, SmallBadgesAreLowerAndChipsClick) {
     int chip_clicks = 0;
     ui.set_draw([&] {
         kit::badge({.text = "normal"});
-        kit::badge({.text = "small", .small = true, .icon = "\uE478"});
+        kit::badge({.text = "small", .small = true, .icon = kit::icons::kTag});
         if (kit::chip("velk-prod", kit::COLOR_ACCENT)) ++chip_clicks;
         kit::status_pill("", kit::COLOR_SUCCESS);
     });

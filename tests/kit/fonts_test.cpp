@@ -30,6 +30,26 @@ TEST(Fonts, EveryBakedFontHasTextAndEveryIcon) {
     }
 }
 
+TEST(Fonts, LookupTablesStopAtTheLastBakedCharacter) {
+    // Tables indexed by code point: icons and the replacement character
+    // baked at U+E000 and U+FFFD would make every face's table 65k long.
+    ordyn_testing::ImGuiHarness ui;
+    for (FontFace face : {FontFace::Regular, FontFace::Bold, FontFace::Mono, FontFace::MonoBold}) {
+        for (float size : kit::baked_sizes(face)) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(face)) + "@" + std::to_string(size));
+            const ImFont* f = kit::font(size, face);
+            EXPECT_LT(f->IndexLookup.Size, 0x2800);
+            // What a face lacks, and invalid UTF-8, still draw as the
+            // replacement character.
+            const ImFontGlyph* fallback = f->FindGlyph(0xFFFD);
+            ASSERT_NE(fallback, nullptr);
+            EXPECT_TRUE(fallback->Visible);
+            EXPECT_EQ(f->FindGlyph(0x4E00), fallback);
+            EXPECT_EQ(f->FindGlyph(0xE036), fallback);
+        }
+    }
+}
+
 TEST(Fonts, OneCallPicksAFaceAndTheNearestSize) {
     ordyn_testing::ImGuiHarness ui;
     EXPECT_NE(kit::font(13, FontFace::Bold), kit::font(13));
