@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/log_list.hpp"
 #include "model/message_list.hpp"
 #include "model/shared_records.hpp"
 #include "model/worker_events.hpp"
@@ -150,7 +151,7 @@ struct SharedState {
 
     // The interface's log list (oldest first, at most 1000 between pushes)
     // and the queue from the background to the interface (no limit).
-    std::vector<AppLogEntry> logs;
+    LogList logs;
     std::vector<WorkerEvent> events;
 };
 

@@ -73,8 +73,7 @@ void push_log(SharedState& state, AppLogLevel level, std::string text) {
     const bool full = state.logs.size() >= kLogListLimit;
     state.logs.push_back(AppLogEntry{std::move(time), std::move(message), level});
     if (full) {
-        state.logs.erase(state.logs.begin(),
-                         state.logs.begin() + static_cast<std::ptrdiff_t>(kLogListTrim));
+        state.logs.drop_oldest(kLogListTrim);
     }
 }
 

@@ -185,22 +185,32 @@ void logs_panel(WindowState& app) {
     }
     kit::space(2);
 
-    std::vector<app::AppLogEntry> entries;
+    WindowState::LogsView& view = app.logs_view;
+    bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        const std::size_t from =
-            s->logs.size() > kShownEntries ? s->logs.size() - kShownEntries : 0;
-        entries.assign(s->logs.begin() + static_cast<std::ptrdiff_t>(from), s->logs.end());
+        if (view.version != s->logs.version()) {
+            view.entries = s->logs.snapshot();
+            view.version = s->logs.version();
+            changed = true;
+        }
     }
-    const std::string lowered = lower_ascii(app.logs_filter);
-    std::vector<const app::AppLogEntry*> kept;
-    kept.reserve(entries.size());
-    for (const auto& e : entries) {
-        if (log_entry_matches(e, lowered)) kept.push_back(&e);
+    if (changed || view.filter != app.logs_filter) {
+        view.filter = app.logs_filter;
+        const std::string lowered = lower_ascii(view.filter);
+        const auto& entries = *view.entries;
+        const std::size_t from = entries.size() > kShownEntries ? entries.size() - kShownEntries : 0;
+        view.considered = entries.size() - from;
+        view.kept.clear();
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (log_entry_matches(entries[i], lowered)) view.kept.push_back(i);
+        }
     }
-    if (!lowered.empty()) {
+    const auto& entries = *view.entries;
+    if (!view.filter.empty()) {
         label("logs_match_count",
-              fmt::format("{} of {} entries match", kept.size(), entries.size()), 9, pal.text_dim);
+              fmt::format("{} of {} entries match", view.kept.size(), view.considered), 9,
+              pal.text_dim);
         kit::space(2);
     }
 
@@ -208,10 +218,12 @@ void logs_panel(WindowState& app) {
     ImGui::BeginChild("logs_scroll", ImVec2(0, 0), false);
     // Only the rows in view are laid out; every row is one line high.
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(kept.size()));
+    clipper.Begin(static_cast<int>(view.kept.size()));
     while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-            log_row(*kept[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const auto row = static_cast<std::size_t>(i);
+            log_row(entries[view.kept[row]], row);
+        }
     }
     clipper.End();
     // Stay at the bottom while the user has not scrolled up.

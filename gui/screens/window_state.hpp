@@ -65,6 +65,16 @@ struct WindowState {
     bool history_window_open = false;
     // The logs panel's filter; kept while the panel is hidden.
     std::string logs_filter;
+    // What the logs panel shows: a snapshot of the log and the rows the
+    // filter kept, made again only when the log's version or the filter
+    // changes.
+    struct LogsView {
+        app::LogList::Snapshot entries;
+        std::optional<std::uint64_t> version;
+        std::string filter;
+        std::size_t considered = 0;          // the newest entries looked at
+        std::vector<std::size_t> kept;       // indexes into `entries`
+    } logs_view;
 
     // User feedback.
     std::vector<components::Toast> toasts;

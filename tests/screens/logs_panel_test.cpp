@@ -100,6 +100,28 @@ TEST_F(LogsPanelFrame, NewEntriesShowAtTheBottom) {
     EXPECT_TRUE(newest_shown);
 }
 
+TEST_F(LogsPanelFrame, FramesShareOneSnapshotUntilTheLogChanges) {
+    {
+        auto s = state();
+        for (int i = 0; i < 1000; ++i)
+            s->logs.push_back(entry("line " + std::to_string(i)));
+    }
+    ui.frames(2);
+    const auto drawn = app->logs_view.entries;
+    ASSERT_TRUE(drawn);
+    ui.frames(3);
+    EXPECT_EQ(app->logs_view.entries, drawn);  // nothing copied while nothing changed
+
+    // A change while the panel holds its snapshot leaves the snapshot as it
+    // was, and the next frame takes the new one.
+    state()->logs.push_back(entry("later"));
+    EXPECT_EQ(drawn->size(), 1000u);
+    EXPECT_EQ(drawn->back().message, "line 999");
+    ui.frames(1);
+    ASSERT_NE(app->logs_view.entries, drawn);
+    EXPECT_EQ(app->logs_view.entries->back().message, "later");
+}
+
 TEST(LogsPanel, AMessageShowsItsFirstLineAndCountsTheRest) {
     struct Case {
         const char* message;
