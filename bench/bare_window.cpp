@@ -5,35 +5,19 @@
 //   bare-window [frames]
 #include <time.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-static double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+#include "run_report.hpp"
 
 static double mono_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-static long rss_kb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 int main(int argc, char** argv) {
@@ -49,8 +33,8 @@ int main(int argc, char** argv) {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
-    long long first_ns = 0;
-    double first_cpu = 0, first_mono = 0, next = 0;
+    ordyn_testing::RunReport report;
+    double next = 0;
     for (int i = 0; i < frames && !glfwWindowShouldClose(window); ++i) {
         // The app's pace: one frame every 1/60 s, waiting for events between.
         const double wait = next - mono_seconds();
@@ -67,17 +51,8 @@ int main(int argc, char** argv) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
-        if (i == 0) {
-            timespec ts{};
-            clock_gettime(CLOCK_REALTIME, &ts);
-            first_ns = static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-            first_cpu = cpu_seconds();
-            first_mono = mono_seconds();
-        }
+        if (i == 0) report.first_frame_shown();
     }
-    const double wall = mono_seconds() - first_mono;
-    const double cores = wall > 0 ? (cpu_seconds() - first_cpu) / wall : 0;
-    std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_ns, rss_kb(), cores);
-    std::fflush(stdout);
+    report.print();
     std::_Exit(0);
 }

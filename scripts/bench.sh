@@ -41,9 +41,15 @@ for d in "${path_dirs[@]}"; do
   [[ -n "$d" && ! -x "$d/mmdc" ]] && no_mmdc_path="${no_mmdc_path:+$no_mmdc_path:}$d"
 done
 : > /tmp/ordyn-startup.txt
+# The app's runs after this one find the font atlas it baked.
+"$build/testing/ordyn-probe" --frames 2 >/dev/null
 for i in $(seq "$runs"); do
   echo "app $(measure "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
   echo "bare $(measure "$build/bench/bare-window" 30)" >> /tmp/ordyn-startup.txt
+  # Cold: a client home of its own, so the font atlas is baked, not read.
+  cold_home="$(mktemp -d)"
+  echo "cold $(measure env ORDYN_CLIENT_HOME="$cold_home" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
+  rm -rf "$cold_home"
   echo "mmdc $(measure env PATH="$mmdc_dir:$PATH" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
   echo "nommdc $(measure env PATH="$no_mmdc_path" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
   echo "appidle $(idle_cores "$build/testing/ordyn-probe" --frames 300 --report)" >> /tmp/ordyn-startup.txt
@@ -53,9 +59,14 @@ app_ms=$(awk '$1=="app"{print $2}' /tmp/ordyn-startup.txt | median)
 app_kb=$(awk '$1=="app"{print $3}' /tmp/ordyn-startup.txt | median)
 bare_ms=$(awk '$1=="bare"{print $2}' /tmp/ordyn-startup.txt | median)
 bare_kb=$(awk '$1=="bare"{print $3}' /tmp/ordyn-startup.txt | median)
-echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB, bare ${bare_ms} ms / ${bare_kb} KiB"
+cold_ms=$(awk '$1=="cold"{print $2}' /tmp/ordyn-startup.txt | median)
+cold_kb=$(awk '$1=="cold"{print $3}' /tmp/ordyn-startup.txt | median)
+echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB (warm: font atlas read back), bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: time %.2fx (target <= 1.3x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
+echo "cold start-up (median of $runs, font atlas baked): app ${cold_ms} ms / ${cold_kb} KiB"
+awk -v a="$cold_ms" -v b="$bare_ms" -v c="$cold_kb" -v d="$bare_kb" \
+  'BEGIN {printf "ratios: time %.2fx, memory %.2fx\n", a/b, c/d}'
 app_idle=$(awk '$1=="appidle"{print $2}' /tmp/ordyn-startup.txt | median)
 bare_idle=$(awk '$1=="bareidle"{print $2}' /tmp/ordyn-startup.txt | median)
 echo "idle over 300 frames (median of $runs): app ${app_idle} cores, bare ${bare_idle} cores"

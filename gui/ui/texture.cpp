@@ -6,7 +6,7 @@
 
 namespace ordyn_gui::ui {
 
-Texture::Texture(const assets::RgbaImage& image) : width_(image.width), height_(image.height) {
+unsigned int make_rgba_texture(int width, int height, const void* pixels) {
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -16,10 +16,14 @@ Texture::Texture(const assets::RgbaImage& image) : width_(image.width), height_(
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels.data());
-    id_ = id;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return id;
 }
+
+Texture::Texture(const assets::RgbaImage& image)
+    : id_(make_rgba_texture(image.width, image.height, image.pixels.data())),
+      width_(image.width),
+      height_(image.height) {}
 
 Texture::~Texture() {
     if (id_) {

@@ -10,6 +10,11 @@
 
 namespace ordyn_gui::ui {
 
+// A new GL texture of w x h RGBA pixels (`pixels` may be null: contents
+// undefined), smoothed when scaled and clamped at its edges; left bound.
+// Returns its name.
+unsigned int make_rgba_texture(int width, int height, const void* pixels);
+
 class Texture {
 public:
     Texture() = default;

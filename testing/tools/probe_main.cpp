@@ -63,6 +63,7 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
+#include "run_report.hpp"
 #include "seeded_screens.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
@@ -75,28 +76,6 @@
 #include "ui/syntax_highlight.hpp"
 
 namespace {
-
-long rss_kb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-// CPU time of every thread of the process (the software rasteriser's too).
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-long long now_unix_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
 
 // True once `wanted` diagrams are pictures and a few more frames have shown
 // them, or when waiting is pointless (then `status` says so).
@@ -258,11 +237,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    long long first_frame_ns = 0;
+    ordyn_testing::RunReport run_report;
     int status_after = 0;
     ordyn_gui::app::RunOptions options;
     std::chrono::steady_clock::time_point first_frame;
-    double first_frame_cpu = 0;
     options.background_seed = bg_seed;
     int frames_done = 0;
     if (fixed_clock) {
@@ -274,9 +252,8 @@ int main(int argc, char** argv) {
     options.after_frame = [&](GLFWwindow* window, int index) {
         frames_done = index + 1;
         if (index == 0) {
-            first_frame_ns = now_unix_ns();
+            run_report.first_frame_shown();
             first_frame = std::chrono::steady_clock::now();
-            first_frame_cpu = cpu_seconds();
         }
         if (shrink && index == 1) glfwSetWindowSize(window, 300, 200);
         if (!items_path.empty() && index % 3 == 0) write_items(items_path);
@@ -308,14 +285,7 @@ int main(int argc, char** argv) {
             std::printf("size=%dx%d\n", w, h);
             if (w < 640 || h < 420) status_after = 1;
         }
-        if (report) {
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                              first_frame)
-                                    .count();
-            const double cores = wall > 0 ? (cpu_seconds() - first_frame_cpu) / wall : 0;
-            std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_frame_ns,
-                        rss_kb(), cores);
-        }
+        if (report) run_report.print();
         std::fflush(stdout);
         return true;
     };
