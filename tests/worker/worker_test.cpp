@@ -42,7 +42,7 @@ struct RunningWorker {
     bool ended() { return finished.wait_for(kDeadline) == std::future_status::ready; }
 };
 
-std::vector<std::string> messages(const std::vector<AppLogEntry>& logs) {
+std::vector<std::string> messages(const app::LogList& logs) {
     std::vector<std::string> out;
     for (const auto& e : logs) out.push_back(e.message);
     return out;
