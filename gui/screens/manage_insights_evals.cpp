@@ -22,6 +22,7 @@
 #include "screens/manage_insights.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -54,11 +55,11 @@ ordyn_velk::Expected<Json, std::string> read_eval_cases(const std::string& path)
         return ordyn_velk::unexpected(
             std::string("cases file read failed: stream did not contain valid UTF-8"));
     }
-    try {
-        return Json::parse(*text);
-    } catch (const Json::exception& e) {
-        return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", e.what()));
+    auto cases = ordyn_velk::json_strict::parse_outside(*text);
+    if (!cases) {
+        return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", cases.error()));
     }
+    return std::move(*cases);
 }
 
 kit::BadgeTone pass_rate_tone(double rate) {

@@ -28,6 +28,7 @@
 #include "screens/manage_format.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -78,7 +79,7 @@ std::uint64_t parse_unsigned(std::string_view text) {
 }
 
 std::string tools_text(std::string_view text) {
-    const Json parsed = Json::parse(text, nullptr, false);
+    const Json parsed = ordyn_velk::json_strict::parse_outside(text).value_or(Json());
     if (parsed.is_array()) {
         bool strings = true;
         for (const auto& item : parsed)

@@ -25,6 +25,7 @@
 #include "worker/arms_connection.hpp"
 #include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -97,8 +98,9 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
     DiscoveryFailure out{error_text, std::nullopt};
     const auto brace = error_text.find('{');
     if (brace == std::string::npos) return out;
-    const Json value = Json::parse(error_text.substr(brace), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) return out;
+    const auto parsed = ordyn_velk::json_strict::parse_outside(error_text.substr(brace));
+    if (!parsed || !parsed->is_object()) return out;
+    const Json& value = *parsed;
 
     if (auto error = ordyn_velk::json_read::optional_string(value, "error"))
         out.detail = std::move(*error);
