@@ -1,11 +1,12 @@
 // Workspace administration arms against the recording velk server.
 #include <gtest/gtest.h>
 
-#include "admin_harness.hpp"
+#include "arm_table.hpp"
+#include "ordyn_velk/config_keys.hpp"
 
 namespace {
 
-using namespace admin_tests;
+using namespace arm_table;
 using ordyn_gui::app::Screen;
 namespace screen = ordyn_gui::app::screen;
 
@@ -18,7 +19,7 @@ std::function<void(const SharedState&)> expect_loading(bool on) {
 
 // The plain loads: one GET, the reply as the event, a failure logged; the
 // five Manage tab loads also drop the loading flag when they fail.
-TEST(WorkerAdminWorkspace, PlainLoadsPassTheReplyOnOrLogTheFailure) {
+TEST(WorkerWorkspace, PlainLoadsPassTheReplyOnOrLogTheFailure) {
     struct Load {
         Command command;
         std::string request;  // method and raw path, query included
@@ -203,7 +204,7 @@ std::vector<Case> change_cases() {
     };
 }
 
-TEST(WorkerAdminWorkspace, ChangesReportAndReloadTheirList) {
+TEST(WorkerWorkspace, ChangesReportAndReloadTheirList) {
     for (const Case& c : change_cases())
         run_case(c);
 }
@@ -215,7 +216,7 @@ std::function<void(const SharedState&)> expect_screen(Screen s) {
     return [s](const SharedState& st) { EXPECT_EQ(st.screen, s); };
 }
 
-TEST(WorkerAdminWorkspace, ConfigChangeHidesSecretsAndMovesOnFromProviderKeys) {
+TEST(WorkerWorkspace, ConfigChangeHidesSecretsAndMovesOnFromProviderKeys) {
     const Reply providers = Reply::json(200, R"({"providers":[{"name":"openai"}]})");
     const Reply no_providers = Reply::json(200, R"({"providers":[]})");
     const std::vector<Case> cases = {
@@ -275,7 +276,7 @@ TEST(WorkerAdminWorkspace, ConfigChangeHidesSecretsAndMovesOnFromProviderKeys) {
         run_case(c);
 }
 
-TEST(WorkerAdminWorkspace, SecretConfigKeysAreRecognisedBySuffix) {
+TEST(WorkerWorkspace, SecretConfigKeysAreRecognisedBySuffix) {
     struct KeyCase {
         const char* key;
         bool secret;
@@ -287,11 +288,11 @@ TEST(WorkerAdminWorkspace, SecretConfigKeysAreRecognisedBySuffix) {
         {"tokens", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ordyn_gui::worker::admin::is_secret_config_key(c.key), c.secret) << c.key;
+        EXPECT_EQ(ordyn_velk::config_keys::is_secret_config_key(c.key), c.secret) << c.key;
     }
 }
 
-TEST(WorkerAdminWorkspace, ToolExecutionClearsTheRunningFlagEitherWay) {
+TEST(WorkerWorkspace, ToolExecutionClearsTheRunningFlagEitherWay) {
     auto not_running = [](const SharedState& s) { EXPECT_FALSE(s.tool_running); };
     const std::vector<Case> cases = {
         {"success",

@@ -21,7 +21,7 @@
 #include "worker/arms_connection.hpp"
 #include "worker_fixture.hpp"
 
-namespace road_test {
+namespace connection_test {
 
 using namespace ordyn_gui;
 namespace cmd = worker::cmd;
@@ -55,7 +55,7 @@ inline std::vector<std::string> routes(const std::vector<ordyn_testing::Recorded
     return out;
 }
 
-class RoadTest : public ::testing::Test {
+class ConnectionTest : public ::testing::Test {
   protected:
     ordyn_testing::TempDir home;
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
@@ -95,7 +95,7 @@ class RoadTest : public ::testing::Test {
             return !stop.stop_requested();
         };
         env.local_velk_base = local_velk.base_url();
-        worker::road_testing::set_signin_environment(std::move(env));
+        worker::set_signin_environment(std::move(env));
         ordyn_velk::platform::set_launcher_for_tests([this](const std::vector<std::string>& argv) {
             std::lock_guard lock(mutex);
             if (argv.size() >= 2) opened.push_back(argv.back());
@@ -104,7 +104,7 @@ class RoadTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        worker::road_testing::set_signin_environment({});
+        worker::set_signin_environment({});
         ordyn_velk::platform::set_launcher_for_tests({});
     }
 
@@ -130,4 +130,4 @@ class RoadTest : public ::testing::Test {
     }
 };
 
-}  // namespace road_test
+}  // namespace connection_test

@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ops_helpers.hpp"
+#include "sent_requests.hpp"
 #include "silent_server.hpp"
 
 namespace {
 
 using namespace ordyn_gui;
 using namespace std::chrono_literals;
-using ops_test::Json;
 using ordyn_testing::Reply;
 using ordyn_testing::WorkerFixture;
+using sent_requests::Json;
 namespace cmd = worker::cmd;
 namespace ev = worker::ev;
 
@@ -48,7 +48,7 @@ struct RunningArm {
 
 const Json kGoal = Json::parse(R"({"id":"g 1","title":"Ship"})");
 
-TEST(WorkerOps, GoalRunTurnsEachStreamEventIntoItsReport) {
+TEST(WorkerGoalRun, GoalRunTurnsEachStreamEventIntoItsReport) {
     WorkerFixture w;
     auto stream = w.velk.server().sse("POST", "/goals/g%201/step/stream");
     const std::string chunk = "line one\nline two";
@@ -84,19 +84,19 @@ TEST(WorkerOps, GoalRunTurnsEachStreamEventIntoItsReport) {
         ev::GoalCompleted{Json::parse(R"({"id":"g 1","title":"Ship","status":"done"})")},
     };
     EXPECT_EQ(w.events(), expected);
-    EXPECT_EQ(ops_test::leveled_logs(w), (std::vector<std::string>{
-                                             R"(I: Goal tool: web_search {"n":3,"q":"velk"})",
-                                             "I: Goal tool: clock ",
-                                             "I: Goal tool result: web_search [ok] 3 hits",
-                                             "I: Goal tool result: clock [FAIL] ",
-                                             "I: Goal chunk: " + chunk,
-                                         }));
+    EXPECT_EQ(sent_requests::leveled_logs(w), (std::vector<std::string>{
+                                                  R"(I: Goal tool: web_search {"n":3,"q":"velk"})",
+                                                  "I: Goal tool: clock ",
+                                                  "I: Goal tool result: web_search [ok] 3 hits",
+                                                  "I: Goal tool result: clock [FAIL] ",
+                                                  "I: Goal chunk: " + chunk,
+                                              }));
     auto s = w.state();
     EXPECT_FALSE(s->running_goal_id);
     EXPECT_FALSE(s->goal_run_step);
 }
 
-TEST(WorkerOps, GoalRunMarksTheRunningGoalAndStepUntilASilentClose) {
+TEST(WorkerGoalRun, GoalRunMarksTheRunningGoalAndStepUntilASilentClose) {
     WorkerFixture w;
     w.state()->goal_run_step = 7;  // from an earlier run
     auto stream = w.velk.server().sse("POST", "/goals/g1/step/stream");
@@ -116,12 +116,12 @@ TEST(WorkerOps, GoalRunMarksTheRunningGoalAndStepUntilASilentClose) {
     auto s = w.state();
     EXPECT_FALSE(s->running_goal_id);
     EXPECT_FALSE(s->goal_run_step);
-    EXPECT_EQ(ops_test::event_names(std::exchange(s->events, {})),
+    EXPECT_EQ(sent_requests::event_names(std::exchange(s->events, {})),
               std::vector<std::string>{"GoalStepStarted"});
     EXPECT_TRUE(s->logs.empty());
 }
 
-TEST(WorkerOps, GoalRunFailures) {
+TEST(WorkerGoalRun, GoalRunFailures) {
     struct Case {
         const char* name;
         const char* script;  // "status:<code>", "error" event, "abort"
@@ -169,14 +169,14 @@ TEST(WorkerOps, GoalRunFailures) {
         ASSERT_NE(failed, nullptr);
         if (!c.failed_with.empty()) EXPECT_EQ(failed->error, c.failed_with);
         EXPECT_FALSE(failed->error.empty());
-        EXPECT_EQ(ops_test::leveled_logs(w), c.logs);
+        EXPECT_EQ(sent_requests::leveled_logs(w), c.logs);
         auto s = w.state();
         EXPECT_FALSE(s->running_goal_id);
         EXPECT_FALSE(s->goal_run_step);
     }
 }
 
-TEST(WorkerOps, GoalChunkLogStopsBeforeACharacterItWouldSplit) {
+TEST(WorkerGoalRun, GoalChunkLogStopsBeforeACharacterItWouldSplit) {
     // 119 ASCII bytes, a three-byte character over bytes 119 to 121, and
     // 8 more: 130 bytes.
     const std::string content = std::string(119, 'a') + "\xE2\x82\xAC" + std::string(8, 'b');
@@ -196,7 +196,7 @@ TEST(WorkerOps, GoalChunkLogStopsBeforeACharacterItWouldSplit) {
                                                   "Goal chunk: " + std::string(120, 'c')}));
 }
 
-TEST(WorkerOps, GoalRunEndsAtOnceWhenTheWorkerStops) {
+TEST(WorkerGoalRun, GoalRunEndsAtOnceWhenTheWorkerStops) {
     // A stream that stays open and silent, and a server that never answers
     // at all: both end with the worker's stop token, silently.
     struct Case {
@@ -231,7 +231,7 @@ TEST(WorkerOps, GoalRunEndsAtOnceWhenTheWorkerStops) {
     }
 }
 
-TEST(WorkerOps, CommandsSentDuringAGoalRunWaitAndRunAfterItInOrder) {
+TEST(WorkerGoalRun, CommandsSentDuringAGoalRunWaitAndRunAfterItInOrder) {
     WorkerFixture w;
     auto first = w.velk.server().sse("POST", "/goals/a/step/stream");
     auto second = w.velk.server().sse("POST", "/goals/b/step/stream");
@@ -258,7 +258,7 @@ TEST(WorkerOps, CommandsSentDuringAGoalRunWaitAndRunAfterItInOrder) {
         paths.push_back(r.method + " " + r.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"POST /goals/a/step/stream",
                                                "POST /goals/b/step/stream", "GET /goals"}));
-    EXPECT_EQ(ops_test::event_names(w.events()),
+    EXPECT_EQ(sent_requests::event_names(w.events()),
               (std::vector<std::string>{"GoalCompleted", "GoalCompleted", "GoalsLoaded"}));
 }
 

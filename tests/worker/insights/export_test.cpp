@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "support.hpp"
+#include "tool_worker.hpp"
 #include "worker/session_export.hpp"
 
-namespace insights_test {
+namespace tool_worker {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,7 +156,8 @@ TEST_F(WorkerInsightsExport, AMissingDownloadsFolderIsMadeForTheUserAlone) {
 
     EXPECT_EQ(files_under_home(), std::vector<fs::path>{fs::path("Downloads") / "x.md"});
     EXPECT_EQ(fs::status(downloads).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(notices(), std::vector<std::string>{"Session exported → " + (downloads / "x.md").string()});
+    EXPECT_EQ(notices(),
+              std::vector<std::string>{"Session exported → " + (downloads / "x.md").string()});
 
     fs::remove_all(downloads);
     {
@@ -169,8 +170,8 @@ TEST_F(WorkerInsightsExport, AMissingDownloadsFolderIsMadeForTheUserAlone) {
     ASSERT_EQ(events.size(), 1u);
     const auto* failure = get_if<ev::Failure>(&events[0]);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->text,
-              "Export failed: could not write the file: " + downloads.string() + " is not a folder");
+    EXPECT_EQ(failure->text, "Export failed: could not write the file: " + downloads.string() +
+                                 " is not a folder");
     EXPECT_TRUE(log_lines(t.w).empty());
 }
 
@@ -198,4 +199,4 @@ TEST(WorkerInsightsExportName, KeepsOnlyAHarmlessNameInsideTheFolder) {
 }
 
 }  // namespace
-}  // namespace insights_test
+}  // namespace tool_worker

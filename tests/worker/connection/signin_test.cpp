@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "connection_fixture.hpp"
 #include "model/state_helpers.hpp"
-#include "road_fixture.hpp"
 
-namespace road_test {
+namespace connection_test {
 namespace {
 
 // The arms write log entries; none of them may reach the developer's real
@@ -25,9 +25,9 @@ constexpr const char* kDiscovery =
     R"("domain":"velk-a.example","created_at":"2026-01-01"}],)"
     R"("databases":[{"subdomain":"db-one","status":"running"}]})";
 
-using RoadSignin = RoadTest;
+using WorkerSignin = ConnectionTest;
 
-TEST_F(RoadSignin, SignsInPollsAndDiscoversWithTheLocalServerFirst) {
+TEST_F(WorkerSignin, SignsInPollsAndDiscoversWithTheLocalServerFirst) {
     idp.pending();
     idp.token("at-1", "rt-1");
     discovery_replies(200, kDiscovery);
@@ -84,7 +84,7 @@ TEST_F(RoadSignin, SignsInPollsAndDiscoversWithTheLocalServerFirst) {
     EXPECT_THAT(all_logs(), Not(HasSubstr("rt-1")));
 }
 
-TEST_F(RoadSignin, SlowDownLengthensTheWaitAndAnAbsentRefreshTokenReplacesTheOldOne) {
+TEST_F(WorkerSignin, SlowDownLengthensTheWaitAndAnAbsentRefreshTokenReplacesTheOldOne) {
     w.state()->auth0_refresh_token = "old-refresh";
     idp.slow_down();
     idp.pending();
@@ -99,7 +99,7 @@ TEST_F(RoadSignin, SlowDownLengthensTheWaitAndAnAbsentRefreshTokenReplacesTheOld
     EXPECT_FALSE(s->auth0_refresh_token);
 }
 
-TEST_F(RoadSignin, TokenPollFailuresReachTheSignInScreen) {
+TEST_F(WorkerSignin, TokenPollFailuresReachTheSignInScreen) {
     struct Case {
         const char* name;
         void (*script)(ordyn_testing::FakeIdentityProvider&);
@@ -136,7 +136,7 @@ TEST_F(RoadSignin, TokenPollFailuresReachTheSignInScreen) {
     EXPECT_TRUE(discovery_requests().empty());
 }
 
-TEST_F(RoadSignin, TheCodeRunsOutOnTheClockWhileThePollWaits) {
+TEST_F(WorkerSignin, TheCodeRunsOutOnTheClockWhileThePollWaits) {
     idp.device_code(Reply::json(
         200, R"({"device_code":"d","user_code":"U","verification_uri":"https://v",)"
              R"("verification_uri_complete":"https://v?c=U","expires_in":12,"interval":5})"));
@@ -150,7 +150,7 @@ TEST_F(RoadSignin, TheCodeRunsOutOnTheClockWhileThePollWaits) {
               "agent error: device code expired - please try again");
 }
 
-TEST_F(RoadSignin, AStoppedWorkerEndsThePollAtOnce) {
+TEST_F(WorkerSignin, AStoppedWorkerEndsThePollAtOnce) {
     idp.pending();
     w.stop.request_stop();
 
@@ -163,7 +163,7 @@ TEST_F(RoadSignin, AStoppedWorkerEndsThePollAtOnce) {
 
 // The poll waits inside the arm, with the worker taking no other command:
 // the interface's Cancel reaches it through the sign-in's own stop source.
-TEST_F(RoadSignin, ACancelFromTheInterfaceEndsThePollWithoutAFailure) {
+TEST_F(WorkerSignin, ACancelFromTheInterfaceEndsThePollWithoutAFailure) {
     idp.pending();
     int wait_count = 0;
     worker::SigninEnvironment env;
@@ -179,7 +179,7 @@ TEST_F(RoadSignin, ACancelFromTheInterfaceEndsThePollWithoutAFailure) {
         return !stop.stop_requested();
     };
     env.local_velk_base = local_velk.base_url();
-    worker::road_testing::set_signin_environment(std::move(env));
+    worker::set_signin_environment(std::move(env));
 
     w.run(cmd::StartLogin{dashboard.base_url()});
 
@@ -195,10 +195,9 @@ TEST_F(RoadSignin, ACancelFromTheInterfaceEndsThePollWithoutAFailure) {
 }
 
 // Without a browser the code and the address stay on show with the reason.
-TEST_F(RoadSignin, ABrowserThatCannotBeOpenedIsToldOnTheCode) {
-    ordyn_velk::platform::set_launcher_for_tests([](const std::vector<std::string>&) {
-        return false;
-    });
+TEST_F(WorkerSignin, ABrowserThatCannotBeOpenedIsToldOnTheCode) {
+    ordyn_velk::platform::set_launcher_for_tests(
+        [](const std::vector<std::string>&) { return false; });
     idp.pending();
     idp.token("at-1", "rt-1");
     discovery_replies(200, kDiscovery);
@@ -216,7 +215,7 @@ TEST_F(RoadSignin, ABrowserThatCannotBeOpenedIsToldOnTheCode) {
     EXPECT_EQ(w.state()->access_token, "at-1");
 }
 
-TEST_F(RoadSignin, AFailedDeviceCodeRequestEndsBeforeAnyPoll) {
+TEST_F(WorkerSignin, AFailedDeviceCodeRequestEndsBeforeAnyPoll) {
     idp.device_code(Reply::text(500, "identity provider down"));
 
     w.run(cmd::StartLogin{dashboard.base_url()});
@@ -232,7 +231,7 @@ TEST_F(RoadSignin, AFailedDeviceCodeRequestEndsBeforeAnyPoll) {
     EXPECT_TRUE(opened_links().empty());
 }
 
-TEST_F(RoadSignin, ADirectServerSkipsDiscoveryAndTheProbe) {
+TEST_F(WorkerSignin, ADirectServerSkipsDiscoveryAndTheProbe) {
     ordyn_testing::ScopedEnv direct("VELK_API_URL", " http://velk.test:3100/ ");
     idp.token("at-1");
 
@@ -254,7 +253,7 @@ TEST_F(RoadSignin, ADirectServerSkipsDiscoveryAndTheProbe) {
     EXPECT_TRUE(local_velk.requests().empty());
 }
 
-TEST_F(RoadSignin, AnEmptyDirectServerVariableStillDiscovers) {
+TEST_F(WorkerSignin, AnEmptyDirectServerVariableStillDiscovers) {
     ordyn_testing::ScopedEnv direct("VELK_API_URL", "");
     idp.token("at-1");
     discovery_replies(200, R"({"velk_servers":[],"databases":[]})");
@@ -268,7 +267,7 @@ TEST_F(RoadSignin, AnEmptyDirectServerVariableStillDiscovers) {
               "localhost (dev)");
 }
 
-TEST_F(RoadSignin, OddDiscoveryRepliesGiveEmptyRecordsNotFailures) {
+TEST_F(WorkerSignin, OddDiscoveryRepliesGiveEmptyRecordsNotFailures) {
     struct Case {
         const char* name;
         const char* body;
@@ -301,7 +300,7 @@ TEST_F(RoadSignin, OddDiscoveryRepliesGiveEmptyRecordsNotFailures) {
     }
 }
 
-TEST_F(RoadSignin, RefusedDiscoveryShowsTheAccountStatusOrFailsPlainly) {
+TEST_F(WorkerSignin, RefusedDiscoveryShowsTheAccountStatusOrFailsPlainly) {
     struct Case {
         const char* name;
         int status;
@@ -362,7 +361,7 @@ TEST_F(RoadSignin, RefusedDiscoveryShowsTheAccountStatusOrFailsPlainly) {
     }
 }
 
-TEST_F(RoadSignin, LogoutForgetsTheClientTokenTheStateAndTheSessionFile) {
+TEST_F(WorkerSignin, LogoutForgetsTheClientTokenTheStateAndTheSessionFile) {
     app::SessionState saved;
     saved.velk_server_url = "https://velk-a.example";
     saved.session_token = "sess-1";
@@ -407,18 +406,18 @@ TEST_F(RoadSignin, LogoutForgetsTheClientTokenTheStateAndTheSessionFile) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace connection_test
 
-namespace road_test {
+namespace connection_test {
 namespace {
 
 using ::testing::ElementsAre;
-using RoadRefresh = RoadTest;
+using WorkerTokenRefresh = ConnectionTest;
 
 constexpr const char* kOneServer =
     R"({"velk_servers":[{"subdomain":"velk-a","full_path":"https://velk-a.example"}],"databases":[]})";
 
-TEST_F(RoadRefresh, WithoutAnyTokenItOnlyWarns) {
+TEST_F(WorkerTokenRefresh, WithoutAnyTokenItOnlyWarns) {
     w.run(cmd::RefreshLogin{});
 
     EXPECT_THAT(w.logs(),
@@ -429,7 +428,7 @@ TEST_F(RoadRefresh, WithoutAnyTokenItOnlyWarns) {
     EXPECT_TRUE(discovery_requests().empty());
 }
 
-TEST_F(RoadRefresh, AnAccessTokenGoesStraightToDiscovery) {
+TEST_F(WorkerTokenRefresh, AnAccessTokenGoesStraightToDiscovery) {
     w.state()->access_token = "at-live";
     w.state()->screen = app::screen::Deployments{};
     discovery_replies(200, kOneServer);
@@ -448,7 +447,7 @@ TEST_F(RoadRefresh, AnAccessTokenGoesStraightToDiscovery) {
     EXPECT_TRUE(local_velk.requests().empty());
 }
 
-TEST_F(RoadRefresh, ARefreshTokenRenewsTheAccessTokenAndIsSaved) {
+TEST_F(WorkerTokenRefresh, ARefreshTokenRenewsTheAccessTokenAndIsSaved) {
     app::SessionState saved;
     saved.velk_server_url = "https://velk-a.example";
     saved.session_token = "sess-1";
@@ -477,7 +476,7 @@ TEST_F(RoadRefresh, ARefreshTokenRenewsTheAccessTokenAndIsSaved) {
     EXPECT_THAT(all_logs(), ::testing::Not(::testing::HasSubstr("at-new")));
 }
 
-TEST_F(RoadRefresh, AReplyWithoutARefreshTokenKeepsTheOldOne) {
+TEST_F(WorkerTokenRefresh, AReplyWithoutARefreshTokenKeepsTheOldOne) {
     w.state()->auth0_refresh_token = "rt-old";
     idp.token("at-new");
     discovery_replies(200, kOneServer);
@@ -488,7 +487,7 @@ TEST_F(RoadRefresh, AReplyWithoutARefreshTokenKeepsTheOldOne) {
     EXPECT_EQ(app::load_session().auth0_refresh_token, "rt-old");
 }
 
-TEST_F(RoadRefresh, FailuresLeaveTheRightTokens) {
+TEST_F(WorkerTokenRefresh, FailuresLeaveTheRightTokens) {
     struct Case {
         const char* name;
         Reply token_reply;
@@ -533,4 +532,4 @@ TEST_F(RoadRefresh, FailuresLeaveTheRightTokens) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace connection_test

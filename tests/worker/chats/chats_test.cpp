@@ -1,11 +1,11 @@
 // Chat administration arms against the recording velk server.
 #include <gtest/gtest.h>
 
-#include "admin_harness.hpp"
+#include "arm_table.hpp"
 
 namespace {
 
-using namespace admin_tests;
+using namespace arm_table;
 using ordyn_gui::app::ChatMessage;
 
 std::vector<ChatMessage> transcript(std::size_t n) {
@@ -304,7 +304,8 @@ std::vector<Case> chat_cases() {
                200,
                R"({"folded":12,"summary_chars":800,"kept_recent":4,"summary_message_id":"msg-abcdefghij"})")},
           {"GET", "/chats/c%2F1/messages",
-           messages(R"([{"role":"user","content":"x"},{"role":"assistant","content":"summary"}])")}},
+           messages(
+               R"([{"role":"user","content":"x"},{"role":"assistant","content":"summary"}])")}},
          {"POST /chats/c%2F1/compact {}", "GET /chats/c%2F1/messages", "GET /chats",
           "GET /metrics"},
          {"Compaction summary written as message msg-abcd"},
@@ -356,7 +357,7 @@ std::vector<Case> chat_cases() {
     };
 }
 
-TEST(WorkerAdminChats, EachArmSendsItsRequestsAndReportsItsOutcome) {
+TEST(WorkerChats, EachArmSendsItsRequestsAndReportsItsOutcome) {
     for (const Case& c : chat_cases())
         run_case(c);
 }

@@ -1,23 +1,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "road_fixture.hpp"
+#include "connection_fixture.hpp"
 
-namespace road_test {
+namespace connection_test {
 namespace {
 
 using ordyn_velk::api::DeploymentRecord;
 using ::testing::ElementsAre;
 
-using RoadConnect = RoadTest;
-using RoadDeployments = RoadTest;
+using WorkerConnect = ConnectionTest;
+using WorkerDeploymentList = ConnectionTest;
 
 constexpr const char* kDeployments =
     R"({"deployments":[{"id":"dep-1","subdomain":"db-one","status":"running","node_count":3,)"
     R"("module_type":"ordyn-server","full_path":"https://db-one.example"},)"
     R"({"id":"dep-2","subdomain":"gone","status":"deleted"}]})";
 
-TEST_F(RoadConnect, AnAcceptedAccountIsSavedAndListsTheDeployments) {
+TEST_F(WorkerConnect, AnAcceptedAccountIsSavedAndListsTheDeployments) {
     app::SessionState saved;
     saved.agent_id = "agent-kept";
     saved.auth0_refresh_token = "rt-kept";
@@ -64,7 +64,7 @@ TEST_F(RoadConnect, AnAcceptedAccountIsSavedAndListsTheDeployments) {
     EXPECT_THAT(all_logs(), ::testing::Not(::testing::HasSubstr("sess-1")));
 }
 
-TEST_F(RoadConnect, WithoutNameOrEmailTheUserIsUserAndNotWelcomed) {
+TEST_F(WorkerConnect, WithoutNameOrEmailTheUserIsUserAndNotWelcomed) {
     w.velk.on("POST", "/auth/login", Reply::json(200, R"({"token":"sess-1","email":""})"));
 
     w.run(cmd::ConnectServer{w.velk.base_url(), "velk-a"});
@@ -75,7 +75,7 @@ TEST_F(RoadConnect, WithoutNameOrEmailTheUserIsUserAndNotWelcomed) {
     EXPECT_THAT(w.logs(), ElementsAre("Connecting to velk-a\u2026", "Connected to velk-a"));
 }
 
-TEST_F(RoadConnect, ARefusedAccountGoesToTheAccountStatusScreen) {
+TEST_F(WorkerConnect, ARefusedAccountGoesToTheAccountStatusScreen) {
     struct Case {
         const char* name;
         int status;
@@ -140,7 +140,7 @@ TEST_F(RoadConnect, ARefusedAccountGoesToTheAccountStatusScreen) {
     EXPECT_FALSE(app::session_path() && std::filesystem::exists(*app::session_path()));
 }
 
-TEST_F(RoadConnect, FailuresAreReportedAndChangeNothingElse) {
+TEST_F(WorkerConnect, FailuresAreReportedAndChangeNothingElse) {
     struct Case {
         const char* name;
         Reply reply;
@@ -171,7 +171,8 @@ TEST_F(RoadConnect, FailuresAreReportedAndChangeNothingElse) {
         EXPECT_EQ(text.rfind(c.message_start, 0), 0u) << text;
         auto s = w.state();
         // The interface logs it once, where it shows it.
-        for (const auto& entry : s->logs) EXPECT_NE(entry.message, text);
+        for (const auto& entry : s->logs)
+            EXPECT_NE(entry.message, text);
         EXPECT_TRUE(std::holds_alternative<app::screen::VelkServers>(s->screen));
         EXPECT_FALSE(s->connecting);
         EXPECT_FALSE(s->user_name);
@@ -180,7 +181,7 @@ TEST_F(RoadConnect, FailuresAreReportedAndChangeNothingElse) {
     EXPECT_EQ(app::load_session(), app::SessionState{});
 }
 
-TEST_F(RoadConnect, AServerThatCannotBeReachedIsReportedAsUnreachableAndTheWorkerGoesOn) {
+TEST_F(WorkerConnect, AServerThatCannotBeReachedIsReportedAsUnreachableAndTheWorkerGoesOn) {
     std::string closed;
     {
         ordyn_testing::FakeHttpServer gone;
@@ -198,7 +199,7 @@ TEST_F(RoadConnect, AServerThatCannotBeReachedIsReportedAsUnreachableAndTheWorke
     EXPECT_EQ(events_of<ev::DeploymentsLoaded>(w.events()).at(0).deployments.size(), 1u);
 }
 
-TEST_F(RoadDeployments, RefreshListsTheUsableOnesWithoutAnyLog) {
+TEST_F(WorkerDeploymentList, RefreshListsTheUsableOnesWithoutAnyLog) {
     w.velk.on("GET", "/auth/deployments", Reply::json(200, kDeployments));
 
     w.run(cmd::RefreshDeployments{});
@@ -212,7 +213,7 @@ TEST_F(RoadDeployments, RefreshListsTheUsableOnesWithoutAnyLog) {
     EXPECT_EQ(local_db.requests()[0].path, "/api/health");
 }
 
-TEST_F(RoadDeployments, FailedOrOddRepliesGiveAnEmptyList) {
+TEST_F(WorkerDeploymentList, FailedOrOddRepliesGiveAnEmptyList) {
     const Reply replies[] = {Reply::text(500, "boom"), Reply::json(200, "[]"),
                              Reply::json(200, R"({"deployments":{}})"), Reply::text(200, "x")};
     for (const Reply& r : replies) {
@@ -226,7 +227,7 @@ TEST_F(RoadDeployments, FailedOrOddRepliesGiveAnEmptyList) {
     }
 }
 
-TEST_F(RoadDeployments, TheLocalDatabaseAddressLosesItsTrailingSlash) {
+TEST_F(WorkerDeploymentList, TheLocalDatabaseAddressLosesItsTrailingSlash) {
     local_db.on("GET", "/api/health", Reply::json(200, "{}"));
     ordyn_testing::ScopedEnv db("DBAAS_API_URL", local_db.base_url() + "/");
 
@@ -248,7 +249,7 @@ TEST_F(RoadDeployments, TheLocalDatabaseAddressLosesItsTrailingSlash) {
     EXPECT_EQ(local_db.requests().at(0).path, "/api/health");
 }
 
-TEST(RoadDeploymentRecords, KeepsTheUsableElementsInOrder) {
+TEST(WorkerDeploymentRecords, KeepsTheUsableElementsInOrder) {
     const Json array = Json::parse(R"([
         {"id":"a","status":"running"},
         {"id":"b","status":"Failed","module_type":"ordyn-server"},
@@ -279,4 +280,4 @@ TEST(RoadDeploymentRecords, KeepsTheUsableElementsInOrder) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace connection_test

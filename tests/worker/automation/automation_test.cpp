@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ops_helpers.hpp"
+#include "sent_requests.hpp"
 
 namespace {
 
 using namespace ordyn_gui;
-using ops_test::Json;
 using ordyn_testing::RecordedRequest;
 using ordyn_testing::Reply;
 using ordyn_testing::WorkerFixture;
+using sent_requests::Json;
 using worker::Command;
 namespace cmd = worker::cmd;
 namespace ev = worker::ev;
@@ -58,7 +58,7 @@ Json from(const char* tool) {
 
 const Json kEmpty = Json::object();
 
-TEST(WorkerOps, AutomationArmsCallTheirToolsAndReportSuccess) {
+TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
     struct Case {
         const char* name;
         Command command;
@@ -152,7 +152,8 @@ TEST(WorkerOps, AutomationArmsCallTheirToolsAndReportSuccess) {
         {"TestWebhook: the list reloaded for its delivery counts",
          cmd::TestWebhook{"w1"},
          {{"test_webhook", {{"id", "w1"}}}, {"list_webhooks", kEmpty}},
-         {ev::Notice{"Test fired \xE2\x80\x94 status 0"}, ev::WebhooksLoaded{from("list_webhooks")}}},
+         {ev::Notice{"Test fired \xE2\x80\x94 status 0"},
+          ev::WebhooksLoaded{from("list_webhooks")}}},
         {"LoadBackendTemplates without a category",
          cmd::LoadBackendTemplates{std::nullopt},
          {{"app_template", {{"op", "list"}}}},
@@ -236,7 +237,7 @@ TEST(WorkerOps, AutomationArmsCallTheirToolsAndReportSuccess) {
     }
 }
 
-TEST(WorkerOps, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
+TEST(WorkerAutomation, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
     struct Case {
         const char* name;
         Command command;
@@ -392,9 +393,9 @@ TEST(WorkerOps, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
         script_tools(w, {{c.failing_tool, Reply::json(500, R"({"error":"boom"})")}});
         w.state()->panel_loading = true;
         w.run(c.command);
-        EXPECT_EQ(ops_test::leveled_logs(w), c.logs);
+        EXPECT_EQ(sent_requests::leveled_logs(w), c.logs);
         const auto events = w.events();
-        EXPECT_EQ(ops_test::event_names(events), c.events);
+        EXPECT_EQ(sent_requests::event_names(events), c.events);
         std::vector<std::string> failures;
         for (const auto& ev : events) {
             if (const auto* f = get_if<ev::Failure>(&ev)) failures.push_back(f->text);
@@ -404,7 +405,7 @@ TEST(WorkerOps, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
     }
 }
 
-TEST(WorkerOps, AFailedReloadKeepsThePreviousListAndReportsNothing) {
+TEST(WorkerAutomation, AFailedReloadKeepsThePreviousListAndReportsNothing) {
     WorkerFixture w;
     script_tools(w, {{"list_triggers", Reply::json(502, "bad gateway")}});
     w.state()->triggers = Json::array({"kept"});
@@ -414,7 +415,7 @@ TEST(WorkerOps, AFailedReloadKeepsThePreviousListAndReportsNothing) {
     EXPECT_EQ(w.state()->triggers, Json::array({"kept"}));
 }
 
-TEST(WorkerOps, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInteger) {
+TEST(WorkerAutomation, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInteger) {
     struct Case {
         const char* reply;
         int status;
@@ -437,13 +438,12 @@ TEST(WorkerOps, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInteger) {
         w.run(cmd::TestWebhook{"w1"});
         const auto events = w.events();
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.front(),
-                  worker::WorkerEvent{ev::Notice{"Test fired \xE2\x80\x94 status " +
-                                                 std::to_string(c.status)}});
+        EXPECT_EQ(events.front(), worker::WorkerEvent{ev::Notice{"Test fired \xE2\x80\x94 status " +
+                                                                 std::to_string(c.status)}});
     }
 }
 
-TEST(WorkerOps, DismissLessonNoticeFollowsTheReply) {
+TEST(WorkerAutomation, DismissLessonNoticeFollowsTheReply) {
     struct Case {
         const char* reply;
         std::int64_t case_index;
@@ -470,7 +470,7 @@ TEST(WorkerOps, DismissLessonNoticeFollowsTheReply) {
     }
 }
 
-TEST(WorkerOps, LoadLessonsWithoutAnAgentAsksNothingAndClearsTheLessons) {
+TEST(WorkerAutomation, LoadLessonsWithoutAnAgentAsksNothingAndClearsTheLessons) {
     for (const char* agent : {"", "   ", "\t\n"}) {
         SCOPED_TRACE(testing::PrintToString(agent));
         WorkerFixture w;
@@ -489,7 +489,7 @@ TEST(WorkerOps, LoadLessonsWithoutAnAgentAsksNothingAndClearsTheLessons) {
     }
 }
 
-TEST(WorkerOps, SecretsNeverReachTheLog) {
+TEST(WorkerAutomation, SecretsNeverReachTheLog) {
     WorkerFixture w;
     script_tools(w, {{"register_webhook", Reply::json(400, R"({"error":"bad url"})")},
                      {"register_webhook_receiver", Reply::json(400, R"({"error":"bad name"})")}});

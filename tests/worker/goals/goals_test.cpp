@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ops_helpers.hpp"
+#include "sent_requests.hpp"
 #include "worker/goal_template.hpp"
 
 namespace {
 
 using namespace ordyn_gui;
-using ops_test::Json;
-using ops_test::Sent;
 using ordyn_testing::Reply;
 using ordyn_testing::WorkerFixture;
+using sent_requests::Json;
+using sent_requests::Sent;
 using worker::Command;
 namespace cmd = worker::cmd;
 namespace ev = worker::ev;
@@ -43,7 +43,7 @@ const Json kTemplate = Json::parse(R"({
               {"description": 7}]
 })");
 
-TEST(WorkerOps, GoalArmsSendTheirRequestsAndReportSuccess) {
+TEST(WorkerGoals, GoalArmsSendTheirRequestsAndReportSuccess) {
     struct Case {
         const char* name;
         Command command;
@@ -169,13 +169,13 @@ TEST(WorkerOps, GoalArmsSendTheirRequestsAndReportSuccess) {
         script_lists(w);
         w.state()->panel_loading = true;
         w.run(c.command);
-        EXPECT_EQ(ops_test::sent(w.velk), c.requests);
-        EXPECT_EQ(ops_test::leveled_logs(w), c.logs);
+        EXPECT_EQ(sent_requests::sent(w.velk), c.requests);
+        EXPECT_EQ(sent_requests::leveled_logs(w), c.logs);
         EXPECT_EQ(w.events(), c.events);
     }
 }
 
-TEST(WorkerOps, GoalRequestsCarryTheBearerToken) {
+TEST(WorkerGoals, GoalRequestsCarryTheBearerToken) {
     WorkerFixture w;
     w.run(cmd::ApproveGoal{"g1"});
     for (const auto& r : w.velk.requests()) {
@@ -183,7 +183,7 @@ TEST(WorkerOps, GoalRequestsCarryTheBearerToken) {
     }
 }
 
-TEST(WorkerOps, GoalTemplatesAreKeptInTheStateAndEndTheLoading) {
+TEST(WorkerGoals, GoalTemplatesAreKeptInTheStateAndEndTheLoading) {
     struct Case {
         const char* name;
         Command command;
@@ -207,7 +207,7 @@ TEST(WorkerOps, GoalTemplatesAreKeptInTheStateAndEndTheLoading) {
     }
 }
 
-TEST(WorkerOps, GoalArmFailuresAreLoggedOrDroppedAndTheListStillReloads) {
+TEST(WorkerGoals, GoalArmFailuresAreLoggedOrDroppedAndTheListStillReloads) {
     struct Case {
         const char* name;
         Command command;
@@ -335,13 +335,13 @@ TEST(WorkerOps, GoalArmFailuresAreLoggedOrDroppedAndTheListStillReloads) {
         w.velk.on(c.method, c.path, Reply::json(500, R"({"error":"boom"})"));
         w.state()->panel_loading = true;
         w.run(c.command);
-        EXPECT_EQ(ops_test::leveled_logs(w), c.logs);
-        EXPECT_EQ(ops_test::event_names(w.events()), c.events);
+        EXPECT_EQ(sent_requests::leveled_logs(w), c.logs);
+        EXPECT_EQ(sent_requests::event_names(w.events()), c.events);
         EXPECT_EQ(w.state()->panel_loading, c.loading_after);
     }
 }
 
-TEST(WorkerOps, AFailedRefreshLeavesThePreviousListInPlace) {
+TEST(WorkerGoals, AFailedRefreshLeavesThePreviousListInPlace) {
     struct Case {
         const char* name;
         Command command;
@@ -359,13 +359,13 @@ TEST(WorkerOps, AFailedRefreshLeavesThePreviousListInPlace) {
         w.velk.on("GET", c.list_path, Reply::json(503, "down"));
         w.state()->goal_templates = kTemplates;
         w.run(c.command);
-        EXPECT_EQ(ops_test::leveled_logs(w), c.logs);
+        EXPECT_EQ(sent_requests::leveled_logs(w), c.logs);
         EXPECT_TRUE(w.events().empty());
         EXPECT_EQ(w.state()->goal_templates, kTemplates);
     }
 }
 
-TEST(WorkerOps, AChangeIsLoggedBeforeItsListReloads) {
+TEST(WorkerGoals, AChangeIsLoggedBeforeItsListReloads) {
     WorkerFixture w;
     std::vector<std::string> logs_at_reload;
     w.velk.server().on("GET", "/goals", [&](const ordyn_testing::RecordedRequest&) {
@@ -377,7 +377,7 @@ TEST(WorkerOps, AChangeIsLoggedBeforeItsListReloads) {
     EXPECT_EQ(logs_at_reload, std::vector<std::string>{"Goal updated"});
 }
 
-TEST(WorkerOps, GoalTemplateRendering) {
+TEST(WorkerGoals, GoalTemplateRendering) {
     using Vars = worker::TemplateVariables;
     struct Case {
         const char* name;

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <regex>
 
-#include "admin_harness.hpp"
+#include "arm_table.hpp"
 #include "worker/session_export.hpp"
 
 namespace {
 
-using namespace admin_tests;
-namespace admin = ordyn_gui::worker::admin;
+using namespace arm_table;
+namespace chat_export = ordyn_gui::worker::chat_export;
 namespace worker = ordyn_gui::worker;
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
@@ -33,7 +33,7 @@ system_clock::time_point instant(std::chrono::nanoseconds extra = {}) {
         std::chrono::seconds(1741943702) + extra));
 }
 
-TEST(WorkerAdminExport, ShortIdKeepsEightBytesWithoutSplittingACharacter) {
+TEST(WorkerChatExport, ShortIdKeepsEightBytesWithoutSplittingACharacter) {
     struct Case {
         std::string id;
         std::string shown;
@@ -48,10 +48,10 @@ TEST(WorkerAdminExport, ShortIdKeepsEightBytesWithoutSplittingACharacter) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(admin::short_id(c.id), c.shown) << c.id;
+        EXPECT_EQ(ordyn_gui::app::short_id(c.id), c.shown) << c.id;
 }
 
-TEST(WorkerAdminExport, FileNameIsOneSafeComponentWithTheLocalTime) {
+TEST(WorkerChatExport, FileNameIsOneSafeComponentWithTheLocalTime) {
     ScopedTimeZone utc("UTC");
     struct Case {
         std::string chat_id;
@@ -64,13 +64,13 @@ TEST(WorkerAdminExport, FileNameIsOneSafeComponentWithTheLocalTime) {
         {"a\\b\nc", "ordyn-chat_a_b_c_20250314_091502.json"},
     };
     for (const auto& c : cases) {
-        const std::string name = admin::export_file_name(c.chat_id, instant());
+        const std::string name = chat_export::export_file_name(c.chat_id, instant());
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(fs::path(name).filename().string(), name);
     }
 }
 
-TEST(WorkerAdminExport, ExportTimeIsRfc3339WithTheOffsetAndAShortestFraction) {
+TEST(WorkerChatExport, ExportTimeIsRfc3339WithTheOffsetAndAShortestFraction) {
     using namespace std::chrono_literals;
     struct Case {
         const char* tz;
@@ -86,16 +86,16 @@ TEST(WorkerAdminExport, ExportTimeIsRfc3339WithTheOffsetAndAShortestFraction) {
     };
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.tz);
-        EXPECT_EQ(admin::rfc3339_local(instant(c.extra)), c.text) << c.tz;
+        EXPECT_EQ(chat_export::rfc3339_local(instant(c.extra)), c.text) << c.tz;
     }
     // Nanoseconds only where the clock keeps them.
     if constexpr (std::ratio_less_equal_v<system_clock::period, std::nano>) {
         ScopedTimeZone utc("UTC");
-        EXPECT_EQ(admin::rfc3339_local(instant(7ns)), "2025-03-14T09:15:02.000000007+00:00");
+        EXPECT_EQ(chat_export::rfc3339_local(instant(7ns)), "2025-03-14T09:15:02.000000007+00:00");
     }
 }
 
-TEST(WorkerAdminExport, AnExistingFileIsNeverReplaced) {
+TEST(WorkerChatExport, AnExistingFileIsNeverReplaced) {
     ordyn_testing::TempDir dir;
     const fs::path taken = dir.write("ordyn-chat_x_1.json", "keep me");
     dir.write("ordyn-chat_x_1-1.json", "me too");
@@ -135,7 +135,8 @@ std::vector<std::string> told(const std::vector<worker::WorkerEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
         if (const auto* n = ordyn_velk::get_if<ev::Notice>(&e)) out.push_back("notice: " + n->text);
-        if (const auto* f = ordyn_velk::get_if<ev::Failure>(&e)) out.push_back("failure: " + f->text);
+        if (const auto* f = ordyn_velk::get_if<ev::Failure>(&e))
+            out.push_back("failure: " + f->text);
     }
     return out;
 }
@@ -155,7 +156,7 @@ struct ExportHome {
     }
 };
 
-TEST(WorkerAdminExport, ExportWritesTheStoredMessagesIntoDownloads) {
+TEST(WorkerChatExport, ExportWritesTheStoredMessagesIntoDownloads) {
     ExportHome h;
     fs::create_directory(h.home / "Downloads");
     ordyn_testing::WorkerFixture w;
@@ -191,7 +192,7 @@ TEST(WorkerAdminExport, ExportWritesTheStoredMessagesIntoDownloads) {
     }
 }
 
-TEST(WorkerAdminExport, ExportFailuresWriteNothing) {
+TEST(WorkerChatExport, ExportFailuresWriteNothing) {
     {
         SCOPED_TRACE("no Downloads folder: it is made, and the file lands there");
         ExportHome h;
@@ -231,7 +232,8 @@ TEST(WorkerAdminExport, ExportFailuresWriteNothing) {
         w.velk.on("GET", "/chats/c1/messages", Reply::json(500, kBoom));
         w.run(cmd::ExportChat{"c1"});
         EXPECT_TRUE(h.files().empty());
-        EXPECT_EQ(told(w.events()), std::vector<std::string>{"failure: Export failed: " + kHttp500});
+        EXPECT_EQ(told(w.events()),
+                  std::vector<std::string>{"failure: Export failed: " + kHttp500});
     }
 }
 

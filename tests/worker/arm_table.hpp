@@ -17,7 +17,7 @@
 #include "fixtures.hpp"
 #include "worker_fixture.hpp"
 
-namespace admin_tests {
+namespace arm_table {
 
 using Json = nlohmann::json;
 using ordyn_gui::app::SharedState;
@@ -72,7 +72,8 @@ inline std::string describe(const WorkerEvent& event) {
                 out += " " + Json(e.messages).dump();
                 for (const auto& calls : e.tool_calls) {
                     out += " |";
-                    for (const auto& call : calls) out += " " + call.name;
+                    for (const auto& call : calls)
+                        out += " " + call.name;
                 }
             } else if constexpr (std::is_same_v<E, ev::AgentsLoaded>) {
                 out += "[" + std::to_string(e.agents.size()) + "]";
@@ -140,4 +141,4 @@ inline void run_case(const Case& c) {
     expect_texts(c.events, events, "events");
 }
 
-}  // namespace admin_tests
+}  // namespace arm_table

@@ -298,7 +298,8 @@ TEST_F(ChatTurn, EveryTurnLeavesItsRawRecordForTheInspector) {
         }
     }
     // The ten newest are kept.
-    for (int i = 0; i < 12; ++i) tc::append(tc::TurnCapture{.chat_id = std::to_string(i)});
+    for (int i = 0; i < 12; ++i)
+        tc::append(tc::TurnCapture{.chat_id = std::to_string(i)});
     const auto kept = tc::all();
     ASSERT_EQ(kept.size(), tc::kTurnCaptureCapacity);
     EXPECT_EQ(kept.front().chat_id, "2");

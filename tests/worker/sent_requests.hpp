@@ -10,7 +10,7 @@
 
 #include "worker_fixture.hpp"
 
-namespace ops_test {
+namespace sent_requests {
 
 using Json = nlohmann::json;
 
@@ -54,7 +54,7 @@ inline std::vector<std::string> event_names(
     return out;
 }
 
-}  // namespace ops_test
+}  // namespace sent_requests
 
 // Failure messages name the events (found through the event kinds'
 // namespace).

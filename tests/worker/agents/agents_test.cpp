@@ -3,11 +3,11 @@
 
 #include <limits>
 
-#include "admin_harness.hpp"
+#include "arm_table.hpp"
 
 namespace {
 
-using namespace admin_tests;
+using namespace arm_table;
 
 const std::string kUsage =
     R"(POST /ordyn/tools/execute {"params":{"agent_id":"a1"},"tool":"get_agent_usage"})";
@@ -175,13 +175,13 @@ std::vector<Case> agent_cases() {
     };
 }
 
-TEST(WorkerAdminAgents, EachArmSendsItsRequestAndReportsItsOutcome) {
+TEST(WorkerAgents, EachArmSendsItsRequestAndReportsItsOutcome) {
     for (const Case& c : agent_cases())
         run_case(c);
 }
 
 // The provider key travels in the request body and nowhere else.
-TEST(WorkerAdminAgents, ProviderKeyIsCheckedStoredAndNeverReported) {
+TEST(WorkerAgents, ProviderKeyIsCheckedStoredAndNeverReported) {
     const std::string key = "sk-very-secret-0123";
     struct KeyCase {
         Case base;

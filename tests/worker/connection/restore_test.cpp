@@ -3,16 +3,16 @@
 
 #include <filesystem>
 
-#include "road_fixture.hpp"
+#include "connection_fixture.hpp"
 
-namespace road_test {
+namespace connection_test {
 namespace {
 
 using ::testing::ElementsAre;
 
-using RoadDeployment = RoadTest;
-using RoadAgent = RoadTest;
-using RoadRestore = RoadTest;
+using WorkerConnectDeployment = ConnectionTest;
+using WorkerSwitchAgent = ConnectionTest;
+using WorkerRestore = ConnectionTest;
 
 constexpr const char* kAgents =
     R"({"agents":[{"id":"a1","name":"Helper","llm_provider":"openai","llm_model":"gpt"},)"
@@ -28,7 +28,7 @@ void serve_lists(ordyn_testing::RecordingVelkServer& velk, const char* providers
 constexpr const char* kOneProvider = R"({"providers":[{"name":"openai"}]})";
 constexpr const char* kNoProvider = R"({"providers":[]})";
 
-TEST_F(RoadDeployment, ConnectsSyncsAndLoadsTheAgentScreenLists) {
+TEST_F(WorkerConnectDeployment, ConnectsSyncsAndLoadsTheAgentScreenLists) {
     w.velk.on("POST", "/auth/deployments/dep%2F1/connect",
               Reply::json(200, R"({"ordyn_url":"https://db-one.example"})"));
     serve_lists(w.velk, kOneProvider);
@@ -62,7 +62,7 @@ TEST_F(RoadDeployment, ConnectsSyncsAndLoadsTheAgentScreenLists) {
                                   "Connected to db-one (https://db-one.example)"));
 }
 
-TEST_F(RoadDeployment, WithoutProvidersItAsksForAKey) {
+TEST_F(WorkerConnectDeployment, WithoutProvidersItAsksForAKey) {
     w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::json(200, "{}"));
     serve_lists(w.velk, kNoProvider);
 
@@ -78,7 +78,7 @@ TEST_F(RoadDeployment, WithoutProvidersItAsksForAKey) {
         EXPECT_FALSE(a.active);
 }
 
-TEST_F(RoadDeployment, TheLocalDatabaseNeedsNoConnectRequest) {
+TEST_F(WorkerConnectDeployment, TheLocalDatabaseNeedsNoConnectRequest) {
     serve_lists(w.velk, kOneProvider);
 
     w.run(cmd::ConnectDeployment{"local", "localhost"});
@@ -89,7 +89,7 @@ TEST_F(RoadDeployment, TheLocalDatabaseNeedsNoConnectRequest) {
     EXPECT_TRUE(std::holds_alternative<app::screen::Agents>(w.state()->screen));
 }
 
-TEST_F(RoadDeployment, AFailedConnectIsReportedAndTheListsStillLoad) {
+TEST_F(WorkerConnectDeployment, AFailedConnectIsReportedAndTheListsStillLoad) {
     w.velk.on("POST", "/auth/deployments/dep-1/connect", Reply::text(500, "boom"));
     w.velk.on("GET", "/agents", Reply::text(500, "no agents"));
     w.velk.on("GET", "/providers", Reply::json(200, kNoProvider));
@@ -120,7 +120,7 @@ constexpr const char* kStoredMessages =
     R"({"messages":[{"role":"user","content":"hi","created_at":"x"},)"
     R"({"role":"assistant","content":null},{"role":"assistant","content":"hello"}]})";
 
-TEST_F(RoadAgent, ActivatesWhatTheServerSaysAndOpensItsChat) {
+TEST_F(WorkerSwitchAgent, ActivatesWhatTheServerSaysAndOpensItsChat) {
     // The chat id is cut at 8 bytes, never inside a character.
     const std::string chat = "chat-\xC3\xA9\xC3\xA9-long";
     Json activation{
@@ -152,7 +152,7 @@ TEST_F(RoadAgent, ActivatesWhatTheServerSaysAndOpensItsChat) {
     EXPECT_EQ(s->logs.back().message, "Agent: Helper | Chat: chat-\xC3\xA9 (2 msgs) | openai/gpt");
 }
 
-TEST_F(RoadAgent, AnEmptyActivationReplyGivesFallbacksAndAnEmptyChat) {
+TEST_F(WorkerSwitchAgent, AnEmptyActivationReplyGivesFallbacksAndAnEmptyChat) {
     w.velk.on("GET", "/chats//messages", Reply::text(404, "no chat"));
 
     w.run(cmd::SwitchAgent{"a1"});
@@ -166,7 +166,7 @@ TEST_F(RoadAgent, AnEmptyActivationReplyGivesFallbacksAndAnEmptyChat) {
     EXPECT_EQ(s->logs.back().message, "Agent: agent | Chat:  (0 msgs) | ");
 }
 
-TEST_F(RoadAgent, AFailedActivationOnlyLogs) {
+TEST_F(WorkerSwitchAgent, AFailedActivationOnlyLogs) {
     w.velk.on("POST", "/agents/a1/activate", Reply::text(404, "no such agent"));
     w.state()->screen = app::screen::Agents{};
 
@@ -196,7 +196,7 @@ app::SessionState saved_session(const std::string& url) {
     return s;
 }
 
-TEST_F(RoadRestore, ReplaysTheSavedSessionUpToTheChat) {
+TEST_F(WorkerRestore, ReplaysTheSavedSessionUpToTheChat) {
     w.worker.api().clear_token();
     w.velk.on("GET", "/health", Reply::json(200, R"({"ok":true})"));
     w.velk.on("POST", "/agents/a1/activate",
@@ -244,7 +244,7 @@ TEST_F(RoadRestore, ReplaysTheSavedSessionUpToTheChat) {
                                   "Reconnected! Agent: Saved name | Chat: c-2 (2 msgs) | m"));
 }
 
-TEST_F(RoadRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
+TEST_F(WorkerRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
     w.velk.on("GET", "/health", Reply::json(200, "{}"));
     auto saved = saved_session(w.velk.base_url());
     saved.deployment_id = "local";
@@ -268,7 +268,7 @@ TEST_F(RoadRestore, ALocalDeploymentOnlySyncsAndMissingNamesFallBack) {
     EXPECT_EQ(s->velk_servers[0].subdomain, "earlier");
 }
 
-TEST_F(RoadRestore, OnlyARefusalEndsTheSavedSession) {
+TEST_F(WorkerRestore, OnlyARefusalEndsTheSavedSession) {
     struct Case {
         const char* name;
         const char* method;
@@ -289,8 +289,8 @@ TEST_F(RoadRestore, OnlyARefusalEndsTheSavedSession) {
          "Deployment reconnect failed: HTTP 401: refused. Please log in again.", 2},
         {"agent refused", "POST", "/agents/a1/activate", Reply::text(401, "refused"), false, true,
          "Agent reconnect failed: HTTP 401: refused. Please log in again.", 4},
-        {"agent forbidden", "POST", "/agents/a1/activate", Reply::text(403, "refused"), false,
-         true, "Agent reconnect failed: HTTP 403: refused. Please log in again.", 4},
+        {"agent forbidden", "POST", "/agents/a1/activate", Reply::text(403, "refused"), false, true,
+         "Agent reconnect failed: HTTP 403: refused. Please log in again.", 4},
         {"health unavailable", "GET", "/health", Reply::text(503, "busy"), false, false,
          "Server health check failed: HTTP 503: busy", 0},
         {"server unreachable", "GET", "/health", Reply::json(200, "{}"), true, false,
@@ -351,7 +351,7 @@ TEST_F(RoadRestore, OnlyARefusalEndsTheSavedSession) {
     }
 }
 
-TEST_F(RoadRestore, ARetryAfterTheServerCameBackSucceedsAndKeepsTheFile) {
+TEST_F(WorkerRestore, ARetryAfterTheServerCameBackSucceedsAndKeepsTheFile) {
     w.velk.on("GET", "/health", Reply::text(503, "starting"));
     w.velk.on("POST", "/agents/a1/activate",
               Reply::json(200, R"({"agent_id":"a1","chat_id":"c-2","model":"m"})"));
@@ -377,12 +377,13 @@ TEST_F(RoadRestore, ARetryAfterTheServerCameBackSucceedsAndKeepsTheFile) {
     EXPECT_EQ(app::load_session().auth0_refresh_token, "rt-9");
 }
 
-TEST_F(RoadRestore, AfterACrashTheChatIsLeftClosed) {
+TEST_F(WorkerRestore, AfterACrashTheChatIsLeftClosed) {
     w.velk.on("GET", "/health", Reply::json(200, "{}"));
     w.velk.on("POST", "/agents/a1/activate",
               Reply::json(200, R"({"agent_name":"Helper","agent_id":"a1","chat_id":"c-bad"})"));
     serve_lists(w.velk, kOneProvider);
-    w.velk.on("GET", "/chats", Reply::json(200, R"({"chats":[{"chat_id":"c-bad","message_count":3}]})"));
+    w.velk.on("GET", "/chats",
+              Reply::json(200, R"({"chats":[{"chat_id":"c-bad","message_count":3}]})"));
 
     w.run(cmd::RestoreSession{saved_session(w.velk.base_url()), true});
 
@@ -406,4 +407,4 @@ TEST_F(RoadRestore, AfterACrashTheChatIsLeftClosed) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace connection_test

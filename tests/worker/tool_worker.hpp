@@ -13,7 +13,7 @@
 #include "model/state_helpers.hpp"
 #include "worker_fixture.hpp"
 
-namespace insights_test {
+namespace tool_worker {
 
 using Json = nlohmann::json;
 using ordyn_gui::app::AppLogLevel;
@@ -101,4 +101,4 @@ inline std::vector<std::string> event_names(const std::vector<WorkerEvent>& even
     return out;
 }
 
-}  // namespace insights_test
+}  // namespace tool_worker

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "tool_worker.hpp"
 
-namespace insights_test {
+namespace tool_worker {
 namespace {
 
 struct Sent {
@@ -360,4 +360,4 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
 }
 
 }  // namespace
-}  // namespace insights_test
+}  // namespace tool_worker

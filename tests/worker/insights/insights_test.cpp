@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "support.hpp"
+#include "tool_worker.hpp"
 
-namespace insights_test {
+namespace tool_worker {
 namespace {
 
 const Reply kBoom = Reply::json(500, "boom");
@@ -320,4 +320,4 @@ TEST(WorkerInsights, OrchestrationTreeIsWrittenDirectlyAndClearedOnFailure) {
 }
 
 }  // namespace
-}  // namespace insights_test
+}  // namespace tool_worker
