@@ -31,7 +31,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kRow{.wrap = true};
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 constexpr std::size_t kRunLogTextBytes = 80;
 constexpr std::size_t kLiveOutputBytes = 300;
 

@@ -31,8 +31,6 @@ namespace {
 // Form rows wrap: the window is often narrower than a row of fields.
 constexpr kit::RowOptions kForm{.wrap = true};
 
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
-
 struct PlanModeOption {
     GoalPlanMode mode;
     const char* label;
