@@ -134,7 +134,7 @@ void manage_screen(WindowState& app) {
         "Templates drive multi-step planning; Tasks runs work on a schedule; Tools lists what the "
         "agent can call; Permissions gates each one; Config edits the runtime settings; Webhooks "
         "fire on events.",
-        11, kit::palette().text_muted);
+        kit::text_scale::label, kit::palette().text_muted);
     kit::space(4);
     const ManageTab current = manage_tab_of(app.manage_tab);
     // The strip wraps as if the scroll bar were always there: when a long

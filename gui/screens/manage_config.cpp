@@ -59,7 +59,7 @@ constexpr std::size_t kModelBoxBytes = 30;
 constexpr float kComboWidth = 180;
 
 void field_label(std::string_view text) {
-    kit::text(text, 9, kit::palette().text_muted);
+    kit::text(text, kit::text_scale::detail, kit::palette().text_muted);
 }
 
 // A combo box of names from the server: the names are drawn as text, never

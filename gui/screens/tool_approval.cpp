@@ -50,9 +50,9 @@ std::optional<Decision> tool_decision_buttons(kit::Row& row, bool destructive) {
 std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pending,
                                               bool destructive) {
     kit::Row row("tool_approval_heading");
-    row.item([] { kit::text(kit::icons::kWarning, 13, kAmber); });
+    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kAmber); });
     row.item([&] {
-        kit::text(pending.tool + " requires approval", 11, kit::palette().text,
+        kit::text(pending.tool + " requires approval", kit::text_scale::label, kit::palette().text,
                   kit::FontFace::Bold);
     });
     return tool_decision_buttons(row, destructive);
@@ -69,11 +69,12 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
     kit::record_last_item("tool_message");
     if (!summary.empty()) {
         kit::space(2);
-        kit::text(summary, 11, kit::palette().text_muted, kit::FontFace::Mono);
+        kit::text(summary, kit::text_scale::label, kit::palette().text_muted, kit::FontFace::Mono);
     }
     if (destructive) {
         kit::space(2);
-        kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").", 11, kAmber);
+        kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").",
+                  kit::text_scale::label, kAmber);
     }
     if (decision) {
         decide_tool_call(pending, decision->approved, decision->allow_always, shared, command_tx,
