@@ -294,7 +294,7 @@ void pending_confirmation_step(App& app) {
         case ConfirmOutcome::Confirmed:
             app.pending_confirm.reset();
             for (auto& command : confirmed_commands(pending, app.shared))
-                app.send(std::move(command));
+                worker::send_command(app.command_tx, std::move(command));
             break;
         case ConfirmOutcome::Cancelled:
             app.pending_confirm.reset();

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/account_status.hpp"
 
 #include <string>
@@ -50,7 +51,7 @@ std::string_view account_status_icon(std::string_view title) {
 
 void account_status_card_ui(std::string_view title, std::string_view message,
                             std::optional<std::string_view> email,
-                            worker::CommandSender& command_tx) {
+                            worker::CommandSink& command_tx) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {
         center_in_column(id, kColumnWidth, draw);

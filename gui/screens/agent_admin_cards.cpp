@@ -1,3 +1,4 @@
+#include "model/commands_agents.hpp"
 #include "screens/agent_admin_cards.hpp"
 
 #include <fmt/format.h>

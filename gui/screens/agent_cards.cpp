@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/agent_cards.hpp"
 
 #include <algorithm>

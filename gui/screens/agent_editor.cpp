@@ -1,3 +1,5 @@
+#include "model/commands_agents.hpp"
+#include "model/commands_chats.hpp"
 #include "screens/agent_editor.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_header.hpp"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ ImGuiID popup_key() {
 }
 
 void provider_row(const std::string& provider, bool current,
-                  worker::CommandSender& command_tx) {
+                  worker::CommandSink& command_tx) {
     kit::Row row("provider_row_" + provider);
     row.item([&] {
         kit::text("\u25CF", kit::text_scale::detail, current ? kGreen : kit::palette().text_dim);
@@ -51,7 +52,7 @@ void provider_row(const std::string& provider, bool current,
     });
 }
 
-void model_popup_body(const app::SharedHandle& shared, worker::CommandSender& command_tx,
+void model_popup_body(const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       float min_width) {
     std::vector<std::string> providers, models;
     std::optional<std::string> model;
@@ -79,7 +80,7 @@ void model_popup_body(const app::SharedHandle& shared, worker::CommandSender& co
 // The popup under the header's right part; Escape or a click released
 // outside that part closes it (a click inside the popup too, so a choice
 // closes it).
-void model_popup(const app::SharedHandle& shared, worker::CommandSender& command_tx,
+void model_popup(const app::SharedHandle& shared, worker::CommandSink& command_tx,
                  const ImRect& actions) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     if (!storage->GetBool(popup_key(), false)) return;

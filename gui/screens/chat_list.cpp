@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_list.hpp"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ struct PendingListAction {
     std::string chat_id;
 };
 
-void chat_list_header(worker::CommandSender& command_tx) {
+void chat_list_header(worker::CommandSink& command_tx) {
     kit::Row row("chat_list_header");
     row.item([] {
         kit::text("Chats", kit::text_scale::body, kit::palette().text, kit::FontFace::Bold);
@@ -62,7 +63,7 @@ void chat_list_header(worker::CommandSender& command_tx) {
     });
 }
 
-void new_chat_button(worker::CommandSender& command_tx) {
+void new_chat_button(worker::CommandSink& command_tx) {
     const ImU32 violet = kit::rgb(kViolet);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);

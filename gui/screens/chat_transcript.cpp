@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_transcript.hpp"
 
 #include <algorithm>
@@ -344,7 +345,7 @@ bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, fl
 }
 
 void message_list(bool show_thinking, const app::SharedHandle& shared,
-                  worker::CommandSender& command_tx, MarkdownCache& cache, StreamProgress& progress,
+                  worker::CommandSink& command_tx, MarkdownCache& cache, StreamProgress& progress,
                   TranscriptRows& rows, const TranscriptCopy& t) {
     const float avail = ImGui::GetContentRegionAvail().x;
     std::optional<std::string> chat_id;
@@ -388,7 +389,7 @@ std::string message_area_id(std::uint64_t message_index) {
 }
 
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
+               worker::CommandSink& command_tx, MarkdownCache& markdown_cache,
                StreamProgress& stream_progress, TranscriptRows& rows) {
     TranscriptCopy t;
     {

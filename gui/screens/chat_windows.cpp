@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_windows.hpp"
 
 #include <algorithm>

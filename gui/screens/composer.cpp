@@ -1,3 +1,5 @@
+#include "model/commands_chat_turn.hpp"
+#include "model/commands_chats.hpp"
 #include "screens/composer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#include "model/commands_connection.hpp"
+#include "model/commands_deployments.hpp"
 #include "screens/deployments.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/login.hpp"
 
 #include <imgui.h>
@@ -105,7 +106,7 @@ void notice(std::string_view id, const kit::Alert& alert) {
 // The saved session is still there: why it did not get through, and the
 // same restore once more. The button rests while a restore runs.
 void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
-                      bool connecting, worker::CommandSender& command_tx) {
+                      bool connecting, worker::CommandSink& command_tx) {
     notice("reconnect_failed", {"Could not reconnect",
                                 client::plain_error_text(failure.reason) +
                                     "\nYour saved session is kept.",
@@ -124,7 +125,7 @@ void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailu
 
 }  // namespace
 
-void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, WindowState& app,
+void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx, WindowState& app,
                   std::optional<std::string>& login_error) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/json_read.hpp"

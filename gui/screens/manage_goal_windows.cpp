@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"

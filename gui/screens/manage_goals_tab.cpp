@@ -10,6 +10,7 @@
 
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"

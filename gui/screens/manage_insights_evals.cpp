@@ -12,6 +12,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/json_read.hpp"

@@ -2,6 +2,9 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
+#include "model/commands_chats.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/manage.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "components/icons.hpp"
 #include "components/kit.hpp"
+#include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"

@@ -13,6 +13,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"

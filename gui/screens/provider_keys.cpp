@@ -1,3 +1,4 @@
+#include "model/commands_agents.hpp"
 #include "screens/provider_keys.hpp"
 
 #include <imgui.h>
@@ -25,7 +26,7 @@ void provider_keys_intro_body() {
         kit::text_scale::detail, pal.text_dim);
 }
 
-void provider_keys_card(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
+void provider_keys_card(const app::SharedHandle& shared, worker::CommandSink& command_tx) {
     std::vector<std::string> providers;
     std::optional<std::string> error;
     {
@@ -54,7 +55,7 @@ void provider_keys_continue(bool has_key, const app::SharedHandle& shared) {
     }
 }
 
-void agents_provider_keys_tab(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
+void agents_provider_keys_tab(const app::SharedHandle& shared, worker::CommandSink& command_tx) {
     kit::text_wrapped(
         "Rotate an existing key, or add a provider you didn't configure during onboarding. "
         "Changes take effect immediately - future chats will use the new key.",

@@ -1,3 +1,5 @@
+#include "model/commands_chats.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/settings.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "model/commands_chat_turn.hpp"
 #include "screens/tool_approval.hpp"
 
 #include <optional>
@@ -59,7 +60,7 @@ std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pendin
 }
 
 void tool_approval_prompt(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                          worker::CommandSender& command_tx, std::string& message,
+                          worker::CommandSink& command_tx, std::string& message,
                           std::string_view summary) {
     const bool destructive = is_destructive_tool(pending.tool);
     const std::optional<Decision> decision = tool_approval_heading(pending, destructive);
@@ -90,7 +91,7 @@ bool is_destructive_tool(std::string_view tool) {
 }
 
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
-                      const app::SharedHandle& shared, worker::CommandSender& command_tx,
+                      const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       std::string& message) {
     // Allow Always is never sent for a tool that must be confirmed each time.
     allow_always = allow_always && !is_destructive_tool(call.tool);
@@ -117,7 +118,7 @@ void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allo
 }
 
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSender& command_tx, std::string& message,
+                        worker::CommandSink& command_tx, std::string& message,
                         std::string_view summary) {
     ImGui::BeginGroup();
     tool_approval_prompt(pending, shared, command_tx, message, summary);

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/velk_servers.hpp"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ void db_info_card_body(std::optional<std::string_view> title,
 }
 
 void velk_server_picker(std::span<const DiscoveredDatabase> servers,
-                        worker::CommandSender& command_tx,
+                        worker::CommandSink& command_tx,
                         std::span<const DiscoveredDatabase> databases) {
     for (const DiscoveredDatabase& s : servers) {
         const kit::ServerCard card{.name = s.subdomain,
