@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -32,7 +33,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kRow{.wrap = true};
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 constexpr std::size_t kRunLogTextBytes = 80;
 constexpr std::size_t kLiveOutputBytes = 300;
 

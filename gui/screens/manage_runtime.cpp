@@ -2,6 +2,9 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
+#include "model/commands_chats.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/manage.hpp"
 
@@ -40,7 +43,7 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kForm{.wrap = true};
-constexpr ImU32 kRunningColor = IM_COL32(0xfb, 0xbf, 0x24, 0xff);
+constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 
 using ordyn_velk::utf8::first_chars;
 namespace jr = ordyn_velk::json_read;
