@@ -91,7 +91,7 @@ App::App(const CreationContext& ctx, AppOptions options)
     }
 
     auto [tx, rx] = worker::command_channel();
-    command_tx = std::move(tx);
+    command_tx = worker::command_sink(std::move(tx));
     if (options.start_worker) {
         options.start_worker(std::move(rx), shared);
     } else {
