@@ -37,39 +37,45 @@ ImRect code_box_rect(const CodeBox& box, ImVec2 origin) {
 // The sideways scroll of each code block that has one, kept by the toolkit
 // under the message's id; the wheel (sideways, or with Shift) moves it
 // while the pointer is over the block.
-std::vector<float*> code_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
-    std::vector<float*> out;
+// The horizontal scroll of each code box, kept in the window's storage.
+// Values, not references into the storage: a reference lasts only until the
+// next key is added, and the second code box adds one.
+std::vector<float> code_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
+    std::vector<float> out;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiIO& io = ImGui::GetIO();
     for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
         const CodeBox& box = L.code_boxes[k];
         const int key = static_cast<int>(k);
-        float* scroll = storage->GetFloatRef(ImHashData(&key, sizeof key, base), 0.0f);
+        const ImGuiID id = ImHashData(&key, sizeof key, base);
+        float scroll = storage->GetFloat(id, 0.0f);
         const ImRect r = code_box_rect(box, origin);
         if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
             float wheel = io.MouseWheelH;
             if (wheel == 0 && io.KeyShift) wheel = io.MouseWheel;
-            *scroll -= wheel * kCodeWheelStep;
+            scroll -= wheel * kCodeWheelStep;
         }
-        *scroll = std::clamp(*scroll, 0.0f, std::max(box.content_width - r.GetWidth(), 0.0f));
+        scroll = std::clamp(scroll, 0.0f, std::max(box.content_width - r.GetWidth(), 0.0f));
+        storage->SetFloat(id, scroll);
         out.push_back(scroll);
     }
     return out;
 }
 
 void code_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
-                      const std::vector<float*>& scrolls) {
+                      const std::vector<float>& scrolls) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
     for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
         const CodeBox& box = L.code_boxes[k];
         const ImRect r = code_box_rect(box, origin);
         const ImRect bar(ImVec2(r.Min.x + 4.0f, r.Max.y - kCodeScrollBarHeight - 2.0f),
                          ImVec2(r.Max.x - 4.0f, r.Max.y - 2.0f));
         const int key = static_cast<int>(k);
-        ImS64 value = static_cast<ImS64>(*scrolls[k]);
+        ImS64 value = static_cast<ImS64>(scrolls[k]);
         ImGui::ScrollbarEx(bar, ImHashData(&key, sizeof key, base + 1), ImGuiAxis_X, &value,
                            static_cast<ImS64>(r.GetWidth()), static_cast<ImS64>(box.content_width),
                            ImDrawFlags_RoundCornersAll);
-        *scrolls[k] = static_cast<float>(value);
+        storage->SetFloat(ImHashData(&key, sizeof key, base), static_cast<float>(value));
     }
 }
 
@@ -110,7 +116,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
     }
     const ImGuiID link_base = ImGui::GetID("md_links");
     const ImGuiID code_base = ImGui::GetID("md_code");
-    const std::vector<float*> scrolls = code_scrolls(L, origin, code_base);
+    const std::vector<float> scrolls = code_scrolls(L, origin, code_base);
     for (std::size_t i = 0; i < L.pieces.size(); ++i) {
         const Piece& p = L.pieces[i];
         ImVec2 a(origin.x + p.pos.x, origin.y + p.pos.y);
@@ -119,7 +125,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         if (boxed) {
             const auto k = static_cast<std::size_t>(p.code_box);
             const ImRect r = code_box_rect(L.code_boxes[k], origin);
-            a.x -= *scrolls[k];
+            a.x -= scrolls[k];
             if (a.x + p.width < r.Min.x || a.x > r.Max.x) continue;
             dl->PushClipRect(r.Min, r.Max, true);
         }
