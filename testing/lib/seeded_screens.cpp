@@ -300,6 +300,9 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                                               : app::AppLogLevel::Info,
                               "Probe log line " + std::to_string(i));
             }
+            // The time of writing would differ from run to run.
+            for (auto& entry : s.logs)
+                entry.time = "Dec 14 2026, 06:02 PM";
         }
         return true;
     }
