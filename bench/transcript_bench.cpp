@@ -10,6 +10,7 @@
 
 #include "components/chat/mermaid.hpp"
 #include "components/fonts.hpp"
+#include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
 #include "screens/chat_transcript.hpp"
@@ -45,7 +46,7 @@ struct TranscriptFixture {
     HeadlessContext context;
     app::SharedHandle shared = app::make_shared_state();
     std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
-    worker::CommandSender& tx = channel.first;
+    worker::CommandSink tx = worker::command_sink(channel.first);
     components::chat::MermaidRenderer mermaid{[] {
         components::chat::MermaidOptions o;
         o.runner = [](auto&&...) { return std::optional<int>(); };

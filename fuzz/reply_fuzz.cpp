@@ -86,6 +86,7 @@ struct World {
     chat::MarkdownCache plain_cache{&missing};
     app::SharedHandle shared = app::make_shared_state();
     std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
+    worker::CommandSink sink = worker::command_sink(channel.first);
     chat::StreamProgress progress;
     screens::TranscriptRows rows;
 
@@ -103,7 +104,7 @@ struct World {
     // Each frame waits for the diagrams it asked for, so that a run does
     // not depend on the renderer's thread.
     void draw(chat::MarkdownCache& cache) {
-        ui.frame([&] { screens::chat_view(true, shared, channel.first, cache, progress, rows); });
+        ui.frame([&] { screens::chat_view(true, shared, sink, cache, progress, rows); });
         while (channel.second.try_recv()) {
         }
         wait_idle(cache.mermaid());

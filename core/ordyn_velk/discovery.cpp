@@ -5,6 +5,7 @@
 #include "ordyn_velk/http_request.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_velk::discovery {
 
@@ -33,16 +34,9 @@ Expected<nlohmann::json, std::string> discover_session(std::string_view app_url,
     const std::string text = utf8::to_valid_lossy(reply->body);
     if (reply->status >= 400)
         return unexpected(fmt::format("discover HTTP {}: {}", reply->status, text));
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        std::string_view what = e.what();
-        if (auto close = what.find("] ");
-            !what.empty() && what.front() == '[' && close != std::string_view::npos) {
-            what.remove_prefix(close + 2);
-        }
-        return unexpected("discover JSON: " + std::string(what));
-    }
+    auto value = json_strict::parse_outside(text);
+    if (!value) return unexpected("discover JSON: " + value.error());
+    return std::move(*value);
 }
 
 std::vector<api::DiscoveredDatabase> parse_discovered_databases(const nlohmann::json& value) {

@@ -9,7 +9,66 @@ namespace ordyn_velk::json_strict {
 
 using nlohmann::json;
 
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+std::string exception_text(std::string_view what) {
+    if (!what.empty() && what.front() == '[') {
+        if (auto close = what.find("] "); close != std::string_view::npos) {
+            what.remove_prefix(close + 2);
+        }
+    }
+    return std::string(what);
+}
+
+namespace {
+
+std::string too_deep() { return fmt::format("nested deeper than {} levels", kMaxNesting); }
+
+}  // namespace
+
+Expected<json, std::string> parse_outside(std::string_view text) {
+    if (nested_deeper_than(text)) return unexpected(too_deep());
+    try {
+        return json::parse(text.begin(), text.end());
+    } catch (const json::exception& e) {
+        return unexpected(exception_text(e.what()));
+    }
+}
+
 Expected<json, std::string> parse(std::string_view text) {
+    if (nested_deeper_than(text)) return unexpected(too_deep());
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
     auto watch = [&](int, json::parse_event_t event, json& parsed) {
@@ -36,14 +95,7 @@ Expected<json, std::string> parse(std::string_view text) {
         if (duplicate) return unexpected(fmt::format("duplicate field `{}`", *duplicate));
         return value;
     } catch (const json::exception& e) {
-        std::string_view what = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (!what.empty() && what.front() == '[') {
-            if (auto close = what.find("] "); close != std::string_view::npos) {
-                what.remove_prefix(close + 2);
-            }
-        }
-        return unexpected(std::string(what));
+        return unexpected(exception_text(e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 // object is an error, unknown members are ignored, and a member of the
 // wrong type names itself in the error.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,23 @@
 #include "ordyn_velk/expected.hpp"
 
 namespace ordyn_velk::json_strict {
+
+// Arrays and objects nested deeper than this are refused before parsing.
+// Copying, comparing or writing out a value recurses once per level, so a
+// reply nested a hundred thousand deep would end the process on its stack;
+// nothing a server, a model or a stored file holds legitimately comes close.
+inline constexpr std::size_t kMaxNesting = 256;
+
+// Whether the arrays and objects of `text` nest deeper than `limit`
+// (brackets inside strings do not count). One pass, nothing allocated.
+bool nested_deeper_than(std::string_view text, std::size_t limit = kMaxNesting);
+
+// The library's exception text without its "[json.exception....] " tag.
+std::string exception_text(std::string_view what);
+
+// Outside JSON read the library's way (a repeated member keeps the last),
+// but never deeper than kMaxNesting. The error names what was wrong.
+Expected<nlohmann::json, std::string> parse_outside(std::string_view text);
 
 // The reader's message on failure ("duplicate field `x`" for a repeated
 // member).

@@ -84,7 +84,7 @@ App::App(const CreationContext& ctx, AppOptions options)
     if (options.install_fonts) components::install_fonts(ctx.content_scale);
 
     auto [tx, rx] = worker::command_channel();
-    command_tx = std::move(tx);
+    command_tx = worker::command_sink(std::move(tx));
     if (options.start_worker) {
         options.start_worker(std::move(rx), shared);
     } else {

@@ -12,6 +12,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::app {
 
@@ -119,8 +120,9 @@ void set_chat_id_if_given(SharedState& s, const std::optional<std::string>& chat
 // when it mentions the word.
 std::optional<Json> embedded_tool_event(const std::string& text) {
     if (text.find("__tool_event") == std::string::npos) return std::nullopt;
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    auto parsed = ordyn_velk::json_strict::parse_outside(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    Json value = std::move(*parsed);
     const auto kind = value.find("__tool_event");
     if (kind == value.end() || !kind->is_string()) return std::nullopt;
     return value;

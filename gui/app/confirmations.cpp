@@ -197,10 +197,10 @@ std::string delete_agent_chats_label(std::size_t count) {
 
 void delete_agent_confirm_body(std::string_view name, std::size_t chat_count, bool& delete_chats) {
     const kit::Palette& pal = kit::palette();
-    kit::text_wrapped("Delete Agent", 18, pal.text, kit::FontFace::Bold);
+    kit::text_wrapped("Delete Agent", kit::text_scale::title, pal.text, kit::FontFace::Bold);
     kit::space(12);
-    kit::text_wrapped(quoted("Delete agent ", name, "? This cannot be undone."), 13,
-                      pal.text_muted);
+    kit::text_wrapped(quoted("Delete agent ", name, "? This cannot be undone."),
+                      kit::text_scale::body, pal.text_muted);
     kit::space(8);
     const std::string label = delete_agent_chats_label(chat_count);
     const std::string widget = label + "###" + std::string(kDeleteChatsCheckboxId);
@@ -294,7 +294,7 @@ void pending_confirmation_step(App& app) {
         case ConfirmOutcome::Confirmed:
             app.pending_confirm.reset();
             for (auto& command : confirmed_commands(pending, app.shared))
-                app.send(std::move(command));
+                worker::send_command(app.command_tx, std::move(command));
             break;
         case ConfirmOutcome::Cancelled:
             app.pending_confirm.reset();

@@ -99,7 +99,7 @@ void top_bar(App& app, const Screen& screen) {
         if (app.logo_texture && app.logo_texture->valid()) {
             row.item([&] { ImGui::Image(app.logo_texture->id(), ImVec2(24, 24)); });
         }
-        row.item([&] { kit::text("Ordyn", 18, pal.text); });
+        row.item([&] { kit::text("Ordyn", kit::text_scale::title, pal.text); });
         row.space(12);
         row.item([&] { clicked = kit::breadcrumb(view(server), view(deployment), view(agent)); });
         user_menu(app, screen, row);

@@ -6,6 +6,7 @@
 #include "client/http_transport.hpp"
 #include "client/percent_encode.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::client {
 
@@ -23,14 +24,6 @@ namespace {
 // Compact, members in key order, and never a throw on odd text.
 std::string compact(const Json& v) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string strip_exception_tag(std::string text) {
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find("] ");
-        if (close != std::string::npos) text.erase(0, close + 2);
-    }
-    return text;
 }
 
 // A header value may not hold control characters; a token with CR or LF
@@ -122,11 +115,9 @@ Result<Json> ApiClient::send_json(std::string_view method, std::string_view path
                                   const std::optional<Json>& body) const {
     auto text = send_text(method, path, body);
     if (!text) return unexpected(std::move(text).error());
-    try {
-        return Json::parse(*text);
-    } catch (const Json::exception& e) {
-        return unexpected(ClientError::json(strip_exception_tag(e.what())));
-    }
+    auto value = ordyn_velk::json_strict::parse_outside(*text);
+    if (!value) return unexpected(ClientError::json(std::move(value).error()));
+    return std::move(*value);
 }
 
 Result<Json> ApiClient::get_json(std::string_view path) const {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::client {
 
@@ -59,8 +60,9 @@ bool is_transport_text(const std::string& lowered_text) {
 
 // The server's own words in a JSON body: its "error", else its "message".
 std::optional<std::string> body_message(std::string_view body) {
-    const auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    const auto parsed = ordyn_velk::json_strict::parse_outside(body);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& value = *parsed;
     for (const char* key : {"error", "message"}) {
         if (auto it = value.find(key); it != value.end() && it->is_string())
             return it->get<std::string>();

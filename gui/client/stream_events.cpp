@@ -4,6 +4,7 @@
 
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::client {
 
@@ -12,9 +13,9 @@ namespace {
 using json = nlohmann::json;
 
 std::optional<json> parse(std::string_view data) {
-    json v = json::parse(data, nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
+    auto v = ordyn_velk::json_strict::parse_outside(data);
+    if (!v) return std::nullopt;
+    return std::move(*v);
 }
 
 namespace json_read = ordyn_velk::json_read;

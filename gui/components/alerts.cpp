@@ -45,13 +45,13 @@ void alert(const Alert& a) {
     begin_frame(style, FrameWidth::fill());
     {
         Row row("alert_row", RowOptions{.spacing = 8});
-        row.item([&] { text(look.icon, 18, look.color); });
+        row.item([&] { text(look.icon, text_scale::title, look.color); });
         if (a.title || a.message) {
             row.item([&] {
                 ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
                 ImGui::PushTextWrapPos(0.0f);
-                if (a.title) text_wrapped(*a.title, 13, look.color, FontFace::Bold);
-                if (a.message) text_wrapped(*a.message, 11, palette().text_muted);
+                if (a.title) text_wrapped(*a.title, text_scale::body, look.color, FontFace::Bold);
+                if (a.message) text_wrapped(*a.message, text_scale::label, palette().text_muted);
                 ImGui::PopTextWrapPos();
                 ImGui::PopStyleVar();
             });

@@ -29,7 +29,7 @@ BadgeColors badge_tone_colors(BadgeTone tone) {
 
 BadgeResponse badge(const Badge& b) {
     const BadgeColors c = b.tone == BadgeTone::Custom ? b.custom : badge_tone_colors(b.tone);
-    const float size = b.small ? 9.0f : 11.0f;
+    const float size = b.small ? text_scale::detail : text_scale::label;
     FrameStyle style;
     style.fill = c.fill;
     style.stroke = {1.0f, c.stroke};
@@ -78,7 +78,7 @@ bool chip(std::string_view label, ImU32 color, std::string_view id) {
 }
 
 void status_pill(std::string_view label, ImU32 color) {
-    const float text_h = text_size("Ag", 11).y;
+    const float text_h = text_size("Ag", text_scale::label).y;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float dot_y = p.y + std::max((text_h - 10.0f) * 0.5f, 0.0f);
     ImGui::SetCursorScreenPos(ImVec2(p.x, dot_y));
@@ -87,7 +87,7 @@ void status_pill(std::string_view label, ImU32 color) {
                                                 detail::draw_color(color), 16);
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, p.y));
-    text(label, 11, legible(color));
+    text(label, text_scale::label, legible(color));
 }
 
 BadgeTone status_badge_tone(std::string_view w) {

@@ -46,8 +46,8 @@ void card(const Card& c, const std::function<void()>& body) {
     push_data_id(c.id);
     begin_frame(card_frame(card_border(c.selected, c.hoverable, h)), FrameWidth::fill());
     if (c.title) {
-        text(*c.title, 13, pal.text, FontFace::Bold);
-        if (c.subtitle) text(*c.subtitle, 11, pal.text_dim);
+        text(*c.title, text_scale::body, pal.text, FontFace::Bold);
+        if (c.subtitle) text(*c.subtitle, text_scale::label, pal.text_dim);
         space(4);
     }
     if (body) body();
@@ -102,7 +102,7 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
     {
         Row header("header");
         header.item([&] { badge({.text = sc.status, .tone = server_status_tone(sc.status)}); });
-        header.item([&] { text(sc.name, 15, pal.text, FontFace::Bold); });
+        header.item([&] { text(sc.name, text_scale::subtitle, pal.text, FontFace::Bold); });
         if (live && !sc.action_label.empty()) {
             header.item_right([&] {
                 const std::string shown = "  " + std::string(sc.action_label) + "  ";
@@ -150,25 +150,28 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
         if (!sc.url.empty()) {
             details.item([&] {
                 const std::string health = std::string(sc.url) + "/api/health";
-                hyperlink(health, health, 9, COLOR_ACCENT, "health_link");
+                hyperlink(health, health, text_scale::detail, COLOR_ACCENT, "health_link");
             });
         }
         if (!sc.updated_at.empty()) {
             details.item_right([&] {
-                text("Updated: " + std::string(date_part(sc.updated_at)), 9, pal.text_dim);
+                text("Updated: " + std::string(date_part(sc.updated_at)), text_scale::detail,
+                     pal.text_dim);
             });
         }
         if (!sc.created_at.empty()) {
             details.item_right([&] {
-                text("Created: " + std::string(date_part(sc.created_at)), 9, pal.text_dim);
+                text("Created: " + std::string(date_part(sc.created_at)), text_scale::detail,
+                     pal.text_dim);
             });
         }
         if (!sc.external_ip.empty()) {
-            details.item_right(
-                [&] { text("IP: " + std::string(sc.external_ip), 9, pal.text_dim); });
+            details.item_right([&] {
+                text("IP: " + std::string(sc.external_ip), text_scale::detail, pal.text_dim);
+            });
         }
     } else if (!subtitle.empty()) {
-        text_wrapped(subtitle, 11, pal.text_dim);
+        text_wrapped(subtitle, text_scale::label, pal.text_dim);
     }
     const ImRect r = end_frame();
     animate_bool(anim_id, pointer_over(r), kHoverSeconds);
@@ -184,9 +187,10 @@ void stat_card_row(std::string_view icon, ImU32 accent, std::string_view value,
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    const ImVec2 icon_size = icon.empty() ? ImVec2(0, 0) : text_size(icon, 18);
+    const ImVec2 icon_size = icon.empty() ? ImVec2(0, 0) : text_size(icon, text_scale::title);
     const float tile_h = icon.empty() ? 0.0f : icon_size.y + 12.0f;
-    const float text_h = text_size(value, 24, FontFace::Bold).y + spacing + text_size(label, 11).y;
+    const float text_h = text_size(value, text_scale::headline, FontFace::Bold).y + spacing +
+                         text_size(label, text_scale::label).y;
     const float height = std::max({52.0f, tile_h, text_h});
     float x = start.x;
     if (!icon.empty()) {
@@ -195,13 +199,14 @@ void stat_card_row(std::string_view icon, ImU32 accent, std::string_view value,
         tile.fill = faded(accent, 0.15);
         tile.rounding = 6;
         tile.margin = Margin::same(6);
-        const ImRect r = framed(tile, FrameWidth::fit(), [&] { text(icon, 18, accent); });
+        const ImRect r =
+            framed(tile, FrameWidth::fit(), [&] { text(icon, text_scale::title, accent); });
         x = r.Max.x + 8.0f;
     }
     ImGui::SetCursorScreenPos(ImVec2(x, start.y + std::floor((height - text_h) * 0.5f)));
     ImGui::BeginGroup();
-    text(value, 24, pal.text, FontFace::Bold);
-    text(label, 11, pal.text_muted);
+    text(value, text_scale::headline, pal.text, FontFace::Bold);
+    text(label, text_scale::label, pal.text_muted);
     ImGui::EndGroup();
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, height));

@@ -34,9 +34,9 @@ ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
     style.margin = {24, 24, 16, 16};
     style.shadow = Shadow{{0, 8}, 24, 4, IM_COL32(0, 0, 0, 60)};
     const ImRect box = framed(style, FrameWidth::exact(w), [&] {
-        text_wrapped(d.title, 18, pal.text, FontFace::Bold);
+        text_wrapped(d.title, text_scale::title, pal.text, FontFace::Bold);
         space(12);
-        text_wrapped(d.message, 13, pal.text_muted);
+        text_wrapped(d.message, text_scale::body, pal.text_muted);
         space(16);
         Row buttons("confirm_buttons");
         buttons.item_right([&] {

@@ -51,14 +51,14 @@ bool json_value_leaf(const nlohmann::json& v) {
         color = pal.text_dim;
     }
     const std::string shown = json_leaf_text(v);
-    text(shown, 11, color);
+    text(shown, text_scale::label, color);
     record_line(shown);
     return true;
 }
 
 void json_key_label(std::string_view key) {
     const std::string shown = std::string(key) + ":";
-    text(shown, 11, palette().text_muted, FontFace::Bold);
+    text(shown, text_scale::label, palette().text_muted, FontFace::Bold);
     record_line(shown);
 }
 
@@ -66,7 +66,7 @@ void json_tree(const nlohmann::json& v, int depth) {
     const Palette& pal = palette();
     if (depth >= JSON_TREE_MAX_DEPTH) {
         const std::string line = compact_json(v);
-        text(line, 9, pal.text_dim);
+        text(line, text_scale::detail, pal.text_dim);
         record_line(line);
         return;
     }
@@ -75,13 +75,13 @@ void json_tree(const nlohmann::json& v, int depth) {
         return;
     }
     if (v.empty()) {
-        text("(empty)", 11, pal.text_dim);
+        text("(empty)", text_scale::label, pal.text_dim);
         record_line("(empty)");
         return;
     }
     if (v.is_array()) {
         for (const auto& item : v) {
-            text("\u2022", 11, pal.text_muted);
+            text("\u2022", text_scale::label, pal.text_muted);
             ImGui::SameLine();
             if (!json_value_leaf(item)) {
                 ImGui::BeginGroup();
@@ -123,7 +123,7 @@ void metrics_view(const nlohmann::json& v) {
         return;
     }
     if (v.empty()) {
-        text("No metrics yet.", 11, pal.text_dim);
+        text("No metrics yet.", text_scale::label, pal.text_dim);
         record_line("No metrics yet.");
         return;
     }
@@ -133,7 +133,7 @@ void metrics_view(const nlohmann::json& v) {
         record_line(label);
         ImGui::SameLine();
         if (value.is_null()) {
-            text(kDash, 11, pal.text_dim);
+            text(kDash, text_scale::label, pal.text_dim);
             record_line(kDash);
         } else if (is_container(value)) {
             ImGui::BeginGroup();

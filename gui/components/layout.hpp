@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "components/fonts.hpp"
+#include "components/text_scale.hpp"
 #include "components/theme.hpp"
 
 namespace ordyn_gui::components {

@@ -35,7 +35,7 @@ std::optional<std::size_t> dropdown_menu(const DropdownMenu& menu) {
     float widest = 0;
     for (const MenuItem& item : menu.items) {
         shown.push_back(item.icon.empty() ? item.label : item.icon + " " + item.label);
-        widest = std::max(widest, text_size(shown.back(), 13).x + 8.0f);
+        widest = std::max(widest, text_size(shown.back(), text_scale::body).x + 8.0f);
     }
     const float content_w = std::max({150.0f, (tmax.x - tmin.x) - 2 * pad, widest});
     if (begin_popup_below("##menu_popup", tmin, tmax, content_w)) {

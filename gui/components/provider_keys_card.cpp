@@ -34,7 +34,7 @@ std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool c
     std::optional<ProviderKeySubmit> submit;
     push_data_id(key_id);
     Row r(key_id + "_row");
-    r.item([&] { text(fmt::format("{}:", row.name), 11, pal.text); });
+    r.item([&] { text(fmt::format("{}:", row.name), text_scale::label, pal.text); });
     r.item([&] {
         badge({.text = configured ? "configured" : "not set",
                .tone = configured ? BadgeTone::Success : BadgeTone::Muted,
@@ -67,8 +67,9 @@ std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool c
 }
 
 void provider_keys_error_view(std::string_view error) {
-    text("Couldn't save that key", 13, IM_COL32(0xb9, 0x1c, 0x1c, 255), FontFace::Bold);
-    text_wrapped(error, 11, palette().text_muted);
+    text("Couldn't save that key", text_scale::body, IM_COL32(0xb9, 0x1c, 0x1c, 255),
+         FontFace::Bold);
+    text_wrapped(error, text_scale::label, palette().text_muted);
 }
 
 std::optional<ProviderKeySubmit> provider_keys_card(std::span<const std::string> providers,
@@ -80,13 +81,13 @@ std::optional<ProviderKeySubmit> provider_keys_card(std::span<const std::string>
     }
     std::optional<ProviderKeySubmit> submit;
     card({.id = "provider_keys_entry"}, [&] {
-        text("LLM Provider Keys", 13, pal.text, FontFace::Bold);
+        text("LLM Provider Keys", text_scale::body, pal.text, FontFace::Bold);
         space(4);
         text_wrapped(
             "Set a key for each provider you want the agent to use. Keys are stored on the Ordyn "
             "deployment, not in this app. You only need one key to chat, but adding more lets you "
             "switch models later.",
-            9, pal.text_dim);
+            text_scale::detail, pal.text_dim);
         space(4);
         for (const ProviderRow& row : kProviderRows) {
             if (auto s = provider_key_row(row, provider_configured(providers, row.id))) {

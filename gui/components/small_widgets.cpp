@@ -25,12 +25,12 @@ void empty_state(std::string_view icon, std::string_view title,
                  std::optional<std::string_view> description) {
     const Palette& pal = palette();
     space(32);
-    centered_text(icon, 36, pal.text_dim);
+    centered_text(icon, text_scale::display_large, pal.text_dim);
     space(8);
-    centered_text(title, 15, pal.text_muted);
+    centered_text(title, text_scale::subtitle, pal.text_muted);
     if (description) {
         space(4);
-        centered_text(*description, 11, pal.text_dim);
+        centered_text(*description, text_scale::label, pal.text_dim);
     }
     space(32);
 }
@@ -62,14 +62,14 @@ bool section_header(std::string_view title, std::optional<SectionAction> action)
     const Palette& pal = palette();
     space(8);
     const std::string upper = to_upper(title);
-    const ImVec2 ts = text_size(upper, 11, FontFace::Bold);
+    const ImVec2 ts = text_size(upper, text_scale::label, FontFace::Bold);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float right = start.x + ImGui::GetContentRegionAvail().x;
     ImVec2 bs(0, 0);
     if (action) bs = button_size(action->label, ButtonSize::Small);
     const float h = std::max(ts.y, bs.y);
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + std::floor((h - ts.y) * 0.5f)));
-    text(upper, 11, pal.text_muted, FontFace::Bold);
+    text(upper, text_scale::label, pal.text_muted, FontFace::Bold);
     bool clicked = false;
     if (action) {
         ImGui::SetCursorScreenPos(ImVec2(right - bs.x, start.y + std::floor((h - bs.y) * 0.5f)));
@@ -132,7 +132,7 @@ std::optional<std::string> required_fields_text(std::span<const RequiredField> f
 bool required_fields_hint(std::span<const RequiredField> fields) {
     auto hint = required_fields_text(fields);
     if (!hint) return true;
-    text(*hint, 9, palette().text_muted);
+    text(*hint, text_scale::detail, palette().text_muted);
     return false;
 }
 

@@ -74,7 +74,7 @@ BreadcrumbSegment breadcrumb(std::optional<std::string_view> server,
         if (!parts[i]) continue;
         if (!first) ImGui::SameLine(0, 6);
         if (i > 0) {
-            text("\u203A", 11, palette().text_dim);
+            text("\u203A", text_scale::label, palette().text_dim);
             ImGui::SameLine(0, 6);
         }
         first = false;

@@ -131,7 +131,7 @@ void toast_stack(std::vector<Toast>& toasts, ui::Clock::time_point now) {
         style.shadow = Shadow{{0, 4}, 12, 2, IM_COL32(0, 0, 0, 40)};
         const ImRect frame = framed(style, FrameWidth::exact(kContentWidth), [&] {
             Row row("toast_row", RowOptions{.spacing = 8});
-            row.item([&] { text(look.icon, 13, look.color); });
+            row.item([&] { text(look.icon, text_scale::body, look.color); });
             const float column_w = std::max(row.remaining_width(), 40.0f);
             row.item([&] {
                 ImGuiWindow* w = ImGui::GetCurrentWindow();
@@ -151,7 +151,7 @@ void toast_stack(std::vector<Toast>& toasts, ui::Clock::time_point now) {
                         ImGuiWindow* win = ImGui::GetCurrentWindow();
                         const float saved = win->WorkRect.Max.x;
                         win->WorkRect.Max.x = ImGui::GetCursorScreenPos().x + msg_w;
-                        text_wrapped(t.message, 11, pal.text);
+                        text_wrapped(t.message, text_scale::label, pal.text);
                         win->WorkRect.Max.x = saved;
                     });
                 }

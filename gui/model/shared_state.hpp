@@ -124,23 +124,14 @@ struct SharedState {
     // read their rows again only then.
     std::uint64_t panel_version = 0;
 
-    // Further management fields.
+    // The running goal and its step, the provider key form's refusal, the
+    // record browser's page size, and the Manage window's busy flags.
     std::optional<std::uint64_t> goal_run_step;
     std::optional<std::string> provider_key_error;
     std::optional<std::string> running_goal_id;
     std::uint64_t browse_page_size = 20;
     bool panel_loading = false;
     bool tool_running = false;
-
-    // Worker: sign-in, connection and session restore.
-
-    // Worker: chat turn, tool decisions, stored messages.
-
-    // Worker: agent, chat and workspace administration.
-
-    // Worker: goals, plans, tasks, templates, automation.
-
-    // Worker: insights, deployment administration.
 
     // Progress flags.
     bool connecting = false;

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/account_status.hpp"
 
 #include <string>
@@ -30,11 +31,13 @@ bool contains(std::string_view text, std::string_view part) {
 void what_next_card() {
     const kit::Palette& pal = kit::palette();
     form_card("what_next", kit::FrameWidth::fit(), [&] {
-        label("what_next_title", "What happens next?", 11, pal.text, kit::FontFace::Bold);
+        label("what_next_title", "What happens next?", kit::text_scale::label, pal.text,
+              kit::FontFace::Bold);
         kit::space(4);
-        label("what_next_review", "  • Our team will review your account", 11, pal.text_muted);
-        label("what_next_email", "  • You'll receive an email notification when approved", 11,
+        label("what_next_review", "  • Our team will review your account", kit::text_scale::label,
               pal.text_muted);
+        label("what_next_email", "  • You'll receive an email notification when approved",
+              kit::text_scale::label, pal.text_muted);
     });
 }
 
@@ -48,7 +51,7 @@ std::string_view account_status_icon(std::string_view title) {
 
 void account_status_card_ui(std::string_view title, std::string_view message,
                             std::optional<std::string_view> email,
-                            worker::CommandSender& command_tx) {
+                            worker::CommandSink& command_tx) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {
         center_in_column(id, kColumnWidth, draw);
@@ -56,11 +59,15 @@ void account_status_card_ui(std::string_view title, std::string_view message,
     // Holds the column at its full width so that its items do not move
     // when the widest of them comes or goes.
     ImGui::Dummy(ImVec2(kColumnWidth, 0));
-    centre("account_status_icon",
-           [&] { label("account_status_icon", account_status_icon(title), 48, kIconColor); });
+    centre("account_status_icon", [&] {
+        label("account_status_icon", account_status_icon(title), kit::text_scale::display_huge,
+              kIconColor);
+    });
     kit::space(12);
-    centre("account_status_title",
-           [&] { label("account_status_title", title, 24, pal.text, kit::FontFace::Bold); });
+    centre("account_status_title", [&] {
+        label("account_status_title", title, kit::text_scale::headline, pal.text,
+              kit::FontFace::Bold);
+    });
     kit::space(8);
 
     form_card("account_status_card", kit::FrameWidth::exact(kCardContentWidth), [&] {
@@ -69,15 +76,15 @@ void account_status_card_ui(std::string_view title, std::string_view message,
         };
         inner("account_status_message", [&] {
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kCardContentWidth);
-            label("account_status_message", message, 13, pal.text_muted);
+            label("account_status_message", message, kit::text_scale::body, pal.text_muted);
             ImGui::PopTextWrapPos();
         });
         if (email) {
             kit::space(12);
             inner("account_status_email", [&] {
                 label("account_status_email",
-                      fmt::format("We'll notify {} when your account is ready.", *email), 11,
-                      pal.text_dim);
+                      fmt::format("We'll notify {} when your account is ready.", *email),
+                      kit::text_scale::label, pal.text_dim);
             });
         }
         if (contains(title, "Pending")) {
@@ -88,7 +95,8 @@ void account_status_card_ui(std::string_view title, std::string_view message,
             kit::space(12);
             inner("account_status_terms", [&] {
                 label("account_status_terms",
-                      "Accept the terms in your browser, then log in again.", 11, pal.text_dim);
+                      "Accept the terms in your browser, then log in again.",
+                      kit::text_scale::label, pal.text_dim);
             });
             kit::space(8);
             inner("account_status_dashboard", [] {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -17,6 +17,6 @@ std::string_view account_status_icon(std::string_view title);
 // card, the dashboard button where they apply), then "Log Out".
 void account_status_card_ui(std::string_view title, std::string_view message,
                             std::optional<std::string_view> email,
-                            worker::CommandSender& command_tx);
+                            worker::CommandSink& command_tx);
 
 }  // namespace ordyn_gui::screens

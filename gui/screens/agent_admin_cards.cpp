@@ -1,3 +1,4 @@
+#include "model/commands_agents.hpp"
 #include "screens/agent_admin_cards.hpp"
 
 #include <fmt/format.h>
@@ -52,11 +53,11 @@ std::string text_or_question(const Json& trace, const char* key) {
 void agent_limits_fields(WindowState& app) {
     const ImU32 c = kit::palette().text;
     kit::Row row("agent_limits_fields", kit::RowOptions{.wrap = true});
-    row.item([&] { kit::text("max tokens/day", 11, c); });
+    row.item([&] { kit::text("max tokens/day", kit::text_scale::label, c); });
     row.item([&] { text_edit("agent_limits_tokens", "(no cap)", app.agent_limits_tokens, 120); });
-    row.item([&] { kit::text("max calls/day", 11, c); });
+    row.item([&] { kit::text("max calls/day", kit::text_scale::label, c); });
     row.item([&] { text_edit("agent_limits_calls", "(no cap)", app.agent_limits_calls, 80); });
-    row.item([&] { kit::text("max cost USD/day", 11, c); });
+    row.item([&] { kit::text("max cost USD/day", kit::text_scale::label, c); });
     row.item([&] { text_edit("agent_limits_cost", "(no cap)", app.agent_limits_cost, 80); });
     row.item([&] { checkbox("agent_limits_enabled", "enabled", app.agent_limits_enabled); });
 }
@@ -95,7 +96,7 @@ void agent_public_card(WindowState& app, const std::string& agent_id) {
     kit::text_wrapped(
         "Mint customer JWTs and expose `/api/agents/{id}/chat` for embedded widgets. CORS is "
         "enforced by the allowed_origins list.",
-        9, pal.text_dim);
+        kit::text_scale::detail, pal.text_dim);
     kit::space(2);
     {
         kit::Row row("agent_public_flags");
@@ -105,7 +106,7 @@ void agent_public_card(WindowState& app, const std::string& agent_id) {
                      app.agent_public_anonymous);
         });
     }
-    kit::text("allowed_origins (comma-separated, or * for any)", 9, pal.text);
+    kit::text("allowed_origins (comma-separated, or * for any)", kit::text_scale::detail, pal.text);
     text_edit("agent_public_origins", "https://example.com, https://app.example.com",
               app.agent_public_origins, -1);
     if (kit::button("Apply public config", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
@@ -138,10 +139,11 @@ void agent_usage_card(WindowState& app, const std::string& agent_id) {
     }
     const kit::Palette& pal = kit::palette();
     if (!usage) {
-        label("agent_usage_text", "Click Refresh to load today's totals.", 11, pal.text_dim);
+        label("agent_usage_text", "Click Refresh to load today's totals.", kit::text_scale::label,
+              pal.text_dim);
         return;
     }
-    label("agent_usage_text", agent_usage_line(*usage), 11, pal.text_muted);
+    label("agent_usage_text", agent_usage_line(*usage), kit::text_scale::label, pal.text_muted);
 }
 
 void agent_traces_card(WindowState& app, const std::string& agent_id) {
@@ -156,18 +158,21 @@ void agent_traces_card(WindowState& app, const std::string& agent_id) {
     const kit::Palette& pal = kit::palette();
     const std::vector<AgentTraceRow> rows = agent_trace_rows(traces);
     if (rows.empty()) {
-        label("agent_traces_text", "Click Refresh to load recent per-turn traces.", 11,
-              pal.text_dim);
+        label("agent_traces_text", "Click Refresh to load recent per-turn traces.",
+              kit::text_scale::label, pal.text_dim);
         return;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         kit::Row row("agent_trace_row");
-        row.item([&] { label(fmt::format("agent_trace_{}_time", i), rows[i].created_at, 9); });
+        row.item([&] {
+            label(fmt::format("agent_trace_{}_time", i), rows[i].created_at,
+                  kit::text_scale::detail);
+        });
         row.item([&] {
             label(fmt::format("agent_trace_{}", i),
-                  fmt::format("· {} · {} tokens", rows[i].status, rows[i].token_count), 9,
-                  pal.text_dim);
+                  fmt::format("· {} · {} tokens", rows[i].status, rows[i].token_count),
+                  kit::text_scale::detail, pal.text_dim);
         });
         row.end();
         ImGui::PopID();
@@ -240,11 +245,12 @@ void agent_admin_section(WindowState& app, const std::string& agent_id) {
     kit::space(12);
     kit::separator(6);
     kit::space(4);
-    label("agent_admin_heading", "Platform admin", 13, pal.text, kit::FontFace::Bold);
+    label("agent_admin_heading", "Platform admin", kit::text_scale::body, pal.text,
+          kit::FontFace::Bold);
     kit::text_wrapped(
         "Daily caps, capability toggles, public-endpoint settings, and observability for this "
         "agent. Writes through to Ordyn live.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     admin_card("agent_limits_" + agent_id, [&] { agent_limits_card(app, agent_id); });
     admin_card("agent_caps_" + agent_id, [&] { agent_capabilities_card(app, agent_id); });
     admin_card("agent_public_" + agent_id, [&] { agent_public_card(app, agent_id); });

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/commands.hpp"
+#include "model/commands_agents.hpp"
 #include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {

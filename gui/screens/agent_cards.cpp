@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/agent_cards.hpp"
 
 #include <algorithm>
@@ -25,22 +26,23 @@ constexpr std::size_t kShownTags = 4;
 constexpr std::size_t kShownCollections = 3;
 
 void more_text(std::string_view id, std::size_t hidden) {
-    label(id, fmt::format("+{}", hidden), 9, kit::palette().text_dim);
+    label(id, fmt::format("+{}", hidden), kit::text_scale::detail, kit::palette().text_dim);
 }
 
 }  // namespace
 
 void agent_tag_filter(kit::Row& row, std::optional<std::string>& tag_filter,
                       std::span<const std::string> tags) {
-    row.item([] { kit::text("Filter:", 11, kit::palette().text_muted); });
+    row.item([] { kit::text("Filter:", kit::text_scale::label, kit::palette().text_muted); });
     row.item([&] {
-        if (kit::selectable_label("All", !tag_filter, 11, "agent_tag_all")) tag_filter.reset();
+        if (kit::selectable_label("All", !tag_filter, kit::text_scale::label, "agent_tag_all"))
+            tag_filter.reset();
     });
     for (std::size_t i = 0; i < tags.size(); ++i) {
         row.item([&] {
             const bool selected = tag_filter && *tag_filter == tags[i];
             const std::string id = "agent_tag_" + std::to_string(i);
-            if (kit::selectable_label(tags[i], selected, 11, id)) {
+            if (kit::selectable_label(tags[i], selected, kit::text_scale::label, id)) {
                 if (selected) {
                     tag_filter.reset();
                 } else {
@@ -51,7 +53,8 @@ void agent_tag_filter(kit::Row& row, std::optional<std::string>& tag_filter,
     }
     if (tag_filter && std::find(tags.begin(), tags.end(), *tag_filter) == tags.end()) {
         row.item([&] {
-            if (kit::selectable_label(*tag_filter, true, 11, "agent_tag_filtered"))
+            if (kit::selectable_label(*tag_filter, true, kit::text_scale::label,
+                                      "agent_tag_filtered"))
                 tag_filter.reset();
         });
     }
@@ -93,7 +96,8 @@ void agent_card_header(const app::AgentEntry& agent, WindowState& app,
                        std::span<const std::string> collection_names) {
     kit::Row row("agent_card_header");
     row.item([&] {
-        label("agent_name_" + agent.id, agent.name, 13, kit::palette().text, kit::FontFace::Bold);
+        label("agent_name_" + agent.id, agent.name, kit::text_scale::body, kit::palette().text,
+              kit::FontFace::Bold);
     });
     if (!agent.llm_provider.empty()) {
         row.item([&] {
@@ -142,7 +146,7 @@ void agent_card_body(const app::AgentEntry& agent, WindowState& app,
                      std::span<const std::string> collection_names) {
     agent_card_header(agent, app, collection_names);
     if (agent.description && !agent.description->empty()) {
-        label_wrapped("agent_description_" + agent.id, *agent.description, 11,
+        label_wrapped("agent_description_" + agent.id, *agent.description, kit::text_scale::label,
                       kit::palette().text_muted);
     }
     if (!agent.tags.empty()) agent_card_tags(agent);
@@ -164,7 +168,7 @@ void agents_empty_state() {
     kit::text_wrapped(
         "Switch to the \"New agent\" tab to create one. You can give it a name, pick a provider "
         "and model, choose which collections it can read, and set how it handles tool use.",
-        11, kit::palette().text_muted);
+        kit::text_scale::label, kit::palette().text_muted);
 }
 
 }  // namespace ordyn_gui::screens

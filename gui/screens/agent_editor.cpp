@@ -1,3 +1,5 @@
+#include "model/commands_agents.hpp"
+#include "model/commands_chats.hpp"
 #include "screens/agent_editor.hpp"
 
 #include <algorithm>
@@ -102,7 +104,7 @@ void agent_permission_fields(WindowState& app) {
     };
     ImGui::BeginGroup();
     for (const Field& f : fields) {
-        kit::text(f.label, 11, pal.text_dim);
+        kit::text(f.label, kit::text_scale::label, pal.text_dim);
         permission_level_selector(f.id, *f.level);
     }
     ImGui::EndGroup();
@@ -115,12 +117,12 @@ void agent_collection_checklist(std::span<const std::string> names, std::vector<
         label("agent_form_no_collections",
               "No collections exist on this deployment yet. The agent will have nothing to read "
               "until you create one.",
-              11, pal.text_dim);
+              kit::text_scale::label, pal.text_dim);
     } else {
         kit::text(
             "Tick the collections this agent can read from. Anything you leave unticked is "
             "off-limits.",
-            11, pal.text_dim);
+            kit::text_scale::label, pal.text_dim);
         for (std::size_t i = 0; i < names.size() && i < ticks.size(); ++i) {
             bool tick = ticks[i];
             ImGui::PushID(static_cast<int>(i));
@@ -195,9 +197,9 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
                      std::span<const std::string> providers, std::span<const std::string> models,
                      std::span<const std::string> collection_names, bool editing) {
     const kit::Palette& pal = kit::palette();
-    label("agent_form_title", title, 13, pal.text, kit::FontFace::Bold);
+    label("agent_form_title", title, kit::text_scale::body, pal.text, kit::FontFace::Bold);
     kit::space(4);
-    label_wrapped("agent_form_intro", intro, 11, pal.text_muted);
+    label_wrapped("agent_form_intro", intro, kit::text_scale::label, pal.text_muted);
     kit::space(4);
 
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4));
@@ -212,7 +214,7 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     for (std::string_view missing : missing_agent_fields(app))
         required.push_back({missing, true});
     if (const auto hint = kit::required_fields_text(required)) {
-        label("agent_form_required", *hint, 9, pal.text_muted);
+        label("agent_form_required", *hint, kit::text_scale::detail, pal.text_muted);
     }
 
     const bool submit =

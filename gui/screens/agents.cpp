@@ -137,8 +137,8 @@ void card_list(WindowState& app, std::span<const app::AgentEntry> agents,
     }
     const std::vector<const app::AgentEntry*> shown = filter_agents(agents, app.agent_tag_filter);
     if (app.agent_tag_filter && shown.empty()) {
-        label("agents_none_tagged", "No agents tagged '" + *app.agent_tag_filter + "'.", 11,
-              kit::palette().text_muted);
+        label("agents_none_tagged", "No agents tagged '" + *app.agent_tag_filter + "'.",
+              kit::text_scale::label, kit::palette().text_muted);
         return;
     }
     const bool to_top = std::exchange(app.scroll_agents_to_top, false);

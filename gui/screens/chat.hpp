@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
 #include "screens/chat_transcript.hpp"
@@ -27,7 +27,7 @@ void composer_frame(WindowState& app);
 // The prompt for the waiting call: its summary, the optional message to the
 // agent (`message`) and Deny, Allow Always and Allow.
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSender& command_tx, std::string& message,
+                        worker::CommandSink& command_tx, std::string& message,
                         std::string_view summary);
 
 }  // namespace ordyn_gui::screens

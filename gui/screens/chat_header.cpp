@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_header.hpp"
 
 #include <algorithm>
@@ -38,9 +39,11 @@ ImGuiID popup_key() {
 }
 
 void provider_row(const std::string& provider, bool current,
-                  worker::CommandSender& command_tx) {
+                  worker::CommandSink& command_tx) {
     kit::Row row("provider_row_" + provider);
-    row.item([&] { kit::text("\u25CF", 9, current ? kGreen : kit::palette().text_dim); });
+    row.item([&] {
+        kit::text("\u25CF", kit::text_scale::detail, current ? kGreen : kit::palette().text_dim);
+    });
     row.item([&] {
         const std::string shown = current ? provider + " [active]" : provider;
         if (kit::selectable_label(shown, current, kit::kDefaultTextSize, "provider_" + provider)) {
@@ -49,7 +52,7 @@ void provider_row(const std::string& provider, bool current,
     });
 }
 
-void model_popup_body(const app::SharedHandle& shared, worker::CommandSender& command_tx,
+void model_popup_body(const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       float min_width) {
     std::vector<std::string> providers, models;
     std::optional<std::string> model;
@@ -61,11 +64,11 @@ void model_popup_body(const app::SharedHandle& shared, worker::CommandSender& co
     }
     ImGui::Dummy(ImVec2(min_width, 0));
     const std::string provider = current_provider(model);
-    kit::text("Provider", 11, kit::palette().text, kit::FontFace::Bold);
+    kit::text("Provider", kit::text_scale::label, kit::palette().text, kit::FontFace::Bold);
     for (const std::string& p : providers)
         provider_row(p, p == provider, command_tx);
     kit::space(8);
-    kit::text("Model", 11, kit::palette().text, kit::FontFace::Bold);
+    kit::text("Model", kit::text_scale::label, kit::palette().text, kit::FontFace::Bold);
     for (const std::string& m : models) {
         // Carries the current provider, whichever provider's list is shown.
         if (kit::selectable_label(m, false, kit::kDefaultTextSize, "model_" + m)) {
@@ -77,7 +80,7 @@ void model_popup_body(const app::SharedHandle& shared, worker::CommandSender& co
 // The popup under the header's right part; Escape or a click released
 // outside that part closes it (a click inside the popup too, so a choice
 // closes it).
-void model_popup(const app::SharedHandle& shared, worker::CommandSender& command_tx,
+void model_popup(const app::SharedHandle& shared, worker::CommandSink& command_tx,
                  const ImRect& actions) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     if (!storage->GetBool(popup_key(), false)) return;
@@ -114,8 +117,8 @@ void steady_text(const char* id, const std::string& label, std::string_view typi
                  ImU32 color) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID(id);
-    const float w = kit::text_size(label, 9, kit::FontFace::Mono).x;
-    const float least = kit::text_size(typical, 9, kit::FontFace::Mono).x;
+    const float w = kit::text_size(label, kit::text_scale::detail, kit::FontFace::Mono).x;
+    const float least = kit::text_size(typical, kit::text_scale::detail, kit::FontFace::Mono).x;
     const float held = std::max({storage->GetFloat(key, 0.0f), w, least});
     storage->SetFloat(key, held);
     ImGui::BeginGroup();
@@ -123,7 +126,7 @@ void steady_text(const char* id, const std::string& label, std::string_view typi
         ImGui::Dummy(ImVec2(held - w, 1));
         ImGui::SameLine(0, 0);
     }
-    kit::text(label, 9, color, kit::FontFace::Mono);
+    kit::text(label, kit::text_scale::detail, color, kit::FontFace::Mono);
     ImGui::EndGroup();
 }
 
@@ -197,8 +200,8 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
     }
     if (snap.model) {
         row.item_right([&] {
-            const std::string shown =
-                kit::elide_to_width(*snap.model, compact ? kModelCompactWidth : kModelWidth, 9);
+            const std::string shown = kit::elide_to_width(
+                *snap.model, compact ? kModelCompactWidth : kModelWidth, kit::text_scale::detail);
             const kit::BadgeResponse r =
                 kit::badge({.text = shown, .tone = kit::BadgeTone::Muted, .small = true});
             if (shown != *snap.model && r.hovered) ImGui::SetTooltip("%s", snap.model->c_str());
@@ -252,17 +255,25 @@ float chat_header(WindowState& app) {
             const std::string short_id = short_chat_id(*snap.chat_id);
             if (!snap.title && !snap.agent_name) {
                 row.item([&] {
-                    kit::text_elided(short_id, room, 13, pal.text_muted, kit::FontFace::Mono);
+                    kit::text_elided(short_id, room, kit::text_scale::body, pal.text_muted,
+                                     kit::FontFace::Mono);
                 });
             } else {
                 const std::string& name = snap.title ? *snap.title : *snap.agent_name;
                 const std::string id_text = "(" + short_id + ")";
-                const float id_w = kit::text_size(id_text, 11, kit::FontFace::Mono).x + 8.0f;
+                const float id_w =
+                    kit::text_size(id_text, kit::text_scale::label, kit::FontFace::Mono).x + 8.0f;
                 const bool with_id = room - id_w >= kTitleRoom * 0.5f;
                 const float name_room = with_id ? room - id_w : room;
-                row.item([&] { kit::text_elided(name, name_room, 13, pal.text, kit::FontFace::Bold); });
+                row.item([&] {
+                    kit::text_elided(name, name_room, kit::text_scale::body, pal.text,
+                                     kit::FontFace::Bold);
+                });
                 if (with_id) {
-                    row.item([&] { kit::text(id_text, 11, pal.text_dim, kit::FontFace::Mono); });
+                    row.item([&] {
+                        kit::text(id_text, kit::text_scale::label, pal.text_dim,
+                                  kit::FontFace::Mono);
+                    });
                 }
             }
         }

@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_list.hpp"
 
 #include <algorithm>
@@ -50,9 +51,11 @@ struct PendingListAction {
     std::string chat_id;
 };
 
-void chat_list_header(worker::CommandSender& command_tx) {
+void chat_list_header(worker::CommandSink& command_tx) {
     kit::Row row("chat_list_header");
-    row.item([] { kit::text("Chats", 13, kit::palette().text, kit::FontFace::Bold); });
+    row.item([] {
+        kit::text("Chats", kit::text_scale::body, kit::palette().text, kit::FontFace::Bold);
+    });
     row.item([&] {
         if (kit::icon_button(kit::icons::kRefresh, "Refresh chats", kit::ButtonVariant::Ghost)) {
             (void)command_tx.send(worker::cmd::LoadChats{});
@@ -60,7 +63,7 @@ void chat_list_header(worker::CommandSender& command_tx) {
     });
 }
 
-void new_chat_button(worker::CommandSender& command_tx) {
+void new_chat_button(worker::CommandSink& command_tx) {
     const ImU32 violet = kit::rgb(kViolet);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
@@ -72,7 +75,7 @@ void new_chat_button(worker::CommandSender& command_tx) {
     ImGui::PushStyleColor(ImGuiCol_Text, kit::palette().text);
     bool clicked = false;
     {
-        kit::FontScope font(11);
+        kit::FontScope font(kit::text_scale::label);
         const std::string label = std::string(kit::icons::kPlus) + "  New Chat##new_chat";
         clicked = ImGui::Button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 32));
     }
@@ -85,13 +88,16 @@ void new_chat_button(worker::CommandSender& command_tx) {
 
 void chat_list_empty() {
     const kit::Palette& pal = kit::palette();
-    kit::centered("chat_list_empty/icon", [&] { kit::text(kit::icons::kChat, 18, pal.text_dim); });
+    kit::centered("chat_list_empty/icon",
+                  [&] { kit::text(kit::icons::kChat, kit::text_scale::title, pal.text_dim); });
     kit::space(2);
-    kit::centered("chat_list_empty/title",
-                  [&] { kit::text("No chats yet", 11, pal.text, kit::FontFace::Bold); });
+    kit::centered("chat_list_empty/title", [&] {
+        kit::text("No chats yet", kit::text_scale::label, pal.text, kit::FontFace::Bold);
+    });
     kit::record_last_item("chat_list_empty", "No chats yet");
     // Wrapped, not centred as one line: the list may be narrower than it.
-    kit::text_wrapped("Type a message below to start your first chat.", 9, pal.text_dim);
+    kit::text_wrapped("Type a message below to start your first chat.", kit::text_scale::detail,
+                      pal.text_dim);
 }
 
 void chat_count_badge(std::uint64_t count, bool open) {
@@ -107,7 +113,7 @@ void chat_card_row(const std::string& title, ImU32 title_color,
     // The count keeps its place; a narrow list elides the title before it.
     if (count) row.item_right([&] { chat_count_badge(*count, open); });
     const float room = std::max(row.remaining_width() - 8.0f, 1.0f);
-    row.item([&] { kit::text_elided(title, room, 11, title_color); });
+    row.item([&] { kit::text_elided(title, room, kit::text_scale::label, title_color); });
 }
 
 void chat_card_body(const std::string& title, ImU32 title_color,
@@ -284,8 +290,8 @@ void chat_side_panel(WindowState& app) {
     }
     if (open_chat_id) {
         kit::text_elided("Current: " + short_chat_id(*open_chat_id),
-                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), 9, kit::legible(kCurrentIdColor),
-                         kit::FontFace::Mono);
+                         std::max(ImGui::GetContentRegionAvail().x, 1.0f), kit::text_scale::detail,
+                         kit::legible(kCurrentIdColor), kit::FontFace::Mono);
         kit::space(4);
     }
     if (chats.empty()) {

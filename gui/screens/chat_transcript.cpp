@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_transcript.hpp"
 
 #include <algorithm>
@@ -60,9 +61,10 @@ void thinking_frame(float avail_width, const std::string& reasoning) {
     f.rounding = 6;
     f.margin = {8, 8, 4, 4};
     const float max_w = 0.8f * avail_width;
-    const float text_w = std::min(kit::text_size(reasoning, 11).x, max_w - 16.0f);
+    const float text_w =
+        std::min(kit::text_size(reasoning, kit::text_scale::label).x, max_w - 16.0f);
     kit::begin_frame(f, kit::FrameWidth::exact(std::max(text_w, 20.0f)));
-    kit::text_wrapped(reasoning, 11, c.dim);
+    kit::text_wrapped(reasoning, kit::text_scale::label, c.dim);
     kit::end_frame();
 }
 
@@ -117,7 +119,7 @@ void reply_body(const std::string& content, std::optional<std::uint64_t> message
         }
     }
     if (prepared == nullptr) {
-        kit::text_wrapped(content, 13, chat::transcript_colors().reply_text);
+        kit::text_wrapped(content, kit::text_scale::body, chat::transcript_colors().reply_text);
         return;
     }
     markdown_body(*prepared, message_index, body_width, cache, scroll_id, version);
@@ -125,21 +127,21 @@ void reply_body(const std::string& content, std::optional<std::uint64_t> message
 
 void message_footer(const ChatMessage& m) {
     const auto c = chat::transcript_colors();
-    kit::text(m.timestamp, 9, c.dim);
+    kit::text(m.timestamp, kit::text_scale::detail, c.dim);
     if (auto usage = chat::token_usage_text(m.token_usage)) {
         ImGui::SameLine(0, 0);
-        kit::text(*usage, 9, c.dim, kit::FontFace::Mono);
+        kit::text(*usage, kit::text_scale::detail, c.dim, kit::FontFace::Mono);
     }
     if (auto took = chat::duration_text(m.execution_time_ms)) {
         ImGui::SameLine(0, 0);
-        kit::text(*took, 9, c.dim, kit::FontFace::Mono);
+        kit::text(*took, kit::text_scale::detail, c.dim, kit::FontFace::Mono);
     }
 }
 
 void user_bubble(float avail_width, const ChatMessage& m) {
     const auto c = chat::transcript_colors();
     const float max_text = 0.8f * avail_width - 24.0f;
-    ImFont* f = kit::font(13);
+    ImFont* f = kit::font(kit::text_scale::body);
     const ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, std::max(max_text, 20.0f),
                                          m.content.data(), m.content.data() + m.content.size());
     const float text_w = std::clamp(size.x, 1.0f, std::max(max_text, 20.0f));
@@ -150,22 +152,23 @@ void user_bubble(float avail_width, const ChatMessage& m) {
     style.rounding = 12;
     style.margin = {12, 12, 8, 8};
     kit::begin_frame(style, kit::FrameWidth::exact(text_w));
-    kit::text_wrapped(m.content, 13, IM_COL32_WHITE);
+    kit::text_wrapped(m.content, kit::text_scale::body, IM_COL32_WHITE);
     kit::end_frame();
-    const float ts_w = kit::text_size(m.timestamp, 9).x;
+    const float ts_w = kit::text_size(m.timestamp, kit::text_scale::detail).x;
     ImGui::SetCursorPosX(left + std::max(avail_width - ts_w, 0.0f));
-    kit::text(m.timestamp, 9, c.dim);
+    kit::text(m.timestamp, kit::text_scale::detail, c.dim);
 }
 
 void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
                       std::uint64_t message_index, std::uint64_t message_key, bool show_thinking,
                       float avail_width, MarkdownCache& cache) {
     const auto c = chat::transcript_colors();
-    kit::text(agent_name, 11, kit::legible(chat::kAgentNameColor), kit::FontFace::Bold);
+    kit::text(agent_name, kit::text_scale::label, kit::legible(chat::kAgentNameColor),
+              kit::FontFace::Bold);
     chat::tool_calls_view(m.tool_calls, message_index);
     if (show_thinking && m.thinking) {
         const std::string id = "Thinking##thinking_" + std::to_string(message_index);
-        ImGui::PushFont(kit::font(11));
+        ImGui::PushFont(kit::font(kit::text_scale::label));
         ImGui::PushStyleColor(ImGuiCol_Text, c.dim);
         const bool open = ImGui::TreeNodeEx(id.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
         kit::record_last_item("thinking_" + std::to_string(message_index), "Thinking");
@@ -186,7 +189,7 @@ void thinking_placeholder() {
     const auto c = chat::transcript_colors();
     kit::Row row("thinking_placeholder", kit::RowOptions{.spacing = 6});
     row.item([&] { chat::spinner(14, c.dim); });
-    row.item([&] { kit::text("Thinking\u2026", 11, c.dim); });
+    row.item([&] { kit::text("Thinking\u2026", kit::text_scale::label, c.dim); });
 }
 
 void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache& cache) {
@@ -204,16 +207,19 @@ void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache&
 
 void empty_transcript(const std::string& agent_name) {
     const auto c = chat::transcript_colors();
-    kit::centered("empty_icon", [&] { kit::text(kit::icons::kEmptyTranscript, 18, c.dim); });
+    kit::centered("empty_icon",
+                  [&] { kit::text(kit::icons::kEmptyTranscript, kit::text_scale::title, c.dim); });
     kit::space(4);
     const std::string ready = "Ready to chat with " + agent_name;
-    kit::centered("empty_title", [&] { kit::text(ready, 13, c.reply_text, kit::FontFace::Bold); });
+    kit::centered("empty_title", [&] {
+        kit::text(ready, kit::text_scale::body, c.reply_text, kit::FontFace::Bold);
+    });
     kit::space(2);
     kit::centered("empty_hint", [&] {
         kit::text(
             "Type below to send your first message. Tools, memory, and goals are all "
             "available.",
-            11, c.dim);
+            kit::text_scale::label, c.dim);
     });
 }
 
@@ -225,16 +231,17 @@ void stream_status_row(const std::string& elapsed, const std::optional<std::stri
     row.item([&] { chat::spinner(14, c.dim); });
     const std::string doing =
         awaited_tool ? "Waiting for your decision on " + *awaited_tool + "\u2026 " : "Working\u2026 ";
-    row.item([&] { kit::text(doing + elapsed, 11, c.dim); });
-    if (remaining) row.item([&] { kit::text("\u2014 " + *remaining, 11, c.dim); });
-    row.item([&] { kit::text("\u2014 press Stop to cancel", 11, c.dim); });
+    row.item([&] { kit::text(doing + elapsed, kit::text_scale::label, c.dim); });
+    if (remaining)
+        row.item([&] { kit::text("\u2014 " + *remaining, kit::text_scale::label, c.dim); });
+    row.item([&] { kit::text("\u2014 press Stop to cancel", kit::text_scale::label, c.dim); });
 }
 
 void stall_warning_row(const std::string& stall) {
     kit::Row row("stall_warning", kit::RowOptions{.spacing = 6});
     row.space(4);
-    row.item([&] { kit::text(kit::icons::kWarning, 11, chat::kStallColor); });
-    row.item([&] { kit::text(stall, 11, chat::kStallColor); });
+    row.item([&] { kit::text(kit::icons::kWarning, kit::text_scale::label, chat::kStallColor); });
+    row.item([&] { kit::text(stall, kit::text_scale::label, chat::kStallColor); });
 }
 
 // The context menu of a message; true when "Branch from here" was chosen.
@@ -338,7 +345,7 @@ bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, fl
 }
 
 void message_list(bool show_thinking, const app::SharedHandle& shared,
-                  worker::CommandSender& command_tx, MarkdownCache& cache, StreamProgress& progress,
+                  worker::CommandSink& command_tx, MarkdownCache& cache, StreamProgress& progress,
                   TranscriptRows& rows, const TranscriptCopy& t) {
     const float avail = ImGui::GetContentRegionAvail().x;
     std::optional<std::string> chat_id;
@@ -382,7 +389,7 @@ std::string message_area_id(std::uint64_t message_index) {
 }
 
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
+               worker::CommandSink& command_tx, MarkdownCache& markdown_cache,
                StreamProgress& stream_progress, TranscriptRows& rows) {
     TranscriptCopy t;
     {

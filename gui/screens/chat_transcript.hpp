@@ -12,7 +12,7 @@
 #include "components/chat/markdown.hpp"
 #include "components/chat/message.hpp"
 #include "components/measured_list.hpp"
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 #include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -34,7 +34,7 @@ struct TranscriptRows {
 
 // The central panel's contents.
 void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSender& command_tx, MarkdownCache& markdown_cache,
+               worker::CommandSink& command_tx, MarkdownCache& markdown_cache,
                StreamProgress& stream_progress, TranscriptRows& rows);
 
 // The registry id of a message's clickable area ("msg_bubble/{n}").

@@ -1,3 +1,4 @@
+#include "model/commands_chats.hpp"
 #include "screens/chat_windows.hpp"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ void send_rename(WindowState& app) {
 
 void rename_title_row(WindowState& app) {
     kit::Row row("rename_title_row");
-    row.item([] { kit::text("Title:", 11, kit::palette().text_muted); });
+    row.item([] { kit::text("Title:", kit::text_scale::label, kit::palette().text_muted); });
     row.item([&] {
         ImGui::SetNextItemWidth(240);
         // Typing goes to the field from the moment the window opens.
@@ -113,7 +114,8 @@ void merge_actions(WindowState& app) {
 }
 
 void merge_strategy_body(WindowState& app) {
-    kit::text("How should messages be combined?", 11, kit::palette().text_muted);
+    kit::text("How should messages be combined?", kit::text_scale::label,
+              kit::palette().text_muted);
     kit::space(4);
     for (std::size_t i = 0; i < kMergeStrategies.size(); ++i) {
         const std::string label(kMergeStrategies[i]);
@@ -148,12 +150,17 @@ ImU32 role_color(std::string_view role) {
 void history_message_header(const HistoryMessageView& view, ImU32 color) {
     const kit::Palette& pal = kit::palette();
     kit::Row row("history_message_header");
-    row.item([&] { kit::text(view.role, 9, color, kit::FontFace::Bold); });
-    if (!view.time.empty()) row.item([&] { kit::text(view.time, 9, pal.text_muted); });
+    row.item([&] { kit::text(view.role, kit::text_scale::detail, color, kit::FontFace::Bold); });
+    if (!view.time.empty())
+        row.item([&] { kit::text(view.time, kit::text_scale::detail, pal.text_muted); });
     if (view.tokens) {
-        row.item([&] { kit::text(std::to_string(*view.tokens) + " tokens", 9, pal.text_muted); });
+        row.item([&] {
+            kit::text(std::to_string(*view.tokens) + " tokens", kit::text_scale::detail,
+                      pal.text_muted);
+        });
     }
-    if (!view.model.empty()) row.item([&] { kit::text(view.model, 9, pal.text_muted); });
+    if (!view.model.empty())
+        row.item([&] { kit::text(view.model, kit::text_scale::detail, pal.text_muted); });
 }
 
 void chat_history_list(const std::vector<app::Json>& history,
@@ -183,7 +190,7 @@ void chat_history_list(const std::vector<app::Json>& history,
             const ImU32 color = call.status == app::ToolCallStatus::Failed
                                     ? (retro ? kit::rgb(0xff0000) : kit::rgb(0xf87171))
                                     : (retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc));
-            kit::text(std::string("  ") + symbol + " " + call.name, 9, color);
+            kit::text(std::string("  ") + symbol + " " + call.name, kit::text_scale::detail, color);
         }
         kit::separator(6);
         ImGui::PopID();

@@ -1,3 +1,5 @@
+#include "model/commands_chat_turn.hpp"
+#include "model/commands_chats.hpp"
 #include "screens/composer.hpp"
 
 #include <algorithm>
@@ -48,8 +50,8 @@ struct TurnSnapshot {
 void status_line(std::string_view id, const char* glyph, const std::string& text, ImU32 color) {
     kit::Row row(id);
     row.space(4);
-    row.item([&] { kit::text(glyph, 11, color); });
-    row.item([&] { kit::text(text, 11, color); });
+    row.item([&] { kit::text(glyph, kit::text_scale::label, color); });
+    row.item([&] { kit::text(text, kit::text_scale::label, color); });
     row.end();
     kit::record_last_item(id);
 }
@@ -97,7 +99,7 @@ void failure_hint(const std::string& label, const app::SharedHandle& shared) {
     {
         kit::Row row("failure_hint");
         row.space(4);
-        row.item([] { kit::text(kit::icons::kWarning, 11, kRed); });
+        row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::label, kRed); });
         // The actions keep their place; the message wraps before them.
         failure_hint_actions(row, shared);
         const float room = std::max(row.remaining_width() - 8.0f, 40.0f);
@@ -106,7 +108,7 @@ void failure_hint(const std::string& label, const app::SharedHandle& shared) {
             kit::text(fmt::format("Last turn failed ({}). Retry, or send a new message to test "
                                   "the connection.",
                                   label),
-                      11, kRed);
+                      kit::text_scale::label, kRed);
             ImGui::PopTextWrapPos();
         });
         row.end();

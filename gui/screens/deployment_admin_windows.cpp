@@ -14,6 +14,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_deployments.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
@@ -107,7 +108,7 @@ void deployment_keys_window(WindowState& app) {
         muted("Existing keys");
         const Json* keys = st.loaded ? array_of(st.keys, "keys") : nullptr;
         if (!st.loaded) {
-            kit::text("Loading\u2026", 11);
+            kit::text("Loading\u2026", kit::text_scale::label);
         } else if (keys && !keys->empty()) {
             for (std::size_t i = 0; i < keys->size(); ++i) {
                 const Json& k = (*keys)[i];
@@ -125,9 +126,12 @@ void deployment_keys_window(WindowState& app) {
                     kit::record_last_item(fmt::format("deploy_key_{}", i), label);
                 });
                 if (admin) {
-                    row.item([&] { kit::text("[admin]", 11, warning_color()); });
+                    row.item(
+                        [&] { kit::text("[admin]", kit::text_scale::label, warning_color()); });
                 }
-                row.item([&] { kit::text(text_of(k, "key_preview"), 11, pal.text_dim); });
+                row.item([&] {
+                    kit::text(text_of(k, "key_preview"), kit::text_scale::label, pal.text_dim);
+                });
                 if (!key_id.empty()) {
                     row.item_right([&] {
                         if (kit::button("Revoke", kit::ButtonVariant::Destructive,
@@ -143,7 +147,7 @@ void deployment_keys_window(WindowState& app) {
                 ImGui::PopID();
             }
         } else {
-            kit::text("No keys yet.", 11, pal.text_dim);
+            kit::text("No keys yet.", kit::text_scale::label, pal.text_dim);
         }
         kit::space(8);
         muted("Create new key");
@@ -192,7 +196,7 @@ void deployment_backups_window(WindowState& app) {
         const Json* backups = st.loaded ? array_of(st.backups, "backups") : nullptr;
         std::optional<app::PendingBackupAction> asked;
         if (!st.loaded) {
-            kit::text("Loading\u2026", 11);
+            kit::text("Loading\u2026", kit::text_scale::label);
         } else if (backups && !backups->empty()) {
             capped_scroll("deploy_backup_list", 220, [&] {
                 for (std::size_t i = 0; i < backups->size(); ++i) {
@@ -204,7 +208,7 @@ void deployment_backups_window(WindowState& app) {
                     ImGui::PushID(static_cast<int>(i));
                     kit::Row row(fmt::format("deploy_backup_row_{}", i));
                     row.item([&] {
-                        kit::text(shown, 11, 0, kit::FontFace::Mono);
+                        kit::text(shown, kit::text_scale::label, 0, kit::FontFace::Mono);
                         kit::record_last_item(fmt::format("deploy_backup_{}", i), shown);
                     });
                     row.item([&] {
@@ -239,7 +243,7 @@ void deployment_backups_window(WindowState& app) {
                 }
             });
         } else {
-            kit::text("No backups yet.", 11);
+            kit::text("No backups yet.", kit::text_scale::label);
         }
         kit::space(8);
         muted("Create new backup");
@@ -333,7 +337,7 @@ bool deployment_data_window(const app::DeploymentDataWindowState& st) {
     if (st.loaded) {
         kit::metrics_view(st.data);
     } else {
-        kit::text("Loading...", 11, kit::palette().text_dim);
+        kit::text("Loading...", kit::text_scale::label, kit::palette().text_dim);
     }
     kit::space(8);
     return close_button(("data_" + st.deployment_id).c_str());
@@ -363,7 +367,7 @@ void deployment_cluster_window(WindowState& app) {
         muted("Nodes");
         const Json* nodes = st.nodes_loaded ? array_of(st.nodes, "nodes") : nullptr;
         if (!st.nodes_loaded) {
-            kit::text("Loading\u2026", 11);
+            kit::text("Loading\u2026", kit::text_scale::label);
         } else if (nodes && !nodes->empty()) {
             const auto choices = node_config_choices(st.configurations);
             capped_scroll("deploy_node_list", 220, [&] {
@@ -373,7 +377,8 @@ void deployment_cluster_window(WindowState& app) {
                     const std::string cfg = text_of(n, "configuration_id");
                     ImGui::PushID(static_cast<int>(i));
                     kit::Row row(fmt::format("deploy_node_row_{}", i));
-                    row.item([&] { kit::text(ip, 11, 0, kit::FontFace::Mono); });
+                    row.item(
+                        [&] { kit::text(ip, kit::text_scale::label, 0, kit::FontFace::Mono); });
                     row.item([&] {
                         kit::text(" " + text_of(n, "status", "unknown"), kit::kDefaultTextSize,
                                   pal.text_dim);
@@ -417,7 +422,7 @@ void deployment_cluster_window(WindowState& app) {
                 }
             });
         } else {
-            kit::text("No node data yet.", 11);
+            kit::text("No node data yet.", kit::text_scale::label);
         }
         kit::space(8);
         muted("Scale");
@@ -504,7 +509,10 @@ void managed_disks_window(WindowState& app) {
                     }
                     ImGui::PushID(static_cast<int>(i));
                     kit::Row row(fmt::format("deploy_disk_row_{}", i));
-                    row.item([&] { kit::text(cut_bytes(id, 16), 11, 0, kit::FontFace::Mono); });
+                    row.item([&] {
+                        kit::text(cut_bytes(id, 16), kit::text_scale::label, 0,
+                                  kit::FontFace::Mono);
+                    });
                     row.item([&] {
                         kit::text(fmt::format(" {} GB", size), kit::kDefaultTextSize,
                                   pal.text_muted);
@@ -527,7 +535,7 @@ void managed_disks_window(WindowState& app) {
                 }
             });
         } else {
-            kit::text("No managed disks.", 11);
+            kit::text("No managed disks.", kit::text_scale::label);
         }
         kit::space(8);
         const bool close = close_button("disks");
@@ -542,8 +550,8 @@ void disk_delete_confirm_window(WindowState& app) {
     deployment_window("Confirm delete", "deploy_disk_confirm", ImVec2(0, 0), [&] {
         kit::text(fmt::format("Permanently delete managed disk {} ?", disk_id),
                   kit::kDefaultTextSize, warning_color());
-        kit::text("pelorsd rejects deletes for disks still attached to a running deployment.", 11,
-                  kit::palette().text_muted);
+        kit::text("pelorsd rejects deletes for disks still attached to a running deployment.",
+                  kit::text_scale::label, kit::palette().text_muted);
         kit::space(8);
         bool yes = false, cancel = false;
         kit::Row row("deploy_disk_confirm_buttons");

@@ -1,3 +1,5 @@
+#include "model/commands_connection.hpp"
+#include "model/commands_deployments.hpp"
 #include "screens/deployments.hpp"
 
 #include <algorithm>
@@ -297,7 +299,7 @@ void deployments_screen(WindowState& app) {
         "Pick an Ordyn deployment for this velk server to read and write. localhost:8080 connects "
         "to a local Ordyn you started yourself; the rest are deployments from your Ordyn cloud "
         "account.",
-        11, kit::palette().text_muted);
+        kit::text_scale::label, kit::palette().text_muted);
     kit::space(4);
     deployment_quick_actions(app);
     kit::space(4);
@@ -404,14 +406,14 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
 
                 label("Instance:");
                 if (machine_types.empty()) {
-                    kit::text("Loading...", 11);
+                    kit::text("Loading...", kit::text_scale::label);
                 } else {
                     index_combo("##deploy_form_instance", machine_types,
                                 app.deploy_form_instance_index);
                 }
                 label("Zone:");
                 if (zones.empty()) {
-                    kit::text("Loading...", 11);
+                    kit::text("Loading...", kit::text_scale::label);
                 } else {
                     index_combo("##deploy_form_zone", zones, app.deploy_form_zone_index);
                 }
@@ -517,7 +519,7 @@ void upgrade_module_window(WindowState& app) {
         muted(fmt::format("Subdomain: {}", st.subdomain));
         muted(fmt::format("Module: {}", st.module));
         if (!st.loaded) {
-            kit::text("Loading...", 11, pal.text_dim);
+            kit::text("Loading...", kit::text_scale::label, pal.text_dim);
         } else {
             muted(st.is_latest ? fmt::format("Current: {} (latest)", st.current_version)
                                : fmt::format("Current: {}", st.current_version));

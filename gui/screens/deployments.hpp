@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "screens/deployment_windows.hpp"
 

@@ -38,7 +38,7 @@ void body_area(const char* id, std::string_view body, float max_height) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, ImVec2(0, h), false);
     ImGui::PushTextWrapPos(wrap);
-    label(id, shown, 9, 0, kit::FontFace::Mono);
+    label(id, shown, kit::text_scale::detail, 0, kit::FontFace::Mono);
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -63,7 +63,8 @@ void last_turn_card() {
 void last_turn_view(const std::optional<TurnCapture>& capture) {
     const kit::Palette& pal = kit::palette();
     if (!capture) {
-        label("last_turn_empty", "No turns captured yet. Send a message first.", 11, pal.text_dim);
+        label("last_turn_empty", "No turns captured yet. Send a message first.",
+              kit::text_scale::label, pal.text_dim);
         return;
     }
     const TurnCapture& c = *capture;
@@ -90,8 +91,8 @@ void last_turn_view(const std::optional<TurnCapture>& capture) {
             });
         }
         row.item([&] {
-            label("last_turn_duration", fmt::format("{}ms", c.duration_ms), 9, pal.text_dim,
-                  kit::FontFace::Mono);
+            label("last_turn_duration", fmt::format("{}ms", c.duration_ms), kit::text_scale::detail,
+                  pal.text_dim, kit::FontFace::Mono);
         });
         row.item_right([&] {
             if (kit::button("Copy##last_turn", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
@@ -100,12 +101,12 @@ void last_turn_view(const std::optional<TurnCapture>& capture) {
             }
         });
     }
-    label("last_turn_url", c.url, 9, pal.text_muted, kit::FontFace::Mono);
+    label("last_turn_url", c.url, kit::text_scale::detail, pal.text_muted, kit::FontFace::Mono);
     kit::space(2);
-    kit::text("--- request ---", 9, pal.text_dim);
+    kit::text("--- request ---", kit::text_scale::detail, pal.text_dim);
     body_area("last_turn_request", c.request, 160);
     kit::space(2);
-    kit::text("--- response ---", 9, pal.text_dim);
+    kit::text("--- response ---", kit::text_scale::detail, pal.text_dim);
     body_area("last_turn_response", c.response, 220);
 }
 

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/login.hpp"
 
 #include <imgui.h>
@@ -44,12 +45,13 @@ bool device_code_card(const app::DeviceCodePrompt& code) {
             center_in_column(id, kCardContentWidth, draw);
         };
         centre("device_code_prompt", [&] {
-            label("device_code_prompt", "Enter this code in your browser:", 13, pal.text_muted);
+            label("device_code_prompt", "Enter this code in your browser:", kit::text_scale::body,
+                  pal.text_muted);
         });
         kit::space(12);
         centre("device_code_user_code", [&] {
-            label("device_code_user_code", code.user_code, 28, kit::COLOR_ACCENT,
-                  kit::FontFace::MonoBold);
+            label("device_code_user_code", code.user_code, kit::text_scale::display,
+                  kit::COLOR_ACCENT, kit::FontFace::MonoBold);
         });
         kit::space(4);
         centre("device_code_copy_code",
@@ -62,9 +64,10 @@ bool device_code_card(const app::DeviceCodePrompt& code) {
         });
         kit::space(4);
         centre("device_code_address", [&] {
-            const std::string shown = kit::elide_to_width(code.verification_uri,
-                                                          kCardContentWidth - 16.0f, 11);
-            label("device_code_address", shown, 11, pal.text_muted, kit::FontFace::Mono);
+            const std::string shown = kit::elide_to_width(
+                code.verification_uri, kCardContentWidth - 16.0f, kit::text_scale::label);
+            label("device_code_address", shown, kit::text_scale::label, pal.text_muted,
+                  kit::FontFace::Mono);
         });
         kit::space(4);
         centre("device_code_copy_address", [&] {
@@ -74,13 +77,14 @@ bool device_code_card(const app::DeviceCodePrompt& code) {
             kit::space(8);
             kit::text_wrapped("The browser could not be opened (" + *code.open_failure +
                                   "). Open the address above in a browser and enter the code.",
-                              11, kit::COLOR_WARNING);
+                              kit::text_scale::label, kit::COLOR_WARNING);
             kit::record_last_item("device_code_open_failed", *code.open_failure);
         }
         kit::space(8);
         centre("device_code_spinner", [] { spinner(); });
         centre("device_code_waiting", [&] {
-            label("device_code_waiting", "Waiting for authentication…", 11, pal.text_dim);
+            label("device_code_waiting", "Waiting for authentication…", kit::text_scale::label,
+                  pal.text_dim);
         });
         kit::space(8);
         centre("device_code_cancel", [&] {
@@ -102,7 +106,7 @@ void notice(std::string_view id, const kit::Alert& alert) {
 // The saved session is still there: why it did not get through, and the
 // same restore once more. The button rests while a restore runs.
 void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
-                      bool connecting, worker::CommandSender& command_tx) {
+                      bool connecting, worker::CommandSink& command_tx) {
     notice("reconnect_failed", {"Could not reconnect",
                                 client::plain_error_text(failure.reason) +
                                     "\nYour saved session is kept.",
@@ -121,7 +125,7 @@ void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailu
 
 }  // namespace
 
-void login_screen(const app::SharedHandle& shared, worker::CommandSender& command_tx, WindowState& app,
+void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx, WindowState& app,
                   std::optional<std::string>& login_error) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {
@@ -134,9 +138,11 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
         centre("login_logo", [&] { ImGui::Image(app.logo_texture->id(), ImVec2(80, 80)); });
         kit::space(12);
     }
-    centre("login_title",
-           [&] { label("login_title", "Ordyn", 28, pal.text, kit::FontFace::Bold); });
-    centre("login_tagline", [&] { label("login_tagline", kTagline, 13, pal.text_muted); });
+    centre("login_title", [&] {
+        label("login_title", "Ordyn", kit::text_scale::display, pal.text, kit::FontFace::Bold);
+    });
+    centre("login_tagline",
+           [&] { label("login_tagline", kTagline, kit::text_scale::body, pal.text_muted); });
     kit::space(32);
 
     std::optional<app::DeviceCodePrompt> code;
@@ -165,8 +171,10 @@ void login_screen(const app::SharedHandle& shared, worker::CommandSender& comman
     if (has_token && !login_error) {
         centre("login_spinner", [] { spinner(); });
         kit::space(8);
-        centre("login_discovering",
-               [&] { label("login_discovering", "Discovering deployments…", 13, pal.text_muted); });
+        centre("login_discovering", [&] {
+            label("login_discovering", "Discovering deployments…", kit::text_scale::body,
+                  pal.text_muted);
+        });
         return;
     }
     if (reconnect) {

@@ -73,7 +73,7 @@ void whole_message_tooltip(std::string_view message) {
     if (cut_lines) shown += "\n\u2026";
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(kTooltipWidth);
-    kit::text_wrapped(shown, 9, 0, kit::FontFace::Mono);
+    kit::text_wrapped(shown, kit::text_scale::detail, 0, kit::FontFace::Mono);
     kit::record_last_item("log_entry_whole", shown);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
@@ -91,21 +91,24 @@ void log_row(const app::AppLogEntry& entry, std::size_t index) {
     ImGui::PushID(static_cast<int>(index));
     const ImRect rect = kit::framed(style, kit::FrameWidth::fill(), [&] {
         kit::Row row("log_row");
-        row.item([&] { kit::text(entry.time, 9, pal.text_dim, kit::FontFace::Mono); });
+        row.item([&] {
+            kit::text(entry.time, kit::text_scale::detail, pal.text_dim, kit::FontFace::Mono);
+        });
         row.item([&] {
             kit::badge({.text = log_level_name(entry.level),
                         .tone = level_tone(entry.level),
                         .small = true});
         });
         row.item([&] {
-            label(fmt::format("log_entry_{}", index), line.first, 9, 0, kit::FontFace::Mono);
+            label(fmt::format("log_entry_{}", index), line.first, kit::text_scale::detail, 0,
+                  kit::FontFace::Mono);
         });
         if (line.more_lines > 0) {
             row.item([&] {
                 label(fmt::format("log_more_{}", index),
                       fmt::format("(+{} more {})", line.more_lines,
                                   line.more_lines == 1 ? "line" : "lines"),
-                      9, pal.text_dim);
+                      kit::text_scale::detail, pal.text_dim);
             });
         }
     });
@@ -200,7 +203,8 @@ void logs_panel(WindowState& app) {
     }
     if (!lowered.empty()) {
         label("logs_match_count",
-              fmt::format("{} of {} entries match", kept.size(), entries.size()), 9, pal.text_dim);
+              fmt::format("{} of {} entries match", kept.size(), entries.size()),
+              kit::text_scale::detail, pal.text_dim);
         kit::space(2);
     }
 

@@ -1,3 +1,7 @@
+#include "model/commands_automation.hpp"
+#include "model/commands_goals.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/manage.hpp"
 
 #include <algorithm>
@@ -52,76 +56,75 @@ std::uint32_t name_accent() {
 
 void refresh_manage_tab(WindowState& app) {
     using ordyn_velk::utf8::trim;
-    std::vector<worker::Command> commands;
+    // Sessions: the tab loads its list with its own button, and no answer
+    // to a request sent here would clear the loading flag (the window would
+    // repaint without end).
+    if (manage_tab_of(app.manage_tab) == ManageTab::Sessions) return;
+    // Set before the first send, so a quick answer cannot clear it first.
+    app::expect_lock(app.shared)->panel_loading = true;
     switch (manage_tab_of(app.manage_tab)) {
         case ManageTab::Memory:
-            commands.emplace_back(cmd::LoadMemory{});
+            app.send(cmd::LoadMemory{});
             break;
         case ManageTab::Collections:
-            commands.emplace_back(cmd::LoadCollections{});
+            app.send(cmd::LoadCollections{});
             break;
         case ManageTab::Goals:
-            commands.emplace_back(cmd::LoadGoals{});
+            app.send(cmd::LoadGoals{});
             break;
         case ManageTab::Templates:
-            commands.emplace_back(cmd::LoadGoalTemplates{});
+            app.send(cmd::LoadGoalTemplates{});
             break;
         case ManageTab::Tasks:
-            commands.emplace_back(cmd::LoadTasks{});
+            app.send(cmd::LoadTasks{});
             break;
         case ManageTab::Triggers:
-            commands.emplace_back(cmd::LoadTriggers{});
+            app.send(cmd::LoadTriggers{});
             break;
         case ManageTab::Schedules:
-            commands.emplace_back(cmd::LoadSchedules{});
+            app.send(cmd::LoadSchedules{});
             break;
         case ManageTab::Webhooks:
-            commands.emplace_back(cmd::LoadWebhooks{});
-            commands.emplace_back(cmd::LoadWebhookReceivers{});
+            app.send(cmd::LoadWebhooks{});
+            app.send(cmd::LoadWebhookReceivers{});
             break;
         case ManageTab::Audit:
-            commands.emplace_back(cmd::LoadAuditLog{});
+            app.send(cmd::LoadAuditLog{});
             break;
         case ManageTab::Evals:
-            commands.emplace_back(cmd::LoadEvals{});
+            app.send(cmd::LoadEvals{});
             break;
-        // Sessions: the tab loads its list with its own button, and no
-        // answer to a request sent here would clear the loading flag (the
-        // window would repaint without end).
         case ManageTab::Sessions:
-            return;
+            break;
         case ManageTab::Orchestrations:
-            commands.emplace_back(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
+            app.send(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
             break;
         case ManageTab::Lessons:
-            commands.emplace_back(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
+            app.send(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
                                                    app.include_retired_lessons});
             break;
         case ManageTab::Backends: {
             const std::string_view category = trim(app.backends_category);
-            commands.emplace_back(cmd::LoadBackendTemplates{
+            app.send(cmd::LoadBackendTemplates{
                 category.empty() ? std::nullopt : std::optional<std::string>(category)});
             break;
         }
         case ManageTab::Deployment:
-            commands.emplace_back(cmd::LoadDeploymentStats{});
+            app.send(cmd::LoadDeploymentStats{});
             break;
         case ManageTab::Tools:
         case ManageTab::Migration:
-            commands.emplace_back(cmd::LoadTools{});
+            app.send(cmd::LoadTools{});
             break;
         case ManageTab::Permissions:
-            commands.emplace_back(cmd::LoadPermissions{});
+            app.send(cmd::LoadPermissions{});
             break;
         case ManageTab::Config:
-            commands.emplace_back(cmd::LoadConfig{});
+            app.send(cmd::LoadConfig{});
             // The webhook section may ask for its list once more.
             app.config_tab.webhook_configs_asked = false;
             break;
     }
-    app::expect_lock(app.shared)->panel_loading = true;
-    for (auto& c : commands)
-        app.send(std::move(c));
 }
 
 void manage_screen(WindowState& app) {
@@ -134,7 +137,7 @@ void manage_screen(WindowState& app) {
         "Templates drive multi-step planning; Tasks runs work on a schedule; Tools lists what the "
         "agent can call; Permissions gates each one; Config edits the runtime settings; Webhooks "
         "fire on events.",
-        11, kit::palette().text_muted);
+        kit::text_scale::label, kit::palette().text_muted);
     kit::space(4);
     const ManageTab current = manage_tab_of(app.manage_tab);
     // The strip wraps as if the scroll bar were always there: when a long

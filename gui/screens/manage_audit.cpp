@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
@@ -54,12 +55,13 @@ void audit_card(const AuditRow& entry) {
                 kit::text_elided(entry.target_type, std::max(row.remaining_width(), 40.0f),
                                  kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
             });
-            row.item([&] { kit::text(entry.created_at, 9, pal.text_dim); });
+            row.item([&] { kit::text(entry.created_at, kit::text_scale::detail, pal.text_dim); });
             row.end();
         }
-        kit::text_elided(entry.target_id, ImGui::GetContentRegionAvail().x, 11, pal.text_muted);
+        kit::text_elided(entry.target_id, ImGui::GetContentRegionAvail().x, kit::text_scale::label,
+                         pal.text_muted);
         if (entry.changes) {
-            kit::text_wrapped(*entry.changes, 9, pal.text_dim);
+            kit::text_wrapped(*entry.changes, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item(id + "_changes", *entry.changes);
         }
     });
@@ -74,7 +76,8 @@ std::string cut_chars(std::string_view text, std::size_t max_chars) {
 void audit_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "audit_filter"}, [&] {
-        kit::text_wrapped("Filter the audit log. Empty fields mean \"any\".", 11, pal.text_muted);
+        kit::text_wrapped("Filter the audit log. Empty fields mean \"any\".",
+                          kit::text_scale::label, pal.text_muted);
         kit::space(2);
         bool apply = false, clear = false;
         // Wraps: the window is narrower than the three fields and buttons.
@@ -115,7 +118,8 @@ void audit_tab(WindowState& app) {
     const auto& entries = read_rows(app.shared, app.manage_rows.audit, &app::SharedState::audit_log,
                                     [](const Json& answer) { return parse_audit(answer); });
     if (!entries || entries->empty()) {
-        kit::text_wrapped("No audit entries match the current filter.", 11, pal.text_dim);
+        kit::text_wrapped("No audit entries match the current filter.", kit::text_scale::label,
+                          pal.text_dim);
         return;
     }
     for (std::size_t i = 0; i < entries->size(); ++i) {

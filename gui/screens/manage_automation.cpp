@@ -1,6 +1,8 @@
 // The Manage window's automation tabs: scheduled tasks, collection-write
 // triggers and cron schedules of stored functions.
 
+#include "model/commands_automation.hpp"
+#include "model/commands_goals.hpp"
 #include "screens/manage_automation.hpp"
 #include "screens/manage.hpp"
 
@@ -107,16 +109,16 @@ void toggle_card_body(const std::string& card_id, const ToggleRow& r, RowAction&
         toggle_row_buttons(row, card_id, r.enabled, action);
         row.end();
     }
-    kit::text_wrapped(r.detail, 11, pal.text_muted, detail_face);
+    kit::text_wrapped(r.detail, kit::text_scale::label, pal.text_muted, detail_face);
     kit::record_last_item(card_id + (detail_face == kit::FontFace::Mono ? "_pattern" : "_detail"),
                           r.detail);
     if (!r.description.empty()) {
-        kit::text_wrapped(r.description, 11, pal.text_dim);
+        kit::text_wrapped(r.description, kit::text_scale::label, pal.text_dim);
         kit::record_last_item(card_id + "_description", r.description);
     }
     std::string line = fmt::format("invocations: {}", r.invocations);
     if (!r.timezone.empty()) line += fmt::format(" \u00b7 tz: {}", r.timezone);
-    kit::text_wrapped(line, 9, pal.text_dim);
+    kit::text_wrapped(line, kit::text_scale::detail, pal.text_dim);
     kit::record_last_item(card_id + "_count", line);
 }
 
@@ -210,7 +212,7 @@ void tasks_tab(WindowState& app) {
     if (!tasks) return;
     const kit::Palette& pal = kit::palette();
     if (tasks->empty()) {
-        kit::text("No scheduled tasks", 11, pal.text_dim);
+        kit::text("No scheduled tasks", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("tasks_empty", "No scheduled tasks");
         return;
     }
@@ -229,8 +231,8 @@ void tasks_tab(WindowState& app) {
                     kit::record_last_item(card_id + "_status", task.status);
                 });
                 row.item([&] {
-                    kit::text_elided(task.name, std::max(row.remaining_width(), 40.0f), 11,
-                                     pal.text, kit::FontFace::Bold);
+                    kit::text_elided(task.name, std::max(row.remaining_width(), 40.0f),
+                                     kit::text_scale::label, pal.text, kit::FontFace::Bold);
                     kit::record_last_item(card_id + "_name", task.name);
                 });
                 row.end();
@@ -270,8 +272,8 @@ void triggers_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "trigger_form"}, [&] {
         kit::text_wrapped(
-            "Bind a collection write to an agent. The agent runs once per matching event.", 11,
-            pal.text_muted);
+            "Bind a collection write to an agent. The agent runs once per matching event.",
+            kit::text_scale::label, pal.text_muted);
         kit::space(2);
         {
             kit::Row row("trigger_form_row", kForm);
@@ -340,7 +342,7 @@ void triggers_tab(WindowState& app) {
         read_rows(app.shared, app.manage_rows.triggers, &app::SharedState::triggers,
                   [](const Json& answer) { return parse_triggers(answer); });
     if (!triggers || triggers->empty()) {
-        kit::text("No triggers", 11, pal.text_dim);
+        kit::text("No triggers", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("triggers_empty", "No triggers");
         return;
     }
@@ -361,7 +363,7 @@ void schedules_tab(WindowState& app) {
             "Run a stored function on a cron schedule. The function itself is defined elsewhere "
             "(Templates / stored function catalog); the schedule just binds it to a time "
             "pattern.",
-            11, pal.text_muted);
+            kit::text_scale::label, pal.text_muted);
         kit::space(2);
         {
             kit::Row row("sched_form_row1", kForm);
@@ -424,7 +426,7 @@ void schedules_tab(WindowState& app) {
         read_rows(app.shared, app.manage_rows.schedules, &app::SharedState::schedules,
                   [](const Json& answer) { return parse_schedules(answer); });
     if (!schedules || schedules->empty()) {
-        kit::text("No schedules", 11, pal.text_dim);
+        kit::text("No schedules", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("schedules_empty", "No schedules");
         return;
     }

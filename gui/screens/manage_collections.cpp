@@ -1,6 +1,7 @@
 // The Manage window's Collections tab: which collections the agent may use
 // for retrieval, and a browser over one collection's schema and records.
 
+#include "model/commands_workspace.hpp"
 #include "screens/manage_collections.hpp"
 
 #include <algorithm>
@@ -124,8 +125,9 @@ void collection_lists(WindowState& app, const CollectionLists& lists, std::uint6
                     ImGui::PopID();
                 });
                 row.item([&] {
-                    kit::text_elided(c.shown, std::max(row.remaining_width(), 40.0f), 11,
-                                     kit::palette().text_dim, kit::FontFace::Mono);
+                    kit::text_elided(c.shown, std::max(row.remaining_width(), 40.0f),
+                                     kit::text_scale::label, kit::palette().text_dim,
+                                     kit::FontFace::Mono);
                 });
             }
         });
@@ -136,14 +138,14 @@ void schema_view(const Json& schema) {
     kit::card({.id = "schema_view"}, [&] {
         const Json* fields = schema_fields(schema);
         if (!fields) {
-            kit::text("No schema available", 9, kit::palette().text_dim);
+            kit::text("No schema available", kit::text_scale::detail, kit::palette().text_dim);
             kit::record_last_item("schema_none", "No schema available");
             return;
         }
         if (!ImGui::BeginTable("coll_schema_grid", 3, ImGuiTableFlags_RowBg)) return;
         for (const char* head : {"Field", "Type", "Flag"}) {
             ImGui::TableNextColumn();
-            kit::text(head, 9, 0, kit::FontFace::Bold);
+            kit::text(head, kit::text_scale::detail, 0, kit::FontFace::Bold);
         }
         for (auto it = fields->begin(); it != fields->end(); ++it) {
             const Json& def = it.value();
@@ -152,12 +154,13 @@ void schema_view(const Json& schema) {
                 if (auto t = def.find("type"); t != def.end() && t->is_string()) type = *t;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            kit::text(row_text(it.key(), 80), 9, name_color(), kit::FontFace::Mono);
+            kit::text(row_text(it.key(), 80), kit::text_scale::detail, name_color(),
+                      kit::FontFace::Mono);
             ImGui::TableNextColumn();
-            kit::text(row_text(type, 40), 9, 0, kit::FontFace::Mono);
+            kit::text(row_text(type, 40), kit::text_scale::detail, 0, kit::FontFace::Mono);
             ImGui::TableNextColumn();
             const std::string flags = schema_field_flags(def);
-            kit::text(flags, 9, kit::palette().text_dim);
+            kit::text(flags, kit::text_scale::detail, kit::palette().text_dim);
             kit::record_last_item("schema_flags_" + it.key(), flags);
         }
         ImGui::EndTable();
@@ -183,7 +186,7 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
             ImGui::TableNextRow();
             for (const auto& c : page.columns) {
                 ImGui::TableNextColumn();
-                kit::text(c, 9, name_color(), kit::FontFace::Bold);
+                kit::text(c, kit::text_scale::detail, name_color(), kit::FontFace::Bold);
             }
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(page.cells.size()), row_height);
@@ -195,7 +198,8 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
                     for (std::size_t col = 0; col < columns; ++col) {
                         ImGui::TableNextColumn();
                         const std::string& text = page.cells[row][col];
-                        kit::text(text, 9, pal.text_muted, kit::FontFace::Mono);
+                        kit::text(text, kit::text_scale::detail, pal.text_muted,
+                                  kit::FontFace::Mono);
                         if (ImGui::IsItemClicked()) app.coll_selected_record = page.records[row];
                         if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                         kit::record_last_item(fmt::format("coll_cell_{}_{}", row, col), text);
@@ -209,7 +213,7 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
             const std::string more =
                 fmt::format("{} more fields are not shown here; click a row to see every field.",
                             page.hidden_columns);
-            kit::text_wrapped(more, 9, pal.text_dim);
+            kit::text_wrapped(more, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item("coll_hidden_columns", more);
         }
     }
@@ -242,8 +246,8 @@ void browser(WindowState& app, const std::optional<RecordPage>& page, std::uint6
         row.item([&] {
             const std::string title =
                 fmt::format("Browse: {}", row_text(app.coll_browse_name, 200));
-            kit::text_elided(title, std::max(ImGui::GetContentRegionAvail().x - 80, 40.0f), 13, 0,
-                             kit::FontFace::Bold);
+            kit::text_elided(title, std::max(ImGui::GetContentRegionAvail().x - 80, 40.0f),
+                             kit::text_scale::body, 0, kit::FontFace::Bold);
             kit::record_last_item("coll_browse_title", title);
         });
         row.item([&] {
@@ -281,10 +285,13 @@ void record_detail(WindowState& app) {
                 const std::string key = row_text(fmt::format("{}:", it.key()), 200);
                 ImGui::PushID(index++);
                 kit::Row row("record_field", kForm);
-                row.item([&] { kit::text(key, 9, name_color(), kit::FontFace::MonoBold); });
+                row.item([&] {
+                    kit::text(key, kit::text_scale::detail, name_color(), kit::FontFace::MonoBold);
+                });
                 row.item([&] {
                     const std::string value = row_text(value_to_text(&it.value()));
-                    kit::text_wrapped(value, 9, kit::palette().text_muted, kit::FontFace::Mono);
+                    kit::text_wrapped(value, kit::text_scale::detail, kit::palette().text_muted,
+                                      kit::FontFace::Mono);
                     kit::record_last_item("record_value_" + it.key(), value);
                 });
                 row.end();

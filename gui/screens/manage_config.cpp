@@ -3,6 +3,7 @@
 // text; the cards keep no value of their own and show the cached document
 // again every frame, so a change shows once the worker's reload arrives.
 
+#include "model/commands_workspace.hpp"
 #include "screens/manage_config.hpp"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ constexpr std::size_t kModelBoxBytes = 30;
 constexpr float kComboWidth = 180;
 
 void field_label(std::string_view text) {
-    kit::text(text, 9, kit::palette().text_muted);
+    kit::text(text, kit::text_scale::detail, kit::palette().text_muted);
 }
 
 // A combo box of names from the server: the names are drawn as text, never

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -147,7 +148,7 @@ void value_cell(const ConfigRow& row) {
     const kit::Palette& pal = kit::palette();
     switch (row.kind) {
         case Kind::Null:
-            mono("null", 11, pal.text_dim);
+            mono("null", kit::text_scale::label, pal.text_dim);
             break;
         case Kind::Bool:
             kit::badge({.text = row.flag ? "true" : "false",
@@ -156,10 +157,10 @@ void value_cell(const ConfigRow& row) {
             break;
         case Kind::Number:
         case Kind::Secret:
-            mono(row.text, 11, pal.text_muted);
+            mono(row.text, kit::text_scale::label, pal.text_muted);
             break;
         case Kind::Text:
-            mono(row.text, 11, pal.text_muted);
+            mono(row.text, kit::text_scale::label, pal.text_muted);
             if (!row.hover.empty() && ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::TextUnformatted(row.hover.data(), row.hover.data() + row.hover.size());
@@ -167,37 +168,37 @@ void value_cell(const ConfigRow& row) {
             }
             break;
         case Kind::EmptyArray:
-            mono("[]", 11, pal.text_dim);
+            mono("[]", kit::text_scale::label, pal.text_dim);
             break;
         case Kind::Array:
-            if (section(row, 11, pal.text_muted)) {
+            if (section(row, kit::text_scale::label, pal.text_muted)) {
                 for (const std::string& line : row.lines)
-                    mono(line, 9, pal.text_muted);
+                    mono(line, kit::text_scale::detail, pal.text_muted);
                 ImGui::TreePop();
             }
             break;
         case Kind::Object:
-            if (section(row, 11, pal.text_muted)) {
+            if (section(row, kit::text_scale::label, pal.text_muted)) {
                 for (const auto& entry : row.entries) {
                     const std::string& key = entry.first;
                     const std::string& text = entry.second;
                     kit::Row line("cfg_entry_" + key, kit::RowOptions{.spacing = 4, .wrap = true});
-                    line.item([&] { mono(key + ":", 9, pal.text_dim); });
-                    line.item([&] { mono(text, 9, pal.text_muted); });
+                    line.item([&] { mono(key + ":", kit::text_scale::detail, pal.text_dim); });
+                    line.item([&] { mono(text, kit::text_scale::detail, pal.text_muted); });
                     line.end();
                 }
                 ImGui::TreePop();
             }
             break;
         case Kind::KeyValues:
-            if (section(row, 9, pal.text_muted)) {
+            if (section(row, kit::text_scale::detail, pal.text_muted)) {
                 const std::string grid_id = "config_sub_" + row.key;
                 ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 1));
                 if (ImGui::BeginTable(grid_id.c_str(), 2, ImGuiTableFlags_SizingFixedFit)) {
                     for (const auto& [key, value] : row.entries) {
                         ImGui::TableNextRow();
                         ImGui::TableNextColumn();
-                        mono(key, 9, pal.text_muted);
+                        mono(key, kit::text_scale::detail, pal.text_muted);
                         ImGui::TableNextColumn();
                         kit::badge({.text = value, .tone = key_value_tone(value), .small = true});
                     }
@@ -289,7 +290,8 @@ void config_view_section(WindowState& app) {
             for (const ConfigRow& row : view.rows) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                kit::text(row.key, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold);
+                kit::text(row.key, kit::text_scale::label, kit::COLOR_ACCENT,
+                          kit::FontFace::MonoBold);
                 ImGui::TableNextColumn();
                 ImGui::PushID(row.key.data(), row.key.data() + row.key.size());
                 value_cell(row);
@@ -314,12 +316,12 @@ void agent_webhooks_section(WindowState& app) {
     const WebhookConfigList& list = tab.webhook_configs;
 
     kit::space(12);
-    kit::text("Agent event webhooks", 13, pal.text, kit::FontFace::Bold);
+    kit::text("Agent event webhooks", kit::text_scale::body, pal.text, kit::FontFace::Bold);
     kit::text_wrapped(
         "Per-agent URL-only POST on chat-done / task / goal events. For HMAC-signed "
         "platform-event deliveries (trigger.fired, agent.tool.failed, customer.session.*) use the "
         "Webhooks tab.",
-        9, pal.text_dim);
+        kit::text_scale::detail, pal.text_dim);
     kit::space(4);
 
     // A failed load leaves the list absent; ask once per opening of the tab.
@@ -356,7 +358,8 @@ void agent_webhooks_section(WindowState& app) {
 
     if (list.shape != WebhookConfigList::Shape::List) return;
     if (list.rows.empty()) {
-        label("webhook_configs_empty", "No webhooks configured", 11, pal.text_dim);
+        label("webhook_configs_empty", "No webhooks configured", kit::text_scale::label,
+              pal.text_dim);
         return;
     }
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
@@ -365,7 +368,7 @@ void agent_webhooks_section(WindowState& app) {
         kit::card({.id = card_id}, [&] {
             kit::Row row(card_id + "_row", kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(hook.url, 11, pal.text, kit::FontFace::Mono);
+                kit::text(hook.url, kit::text_scale::label, pal.text, kit::FontFace::Mono);
                 kit::record_last_item(card_id + "_url", hook.url);
             });
             for (const std::string& event : hook.events) {

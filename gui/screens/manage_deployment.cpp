@@ -24,11 +24,11 @@ using Json = nlohmann::json;
 namespace {
 
 void title(std::string_view text) {
-    kit::text(text, 13, kit::palette().text, kit::FontFace::Bold);
+    kit::text(text, kit::text_scale::body, kit::palette().text, kit::FontFace::Bold);
 }
 
 void muted(const std::string& text, const std::string& id) {
-    kit::text(text, 11, kit::palette().text_muted);
+    kit::text(text, kit::text_scale::label, kit::palette().text_muted);
     kit::record_last_item(id, text);
 }
 
@@ -44,7 +44,7 @@ void deployment_stats_tab(WindowState& app) {
         read_rows(app.shared, app.manage_rows.deployment_stats, &app::SharedState::deployment_stats,
                   [](const Json& answer) { return parse_deployment_stats(answer); });
     if (!stats) {
-        kit::text("Loading deployment rollup\u2026", 11, pal.text_dim);
+        kit::text("Loading deployment rollup\u2026", kit::text_scale::label, pal.text_dim);
         return;
     }
 
@@ -69,7 +69,7 @@ void deployment_stats_tab(WindowState& app) {
         const std::string line = fmt::format(
             "tokens {} \u00b7 calls {} \u00b7 cost {}", format_thousands(stats->total_tokens),
             format_thousands(stats->total_calls), format_usd(stats->total_cost_usd));
-        kit::text_wrapped(line, 11, pal.text_muted);
+        kit::text_wrapped(line, kit::text_scale::label, pal.text_muted);
         kit::record_last_item("deploy_spend_line", line);
     });
     kit::space(8);
@@ -79,7 +79,7 @@ void deployment_stats_tab(WindowState& app) {
         kit::space(2);
         const auto& top = stats->top_agents;
         if (top.empty()) {
-            kit::text("(no spend yet today)", 9, pal.text_dim);
+            kit::text("(no spend yet today)", kit::text_scale::detail, pal.text_dim);
             return;
         }
         const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
@@ -107,17 +107,18 @@ void deployment_stats_tab(WindowState& app) {
                              .small = true});
                     });
                     row.item([&] {
-                        kit::text_elided(a.name, std::max(row.remaining_width(), 20.0f), 11,
-                                         pal.text, kit::FontFace::Bold);
+                        kit::text_elided(a.name, std::max(row.remaining_width(), 20.0f),
+                                         kit::text_scale::label, pal.text, kit::FontFace::Bold);
                     });
                 }
-                kit::text_elided(a.agent_id, width, 9, pal.text_dim);
+                kit::text_elided(a.agent_id, width, kit::text_scale::detail, pal.text_dim);
                 kit::record_last_item(fmt::format("deploy_top_id_{}", i), a.agent_id);
                 ImGui::TableNextColumn();
-                kit::text(format_usd(a.cost_today_usd), 11, pal.text);
+                kit::text(format_usd(a.cost_today_usd), kit::text_scale::label, pal.text);
                 const std::string tokens =
                     fmt::format("{} tokens", format_thousands(a.tokens_today));
-                kit::text_elided(tokens, ImGui::GetContentRegionAvail().x, 9, pal.text_muted);
+                kit::text_elided(tokens, ImGui::GetContentRegionAvail().x, kit::text_scale::detail,
+                                 pal.text_muted);
                 kit::record_last_item(fmt::format("deploy_top_tokens_{}", i), tokens);
                 ImGui::PopID();
             }

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -19,6 +20,7 @@
 #include "screens/manage_goals.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -31,7 +33,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kRow{.wrap = true};
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 constexpr std::size_t kRunLogTextBytes = 80;
 constexpr std::size_t kLiveOutputBytes = 300;
 
@@ -326,12 +327,10 @@ std::string live_output_text(std::string_view output) {
 }
 
 ordyn_velk::Expected<std::vector<Json>, std::string> parse_plan_text(std::string_view text) {
-    try {
-        Json value = Json::parse(text);
-        return value.get<std::vector<Json>>();
-    } catch (const Json::exception& e) {
-        return ordyn_velk::unexpected(std::string(e.what()));
-    }
+    auto value = ordyn_velk::json_strict::parse_outside(text);
+    if (!value) return ordyn_velk::unexpected(std::move(value).error());
+    if (!value->is_array()) return ordyn_velk::unexpected(std::string("expected an array of tasks"));
+    return value->get<std::vector<Json>>();
 }
 
 void goal_windows(WindowState& app) {

@@ -1,5 +1,6 @@
 // The Manage window's Templates tab.
 
+#include "model/commands_goals.hpp"
 #include "screens/manage_goals.hpp"
 
 #include <optional>

@@ -11,6 +11,7 @@
 #include "ordyn_velk/expected.hpp"
 
 #include "components/badges.hpp"
+#include "components/theme.hpp"
 #include "screens/manage_goals_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -25,6 +26,9 @@ void templates_tab(WindowState& app);
 // Goal Detail, Reject Goal, Edit Goal and Edit Plan, each drawn while its
 // field of the Goals tab state is set. Drawn by the Goals tab.
 void goal_windows(WindowState& app);
+
+// The tone of "Running..." and of a running goal's live output.
+inline constexpr ImU32 kRunningColor = components::COLOR_WARNING;
 
 // The badge tone of a goal status (exact text; both spellings the server
 // uses).

@@ -10,6 +10,7 @@
 
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -30,8 +31,6 @@ namespace {
 
 // Form rows wrap: the window is often narrower than a row of fields.
 constexpr kit::RowOptions kForm{.wrap = true};
-
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 
 struct PlanModeOption {
     GoalPlanMode mode;

@@ -12,6 +12,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -22,6 +23,7 @@
 #include "screens/manage_insights.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -54,11 +56,11 @@ ordyn_velk::Expected<Json, std::string> read_eval_cases(const std::string& path)
         return ordyn_velk::unexpected(
             std::string("cases file read failed: stream did not contain valid UTF-8"));
     }
-    try {
-        return Json::parse(*text);
-    } catch (const Json::exception& e) {
-        return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", e.what()));
+    auto cases = ordyn_velk::json_strict::parse_outside(*text);
+    if (!cases) {
+        return ordyn_velk::unexpected(fmt::format("cases JSON parse failed: {}", cases.error()));
     }
+    return std::move(*cases);
 }
 
 kit::BadgeTone pass_rate_tone(double rate) {
@@ -107,7 +109,7 @@ void create_form(WindowState& app) {
         kit::text_wrapped(
             "Create a dataset of `{prompt, expected_contains}` cases. Paste a path to a JSON "
             "array file.",
-            11, pal.text_muted);
+            kit::text_scale::label, pal.text_muted);
         kit::space(2);
         const bool complete = !blank(app.eval_form_name) && !blank(app.eval_form_cases_path);
         bool create = false;
@@ -136,7 +138,7 @@ void run_lines(WindowState& app) {
         read_rows(app.shared, app.manage_rows.eval_runs, &app::SharedState::eval_runs,
                   [](const Json& answer) { return parse_eval_runs(answer, kMaxRuns); });
     if (!runs || runs->empty()) {
-        kit::text("No runs yet.", 9, pal.text_dim);
+        kit::text("No runs yet.", kit::text_scale::detail, pal.text_dim);
         kit::record_last_item("eval_runs_none", "No runs yet.");
         return;
     }
@@ -152,9 +154,9 @@ void run_lines(WindowState& app) {
             kit::badge({.text = percent, .tone = pass_rate_tone(rate)});
             kit::record_last_item(id + "_rate", percent);
         });
-        row.item([&] { kit::text(score, 9, pal.text); });
+        row.item([&] { kit::text(score, kit::text_scale::detail, pal.text); });
         row.item([&] {
-            kit::text(run.when, 9, pal.text_dim);
+            kit::text(run.when, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item(id + "_when", run.when);
         });
     }
@@ -175,7 +177,7 @@ bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
                              pal.text, kit::FontFace::Bold);
             kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(cases, 11, pal.text_muted);
+                kit::text(cases, kit::text_scale::label, pal.text_muted);
                 kit::record_last_item(id + "_cases", cases);
             });
             ImGui::PushID(id.c_str());
@@ -236,7 +238,7 @@ void evals_tab(WindowState& app) {
     const auto& evals = read_rows(app.shared, app.manage_rows.evals, &app::SharedState::evals,
                                   [](const Json& answer) { return parse_evals(answer); });
     if (!evals || evals->empty()) {
-        kit::text("No eval datasets yet.", 11, kit::palette().text_dim);
+        kit::text("No eval datasets yet.", kit::text_scale::label, kit::palette().text_dim);
         kit::record_last_item("evals_none", "No eval datasets yet.");
         return;
     }

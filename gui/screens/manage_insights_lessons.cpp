@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
@@ -56,7 +57,8 @@ bool lesson_card(std::size_t index, const LessonRow& lesson) {
         });
         row.end();
         if (!lesson.prompt.empty()) {
-            kit::text_wrapped(lesson.prompt, 9, pal.text_dim, kit::FontFace::Mono);
+            kit::text_wrapped(lesson.prompt, kit::text_scale::detail, pal.text_dim,
+                              kit::FontFace::Mono);
             kit::record_last_item(id + "_prompt", lesson.prompt);
         }
     });
@@ -72,14 +74,14 @@ void lessons_tab(WindowState& app) {
         "List per-agent eval failures (the \"avoid these\" block on the agent's system prompt). "
         "Dismissing a lesson removes it from the prompt; lessons are otherwise created by "
         "`/eval run` failures, not by hand.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     kit::space(4);
 
     bool load = false;
     const bool has_agent = !trim(app.lessons_agent_id).empty();
     {
         kit::Row row("lessons_form_row", kit::RowOptions{.wrap = true});
-        row.item([&] { kit::text("Agent ID:", 11, pal.text_muted); });
+        row.item([&] { kit::text("Agent ID:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
             fit_next_item_width(420);
@@ -112,7 +114,7 @@ void lessons_tab(WindowState& app) {
         loading = s->panel_loading;
     }
     if (loading) {
-        kit::text("Loading\u2026", 11, pal.text_muted);
+        kit::text("Loading\u2026", kit::text_scale::label, pal.text_muted);
         kit::record_last_item("lessons_loading", "Loading\u2026");
         return;
     }
@@ -122,17 +124,17 @@ void lessons_tab(WindowState& app) {
             kit::text_wrapped(
                 "Enter an agent_id and click Load lessons. If the agent has had no eval failures, "
                 "the list will be empty \u2014 that's the success state.",
-                11, pal.text_muted);
+                kit::text_scale::label, pal.text_muted);
         });
         return;
     }
     const std::string summary =
         fmt::format("{} lesson(s) \u2014 {} active", lessons->count, lessons->active);
-    kit::text(summary, 11, pal.text_muted);
+    kit::text(summary, kit::text_scale::label, pal.text_muted);
     kit::record_last_item("lessons_summary", summary);
     kit::space(4);
     if (lessons->items.empty()) {
-        kit::text("No lessons for this agent.", 11, pal.text_dim);
+        kit::text("No lessons for this agent.", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("lessons_none", "No lessons for this agent.");
         return;
     }

@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
@@ -58,8 +59,8 @@ namespace {
 void webhook_form(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "webhook_form"}, [&] {
-        kit::text_wrapped("Register a URL to receive HMAC-signed POSTs on platform events.", 11,
-                          pal.text_muted);
+        kit::text_wrapped("Register a URL to receive HMAC-signed POSTs on platform events.",
+                          kit::text_scale::label, pal.text_muted);
         kit::space(2);
         {
             kit::Row row("webhook_form_row1", kForm);
@@ -120,7 +121,7 @@ void webhook_list(WindowState& app) {
         read_rows(app.shared, app.manage_rows.webhooks, &app::SharedState::webhooks,
                   [](const Json& answer) { return parse_webhooks(answer); });
     if (!webhooks || webhooks->empty()) {
-        kit::text("No webhooks", 11, pal.text_dim);
+        kit::text("No webhooks", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("webhooks_none", "No webhooks");
         return;
     }
@@ -160,11 +161,11 @@ void webhook_list(WindowState& app) {
             // The address on lines of its own: it is often longer than the
             // panel is wide.
             const std::string detail = fmt::format("{} \u2192 {}", w.event_type, w.url);
-            kit::text_wrapped(detail, 11, pal.text_muted);
+            kit::text_wrapped(detail, kit::text_scale::label, pal.text_muted);
             kit::record_last_item(id + "_detail", detail);
             const std::string counts =
                 fmt::format("deliveries: {} \u00b7 failures: {}", w.deliveries, w.failures);
-            kit::text(counts, 9, pal.text_dim);
+            kit::text(counts, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item(id + "_counts", counts);
         });
         if (del) {
@@ -231,7 +232,7 @@ void receiver_list(WindowState& app) {
         read_rows(app.shared, app.manage_rows.receivers, &app::SharedState::webhook_receivers,
                   [](const Json& answer) { return parse_receivers(answer); });
     if (!receivers || receivers->empty()) {
-        kit::text("No inbound receivers", 11, pal.text_dim);
+        kit::text("No inbound receivers", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("webhook_receivers_none", "No inbound receivers");
         return;
     }
@@ -259,7 +260,7 @@ void receiver_list(WindowState& app) {
                     ImGui::PopID();
                 });
             }
-            kit::text_wrapped(r.detail, 9, pal.text_dim, kit::FontFace::Mono);
+            kit::text_wrapped(r.detail, kit::text_scale::detail, pal.text_dim, kit::FontFace::Mono);
             kit::record_last_item(id + "_detail", r.detail);
         });
         kit::space(2);
@@ -279,7 +280,7 @@ void webhooks_tab(WindowState& app) {
     kit::text_wrapped(
         "Expose /api/webhook/{name} URLs that external services POST signed events to. Ordyn "
         "verifies HMAC-SHA256 and invokes a stored function with the body.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     kit::space(4);
     receiver_form(app);
     kit::space(4);

@@ -10,6 +10,8 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
@@ -43,11 +45,13 @@ bool memory_card(const std::string& id, const MemoryRow& row, bool can_delete) {
                 ImGui::PopID();
             });
             head.item([&] {
-                kit::text_elided(row.shown, std::max(head.remaining_width(), 40.0f), 11,
-                                 kit::COLOR_ACCENT, kit::FontFace::MonoBold);
+                kit::text_elided(row.shown, std::max(head.remaining_width(), 40.0f),
+                                 kit::text_scale::label, kit::COLOR_ACCENT,
+                                 kit::FontFace::MonoBold);
             });
         }
-        if (!row.value.empty()) kit::text_wrapped(row.value, 11, kit::palette().text_muted);
+        if (!row.value.empty())
+            kit::text_wrapped(row.value, kit::text_scale::label, kit::palette().text_muted);
     });
     kit::space(4);
     return clicked;
@@ -94,7 +98,7 @@ void chat_memory(WindowState& app) {
     }
     if (!entries) return;
     if (entries->empty()) {
-        kit::text("No memory entries", 11, kit::palette().text_dim);
+        kit::text("No memory entries", kit::text_scale::label, kit::palette().text_dim);
         return;
     }
     for (const MemoryRow& row : *entries) {
@@ -110,7 +114,7 @@ void customer_memory(WindowState& app) {
         kit::text_wrapped(
             "Persistent per-(agent, customer) memory. Survives across chat sessions \u2014 "
             "distinct from the Chat sub-tab which collapses at /new.",
-            11, pal.text_muted);
+            kit::text_scale::label, pal.text_muted);
         kit::space(2);
         bool load = false;
         const bool scoped = !blank(app.cust_mem_agent_id) && !blank(app.cust_mem_customer_id);
@@ -169,8 +173,8 @@ void customer_memory(WindowState& app) {
                   [](const Json& answer) { return parse_customer_memory(answer); });
     if (!items || items->empty()) {
         kit::text_wrapped(
-            "No memories loaded. Enter a (agent, customer) scope above and click Load.", 11,
-            pal.text_dim);
+            "No memories loaded. Enter a (agent, customer) scope above and click Load.",
+            kit::text_scale::label, pal.text_dim);
         return;
     }
     const bool scoped = !blank(app.cust_mem_agent_id) && !blank(app.cust_mem_customer_id);

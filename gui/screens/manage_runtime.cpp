@@ -2,6 +2,9 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
+#include "model/commands_chats.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/manage.hpp"
 
@@ -28,6 +31,7 @@
 #include "screens/manage_format.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -39,7 +43,7 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kForm{.wrap = true};
-constexpr ImU32 kRunningColor = IM_COL32(0xfb, 0xbf, 0x24, 0xff);
+constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 
 using ordyn_velk::utf8::first_chars;
 namespace jr = ordyn_velk::json_read;
@@ -78,7 +82,7 @@ std::uint64_t parse_unsigned(std::string_view text) {
 }
 
 std::string tools_text(std::string_view text) {
-    const Json parsed = Json::parse(text, nullptr, false);
+    const Json parsed = ordyn_velk::json_strict::parse_outside(text).value_or(Json());
     if (parsed.is_array()) {
         bool strings = true;
         for (const auto& item : parsed)

@@ -12,6 +12,7 @@
 
 #include "components/icons.hpp"
 #include "components/kit.hpp"
+#include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
@@ -60,7 +61,7 @@ void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t)
         });
         row.end();
         if (!t.description.empty()) {
-            kit::text_wrapped(t.description, 11, pal.text_muted);
+            kit::text_wrapped(t.description, kit::text_scale::label, pal.text_muted);
             kit::record_last_item(id + "_description", t.description);
         }
     });
@@ -80,7 +81,7 @@ void backends_tab(WindowState& app) {
         "Pre-built backend templates (collections + functions + schedules) for common patterns: "
         "auth, billing, CRM, e-commerce, support, content, analytics. Apply with a `prefix` "
         "variable to scope every resource under your namespace.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     kit::space(4);
 
     bool refresh = false;
@@ -92,7 +93,7 @@ void backends_tab(WindowState& app) {
             refresh =
                 kit::button("Refresh##backends", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
         });
-        row.item([&] { kit::text("Category:", 11, pal.text_muted); });
+        row.item([&] { kit::text("Category:", kit::text_scale::label, pal.text_muted); });
         // The field gives way to the button on its right.
         const float room = row.remaining_width() - 8.0f;
         row.item([&] {
@@ -107,7 +108,7 @@ void backends_tab(WindowState& app) {
     kit::space(4);
     {
         kit::Row row("backends_prefix_row");
-        row.item([&] { kit::text("Apply prefix:", 11, pal.text_muted); });
+        row.item([&] { kit::text("Apply prefix:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             fit_next_item_width(160);
             ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_", &app.backends_prefix);
@@ -135,7 +136,7 @@ void backends_tab(WindowState& app) {
         loading = s->panel_loading;
     }
     if (loading && !templates) {
-        kit::text("Loading\u2026", 11, pal.text_muted);
+        kit::text("Loading\u2026", kit::text_scale::label, pal.text_muted);
         kit::record_last_item("backends_status", "Loading\u2026");
         return;
     }
@@ -169,7 +170,7 @@ void backends_tab(WindowState& app) {
             kit::space(2);
         }
     } else {
-        kit::text("No templates available.", 11, pal.text_dim);
+        kit::text("No templates available.", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("backends_status", "No templates available.");
     }
 }

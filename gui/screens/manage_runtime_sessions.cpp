@@ -13,6 +13,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -46,16 +47,16 @@ std::string file_name_part(std::string_view id) {
 void transcript(const std::string& id, const std::optional<std::vector<TranscriptLine>>& lines) {
     const kit::Palette& pal = kit::palette();
     if (!lines) {
-        kit::text("Loading transcript\u2026", 9, pal.text_dim);
+        kit::text("Loading transcript\u2026", kit::text_scale::detail, pal.text_dim);
         kit::record_last_item(id + "_transcript", "Loading transcript\u2026");
         return;
     }
     for (std::size_t i = 0; i < lines->size(); ++i) {
         const TranscriptLine& m = (*lines)[i];
         ImGui::PushID(static_cast<int>(i));
-        kit::text(m.role, 9, m.role == "user" ? kit::COLOR_ACCENT : pal.text_muted,
-                  kit::FontFace::Bold);
-        kit::text_wrapped(m.content, 11, pal.text);
+        kit::text(m.role, kit::text_scale::detail,
+                  m.role == "user" ? kit::COLOR_ACCENT : pal.text_muted, kit::FontFace::Bold);
+        kit::text_wrapped(m.content, kit::text_scale::label, pal.text);
         kit::record_last_item(fmt::format("{}_msg_{}", id, m.index), m.content);
         ImGui::PopID();
     }
@@ -77,11 +78,13 @@ void session_card(WindowState& app, const SessionRow& session,
         {
             kit::Row row(id + "_meta", kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(fmt::format("{} messages", session.message_count), 11, pal.text_muted);
+                kit::text(fmt::format("{} messages", session.message_count), kit::text_scale::label,
+                          pal.text_muted);
             });
             row.item([&] {
                 kit::text_elided(fmt::format("last {}", session.last_activity),
-                                 std::max(row.remaining_width(), 40.0f), 9, pal.text_dim);
+                                 std::max(row.remaining_width(), 40.0f), kit::text_scale::detail,
+                                 pal.text_dim);
             });
         }
         {
@@ -156,8 +159,8 @@ void sessions_tab(WindowState& app) {
 
     kit::card({.id = "sessions_scope"}, [&] {
         kit::text_wrapped(
-            "Pick a published agent to browse the conversations its customers have had.", 11,
-            pal.text_muted);
+            "Pick a published agent to browse the conversations its customers have had.",
+            kit::text_scale::label, pal.text_muted);
         kit::space(2);
         bool load = false;
         kit::Row row("sessions_scope_row", kit::RowOptions{.wrap = true});
@@ -185,8 +188,8 @@ void sessions_tab(WindowState& app) {
         read_rows(app.shared, app.manage_rows.transcript, &app::SharedState::customer_transcript,
                   [](const Json& answer) { return parse_transcript(answer, kTranscriptTail); });
     if (!sessions || sessions->empty()) {
-        kit::text_wrapped("No sessions loaded. Enter an agent_id above and click Load.", 11,
-                          pal.text_dim);
+        kit::text_wrapped("No sessions loaded. Enter an agent_id above and click Load.",
+                          kit::text_scale::label, pal.text_dim);
         kit::record_last_item("sessions_status", "No sessions loaded.");
         return;
     }

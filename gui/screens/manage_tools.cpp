@@ -10,6 +10,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"

@@ -1,3 +1,4 @@
+#include "model/commands_agents.hpp"
 #include "screens/provider_keys.hpp"
 
 #include <imgui.h>
@@ -17,15 +18,15 @@ void provider_keys_intro_body() {
     kit::text_wrapped(
         "This deployment doesn't have a language-model provider configured yet. Add a key for at "
         "least one provider to start chatting. You can add more on the Agents screen afterwards.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     kit::space(2);
     kit::text_wrapped(
         "Keys are sent to your Ordyn deployment through the velk server and stored there. They "
         "never transit anywhere else.",
-        9, pal.text_dim);
+        kit::text_scale::detail, pal.text_dim);
 }
 
-void provider_keys_card(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
+void provider_keys_card(const app::SharedHandle& shared, worker::CommandSink& command_tx) {
     std::vector<std::string> providers;
     std::optional<std::string> error;
     {
@@ -49,15 +50,16 @@ void provider_keys_continue(bool has_key, const app::SharedHandle& shared) {
     }
     if (!has_key) {
         ImGui::SameLine(0, 8);
-        kit::text("Add at least one key to continue.", 9, kit::palette().text_dim);
+        kit::text("Add at least one key to continue.", kit::text_scale::detail,
+                  kit::palette().text_dim);
     }
 }
 
-void agents_provider_keys_tab(const app::SharedHandle& shared, worker::CommandSender& command_tx) {
+void agents_provider_keys_tab(const app::SharedHandle& shared, worker::CommandSink& command_tx) {
     kit::text_wrapped(
         "Rotate an existing key, or add a provider you didn't configure during onboarding. "
         "Changes take effect immediately - future chats will use the new key.",
-        11, kit::palette().text_muted);
+        kit::text_scale::label, kit::palette().text_muted);
     kit::space(4);
     provider_keys_card(shared, command_tx);
 }

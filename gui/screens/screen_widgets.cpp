@@ -120,7 +120,7 @@ void connecting_placeholder(std::string_view title) {
 }
 
 void explanatory_label(std::string_view text) {
-    kit::text_wrapped(text, 11, kit::palette().text_muted);
+    kit::text_wrapped(text, kit::text_scale::label, kit::palette().text_muted);
 }
 
 kit::FrameStyle top_bar_panel_frame() {

@@ -1,3 +1,5 @@
+#include "model/commands_chats.hpp"
+#include "model/commands_workspace.hpp"
 #include "screens/settings.hpp"
 
 #include <algorithm>
@@ -34,7 +36,7 @@ constexpr std::size_t kExtraValueLimit = 80;
 
 void settings_card(std::string_view id, std::string_view title, const std::function<void()>& body) {
     form_card(id, kit::FrameWidth::fill(), [&] {
-        kit::text(title, 13, kit::palette().text, kit::FontFace::Bold);
+        kit::text(title, kit::text_scale::body, kit::palette().text, kit::FontFace::Bold);
         kit::space(4);
         body();
     });
@@ -43,10 +45,12 @@ void settings_card(std::string_view id, std::string_view title, const std::funct
 void row(std::string_view id, std::string_view key, std::string_view value, bool accent = true) {
     kit::Row r(id);
     r.item([&] {
-        kit::text(fmt::format("{}:", key), 9, accent ? kit::COLOR_ACCENT : kit::palette().text_dim,
-                  kit::FontFace::Mono);
+        kit::text(fmt::format("{}:", key), kit::text_scale::detail,
+                  accent ? kit::COLOR_ACCENT : kit::palette().text_dim, kit::FontFace::Mono);
     });
-    r.item([&] { label(id, value, 9, kit::palette().text_muted, kit::FontFace::Mono); });
+    r.item([&] {
+        label(id, value, kit::text_scale::detail, kit::palette().text_muted, kit::FontFace::Mono);
+    });
 }
 
 // True when the theme changed.
@@ -127,18 +131,19 @@ void session_usage_card(WindowState& app, const std::optional<Json>& metrics) {
             kit::text_wrapped(
                 "Server auto-compacts: last 20 messages sent verbatim, older summarized; tool "
                 "loop compacts when >70% of the model context is used.",
-                9, pal.text_dim);
-            kit::text_wrapped("To start fresh with a clean context, open a new chat.", 9,
-                              pal.text_dim);
+                kit::text_scale::detail, pal.text_dim);
+            kit::text_wrapped("To start fresh with a clean context, open a new chat.",
+                              kit::text_scale::detail, pal.text_dim);
         } else {
-            label("settings_no_usage", "No messages in this session yet.", 11, pal.text_dim);
+            label("settings_no_usage", "No messages in this session yet.", kit::text_scale::label,
+                  pal.text_dim);
         }
         kit::space(4);
         kit::text_wrapped(
             "Compact now folds older messages of the active chat into a summary and forgets "
             "them, reclaiming context budget right away instead of waiting for the auto-compact "
             "threshold.",
-            9, pal.text_dim);
+            kit::text_scale::detail, pal.text_dim);
         kit::space(2);
         if (kit::button("Compact now", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
             app.send(worker::cmd::CompactChat{});
@@ -149,8 +154,8 @@ void session_usage_card(WindowState& app, const std::optional<Json>& metrics) {
 void server_status_card(WindowState& app, const std::optional<Json>& status) {
     settings_card("settings_server_status", "Server Status", [&] {
         if (!status) {
-            label("settings_no_status", "No status data - click refresh in the manage panel", 11,
-                  kit::palette().text_dim);
+            label("settings_no_status", "No status data - click refresh in the manage panel",
+                  kit::text_scale::label, kit::palette().text_dim);
         } else {
             bool extras_started = false;
             for (const StatusRow& r : server_status_rows(*status)) {
@@ -248,7 +253,7 @@ bool settings_content(WindowState& app) {
         "Appearance, chat display toggles, and a read-only view of what the deployment reports "
         "about itself - token usage, provider, server status. To edit deployment config, use the "
         "Manage panel.",
-        11, pal.text_muted);
+        kit::text_scale::label, pal.text_muted);
     kit::space(4);
     bool appearance_changed = theme_card(app);
     kit::space(8);
@@ -280,7 +285,7 @@ bool settings_content(WindowState& app) {
     kit::space(12);
     center_in_column("settings_version", ImGui::GetContentRegionAvail().x, [&] {
         label("settings_version", fmt::format("v{}", ordyn_velk::version_check::kCurrentVersion),
-              11, pal.text_dim);
+              kit::text_scale::label, pal.text_dim);
     });
     return appearance_changed;
 }

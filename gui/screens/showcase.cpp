@@ -37,7 +37,7 @@ void end_section() {
 }
 
 void muted_label(std::string_view text) {
-    kit::text(text, 11, kit::palette().text_muted);
+    kit::text(text, kit::text_scale::label, kit::palette().text_muted);
 }
 
 // Hints of text fields are drawn in the theme's dim text colour.
@@ -180,7 +180,7 @@ void inputs_section(std::string& name, std::string& search, std::string& descrip
 
     {
         kit::Row row("showcase_search_row");
-        row.item([&] { kit::text(icons::kMagnifyingGlass, 13, pal.text_dim); });
+        row.item([&] { kit::text(icons::kMagnifyingGlass, kit::text_scale::body, pal.text_dim); });
         const float rest = std::max(row.remaining_width(), 40.0f);
         row.item([&] {
             kit::FontScope f(13);
@@ -284,7 +284,7 @@ void live_indicator() {
             ImVec2(p.x + 5, p.y + 5), 5.0f,
             ImGui::GetColorU32(kit::faded(green, std::clamp(opacity, 0.0f, 1.0f))));
     });
-    row.item([&] { kit::text("Live", 11, green); });
+    row.item([&] { kit::text("Live", kit::text_scale::label, green); });
     ui::request_repaint_after(std::chrono::milliseconds(16));
 }
 
@@ -349,7 +349,9 @@ void agent_cards_section() {
         kit::card({.id = a.id, .hoverable = !a.active, .selected = a.active}, [&] {
             {
                 kit::Row row("agent_row");
-                row.item([&] { kit::text(a.name, 13, pal.text, kit::FontFace::Bold); });
+                row.item([&] {
+                    kit::text(a.name, kit::text_scale::body, pal.text, kit::FontFace::Bold);
+                });
                 row.item([&] {
                     const std::string model = std::string(a.provider) + "/" + a.model;
                     kit::badge({.text = model, .tone = BadgeTone::Info, .small = true});
@@ -371,7 +373,7 @@ void agent_cards_section() {
                 });
             }
             kit::space(4);
-            kit::text_wrapped(a.description, 11, pal.text_muted);
+            kit::text_wrapped(a.description, kit::text_scale::label, pal.text_muted);
         });
         kit::space(8);
     }
@@ -419,12 +421,17 @@ void empty_states_section() {
     kit::space(4);
     kit::card({.id = "empty_3"}, [&] {
         kit::space(24);
-        centered_line("empty_3_icon", [&] { kit::text(icons::kTable, 36, pal.text_dim); });
+        centered_line("empty_3_icon", [&] {
+            kit::text(icons::kTable, kit::text_scale::display_large, pal.text_dim);
+        });
         kit::space(8);
-        centered_line("empty_3_title", [&] { kit::text("No users found", 15, pal.text_muted); });
+        centered_line("empty_3_title", [&] {
+            kit::text("No users found", kit::text_scale::subtitle, pal.text_muted);
+        });
         kit::space(2);
         centered_line("empty_3_detail", [&] {
-            kit::text("Users will appear here once they sign up", 11, pal.text_dim);
+            kit::text("Users will appear here once they sign up", kit::text_scale::label,
+                      pal.text_dim);
         });
         kit::space(12);
         centered_line("empty_3_action", [] {
@@ -481,7 +488,8 @@ std::span<const app::ToolCallEntry> sample_tool_calls() {
 }
 
 void section_title(std::string_view text) {
-    kit::text(text, 18, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT, kit::FontFace::Bold);
+    kit::text(text, kit::text_scale::title, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
+              kit::FontFace::Bold);
     kit::separator(6);
     kit::space(4);
 }
@@ -522,11 +530,14 @@ bool showcase_body(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     {
         kit::Row row("showcase_title_row");
-        row.item([&] { kit::text("Ordyn Component Showcase", 24, pal.text, kit::FontFace::Bold); });
+        row.item([&] {
+            kit::text("Ordyn Component Showcase", kit::text_scale::headline, pal.text,
+                      kit::FontFace::Bold);
+        });
         row.item([] {
             // A vertical rule, as the separator sits in a row.
             const ImVec2 p = ImGui::GetCursorScreenPos();
-            const float h = kit::text_size("Ag", 24).y;
+            const float h = kit::text_size("Ag", kit::text_scale::headline).y;
             ImGui::Dummy(ImVec2(6, h));
             ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x + 3.5f, p.y),
                                                 ImVec2(p.x + 3.5f, p.y + h),
@@ -537,7 +548,8 @@ bool showcase_body(WindowState& app) {
             row.item([&] {
                 const std::string_view label = kit::theme_name(mode);
                 const std::string id = "showcase_theme_" + std::string(label);
-                if (kit::selectable_label(label, kit::current_theme() == mode, 13, id)) {
+                if (kit::selectable_label(label, kit::current_theme() == mode,
+                                          kit::text_scale::body, id)) {
                     kit::apply_theme(mode);
                     app.theme = mode;
                     theme_changed = true;

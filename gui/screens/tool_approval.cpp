@@ -1,3 +1,4 @@
+#include "model/commands_chat_turn.hpp"
 #include "screens/tool_approval.hpp"
 
 #include <optional>
@@ -50,16 +51,16 @@ std::optional<Decision> tool_decision_buttons(kit::Row& row, bool destructive) {
 std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pending,
                                               bool destructive) {
     kit::Row row("tool_approval_heading");
-    row.item([] { kit::text(kit::icons::kWarning, 13, kAmber); });
+    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kAmber); });
     row.item([&] {
-        kit::text(pending.tool + " requires approval", 11, kit::palette().text,
+        kit::text(pending.tool + " requires approval", kit::text_scale::label, kit::palette().text,
                   kit::FontFace::Bold);
     });
     return tool_decision_buttons(row, destructive);
 }
 
 void tool_approval_prompt(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                          worker::CommandSender& command_tx, std::string& message,
+                          worker::CommandSink& command_tx, std::string& message,
                           std::string_view summary) {
     const bool destructive = is_destructive_tool(pending.tool);
     const std::optional<Decision> decision = tool_approval_heading(pending, destructive);
@@ -69,11 +70,12 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
     kit::record_last_item("tool_message");
     if (!summary.empty()) {
         kit::space(2);
-        kit::text(summary, 11, kit::palette().text_muted, kit::FontFace::Mono);
+        kit::text(summary, kit::text_scale::label, kit::palette().text_muted, kit::FontFace::Mono);
     }
     if (destructive) {
         kit::space(2);
-        kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").", 11, kAmber);
+        kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").",
+                  kit::text_scale::label, kAmber);
     }
     if (decision) {
         decide_tool_call(pending, decision->approved, decision->allow_always, shared, command_tx,
@@ -89,7 +91,7 @@ bool is_destructive_tool(std::string_view tool) {
 }
 
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
-                      const app::SharedHandle& shared, worker::CommandSender& command_tx,
+                      const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       std::string& message) {
     // Allow Always is never sent for a tool that must be confirmed each time.
     allow_always = allow_always && !is_destructive_tool(call.tool);
@@ -116,7 +118,7 @@ void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allo
 }
 
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSender& command_tx, std::string& message,
+                        worker::CommandSink& command_tx, std::string& message,
                         std::string_view summary) {
     ImGui::BeginGroup();
     tool_approval_prompt(pending, shared, command_tx, message, summary);

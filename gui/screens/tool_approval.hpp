@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
 
@@ -18,7 +18,7 @@ bool is_destructive_tool(std::string_view tool);
 // Sends the decision for `call` with the trimmed message (none when blank),
 // empties the message and shows the next waiting call, if any.
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
-                      const app::SharedHandle& shared, worker::CommandSender& command_tx,
+                      const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       std::string& message);
 
 }  // namespace ordyn_gui::screens

@@ -1,3 +1,4 @@
+#include "model/commands_connection.hpp"
 #include "screens/velk_servers.hpp"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void db_info_row(std::span<const DiscoveredDatabase> databases) {
     const std::string count = std::to_string(databases.size());
     row.item([&] { kit::badge({.text = count, .tone = kit::BadgeTone::Info}); });
     row.item([] {
-        kit::text("database(s) available after selecting a velk server", 11,
+        kit::text("database(s) available after selecting a velk server", kit::text_scale::label,
                   kit::palette().text_muted);
     });
 }
@@ -101,15 +102,15 @@ void db_info_card_body(std::optional<std::string_view> title,
                        std::span<const DiscoveredDatabase> databases) {
     const kit::Palette& pal = kit::palette();
     if (title) {
-        kit::text(*title, 13, pal.text, kit::FontFace::Bold);
-        if (subtitle) kit::text(*subtitle, 11, pal.text_dim);
+        kit::text(*title, kit::text_scale::body, pal.text, kit::FontFace::Bold);
+        if (subtitle) kit::text(*subtitle, kit::text_scale::label, pal.text_dim);
         kit::space(4);
     }
     db_info_row(databases);
 }
 
 void velk_server_picker(std::span<const DiscoveredDatabase> servers,
-                        worker::CommandSender& command_tx,
+                        worker::CommandSink& command_tx,
                         std::span<const DiscoveredDatabase> databases) {
     for (const DiscoveredDatabase& s : servers) {
         const kit::ServerCard card{.name = s.subdomain,

@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 #include "model/shared_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -48,7 +48,7 @@ void stat_card(float width, float height, std::string_view icon, ImU32 accent,
 // One server card per server (Connect sends ConnectServer with its address
 // and name), then the database information card when there are databases.
 void velk_server_picker(std::span<const DiscoveredDatabase> servers,
-                        worker::CommandSender& command_tx,
+                        worker::CommandSink& command_tx,
                         std::span<const DiscoveredDatabase> databases);
 void db_info_card_body(std::optional<std::string_view> title,
                        std::optional<std::string_view> subtitle,

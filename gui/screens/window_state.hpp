@@ -20,7 +20,7 @@
 #include "components/measured_list.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
-#include "model/commands.hpp"
+#include "model/command_sink.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
 #include "ordyn_velk/channel.hpp"
@@ -45,13 +45,15 @@ struct WindowState {
 
     // Sends a command without waiting; once the worker has ended the command
     // is dropped without a word.
-    void send(worker::Command command) { (void)command_tx.send(std::move(command)); }
+    template <class T>
+    void send(T command) {
+        command_tx.send(std::move(command));
+    }
 
-    // Links to the rest of the program. The sender is closed until the
-    // window starts the worker.
+    // Links to the rest of the program. The sink drops every command until
+    // the window starts the worker.
     app::SharedHandle shared;
-    worker::CommandSender command_tx{
-        std::shared_ptr<ordyn_velk::detail::ChannelState<worker::Command>>{}};
+    worker::CommandSink command_tx;
 
     // Appearance, from the GUI settings.
     components::ThemeMode theme = components::ThemeMode::Dark;

@@ -11,6 +11,7 @@
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -48,8 +49,9 @@ ToolCallStatus status_of(const json& record) {
 // The tool event a piece of text holds, or none: it must be one JSON object
 // with a string "__tool_event" member.
 std::optional<json> tool_event_object(std::string_view text) {
-    json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    auto parsed = ordyn_velk::json_strict::parse_outside(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    json value = std::move(*parsed);
     const json* kind = member(value, "__tool_event");
     if (kind == nullptr || !kind->is_string()) return std::nullopt;
     return value;

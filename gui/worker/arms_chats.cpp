@@ -60,10 +60,10 @@ void replace_transcript(app::SharedState& state, const std::vector<Json>& stored
 
 }  // namespace
 
-namespace admin {
+namespace chat_export {
 
 std::string export_file_name(std::string_view chat_id, std::chrono::system_clock::time_point now) {
-    std::string id = short_id(chat_id);
+    std::string id = app::short_id(chat_id);
     for (char& c : id) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
@@ -98,7 +98,7 @@ std::string rfc3339_local(std::chrono::system_clock::time_point now) {
                        magnitude / 3600, (magnitude % 3600) / 60);
 }
 
-}  // namespace admin
+}  // namespace chat_export
 
 void run_arm(Worker& worker, cmd::LoadModels& command) {
     reload<ev::ModelsLoaded>(worker, endpoints::list_models(worker.api(), command.provider));
@@ -118,7 +118,7 @@ void run_arm(Worker& worker, cmd::SwitchChat& command) {
     state->chat_id = command.chat_id;
     replace_transcript(*state, stored);
     app::push_log(*state, AppLogLevel::Info,
-                  fmt::format("Switched to chat: {}", admin::short_id(command.chat_id)));
+                  fmt::format("Switched to chat: {}", app::short_id(command.chat_id)));
     app::push_ui_event(*state, ev::ChatSwitched{});
 }
 
@@ -129,7 +129,7 @@ void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
                state.messages.clear();
                state.chat_auto_resumed = true;
                app::push_log(state, AppLogLevel::Info,
-                             fmt::format("New chat: {}", admin::short_id(created.chat_id)));
+                             fmt::format("New chat: {}", app::short_id(created.chat_id)));
            });
     refresh_chats(worker);
 }
@@ -149,7 +149,7 @@ void run_arm(Worker& worker, cmd::DeleteChat& command) {
                    state.messages.clear();
                }
                app::push_log(state, AppLogLevel::Info,
-                             fmt::format("Deleted chat: {}", admin::short_id(command.chat_id)));
+                             fmt::format("Deleted chat: {}", app::short_id(command.chat_id)));
            });
     refresh_chats(worker);
 }
@@ -163,7 +163,7 @@ void run_arm(Worker& worker, cmd::BranchChat& command) {
                    state.messages.resize(static_cast<std::size_t>(command.branch_point_idx));
                }
                app::push_log(state, AppLogLevel::Info,
-                             fmt::format("Branched to: {}", admin::short_id(chat_id)));
+                             fmt::format("Branched to: {}", app::short_id(chat_id)));
                state.chat_id = std::move(chat_id);
            });
     refresh_chats(worker);
@@ -236,15 +236,16 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
         return;
     }
     const std::size_t count = stored->size();
-    const Json document{{"chat_id", command.chat_id},
-                        {"exported_at", admin::rfc3339_local(std::chrono::system_clock::now())},
-                        {"messages", std::move(*stored)}};
+    const Json document{
+        {"chat_id", command.chat_id},
+        {"exported_at", chat_export::rfc3339_local(std::chrono::system_clock::now())},
+        {"messages", std::move(*stored)}};
     // Invalid UTF-8 inside a message is written replaced rather than
     // failing the whole export.
     const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace);
     const std::filesystem::path folder = export_folder();
     const std::string name =
-        admin::export_file_name(command.chat_id, std::chrono::system_clock::now());
+        chat_export::export_file_name(command.chat_id, std::chrono::system_clock::now());
     auto written = write_new_export(folder, name, content);
     // The user is told either way, in a toast; the log keeps the same line.
     auto state = app::expect_lock(worker.shared());
@@ -285,7 +286,7 @@ void run_arm(Worker& worker, cmd::CompactChat& /*command*/) {
             if (compacted->summary_message_id) {
                 app::push_log(*state, AppLogLevel::Info,
                               fmt::format("Compaction summary written as message {}",
-                                          admin::short_id(*compacted->summary_message_id)));
+                                          app::short_id(*compacted->summary_message_id)));
             }
         }
     }

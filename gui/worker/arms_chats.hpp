@@ -29,10 +29,8 @@ void run_arm(Worker& worker, cmd::ExportChat& command);
 void run_arm(Worker& worker, cmd::CompactChat& command);
 void run_arm(Worker& worker, cmd::LoadHistory& command);
 
-// Helpers of these arms, open to tests.
-namespace admin {
-
-using app::short_id;
+// How an exported chat is named and stamped, open to tests.
+namespace chat_export {
 
 // "ordyn-chat_{short id}_{%Y%m%d_%H%M%S}.json" in local time; every byte of
 // the short id that could step out of the folder or break the name (path
@@ -43,6 +41,6 @@ std::string export_file_name(std::string_view chat_id, std::chrono::system_clock
 // fraction of 3, 6 or 9 digits only when the sub-second part is not zero.
 std::string rfc3339_local(std::chrono::system_clock::time_point now);
 
-}  // namespace admin
+}  // namespace chat_export
 
 }  // namespace ordyn_gui::worker

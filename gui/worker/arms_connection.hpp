@@ -62,10 +62,9 @@ struct SigninEnvironment {
     std::string local_velk_base = "http://localhost:3100";
 };
 
-namespace road_testing {
-// Replaces the sign-in environment for every later arm; the default one is
-// put back with SigninEnvironment{}.
+// Replaces the sign-in environment for every later arm (tests put their own
+// clock and local server in); the default one is put back with
+// SigninEnvironment{}.
 void set_signin_environment(SigninEnvironment environment);
-}  // namespace road_testing
 
 }  // namespace ordyn_gui::worker

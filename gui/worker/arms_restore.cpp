@@ -54,10 +54,10 @@ void apply_activation(app::SharedState& state, const Activation& a, const std::v
         state.messages.clear();
     }
     state.screen = app::screen::Chat{};
-    app::push_log(state, AppLogLevel::Info,
-                  fmt::format("{}Agent: {} | Chat: {} ({} msgs) | {}", log_prefix, a.name,
-                              road::short_id(a.open_chat ? a.chat : ""), state.messages.size(),
-                              a.model));
+    app::push_log(
+        state, AppLogLevel::Info,
+        fmt::format("{}Agent: {} | Chat: {} ({} msgs) | {}", log_prefix, a.name,
+                    app::short_id(a.open_chat ? a.chat : ""), state.messages.size(), a.model));
     state.connecting = false;
     app::push_ui_event(state, ev::AgentActivated{restored});
 }

@@ -25,6 +25,7 @@
 #include "worker/arms_connection.hpp"
 #include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
+#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -97,8 +98,9 @@ DiscoveryFailure classify_discovery_failure(const std::string& error_text) {
     DiscoveryFailure out{error_text, std::nullopt};
     const auto brace = error_text.find('{');
     if (brace == std::string::npos) return out;
-    const Json value = Json::parse(error_text.substr(brace), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) return out;
+    const auto parsed = ordyn_velk::json_strict::parse_outside(error_text.substr(brace));
+    if (!parsed || !parsed->is_object()) return out;
+    const Json& value = *parsed;
 
     if (auto error = ordyn_velk::json_read::optional_string(value, "error"))
         out.detail = std::move(*error);
@@ -145,19 +147,15 @@ void discovery_failed(Worker& worker, const std::string& error_text) {
 
 }  // namespace
 
-namespace road_testing {
 void set_signin_environment(SigninEnvironment environment) {
     std::lock_guard lock(g_environment_mutex);
     g_environment = std::move(environment);
 }
-}  // namespace road_testing
 
-namespace road {
 SigninEnvironment signin_environment() {
     std::lock_guard lock(g_environment_mutex);
     return g_environment;
 }
-}  // namespace road
 
 namespace {
 
@@ -186,7 +184,7 @@ void run_arm(Worker& worker, cmd::StartLogin& command) {
     }
     std::stop_callback forward(worker.stop_token(), [cancel]() mutable { cancel.request_stop(); });
 
-    const SigninEnvironment env = road::signin_environment();
+    const SigninEnvironment env = signin_environment();
     const auto idp = device_flow::identity_provider_settings();
     auto options = flow_options(worker, env);
     options.stop = cancel.get_token();
@@ -303,7 +301,7 @@ void run_arm(Worker& worker, cmd::RefreshLogin& /*command*/) {
                          "Cannot rediscover - no access token and no refresh token. Log in again.");
             return;
         }
-        const SigninEnvironment env = road::signin_environment();
+        const SigninEnvironment env = signin_environment();
         const auto idp = device_flow::identity_provider_settings();
         auto token = device_flow::refresh_access_token(idp.domain, idp.client_id, *refresh_token,
                                                        flow_options(worker, env));

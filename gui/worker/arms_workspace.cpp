@@ -11,6 +11,7 @@
 
 #include "client/endpoints/management.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/config_keys.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_workspace.hpp"
 #include "worker/worker.hpp"
@@ -169,8 +170,9 @@ void run_arm(Worker& worker, cmd::ResetPermissions& /*command*/) {
 // Configuration.
 
 void run_arm(Worker& worker, cmd::SetConfig& command) {
-    const std::string shown =
-        admin::is_secret_config_key(command.key) ? std::string("(set)") : command.value;
+    const std::string shown = ordyn_velk::config_keys::is_secret_config_key(command.key)
+                                  ? std::string("(set)")
+                                  : command.value;
     report(worker, worker.api().set_config(command.key, command.value),
            log_failure("Config update"),
            info_log(fmt::format("Config: {} = {}", command.key, shown)));

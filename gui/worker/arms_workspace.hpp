@@ -4,7 +4,6 @@
 // configuration, status, metrics and event webhooks.
 
 #include "model/commands.hpp"
-#include "ordyn_velk/config_keys.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -32,9 +31,5 @@ void run_arm(Worker& worker, cmd::ExecuteTool& command);
 void run_arm(Worker& worker, cmd::LoadWebhookConfigs& command);
 void run_arm(Worker& worker, cmd::AddWebhookConfig& command);
 void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command);
-
-namespace admin {
-using ordyn_velk::config_keys::is_secret_config_key;
-}  // namespace admin
 
 }  // namespace ordyn_gui::worker

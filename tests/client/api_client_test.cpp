@@ -56,6 +56,11 @@ TEST(ApiClient, ResponseRule) {
               "b"),
          {}},
         {"bad utf-8 in error", Reply::text(502, "x\xC3"), {}, "HTTP 502: x\xEF\xBF\xBD"},
+        // Copying a value this deep would overflow the stack.
+        {"nested far too deep",
+         Reply::json(200, std::string(100000, '[') + std::string(100000, ']')),
+         {},
+         "json: nested deeper than 256 levels"},
     };
     ApiClient client = client_for(server);
     int i = 0;

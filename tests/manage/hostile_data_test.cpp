@@ -207,14 +207,17 @@ const Shape kShapes[] = {
     {"deep",
      [] {
          Json a = union_answer(3);
-         a["items"][0]["name"] = deep(20000);
-         a["memory"]["deep"] = deep(20000);
+         // As deep as the client lets an answer through.
+         a["items"][0]["name"] = deep(256);
+         a["memory"]["deep"] = deep(256);
          return a;
      }},
 };
 
-// Every panel cache at once.
-void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer) {
+// Every panel cache at once. Copying a large answer into every cache is
+// what such a test spends its time on, so later tabs refill only the caches
+// a tab dropped (`only_missing`).
+void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer, bool only_missing = false) {
     for (std::optional<Json>* cache : {&s.orchestration_tree,
                                        &s.memory_entries,
                                        &s.collections_info,
@@ -241,8 +244,9 @@ void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer) {
                                        &s.collection_page,
                                        &s.goal_templates,
                                        &s.tool_result}) {
-        *cache = answer;
+        if (!only_missing || !cache->has_value()) *cache = answer;
     }
+    if (only_missing) return;
     // A few chats for the Orchestrations tab's picker; the chat list beside
     // the panel is not what this test is about.
     const Json* chats =
@@ -315,7 +319,7 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
         for (const Tab& tab : tabs) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
                          std::string(screens::kManageTabLabels[tab.index]));
-            fill_caches(*state(), answer);
+            fill_caches(*state(), answer, /*only_missing=*/&tab != &tabs.front());
             app->manage_tab = tab.index;
             app->memory_subtab = tab.memory_subtab;
             app->coll_browse_name = "c";
@@ -353,7 +357,7 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(screens::kManageTabLabels[static_cast<int>(c.tab)]) + " " +
                      c.text);
-        fill_caches(*state(), answer);
+        fill_caches(*state(), answer, /*only_missing=*/&c != &cases[0]);
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
         app->coll_browse_name = "c";
         app->collection_schema.reset();

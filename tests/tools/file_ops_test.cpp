@@ -13,8 +13,6 @@ namespace {
 
 using namespace tools_test;
 using ordyn_testing::read_file;
-using ordyn_velk::tools::copy_dir_recursive;
-using ordyn_velk::tools::count_dir_items;
 using ordyn_velk::tools::file_copy;
 using ordyn_velk::tools::file_delete;
 using ordyn_velk::tools::file_move;
@@ -29,16 +27,6 @@ class FileOps : public ToolFixture {
     }
     std::string p(const std::string& rel) const { return (root / rel).string(); }
 };
-
-TEST_F(FileOps, CountDirItems) {
-    EXPECT_EQ(count_dir_items(root / "src"), 4u);  // a.txt, sub, sub/b.txt, sub/c.txt
-    fs::create_directories(root / "empty");
-    EXPECT_EQ(count_dir_items(root / "empty"), 0u);
-    EXPECT_EQ(count_dir_items(root / "missing"), 0u);
-    // A link to a directory counts once and is not descended into.
-    fs::create_directory_symlink(outside, root / "src" / "out");
-    EXPECT_EQ(count_dir_items(root / "src"), 5u);
-}
 
 TEST_F(FileOps, CopiesFilesAndTrees) {
     fs::permissions(root / "src" / "a.txt", fs::perms(0640));
@@ -98,8 +86,6 @@ TEST_F(FileOps, CopyingATreeCopiesItsLinksAsLinks) {
     // Nothing from outside was copied in.
     for (const auto& [name, what] : snapshot(root / "copy"))
         EXPECT_NE(what, "file:secret") << name;
-    EXPECT_EQ(copy_dir_recursive(root / "src", root / "copy2").has_value(), true);
-    EXPECT_TRUE(fs::is_symlink(root / "copy2" / "to_secret"));
 }
 
 TEST_F(FileOps, Moves) {

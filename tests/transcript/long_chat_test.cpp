@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
 #include "components/chat/mermaid.hpp"
@@ -83,7 +84,7 @@ class LongChat : public ::testing::Test {
     ImGuiHarness ui;
     app::SharedHandle shared = app::make_shared_state();
     std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
-    worker::CommandSender& command_tx = channel.first;
+    worker::CommandSink command_tx = worker::command_sink(channel.first);
     components::chat::MermaidRenderer renderer;
     screens::MarkdownCache cache;
     screens::StreamProgress progress;

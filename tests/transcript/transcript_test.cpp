@@ -7,6 +7,7 @@
 #include "components/chat/mermaid.hpp"
 #include "components/chat/tool_call.hpp"
 #include "imgui_harness.hpp"
+#include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
 #include "screens/chat_transcript.hpp"
@@ -52,7 +53,7 @@ class Transcript : public ::testing::Test {
     ImGuiHarness ui;
     app::SharedHandle shared = app::make_shared_state();
     std::pair<worker::CommandSender, worker::CommandReceiver> channel = worker::command_channel();
-    worker::CommandSender& command_tx = channel.first;
+    worker::CommandSink command_tx = worker::command_sink(channel.first);
     worker::CommandReceiver& command_rx = channel.second;
     MermaidRenderer renderer;
     screens::MarkdownCache cache;

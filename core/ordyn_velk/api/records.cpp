@@ -3,6 +3,10 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "ordyn_velk/json_strict.hpp"
+
 namespace ordyn_velk::api {
 
 namespace {
@@ -118,23 +122,17 @@ class TrackingSax final : public nlohmann::json_sax<json> {
     std::string error_;
 };
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the
-// reader's own words are what a person needs.
-std::string strip_exception_tag(std::string text) {
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find("] ");
-        if (close != std::string::npos) text.erase(0, close + 2);
-    }
-    return text;
-}
-
 Expected<Parsed, std::string> parse_tracking(std::string_view text) {
+    if (json_strict::nested_deeper_than(text)) {
+        return unexpected(
+            fmt::format("nested deeper than {} levels", json_strict::kMaxNesting));
+    }
     Parsed parsed;
     TrackingSax sax(parsed);
     const bool ok = json::sax_parse(text, &sax, json::input_format_t::json, true);
     if (!ok) {
         std::string err = sax.error().empty() ? "parse error" : sax.error();
-        return unexpected(strip_exception_tag(std::move(err)));
+        return unexpected(json_strict::exception_text(err));
     }
     return parsed;
 }

@@ -221,22 +221,6 @@ Expected<std::pair<fs::path, fs::path>, ToolError> two_paths(const json& args,
 
 }  // namespace
 
-Expected<void, ToolError> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
-    auto parent = safe_fs::open_parent(destination, true);
-    if (!parent) {
-        return exec_error(fmt::format("failed to create '{}': {}", display(destination),
-                                      error_text(parent.error())));
-    }
-    return CopyTree{}.run(source, parent->dir.get(), parent->name, destination);
-}
-
-std::uint64_t count_dir_items(const fs::path& dir) {
-    const int raw = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (raw < 0) return 0;
-    const Fd fd(raw);
-    return safe_fs::count_items_in(fd.get());
-}
-
 ToolResult file_copy(const json& args, const config::ToolsConfig& config) {
     std::lock_guard lock(*config.fs_lock);
     auto paths = two_paths(args, config, resolve_sandbox_path, Use::ReadTree);

@@ -18,13 +18,4 @@ ToolResult file_copy(const nlohmann::json& args, const config::ToolsConfig& conf
 ToolResult file_move(const nlohmann::json& args, const config::ToolsConfig& config);
 ToolResult file_delete(const nlohmann::json& args, const config::ToolsConfig& config);
 
-// Copies the tree below `source` into `destination` (created when missing,
-// merged into when present; same-named files replaced).
-Expected<void, ToolError> copy_dir_recursive(const std::filesystem::path& source,
-                                             const std::filesystem::path& destination);
-
-// The number of entries below a directory (files, directories and links; a
-// link is not descended into). An unreadable directory counts 0.
-std::uint64_t count_dir_items(const std::filesystem::path& dir);
-
 }  // namespace ordyn_velk::tools

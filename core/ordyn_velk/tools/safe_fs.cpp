@@ -351,10 +351,6 @@ bool is_directory_entry(int dir_fd, const std::string& name, unsigned char type)
     return st && S_ISDIR(st->st_mode);
 }
 
-bool is_directory_entry(int dir_fd, const DirReader::Entry& entry) {
-    return is_directory_entry(dir_fd, entry.name, entry.type);
-}
-
 FsResult<std::uint64_t> remove_tree_at(int dir_fd, const std::string& name) {
     auto st = stat_at(dir_fd, name);
     if (!st) return fail(st.error());
@@ -387,24 +383,6 @@ FsResult<std::uint64_t> remove_tree_at(int dir_fd, const std::string& name) {
     }
     if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return fail_errno();
     return removed;
-}
-
-std::uint64_t count_items_in(int dir_fd) {
-    auto fd = reopen_readable(dir_fd);
-    if (!fd) return 0;
-    auto walk = TreeWalk::start(std::move(*fd), {});
-    if (!walk) return 0;
-    std::uint64_t count = 0;
-    for (;;) {
-        auto step = walk->next();
-        // A read error ends the count with what was reached.
-        if (!step || step->kind == TreeWalk::Step::Kind::End) break;
-        if (step->kind == TreeWalk::Step::Kind::Left) continue;
-        ++count;
-        if (is_directory_entry(walk->dir_fd(), step->name, step->type))
-            (void)walk->descend(step->name);  // unreadable: counts as empty
-    }
-    return count;
 }
 
 std::optional<std::int64_t> modified_secs(const struct stat& st) {

@@ -212,17 +212,12 @@ class TreeWalk {
 };
 
 // True when an entry of a walk is a directory (a link never is).
-bool is_directory_entry(int dir_fd, const DirReader::Entry& entry);
 bool is_directory_entry(int dir_fd, const std::string& name, unsigned char type);
 
 // Removes `name` under `dir_fd` with everything below it, however deep; a
 // link is removed itself, never what it points to. Gives the number of
 // entries that were below it.
 FsResult<std::uint64_t> remove_tree_at(int dir_fd, const std::string& name);
-
-// The number of entries below an open directory (links counted, never
-// descended into); unreadable parts count as empty.
-std::uint64_t count_items_in(int dir_fd);
 
 // Whole seconds since the epoch; nullopt before it.
 std::optional<std::int64_t> modified_secs(const struct stat& st);

@@ -57,9 +57,8 @@ std::filesystem::path normalize_lexically(const std::filesystem::path& path);
 // /a/b); every path starts with the empty path.
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base);
 
-// The chat id bound to the current thread, which narrows the root to a
-// per-chat folder. Nothing in the application binds one today.
-std::optional<std::string> current_chat_id();
+// Binds a chat id to the current thread for the scope, which narrows the
+// root to a per-chat folder. Nothing in the application binds one today.
 class ScopedChatId {
   public:
     explicit ScopedChatId(std::string chat_id);

@@ -37,40 +37,48 @@ ImRect scroll_box_rect(const ScrollBox& box, ImVec2 origin) {
 
 // The sideways scroll of each code block that has one, kept by the toolkit
 // under the message's id; the wheel (sideways, or with Shift) moves it
-// while the pointer is over the block.
-std::vector<float*> box_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
-    std::vector<float*> out;
+// while the pointer is over the block. Values, not pointers: a pointer into
+// the toolkit's storage dangles as soon as another key is inserted (the
+// next block's, or any widget's in between).
+ImGuiID box_scroll_key(ImGuiID base, std::size_t k) {
+    const int key = static_cast<int>(k);
+    return ImHashData(&key, sizeof key, base);
+}
+
+std::vector<float> box_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
+    std::vector<float> out;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiIO& io = ImGui::GetIO();
     for (std::size_t k = 0; k < L.scroll_boxes.size(); ++k) {
         const ScrollBox& box = L.scroll_boxes[k];
-        const int key = static_cast<int>(k);
-        float* scroll = storage->GetFloatRef(ImHashData(&key, sizeof key, base), 0.0f);
+        const ImGuiID key = box_scroll_key(base, k);
+        float scroll = storage->GetFloat(key, 0.0f);
         const ImRect r = scroll_box_rect(box, origin);
         if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
             float wheel = io.MouseWheelH;
             if (wheel == 0 && io.KeyShift) wheel = io.MouseWheel;
-            *scroll -= wheel * kCodeWheelStep;
+            scroll -= wheel * kCodeWheelStep;
         }
-        *scroll = std::clamp(*scroll, 0.0f, std::max(box.content_width - r.GetWidth(), 0.0f));
+        scroll = std::clamp(scroll, 0.0f, std::max(box.content_width - r.GetWidth(), 0.0f));
+        storage->SetFloat(key, scroll);
         out.push_back(scroll);
     }
     return out;
 }
 
 void box_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
-                      const std::vector<float*>& scrolls) {
+                      const std::vector<float>& scrolls) {
     for (std::size_t k = 0; k < L.scroll_boxes.size(); ++k) {
         const ScrollBox& box = L.scroll_boxes[k];
         const ImRect r = scroll_box_rect(box, origin);
         const ImRect bar(ImVec2(r.Min.x + 4.0f, r.Max.y - kScrollBarHeight - 2.0f),
                          ImVec2(r.Max.x - 4.0f, r.Max.y - 2.0f));
         const int key = static_cast<int>(k);
-        ImS64 value = static_cast<ImS64>(*scrolls[k]);
+        ImS64 value = static_cast<ImS64>(scrolls[k]);
         ImGui::ScrollbarEx(bar, ImHashData(&key, sizeof key, base + 1), ImGuiAxis_X, &value,
                            static_cast<ImS64>(r.GetWidth()), static_cast<ImS64>(box.content_width),
                            ImDrawFlags_RoundCornersAll);
-        *scrolls[k] = static_cast<float>(value);
+        ImGui::GetStateStorage()->SetFloat(box_scroll_key(base, k), static_cast<float>(value));
     }
 }
 
@@ -89,13 +97,13 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
     const ImU32 inline_bg = ImGui::GetColorU32(ImGuiCol_FrameBg);
     const ImGuiID link_base = ImGui::GetID("md_links");
     const ImGuiID code_base = ImGui::GetID("md_code");
-    const std::vector<float*> scrolls = box_scrolls(L, origin, code_base);
+    const std::vector<float> scrolls = box_scrolls(L, origin, code_base);
     // The rectangle a boxed piece of the layout shows through, and how far
     // its block has scrolled; the whole clip and no shift otherwise.
     auto box_of = [&](int box) -> std::pair<ImRect, float> {
         if (box < 0) return {clip, 0.0f};
         const auto k = static_cast<std::size_t>(box);
-        return {scroll_box_rect(L.scroll_boxes[k], origin), *scrolls[k]};
+        return {scroll_box_rect(L.scroll_boxes[k], origin), scrolls[k]};
     };
     for (const Deco& d : L.decos) {
         const auto [r, shift] = box_of(d.scroll_box);

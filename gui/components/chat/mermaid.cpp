@@ -307,8 +307,4 @@ void configure_mermaid_renderer(MermaidOptions options) {
     g_options = std::move(options);
 }
 
-bool mermaid_available() {
-    return mermaid_renderer().availability() == MermaidRenderer::Availability::Yes;
-}
-
 }  // namespace ordyn_gui::components::chat

@@ -127,8 +127,6 @@ MermaidRenderer& mermaid_renderer();
 // Its options, when called before its first use (the window probe gives it
 // longer time limits on a busy machine); later calls change nothing.
 void configure_mermaid_renderer(MermaidOptions options);
-// Its availability; false until the version query has answered yes.
-bool mermaid_available();
 
 // The key of a diagram source: 16 hexadecimal digits.
 std::string diagram_key(std::string_view source);

@@ -280,7 +280,7 @@ void tool_call_header(const char* glyph, ImU32 glyph_color, const ToolCallEntry&
                       BadgeTone tone) {
     const ToolDisplayName shown = tool_display_name(call.name);
     Row row("tc_header", RowOptions{.spacing = 6});
-    row.item([&] { text(glyph, 11, glyph_color); });
+    row.item([&] { text(glyph, text_scale::label, glyph_color); });
     row.item([&] { badge({.text = shown.name, .tone = tone, .small = true}); });
     row.item([&] { source_badge(shown.server); });
     if (const auto exit = failed_exit_status(call)) {
@@ -298,14 +298,14 @@ void tool_params_grid(const Json& params, std::uint64_t message_index, std::size
     ImGui::PushID(grid_id.c_str());
     float key_w = 0;
     for (auto it = params.begin(); it != params.end(); ++it) {
-        key_w = std::max(key_w, text_size(it.key(), 9, FontFace::Mono).x);
+        key_w = std::max(key_w, text_size(it.key(), text_scale::detail, FontFace::Mono).x);
     }
     const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 1.0f));
     ImGui::BeginGroup();
     for (auto it = params.begin(); it != params.end(); ++it) {
         const float x = ImGui::GetCursorPosX();
-        text(it.key(), 9, colors.dim, FontFace::Mono);
+        text(it.key(), text_scale::detail, colors.dim, FontFace::Mono);
         ImGui::SameLine(x + key_w + 8.0f, 0.0f);
         const ParamPreview p = param_preview(*it);
         switch (p.kind) {
@@ -315,16 +315,16 @@ void tool_params_grid(const Json& params, std::uint64_t message_index, std::size
                        .small = true});
                 break;
             case ParamPreview::Kind::Number:
-                text(p.text, 9, colors.numbers, FontFace::Mono);
+                text(p.text, text_scale::detail, colors.numbers, FontFace::Mono);
                 break;
             case ParamPreview::Kind::String:
-                text(p.text, 9, colors.strings, FontFace::Mono);
+                text(p.text, text_scale::detail, colors.strings, FontFace::Mono);
                 break;
             case ParamPreview::Kind::Null:
-                text(p.text, 9, colors.dim, FontFace::Mono);
+                text(p.text, text_scale::detail, colors.dim, FontFace::Mono);
                 break;
             default:
-                text(p.text, 9, colors.muted, FontFace::Mono);
+                text(p.text, text_scale::detail, colors.muted, FontFace::Mono);
                 break;
         }
         if (p.tooltip && ImGui::IsItemHovered()) {
@@ -359,9 +359,9 @@ void tool_status_row(const ToolCallEntry& call, std::uint64_t message_index, std
         const ImU32 color =
             call.status == ToolCallStatus::Failed ? colors.failed_summary : colors.dim;
         if (!short_text || expanded) {
-            text_wrapped(*call.summary, 9, color, FontFace::Mono);
+            text_wrapped(*call.summary, text_scale::detail, color, FontFace::Mono);
         } else {
-            text_wrapped(*short_text + "\u2026", 9, color, FontFace::Mono);
+            text_wrapped(*short_text + "\u2026", text_scale::detail, color, FontFace::Mono);
         }
         if (short_text && small_toggle(expanded ? "show less" : "show more", id)) {
             store_flag(id, !expanded);
@@ -382,8 +382,10 @@ void tool_group_card(std::span<const ToolCallEntry> group, std::size_t attempts,
     begin_frame(card_style(), card_width(width));
     {
         Row row("tc_group_header", RowOptions{.spacing = 6});
-        row.item(
-            [&] { text(icons::kCheck, 11, tool_status_look(ToolCallStatus::Succeeded).color); });
+        row.item([&] {
+            text(icons::kCheck, text_scale::label,
+                 tool_status_look(ToolCallStatus::Succeeded).color);
+        });
         row.item([&] {
             const std::string label = std::string(shown.name) + " \u00d7 " + std::to_string(batch);
             badge({.text = label, .tone = BadgeTone::Success, .small = true});
@@ -397,7 +399,7 @@ void tool_group_card(std::span<const ToolCallEntry> group, std::size_t attempts,
     space(2);
     text_wrapped("Self-corrected after " + std::to_string(attempts) +
                      " failed attempt(s) \u2014 final batch succeeded.",
-                 9, colors.dim, FontFace::Mono);
+                 text_scale::detail, colors.dim, FontFace::Mono);
     const std::string id = group_expand_id(message_index, first_call_index);
     const bool expanded = stored_flag(id);
     if (small_toggle(expanded ? "hide attempts" : "show attempts", id)) store_flag(id, !expanded);
