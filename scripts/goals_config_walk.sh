@@ -16,48 +16,25 @@ build="$(cd "$1" && pwd)"
 mkdir -p "$2"
 out="$(cd "$2" && pwd)"
 
-if [[ -z "${WALK_UNDER_XVFB:-}" ]]; then
-  export WALK_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "${BASH_SOURCE[0]}" "$build" "$out"
-fi
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-rm -f "$out"/*.png
-
 fail() {
   echo "goals_config_walk: $*" >&2
   import -window root "$out/failure.png" 2>/dev/null || true
   exit 1
 }
+# shellcheck source=walk_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/walk_common.sh"
+rm -f "$out"/*.png
 
 # ---- the fake and the app ---------------------------------------------------
-# A private home; the fake writes the saved session, so the app opens on the
-# chat screen. Goal-run steps are paced so that their output can be watched.
-mkdir -p "$work/home" "$work/config/ordyn-velk" "$work/client" "$work/sandbox"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" ORDYN_CLIENT_HOME="$work/client"
-export SANDBOX_ROOT="$work/sandbox" LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1
-export DBAAS_API_URL="http://127.0.0.1:9" ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
+# The fake writes the saved session, so the app opens on the chat screen.
+# Goal-run steps are paced so that their output can be watched.
+export LOG_FILE=off
 printf 'theme_mode = "Dark"\nshow_thinking = true\n' >"$XDG_CONFIG_HOME/ordyn-velk/gui-settings.toml"
-"$build/testing/fake-velk" --approve-after-ms 0 --pace-ms "${WALK_PACE_MS:-1000}" \
-  --env-file "$work/fake.env" --write-session "$XDG_CONFIG_HOME/ordyn-velk" \
-  --parent-pid $$ >"$work/fake.out" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/fake.env" ]] && break; sleep 0.1; done
-[[ -s "$work/fake.env" ]] || fail "the fake did not start"
-# shellcheck disable=SC1091
-source "$work/fake.env"
+start_fake --approve-after-ms 0 --pace-ms "${WALK_PACE_MS:-1000}" \
+  --write-session "$XDG_CONFIG_HOME/ordyn-velk"
 
 items="$work/items.tsv"
-(cd "$SANDBOX_ROOT" && exec "$build/testing/ordyn-probe" --frames 100000000 --items "$items") \
-  >"$work/app.log" 2>&1 &
-pids+=($!)
+start_app "$build/testing/ordyn-probe" --frames 100000000 --items "$items" >"$work/app.log" 2>&1
 
 # ---- Finding and clicking widgets ----------------------------------------
 
@@ -108,7 +85,9 @@ reveal() {  # id
 press() {  # id: a widget that never scrolls (the top bar's)
   wait_for "$1"
   local at; at="$(centre "$1")"
-  xdotool mousemove $at sleep 0.2 click 1
+  # shellcheck disable=SC2086
+  xdotool mousemove $at sleep 0.2
+  click_at $at
   sleep 0.5
 }
 click() {  # id
@@ -118,12 +97,12 @@ click() {  # id
 }
 label_of() { awk -F'\t' -v id="$1" '$1 == id { l = $2 } END { print l }' "$items"; }
 ids_matching() { awk -F'\t' -v re="$1" '$1 ~ re { print $1 }' "$items" | sort -u; }
-window() { xdotool search --name '^Ordyn$' 2>/dev/null | head -n1 || true; }
+window() { app_window; }
 shot() { sleep 0.5; import -window "$(window)" "$out/$1.png"; echo "goals_config_walk: $out/$1.png"; }
 
 # The requests the fake received, one "METHOD path body" a line.
 requests() {
-  curl -fsS --noproxy '*' "$APP_URL/__fake/requests" | python3 -c '
+  fake_requests | python3 -c '
 import json, sys
 for r in json.load(sys.stdin)["requests"]:
     print(r.get("method", "?"), r.get("path", "?"), json.dumps(r.get("body"), sort_keys=True))'

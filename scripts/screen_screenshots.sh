@@ -16,7 +16,9 @@ export ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
 screens=(login_code login_failed account_pending velk_servers velk_servers_empty provider_keys
   deployments deployment_keys deployment_upgrade deployment_inactivity agents_full agent_editor
   chat chat_streaming chat_screen chat_rename chat_history delete_agent settings manage
-  manage_permissions)
+  manage_permissions manage_goals manage_config)
+# And every other tab of the Manage panel over the same lists.
+for tab in 1 3 4 5 6 7 8 9 10 11 12 13 14 15 18; do screens+=("manage_tab_$tab"); done
 
 for theme in Dark Light Retro; do
   dir="$out/${theme,,}"

@@ -11,48 +11,24 @@ build="$(cd "$1" && pwd)"
 mkdir -p "$2"
 out="$(cd "$2" && pwd)"
 
-if [[ -z "${WALK_UNDER_XVFB:-}" ]]; then
-  export WALK_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "${BASH_SOURCE[0]}" "$build" "$out"
-fi
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-rm -f "$out"/*.png "$out/app.log" "$out/requests.json"
-
 fail() {
   echo "walk_fake: $*" >&2
   [[ -f "$out/app.log" ]] && tail -n 20 "$out/app.log" >&2
   shot failure || true
   exit 1
 }
+# shellcheck source=walk_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/walk_common.sh"
+rm -f "$out"/*.png "$out/app.log" "$out/requests.json"
 
 # ---- the fake and the app ---------------------------------------------------
-"$build/testing/fake-velk" --approve-after-ms 0 --pace-ms 5 --env-file "$work/fake.env" \
-  --parent-pid $$ >"$work/fake.out" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/fake.env" ]] && break; sleep 0.1; done
-[[ -s "$work/fake.env" ]] || fail "the fake did not start"
-# shellcheck disable=SC1091
-source "$work/fake.env"
-
-mkdir -p "$work/home" "$work/config" "$work/client" "$work/sandbox"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" ORDYN_CLIENT_HOME="$work/client"
-export SANDBOX_ROOT="$work/sandbox" LOG_FILE="$out/app.log" LOG_LEVEL=info
-export DBAAS_API_URL="http://127.0.0.1:9" ORDYN_RELEASE_BASE_URL="http://127.0.0.1:9"
-export LIBGL_ALWAYS_SOFTWARE=1
-(cd "$SANDBOX_ROOT" && exec "$build/gui/ordyn-velk-gui") &
-pids+=($!)
+start_fake --approve-after-ms 0 --pace-ms 5
+export LOG_FILE="$out/app.log" LOG_LEVEL=info
+start_app "$build/gui/ordyn-velk-gui"
 
 win=""
 for _ in $(seq 100); do
-  win="$(xdotool search --name '^Ordyn$' 2>/dev/null | head -n1 || true)"
+  win="$(app_window)"
   [[ -n "$win" ]] && break
   sleep 0.1
 done
@@ -60,7 +36,7 @@ done
 
 # ---- helpers ----------------------------------------------------------------
 shot() { import -window "$win" "$out/$1.png"; }
-click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+click() { click_at --window "$win" "$1" "$2"; sleep 0.2; }
 # Waits until the app's log has a line matching $1 (at most $2 seconds).
 wait_log() {
   for _ in $(seq $(( ${2:-15} * 10 ))); do
@@ -69,7 +45,7 @@ wait_log() {
   done
   fail "no log line matching '$1'"
 }
-requests() { curl -sf --noproxy '*' "$APP_URL/__fake/requests"; }
+requests() { fake_requests; }
 # Waits until the fake received a request whose JSON entry matches $1.
 wait_request() {
   for _ in $(seq $(( ${2:-15} * 10 ))); do

@@ -251,4 +251,16 @@ std::string elide(std::string_view text, std::size_t max_chars) {
     return out;
 }
 
+std::string display_text(std::string_view raw, std::size_t max_chars, bool keep_lines) {
+    // Only what can be shown is made valid: a huge value costs its prefix.
+    const std::size_t window = 4 * max_chars + 4;
+    std::string text = elide(to_valid_lossy(prefix_bytes(raw, window)), max_chars);
+    if (raw.size() > window && !text.ends_with("\u2026")) text += "\u2026";
+    for (char& c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && !(keep_lines && c == '\n')) || u == 0x7f) c = ' ';
+    }
+    return text;
+}
+
 }  // namespace ordyn_velk::utf8

@@ -94,6 +94,11 @@ inline std::string_view first_chars(std::string_view text, std::size_t max_chars
 // The first `max_chars` characters of `text`, then "\u2026" when it was longer.
 std::string elide(std::string_view text, std::size_t max_chars);
 
+// Outside text made fit to draw: ill-formed UTF-8 replaced, control
+// characters (line breaks too, unless `keep_lines`) turned into spaces, at
+// most `max_chars` characters and then "\u2026".
+std::string display_text(std::string_view raw, std::size_t max_chars, bool keep_lines = false);
+
 // True when `text` is empty after trimming Unicode white space.
 inline bool blank(std::string_view text) {
     return trim(text).empty();

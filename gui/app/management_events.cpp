@@ -245,11 +245,13 @@ class ManagementApply {
         app_.goal_live_output.clear();
         auto s = expect_lock(app_.shared);
         s->goal_detail = std::move(e.goal);
+        ++s->panel_version;
         s->goal_run_step = e.step_index;
     }
     void operator()(ev::GoalStepUpdated& e) {
         auto s = expect_lock(app_.shared);
         s->goal_detail = std::move(e.goal);
+        ++s->panel_version;
         s->goal_run_step = e.step_index;
     }
     void operator()(ev::GoalToolCall& e) {
@@ -276,6 +278,7 @@ class ManagementApply {
         {
             auto s = expect_lock(app_.shared);
             s->goal_detail = std::move(e.goal);
+            ++s->panel_version;
             s->running_goal_id.reset();
             s->goal_run_step.reset();
         }

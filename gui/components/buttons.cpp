@@ -2,6 +2,7 @@
 #include "components/data_id.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "components/layout.hpp"
@@ -53,9 +54,11 @@ bool draw_button(const ButtonShape& button_shape) {
         // comes in between (keyboard navigation would otherwise drop it).
         if (held) GImGui->ActiveIdUsingNavInputMask |= 1u << ImGuiNavInput_Cancel;
         ImRect shape = bb;
-        if (button_shape.expand_on_hover && (hovered || held) && button_shape.enabled) shape.Expand(1.0f);
+        if (button_shape.expand_on_hover && (hovered || held) && button_shape.enabled)
+            shape.Expand(1.0f);
         FrameStyle look;
-        look.fill = (hovered || held) && button_shape.hover_fill ? button_shape.hover_fill : button_shape.fill;
+        look.fill = (hovered || held) && button_shape.hover_fill ? button_shape.hover_fill
+                                                                 : button_shape.fill;
         look.stroke = {button_shape.stroke_width, button_shape.stroke};
         look.rounding = button_shape.rounding;
         paint_frame(window->DrawList, shape.Min, shape.Max, look);
@@ -63,13 +66,16 @@ bool draw_button(const ButtonShape& button_shape) {
         {
             FontScope f(button_shape.font_size, button_shape.face);
             ImGui::PushStyleColor(ImGuiCol_Text, button_shape.text);
-            const ImVec2 ts =
-                ImGui::CalcTextSize(button_shape.shown.data(), button_shape.shown.data() + button_shape.shown.size());
+            const ImVec2 ts = ImGui::CalcTextSize(
+                button_shape.shown.data(), button_shape.shown.data() + button_shape.shown.size());
             const ImVec2 inner_min(bb.Min.x + button_shape.padding.x, bb.Min.y);
             const ImVec2 inner_max(bb.Max.x - button_shape.padding.x, bb.Max.y);
             const ImVec2 align(button_shape.align_left ? 0.0f : 0.5f, 0.5f);
-            ImGui::RenderTextClipped(inner_min, inner_max, button_shape.shown.data(),
-                                     button_shape.shown.data() + button_shape.shown.size(), &ts, align, &bb);
+            // The Ex form draws what it is given: the plain one stops at "##",
+            // and a data button's text may hold that.
+            ImGui::RenderTextClippedEx(
+                window->DrawList, inner_min, inner_max, button_shape.shown.data(),
+                button_shape.shown.data() + button_shape.shown.size(), &ts, align, &bb);
             ImGui::PopStyleColor();
         }
         if (button_shape.enabled) hover_text(button_shape.tooltip);
@@ -79,8 +85,9 @@ bool draw_button(const ButtonShape& button_shape) {
         ImGui::PopStyleVar();
     }
     record_item(button_shape.registry_id.empty() ? button_shape.id : button_shape.registry_id,
-                button_shape.registry_id.empty() && button_shape.registry_label.empty() ? visible_label(button_shape.id)
-                                                                        : button_shape.registry_label,
+                button_shape.registry_id.empty() && button_shape.registry_label.empty()
+                    ? visible_label(button_shape.id)
+                    : button_shape.registry_label,
                 bb.Min, bb.Max, button_shape.enabled);
     return pressed && button_shape.enabled;
 }
@@ -139,10 +146,10 @@ struct TextButton {
     detail::ButtonShape button_shape;
 };
 
-TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize size,
-                       bool enabled) {
+TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize size, bool enabled,
+                       std::optional<std::string_view> shown = std::nullopt) {
     TextButton b;
-    const std::string_view visible = visible_label(label);
+    const std::string_view visible = shown ? *shown : visible_label(label);
     b.shown = "  " + std::string(visible) + "  ";
     const ButtonColors c = button_colors(variant);
     auto& s = b.button_shape;
@@ -183,6 +190,14 @@ ImVec2 button_size(std::string_view label, ButtonSize size) {
 bool button(std::string_view label, ButtonVariant variant, ButtonSize size, bool enabled) {
     TextButton b = text_button(label, variant, size, enabled);
     b.button_shape.shown = b.shown;
+    return detail::draw_button(b.button_shape);
+}
+
+bool data_button(std::string_view shown, std::string_view id, ButtonVariant variant,
+                 ButtonSize size, bool enabled) {
+    TextButton b = text_button(id, variant, size, enabled, shown);
+    b.button_shape.shown = b.shown;
+    b.button_shape.registry_id = id;
     return detail::draw_button(b.button_shape);
 }
 

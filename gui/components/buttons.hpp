@@ -53,6 +53,12 @@ DisabledButtonLook disabled_button_look(ThemeMode mode);
 bool button(std::string_view label, ButtonVariant variant = ButtonVariant::Primary,
             ButtonSize size = ButtonSize::Medium, bool enabled = true);
 
+// A text button showing `shown` whole (text that is not the program's own,
+// "##" and all) under the widget id `id`, which is also its registry id.
+bool data_button(std::string_view shown, std::string_view id,
+                 ButtonVariant variant = ButtonVariant::Primary,
+                 ButtonSize size = ButtonSize::Medium, bool enabled = true);
+
 // The size `button` takes for this label.
 ImVec2 button_size(std::string_view label, ButtonSize size);
 

@@ -1,10 +1,13 @@
 #include "components/json_views.hpp"
 
+#include <string>
+
 #include <imgui.h>
 
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
 
@@ -62,55 +65,126 @@ void json_key_label(std::string_view key) {
     record_line(shown);
 }
 
-void json_tree(const nlohmann::json& v, int depth) {
-    const Palette& pal = palette();
+namespace {
+
+// The longest text a tree line keeps of one key or value, in characters.
+constexpr std::size_t kLineChars = 400;
+
+std::string line_text(std::string_view raw) {
+    return ordyn_velk::utf8::display_text(raw, kLineChars);
+}
+
+JsonLine leaf_line(const nlohmann::json& v, int indent) {
+    JsonLine line;
+    line.indent = indent;
+    line.value = line_text(json_leaf_text(v));
+    if (v.is_boolean()) line.tone = v.get<bool>() ? JsonLine::Tone::True : JsonLine::Tone::Dim;
+    if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()))
+        line.tone = JsonLine::Tone::Dim;
+    return line;
+}
+
+void tree_lines(const nlohmann::json& v, int depth, int indent, std::vector<JsonLine>& out) {
     if (depth >= JSON_TREE_MAX_DEPTH) {
-        const std::string line = compact_json(v);
-        text(line, text_scale::detail, pal.text_dim);
-        record_line(line);
+        out.push_back({indent, false, {}, line_text(compact_json(v)), JsonLine::Tone::Compact});
         return;
     }
     if (!is_container(v)) {
-        json_value_leaf(v);
+        out.push_back(leaf_line(v, indent));
         return;
     }
     if (v.empty()) {
-        text("(empty)", text_scale::label, pal.text_dim);
-        record_line("(empty)");
+        out.push_back({indent, false, {}, "(empty)", JsonLine::Tone::Dim});
         return;
     }
     if (v.is_array()) {
         for (const auto& item : v) {
-            text("\u2022", text_scale::label, pal.text_muted);
-            ImGui::SameLine();
-            if (!json_value_leaf(item)) {
-                ImGui::BeginGroup();
-                json_tree(item, depth + 1);
-                ImGui::EndGroup();
-            }
+            // The element's first line carries the bullet; the rest of a
+            // nested element lines up after it.
+            const std::size_t first = out.size();
+            if (is_container(item))
+                tree_lines(item, depth + 1, indent + 1, out);
+            else
+                out.push_back(leaf_line(item, indent + 1));
+            out[first].bullet = true;
+            out[first].indent = indent;
         }
         return;
     }
-    int position = 0;
     for (const auto& [key, value] : v.items()) {
         if (is_container(value)) {
-            json_key_label(key);
-            ImGui::PushID(key.c_str());
-            ImGui::PushID(depth);
-            ImGui::PushID(position);
-            ImGui::Indent();
-            json_tree(value, depth + 1);
-            ImGui::Unindent();
-            ImGui::PopID();
-            ImGui::PopID();
-            ImGui::PopID();
+            out.push_back({indent, false, line_text(key) + ":", {}, JsonLine::Tone::Plain});
+            tree_lines(value, depth + 1, indent + 1, out);
         } else {
-            json_key_label(key);
-            ImGui::SameLine();
-            json_value_leaf(value);
+            JsonLine line = leaf_line(value, indent);
+            line.key = line_text(key) + ":";
+            out.push_back(std::move(line));
         }
-        ++position;
     }
+}
+
+}  // namespace
+
+std::vector<JsonLine> json_tree_lines(const nlohmann::json& value, int depth) {
+    std::vector<JsonLine> lines;
+    tree_lines(value, depth, 0, lines);
+    return lines;
+}
+
+void json_lines_view(const std::vector<JsonLine>& lines) {
+    const Palette& pal = palette();
+    float line_height = 0;
+    {
+        FontScope f(11);
+        line_height = ImGui::GetTextLineHeightWithSpacing();
+    }
+    const float indent_width = ImGui::GetStyle().IndentSpacing;
+    const float left = ImGui::GetCursorPosX();
+    const float top = ImGui::GetCursorPosY();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(lines.size()), line_height);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const JsonLine& line = lines[static_cast<std::size_t>(i)];
+            ImGui::SetCursorPos(ImVec2(left + indent_width * static_cast<float>(line.indent),
+                                       top + line_height * static_cast<float>(i)));
+            ImGui::BeginGroup();
+            if (line.bullet) {
+                text("\u2022", text_scale::label, pal.text_muted);
+                ImGui::SameLine();
+            }
+            if (!line.key.empty()) {
+                text(line.key, text_scale::label, pal.text_muted, FontFace::Bold);
+                if (item_registry_enabled())
+                    record_last_item("json_key_" + std::to_string(i), line.key);
+                if (!line.value.empty()) ImGui::SameLine();
+            }
+            if (!line.value.empty()) {
+                switch (line.tone) {
+                    case JsonLine::Tone::Plain:
+                        text(line.value, text_scale::label, pal.text);
+                        break;
+                    case JsonLine::Tone::Dim:
+                        text(line.value, text_scale::label, pal.text_dim);
+                        break;
+                    case JsonLine::Tone::True:
+                        text(line.value, text_scale::label, COLOR_SUCCESS);
+                        break;
+                    case JsonLine::Tone::Compact:
+                        text(line.value, text_scale::detail, pal.text_dim);
+                        break;
+                }
+                if (item_registry_enabled())
+                    record_last_item("json_" + std::to_string(i), line.value);
+            }
+            ImGui::EndGroup();
+        }
+    }
+    clipper.End();
+}
+
+void json_tree(const nlohmann::json& v, int depth) {
+    json_lines_view(json_tree_lines(v, depth));
 }
 
 void metrics_view(const nlohmann::json& v) {

@@ -61,10 +61,45 @@ std::string_view visible_label(std::string_view label) {
     return cut == std::string_view::npos ? label : label.substr(0, cut);
 }
 
+namespace {
+
+// The toolkit reserves room for a whole run of wrapped text at once and
+// draws the glyphs of every line above the visible area too, so one run
+// past 16,383 characters overflows a draw list's 16-bit indices (an
+// assertion that ends the process). Long wrapped text goes in runs of at
+// most this many bytes, cut after a line break or a space where there is
+// one near the end.
+constexpr std::size_t kWrappedRunBytes = 4096;
+
+void wrapped_runs(std::string_view s) {
+    ImGui::BeginGroup();
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
+    while (s.size() > kWrappedRunBytes) {
+        std::size_t cut = s.rfind('\n', kWrappedRunBytes - 1);
+        if (cut == std::string_view::npos || cut < kWrappedRunBytes / 2)
+            cut = s.rfind(' ', kWrappedRunBytes - 1);
+        cut = cut == std::string_view::npos || cut < kWrappedRunBytes / 2
+                  ? ordyn_velk::utf8::floor_char_boundary(s, kWrappedRunBytes)
+                  : cut + 1;
+        if (cut == 0) cut = kWrappedRunBytes;  // no boundary: bytes as they are
+        ImGui::TextUnformatted(s.data(), s.data() + cut);
+        s.remove_prefix(cut);
+    }
+    ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+}
+
+}  // namespace
+
 void text(std::string_view s, float size, ImU32 color, FontFace face) {
     FontScope f(size, face);
     ImGui::PushStyleColor(ImGuiCol_Text, color ? color : palette().text);
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    if (s.size() > kWrappedRunBytes && ImGui::GetCurrentWindowRead()->DC.TextWrapPos >= 0.0f)
+        wrapped_runs(s);
+    else
+        ImGui::TextUnformatted(s.data(), s.data() + s.size());
     ImGui::PopStyleColor();
     record_text(s);
 }
@@ -103,7 +138,7 @@ void text_elided(std::string_view s, float max_width, float size, ImU32 color, F
         FontScope f(kDefaultTextSize);
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-        ImGui::TextUnformatted(s.data(), s.data() + s.size());
+        text(s);
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -580,8 +615,8 @@ std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks) {
     } else {
         ImGui::Dummy(vp->Size);
     }
-    record_item(std::string(id) + "/backdrop", {}, ImGui::GetItemRectMin(),
-                ImGui::GetItemRectMax(), true, ItemKind::Overlay);
+    record_item(std::string(id) + "/backdrop", {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                true, ItemKind::Overlay);
     end_layer();
     return click;
 }

@@ -14,6 +14,7 @@
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
 namespace {
@@ -23,6 +24,10 @@ using namespace std::chrono_literals;
 std::atomic<std::uint64_t> g_next_toast_id{1};
 
 constexpr float kContentWidth = 146.0f;
+// A toast is a passing notice: what it says of a long error text (a
+// server's page, a tool's output) is its start, on one run of lines that
+// stays inside the window.
+constexpr std::size_t kMessageChars = 300;
 constexpr float kSpacing = 52.0f;
 constexpr float kGap = 8.0f;         // between two toasts
 constexpr float kBottomGap = 16.0f;  // below the lowest
@@ -59,7 +64,7 @@ AlertKind toast_look_kind(ToastKind kind) {
 
 Toast Toast::make(ToastKind kind, std::string message, ui::Clock::time_point now) {
     Toast t;
-    t.message = std::move(message);
+    t.message = ordyn_velk::utf8::display_text(message, kMessageChars);
     t.created = now;
     t.duration = toast_duration(kind);
     t.id = g_next_toast_id.fetch_add(1);

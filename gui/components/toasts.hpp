@@ -30,7 +30,8 @@ struct Toast {
     ToastKind kind = ToastKind::Info;
 
     // A new toast created at `now` with its kind's duration and the next id
-    // of the process-wide counter (which starts at 1).
+    // of the process-wide counter (which starts at 1). The message is kept
+    // fit to draw: valid UTF-8, on one run of lines, at most 300 characters.
     static Toast make(ToastKind kind, std::string message,
                       ui::Clock::time_point now = ui::Clock::now());
 };

@@ -73,14 +73,10 @@ void idle_notice(const std::string& text) {
 }
 
 void failure_hint_actions(kit::Row& row, const app::SharedHandle& shared) {
-    const ImU32 dim = kit::palette().text_dim;
-    auto small = [&](const char* label) {
-        ImGui::PushStyleColor(ImGuiCol_Text, dim);
-        kit::FontScope font(kit::text_scale::detail);
-        const bool clicked = ImGui::SmallButton(label);
-        ImGui::PopStyleColor();
-        kit::record_last_item(label, label);
-        return clicked;
+    // Kit buttons: the toolkit's small button has no room above and below
+    // its label and cut the letters at this size.
+    auto small = [](const char* label) {
+        return kit::button(label, kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
     };
     row.item_right([&] {
         if (small("dismiss")) app::expect_lock(shared)->last_chat_error.reset();

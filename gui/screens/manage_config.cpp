@@ -21,6 +21,7 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
@@ -97,7 +98,7 @@ void send_choice(WindowState& app, const char* key, const std::optional<std::str
 
 void quick_settings_card(WindowState& app, std::span<const std::string> providers,
                          std::span<const std::string> models) {
-    const QuickSettings& quick = app.config_tab.config.quick;
+    const QuickSettings& quick = app.manage_rows.config.rows.quick;
     kit::card({.id = "config_guided", .title = "Quick Settings"}, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
         if (ImGui::BeginTable("config_guided_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -214,13 +215,12 @@ QuickSettings quick_settings(const Json& config) {
     return quick;
 }
 
-ConfigView parse_config(const std::optional<Json>& cache) {
+ConfigView parse_config(const Json& answer) {
     ConfigView view;
-    if (!cache) return view;
     view.loaded = true;
-    view.is_object = cache->is_object();
-    view.quick = quick_settings(*cache);
-    if (view.is_object) view.rows = config_rows(*cache);
+    view.is_object = answer.is_object();
+    view.quick = quick_settings(answer);
+    if (view.is_object) view.rows = config_rows(answer);
     return view;
 }
 
@@ -229,17 +229,15 @@ std::string model_box_text(std::string_view model) {
 }
 
 void config_tab(WindowState& app) {
-    ConfigTabState& tab = app.config_tab;
+    read_rows(app.shared, app.manage_rows.config, &app::SharedState::config,
+              [](const Json& answer) { return parse_config(answer); });
     std::vector<std::string> providers;
     std::vector<std::string> models;
-    bool changed = false;
     {
         auto s = app::expect_lock(app.shared);
-        changed = take_if_changed(s->config, tab.config_seen);
         providers = s->providers;
         models = s->models;
     }
-    if (changed) tab.config = parse_config(tab.config_seen);
 
     quick_settings_card(app, providers, models);
     kit::space(4);

@@ -27,7 +27,7 @@ void config_view_section(WindowState& app);
 void agent_webhooks_section(WindowState& app);
 
 // The configuration document as the tab shows it.
-ConfigView parse_config(const std::optional<nlohmann::json>& cache);
+ConfigView parse_config(const nlohmann::json& answer);
 QuickSettings quick_settings(const nlohmann::json& config);
 std::vector<ConfigRow> config_rows(const nlohmann::json& config);
 
@@ -42,6 +42,6 @@ components::BadgeTone key_value_tone(std::string_view value);
 
 // The agent event webhooks of a WebhookConfigsLoaded answer: the answer
 // itself when it is an array, else its "webhooks" array.
-WebhookConfigList parse_webhook_configs(const std::optional<nlohmann::json>& cache);
+WebhookConfigList parse_webhook_configs(const nlohmann::json& answer);
 
 }  // namespace ordyn_gui::screens

@@ -1,8 +1,8 @@
 #pragma once
 // What the Manage window's Config tab keeps between frames: the texts of
-// its forms, the webhook section's request flag, and the configuration
-// document and agent event webhooks as typed rows, parsed again only when
-// their SharedState cache changes.
+// its forms and the webhook section's request flag; and the typed rows of
+// the configuration document and agent event webhooks, which are kept with
+// the other Manage lists (manage_rows.hpp).
 
 #include <array>
 #include <cstdint>
@@ -42,7 +42,8 @@ struct ConfigRow {
         Array,
         Object,
     };
-    std::string key;
+    std::string key;         // as shown
+    std::string widget_key;  // the key of its widgets
     Kind kind = Kind::Null;
     bool flag = false;
     // Number and Text: the shown text; Array, Object and KeyValues: the
@@ -62,7 +63,8 @@ struct ConfigView {
 };
 
 struct WebhookConfigRow {
-    std::string url;  // "?" when missing
+    std::string url;  // whole, for the deletion; "?" when missing
+    std::string url_shown;
     std::vector<std::string> events;
     bool operator==(const WebhookConfigRow&) const = default;
 };
@@ -84,12 +86,6 @@ struct ConfigTabState {
     // failed load leaves the list absent, and the section must not ask
     // again every frame.
     bool webhook_configs_asked = false;
-
-    // The caches last parsed, and their rows.
-    std::optional<nlohmann::json> config_seen;
-    ConfigView config;
-    std::optional<nlohmann::json> webhook_configs_seen;
-    WebhookConfigList webhook_configs;
 };
 
 }  // namespace ordyn_gui::screens

@@ -20,6 +20,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_config.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
@@ -54,14 +55,15 @@ bool hides_value(std::string_view key, const Json& value) {
 std::string nested_text(std::string_view key, const Json& value) {
     if (hides_value(key, value)) return kSecretShown;
     if (value.is_string()) {
-        return ordyn_velk::utf8::elide_bytes(value.get_ref<const std::string&>(), kStringBytes);
+        return row_text(
+            ordyn_velk::utf8::elide_bytes(value.get_ref<const std::string&>(), kStringBytes));
     }
-    return compact(value);
+    return row_text(compact(value));
 }
 
 ConfigRow config_row(const std::string& key, const Json& value) {
     ConfigRow row;
-    row.key = key;
+    row.key = row_text(key, 200);
     if (hides_value(key, value)) {
         row.kind = Kind::Secret;
         row.text = kSecretShown;
@@ -88,7 +90,9 @@ ConfigRow config_row(const std::string& key, const Json& value) {
             auto pairs = key_value_pairs(text);
             if (!pairs.empty()) {
                 for (auto& [k, v] : pairs) {
-                    if (is_secret_config_key(k) && !v.empty()) v = kSecretShown;
+                    v = is_secret_config_key(k) && !v.empty() ? std::string(kSecretShown)
+                                                              : row_text(v, 200);
+                    k = row_text(k, 200);
                 }
                 row.kind = Kind::KeyValues;
                 row.text =
@@ -96,8 +100,8 @@ ConfigRow config_row(const std::string& key, const Json& value) {
                 row.entries = std::move(pairs);
             } else {
                 row.kind = Kind::Text;
-                row.text = ordyn_velk::utf8::elide_bytes(text, kStringBytes);
-                if (row.text != text) row.hover = text;
+                row.text = row_text(ordyn_velk::utf8::elide_bytes(text, kStringBytes));
+                if (row.text != text) row.hover = row_text(text, kRowTextChars, true);
             }
             break;
         }
@@ -109,14 +113,16 @@ ConfigRow config_row(const std::string& key, const Json& value) {
             row.kind = Kind::Array;
             row.text = fmt::format("[{} items]", value.size());
             for (const Json& element : value)
-                row.lines.push_back(element.is_string() ? element.get<std::string>()
-                                                        : compact(element));
+                row.lines.push_back(row_text(element.is_string()
+                                                 ? element.get_ref<const std::string&>()
+                                                 : compact(element)));
             break;
         case Json::value_t::object:
             row.kind = Kind::Object;
             row.text = fmt::format("{{{} keys}}", value.size());
             for (auto it = value.begin(); it != value.end(); ++it)
-                row.entries.emplace_back(it.key(), nested_text(it.key(), it.value()));
+                row.entries.emplace_back(row_text(it.key(), 200),
+                                         nested_text(it.key(), it.value()));
             break;
     }
     return row;
@@ -129,7 +135,7 @@ void mono(std::string_view text, float size, ImU32 color) {
 // A collapsing section, collapsed at first, whose open state is kept under
 // "cfg_{key}". The label is drawn as data.
 bool section(const ConfigRow& row, float size, ImU32 color) {
-    const std::string id = "cfg_" + row.key;
+    const std::string id = "cfg_" + row.widget_key;
     ImGui::PushID(id.data(), id.data() + id.size());
     bool open = false;
     {
@@ -179,10 +185,11 @@ void value_cell(const ConfigRow& row) {
             break;
         case Kind::Object:
             if (section(row, kit::text_scale::label, pal.text_muted)) {
-                for (const auto& entry : row.entries) {
-                    const std::string& key = entry.first;
-                    const std::string& text = entry.second;
-                    kit::Row line("cfg_entry_" + key, kit::RowOptions{.spacing = 4, .wrap = true});
+                for (std::size_t i = 0; i < row.entries.size(); ++i) {
+                    const std::string& key = row.entries[i].first;
+                    const std::string& text = row.entries[i].second;
+                    kit::Row line(fmt::format("cfg_entry_{}", i),
+                                  kit::RowOptions{.spacing = 4, .wrap = true});
                     line.item([&] { mono(key + ":", kit::text_scale::detail, pal.text_dim); });
                     line.item([&] { mono(text, kit::text_scale::detail, pal.text_muted); });
                     line.end();
@@ -192,7 +199,7 @@ void value_cell(const ConfigRow& row) {
             break;
         case Kind::KeyValues:
             if (section(row, kit::text_scale::detail, pal.text_muted)) {
-                const std::string grid_id = "config_sub_" + row.key;
+                const std::string grid_id = "config_sub_" + row.widget_key;
                 ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 1));
                 if (ImGui::BeginTable(grid_id.c_str(), 2, ImGuiTableFlags_SizingFixedFit)) {
                     for (const auto& [key, value] : row.entries) {
@@ -244,15 +251,17 @@ std::vector<ConfigRow> config_rows(const Json& config) {
     std::vector<ConfigRow> rows;
     if (!config.is_object()) return rows;
     rows.reserve(config.size());
-    for (auto it = config.begin(); it != config.end(); ++it)
+    RowKeys keys;
+    for (auto it = config.begin(); it != config.end(); ++it) {
         rows.push_back(config_row(it.key(), it.value()));
+        rows.back().widget_key = keys.key(it.key(), rows.size() - 1);
+    }
     return rows;
 }
 
-WebhookConfigList parse_webhook_configs(const std::optional<Json>& cache) {
+WebhookConfigList parse_webhook_configs(const Json& answer) {
     WebhookConfigList list;
-    if (!cache) return list;
-    const Json* items = cache->is_array() ? &*cache : jr::array_member(*cache, "webhooks");
+    const Json* items = answer.is_array() ? &answer : jr::array_member(answer, "webhooks");
     if (!items) {
         list.shape = WebhookConfigList::Shape::NotAList;
         return list;
@@ -261,9 +270,11 @@ WebhookConfigList parse_webhook_configs(const std::optional<Json>& cache) {
     for (const Json& item : *items) {
         WebhookConfigRow row;
         row.url = jr::string_or(item, "url", "?");
+        row.url_shown = row_text(row.url);
         if (const Json* events = jr::array_member(item, "events")) {
             for (const Json& event : *events) {
-                if (event.is_string()) row.events.push_back(event.get<std::string>());
+                if (event.is_string())
+                    row.events.push_back(row_text(event.get_ref<const std::string&>(), 80));
             }
         }
         list.rows.push_back(std::move(row));
@@ -272,7 +283,7 @@ WebhookConfigList parse_webhook_configs(const std::optional<Json>& cache) {
 }
 
 void config_view_section(WindowState& app) {
-    const ConfigView& view = app.config_tab.config;
+    const ConfigView& view = app.manage_rows.config.rows;
     if (!view.loaded) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
@@ -293,10 +304,9 @@ void config_view_section(WindowState& app) {
                 kit::text(row.key, kit::text_scale::label, kit::COLOR_ACCENT,
                           kit::FontFace::MonoBold);
                 ImGui::TableNextColumn();
-                ImGui::PushID(row.key.data(), row.key.data() + row.key.size());
+                const kit::DataIdScope scope(row.widget_key);
                 value_cell(row);
-                kit::record_last_item("cfg_value_" + row.key, row.text);
-                ImGui::PopID();
+                kit::record_last_item("cfg_value_" + row.widget_key, row.text);
             }
             ImGui::EndTable();
         }
@@ -307,13 +317,9 @@ void config_view_section(WindowState& app) {
 void agent_webhooks_section(WindowState& app) {
     ConfigTabState& tab = app.config_tab;
     const kit::Palette& pal = kit::palette();
-    bool changed = false;
-    {
-        auto s = app::expect_lock(app.shared);
-        changed = take_if_changed(s->webhook_configs, tab.webhook_configs_seen);
-    }
-    if (changed) tab.webhook_configs = parse_webhook_configs(tab.webhook_configs_seen);
-    const WebhookConfigList& list = tab.webhook_configs;
+    const WebhookConfigList& list =
+        read_rows(app.shared, app.manage_rows.webhook_configs, &app::SharedState::webhook_configs,
+                  [](const Json& answer) { return parse_webhook_configs(answer); });
 
     kit::space(12);
     kit::text("Agent event webhooks", kit::text_scale::body, pal.text, kit::FontFace::Bold);
@@ -368,8 +374,8 @@ void agent_webhooks_section(WindowState& app) {
         kit::card({.id = card_id}, [&] {
             kit::Row row(card_id + "_row", kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(hook.url, kit::text_scale::label, pal.text, kit::FontFace::Mono);
-                kit::record_last_item(card_id + "_url", hook.url);
+                kit::text(hook.url_shown, kit::text_scale::label, pal.text, kit::FontFace::Mono);
+                kit::record_last_item(card_id + "_url", hook.url_shown);
             });
             for (const std::string& event : hook.events) {
                 row.item([&] {

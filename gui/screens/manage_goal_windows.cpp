@@ -18,6 +18,7 @@
 #include "screens/deployment_window_frame.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 #include "ordyn_velk/json_strict.hpp"
@@ -107,15 +108,11 @@ void live_output_section(const WindowState& app) {
 
 void goal_detail_window(WindowState& app) {
     GoalsTabState& tab = app.goals_tab;
-    std::optional<std::string> running_goal_id;
-    bool changed = false;
-    {
-        auto s = app::expect_lock(app.shared);
-        changed = take_if_changed(s->goal_detail, tab.detail_seen);
-        running_goal_id = s->running_goal_id;
-    }
-    if (changed) tab.detail = parse_goal_detail(tab.detail_seen);
-    const GoalDetail& goal = tab.detail;
+    const GoalDetail& goal =
+        read_rows(app.shared, app.manage_rows.goal_detail, &app::SharedState::goal_detail,
+                  [](const Json& answer) { return parse_goal_detail(answer); });
+    const std::optional<std::string> running_goal_id =
+        app::expect_lock(app.shared)->running_goal_id;
     const kit::Palette& pal = kit::palette();
 
     bool close = false;
@@ -283,16 +280,16 @@ void edit_plan_window(WindowState& app) {
 
 }  // namespace
 
-GoalDetail parse_goal_detail(const std::optional<Json>& cache) {
+GoalDetail parse_goal_detail(const Json& answer) {
     GoalDetail detail;
-    if (!cache) return detail;
     detail.loaded = true;
-    const Json* goal = jr::member(*cache, "goal");
-    if (!goal) goal = &*cache;
+    const Json* goal = jr::member(answer, "goal");
+    if (!goal) goal = &answer;
     detail.id = jr::string_or(*goal, "id", "");
-    detail.title = jr::string_or(*goal, "title", "untitled");
-    detail.status = jr::string_or(*goal, "status", "unknown");
-    detail.description = jr::string_or(*goal, "description", "");
+    detail.title = row_string(*goal, "title", "untitled");
+    detail.status = row_string(*goal, "status", "unknown", 40);
+    if (const Json* d = jr::string_member(*goal, "description"))
+        detail.description = row_text(d->get_ref<const std::string&>(), kRowTextChars, true);
     if (const Json* steps = jr::array_member(*goal, "steps")) {
         std::vector<GoalStepRow> rows;
         rows.reserve(steps->size());
@@ -302,12 +299,13 @@ GoalDetail parse_goal_detail(const std::optional<Json>& cache) {
                 index && index->is_number_unsigned()) {
                 row.index = index->get<std::uint64_t>();
             }
-            row.description = jr::string_or(step, "description", "");
-            row.status = jr::string_or(step, "status", "pending");
+            row.description = row_string(step, "description");
+            row.status = row_string(step, "status", "pending", 40);
             if (const Json* action = jr::object_member(step, "action")) {
-                row.type = jr::string_or(*action, "type", "Chat");
+                row.type = row_string(*action, "type", "Chat", 40);
             }
-            row.error = jr::optional_string(step, "error");
+            if (const Json* error = jr::string_member(step, "error"))
+                row.error = row_text(error->get_ref<const std::string&>(), kRowTextChars, true);
             rows.push_back(std::move(row));
         }
         detail.steps = std::move(rows);

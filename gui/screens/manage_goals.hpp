@@ -37,10 +37,10 @@ components::BadgeTone goal_status_tone(std::string_view status);
 bool goal_status_runnable(std::string_view status);
 
 // The goal list of a GoalsLoaded answer ({"goals": [...]}).
-GoalList parse_goal_list(const std::optional<nlohmann::json>& cache);
+GoalList parse_goal_list(const nlohmann::json& answer);
 // The goal a GoalDetailLoaded answer or a goal-run event holds (its "goal"
 // member, or the value itself).
-GoalDetail parse_goal_detail(const std::optional<nlohmann::json>& cache);
+GoalDetail parse_goal_detail(const nlohmann::json& answer);
 
 // A run-log entry's text as Goal Detail shows it: at most 80 bytes, then "…".
 std::string run_log_text(std::string_view text);

@@ -1,8 +1,8 @@
 #pragma once
 // What the Manage window's Goals tab keeps between frames: the new-goal
-// form, the four goal windows (each open while its field holds a value),
-// and the goal list and goal detail as typed rows, parsed again only when
-// their SharedState cache changes.
+// form and the four goal windows (each open while its field holds a
+// value). The goal list and goal detail are typed rows kept with the other
+// Manage lists (manage_rows.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -37,12 +37,16 @@ struct GoalPlanEditState {
     bool checked = false;
 };
 
-// One goal of the list, as the row shows it.
+// One goal of the list, as the row shows it. The shown texts are cleaned
+// row text; the edit windows start from the server's own.
 struct GoalRow {
-    std::string id;      // "?" when missing
+    std::string key;     // the widget key
+    std::string id;      // as the server gave it, "?" when missing
     std::string title;   // "untitled" when missing
     std::string status;  // "unknown" when missing
     std::string description;
+    std::string raw_title;
+    std::string raw_description;
     nlohmann::json plan;  // "steps", "tasks" or "plan", else an empty array
 };
 
@@ -82,12 +86,6 @@ struct GoalsTabState {
     std::string goal_reject_reason;
     std::optional<GoalEditState> goal_edit;
     std::optional<GoalPlanEditState> goal_plan_edit;
-
-    // The caches last parsed, and their rows.
-    std::optional<nlohmann::json> goals_seen;
-    GoalList goals;
-    std::optional<nlohmann::json> detail_seen;
-    GoalDetail detail;
 };
 
 }  // namespace ordyn_gui::screens

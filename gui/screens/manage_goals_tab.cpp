@@ -16,6 +16,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
@@ -134,7 +135,7 @@ void open_detail(WindowState& app, const std::string& goal_id) {
 void goal_card(WindowState& app, const GoalRow& goal, bool running) {
     GoalsTabState& tab = app.goals_tab;
     const kit::Palette& pal = kit::palette();
-    const std::string card_id = "goal_" + goal.id;
+    const std::string card_id = "goal_" + goal.key;
     kit::card({.id = card_id, .hoverable = true}, [&] {
         ImGui::PushID(card_id.c_str());
         {
@@ -187,8 +188,8 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
         actions.item([&] {
             if (kit::icon_button(kit::icons::kPencil, "Edit goal", kit::ButtonVariant::Ghost,
                                  !running)) {
-                tab.goal_edit = GoalEditState{goal.id, goal.title, goal.description, goal.title,
-                                              goal.description};
+                tab.goal_edit = GoalEditState{goal.id, goal.raw_title, goal.raw_description,
+                                              goal.raw_title, goal.raw_description};
             }
             kit::record_last_item(card_id + "_edit", "Edit goal", !running);
         });
@@ -206,7 +207,7 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
             if (kit::icon_button(kit::icons::kTrash, "Delete goal", kit::ButtonVariant::Destructive,
                                  !running)) {
                 app.pending_confirm =
-                    app::PendingConfirm{app::confirm::DeleteGoal{goal.id, goal.title}};
+                    app::PendingConfirm{app::confirm::DeleteGoal{goal.id, goal.raw_title}};
             }
             kit::record_last_item(card_id + "_delete", "Delete goal", !running);
         });
@@ -217,17 +218,12 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
 }
 
 void goal_list(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
-    std::optional<std::string> running_goal_id;
-    bool changed = false;
-    {
-        auto s = app::expect_lock(app.shared);
-        changed = take_if_changed(s->goals, tab.goals_seen);
-        running_goal_id = s->running_goal_id;
-    }
-    if (changed) tab.goals = parse_goal_list(tab.goals_seen);
+    const GoalList& goals = read_rows(app.shared, app.manage_rows.goals, &app::SharedState::goals,
+                                      [](const Json& answer) { return parse_goal_list(answer); });
+    const std::optional<std::string> running_goal_id =
+        app::expect_lock(app.shared)->running_goal_id;
 
-    switch (tab.goals.shape) {
+    switch (goals.shape) {
         case GoalList::Shape::NotLoaded:
             for (int i = 0; i < 3; ++i) {
                 kit::skeleton_list(2);
@@ -239,11 +235,11 @@ void goal_list(WindowState& app) {
         case GoalList::Shape::List:
             break;
     }
-    if (tab.goals.rows.empty()) {
+    if (goals.rows.empty()) {
         label("goals_empty", "No goals", 11, kit::palette().text_dim);
         return;
     }
-    for (const GoalRow& goal : tab.goals.rows)
+    for (const GoalRow& goal : goals.rows)
         goal_card(app, goal, running_goal_id && *running_goal_id == goal.id);
 }
 
@@ -265,22 +261,25 @@ bool goal_status_runnable(std::string_view status) {
     return false;
 }
 
-GoalList parse_goal_list(const std::optional<Json>& cache) {
+GoalList parse_goal_list(const Json& answer) {
     GoalList list;
-    if (!cache) return list;
-    const Json* goals = jr::array_member(*cache, "goals");
+    const Json* goals = jr::array_member(answer, "goals");
     if (!goals) {
         list.shape = GoalList::Shape::NotAList;
         return list;
     }
     list.shape = GoalList::Shape::List;
     list.rows.reserve(goals->size());
+    RowKeys keys;
     for (const Json& goal : *goals) {
         GoalRow row;
         row.id = jr::string_or(goal, "id", "?");
-        row.title = jr::string_or(goal, "title", "untitled");
-        row.status = jr::string_or(goal, "status", "unknown");
-        row.description = jr::string_or(goal, "description", "");
+        row.key = keys.key(row.id, list.rows.size());
+        row.raw_title = jr::string_or(goal, "title", "untitled");
+        row.raw_description = jr::string_or(goal, "description", "");
+        row.title = row_text(row.raw_title);
+        row.status = row_string(goal, "status", "unknown", 40);
+        row.description = row_text(row.raw_description, kRowTextChars, true);
         row.plan = Json::array();
         for (const char* key : {"steps", "tasks", "plan"}) {
             if (const Json* plan = jr::member(goal, key)) {

@@ -51,14 +51,7 @@ const Json* items_or_empty(const Json& answer) {
 }  // namespace
 
 std::string row_text(std::string_view raw, std::size_t max_chars, bool keep_lines) {
-    std::string text =
-        utf8::elide(utf8::to_valid_lossy(utf8::prefix_bytes(raw, 4 * max_chars + 4)), max_chars);
-    if (raw.size() > 4 * max_chars + 4 && !text.ends_with("\u2026")) text += "\u2026";
-    for (char& c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && !(keep_lines && c == '\n')) || u == 0x7f) c = ' ';
-    }
-    return text;
+    return utf8::display_text(raw, max_chars, keep_lines);
 }
 
 std::string row_string(const Json& object, std::string_view key, std::string_view fallback,
@@ -436,6 +429,51 @@ RecordPage parse_record_page(const std::optional<Json>& schema, const Json& page
         out.records.push_back(record);
     }
     return out;
+}
+
+PermissionsView parse_permissions(const Json& answer) {
+    PermissionsView view;
+    view.fallback = jr::string_or(answer, "default", "allow");
+    view.fallback_shown = row_text(view.fallback, 40);
+    if (const Json* tools = jr::array_member(answer, "tools")) {
+        std::vector<PermissionToolRow> rows;
+        rows.reserve(tools->size());
+        RowKeys keys;
+        for (const Json& t : *tools) {
+            PermissionToolRow row;
+            row.name = jr::string_or(t, "name", "?");
+            row.key = keys.key(row.name, rows.size());
+            row.shown = row_text(row.name, 200);
+            row.level = jr::string_or(t, "level", view.fallback);
+            row.level_shown = row_text(row.level, 40);
+            rows.push_back(std::move(row));
+        }
+        view.tools = std::move(rows);
+    }
+    if (const Json* collections = jr::array_member(answer, "collections")) {
+        static constexpr std::string_view kOps[kPermissionOps] = {"read", "write", "delete"};
+        RowKeys keys;
+        for (const Json& c : *collections) {
+            PermissionCollectionRow row;
+            row.name = jr::string_or(c, "name", "?");
+            row.key = keys.key(row.name, view.collections.size());
+            row.shown = row_text(row.name, 200);
+            for (std::size_t op = 0; op < kPermissionOps; ++op) {
+                row.explicit_levels[op] = jr::optional_string(c, kOps[op]);
+                const std::string resolved =
+                    jr::string_or(c, fmt::format("{}_resolved", kOps[op]),
+                                  row.explicit_levels[op].value_or(view.fallback));
+                row.levels_shown[op] = row_text(resolved, 40);
+            }
+            view.collections.push_back(std::move(row));
+        }
+    }
+    if (const Json* approvals = jr::array_member(answer, "session_approvals")) {
+        for (const Json& a : *approvals)
+            if (a.is_string())
+                view.approvals.push_back(row_text(a.get_ref<const std::string&>(), 200));
+    }
+    return view;
 }
 
 }  // namespace ordyn_gui::screens

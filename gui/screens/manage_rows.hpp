@@ -6,6 +6,7 @@
 // number, and every row carries a widget key of our own, so no server text
 // ever becomes part of a widget id.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,8 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "components/json_views.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
+#include "screens/manage_config_state.hpp"
+#include "screens/manage_goals_state.hpp"
 #include "screens/manage_runtime.hpp"
 
 namespace ordyn_gui::screens {
@@ -252,6 +256,41 @@ CollectionLists parse_collection_lists(const nlohmann::json& info);
 RecordPage parse_record_page(const std::optional<nlohmann::json>& schema,
                              const nlohmann::json& page);
 
+// ---- Permissions ---------------------------------------------------------
+
+// Levels are kept as the server gave them, for the requests that cycle
+// them, and as shown.
+struct PermissionToolRow {
+    std::string key;
+    std::string name;  // whole, for the requests
+    std::string shown;
+    std::string level;
+    std::string level_shown;
+};
+
+inline constexpr std::size_t kPermissionOps = 3;  // read, write, delete
+
+struct PermissionCollectionRow {
+    std::string key;
+    std::string name;  // whole, for the requests
+    std::string shown;
+    // What the collection sets itself, per operation.
+    std::array<std::optional<std::string>, kPermissionOps> explicit_levels;
+    // What applies (the resolved level, else the explicit one, else the
+    // default), as shown.
+    std::array<std::string, kPermissionOps> levels_shown;
+};
+
+struct PermissionsView {
+    std::string fallback = "allow";  // the default level
+    std::string fallback_shown = "allow";
+    std::optional<std::vector<PermissionToolRow>> tools;  // none: no tools section
+    std::vector<PermissionCollectionRow> collections;
+    std::vector<std::string> approvals;  // as shown
+};
+
+PermissionsView parse_permissions(const nlohmann::json& answer);
+
 // ---- The rows of every list, with the cache version they were read at ----
 
 template <class Rows>
@@ -277,11 +316,16 @@ struct ManageRows {
     Parsed<std::optional<std::string>> backend_result;  // indented JSON
     Parsed<std::optional<std::vector<SessionRow>>> sessions;
     Parsed<std::optional<std::vector<TraceRow>>> traces;
-    Parsed<std::optional<nlohmann::json>> tool_result;
+    Parsed<std::optional<std::vector<components::JsonLine>>> tool_result;
     Parsed<std::optional<std::vector<TranscriptLine>>> transcript;
     Parsed<std::optional<CollectionLists>> collections;
     Parsed<std::optional<RecordPage>> record_page;
     std::optional<nlohmann::json> record_page_schema;  // the schema its columns came from
+    Parsed<GoalList> goals;
+    Parsed<GoalDetail> goal_detail;
+    Parsed<std::optional<PermissionsView>> permissions;
+    Parsed<ConfigView> config;
+    Parsed<WebhookConfigList> webhook_configs;
 };
 
 // The rows of `cache`, read again with `parse` (cache -> rows) only when a

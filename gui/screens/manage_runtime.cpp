@@ -482,7 +482,7 @@ void migration_tab(WindowState& app) {
 
     const auto& result =
         read_rows(app.shared, app.manage_rows.tool_result, &app::SharedState::tool_result,
-                  [](const Json& answer) { return answer; });
+                  [](const Json& answer) { return kit::json_tree_lines(answer); });
     if (result) {
         kit::card({.id = "migration_result"}, [&] {
             kit::text("Result", 11, pal.text, kit::FontFace::Bold);
@@ -492,7 +492,7 @@ void migration_tab(WindowState& app) {
             ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
             ImGui::BeginChild("##migration_result_scroll", ImVec2(0, 0), false,
                               ImGuiWindowFlags_AlwaysAutoResize);
-            kit::json_tree(*result, 0);
+            kit::json_lines_view(*result);
             ImGui::EndChild();
             ImGui::PopStyleColor();
         });

@@ -85,20 +85,29 @@ void backends_tab(WindowState& app) {
     kit::space(4);
 
     bool refresh = false;
+    // Two rows, each centred on its field: a wrapping row tops its items,
+    // and the labels sat above their fields.
     {
-        kit::Row row("backends_header", kit::RowOptions{.wrap = true});
+        kit::Row row("backends_header");
+        row.item_right([&] {
+            refresh =
+                kit::button("Refresh##backends", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
+        });
         row.item([&] { kit::text("Category:", kit::text_scale::label, pal.text_muted); });
+        // The field gives way to the button on its right.
+        const float room = row.remaining_width() - 8.0f;
         row.item([&] {
-            fit_next_item_width(200);
+            ImGui::SetNextItemWidth(std::clamp(room, 40.0f, 200.0f));
             ImGui::InputTextWithHint("##backends_category",
                                      "optional \u2014 auth / billing / crm / ...",
                                      &app.backends_category);
             kit::record_last_item("backends_category", app.backends_category);
         });
-        row.item([&] {
-            refresh =
-                kit::button("Refresh##backends", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
-        });
+        row.end();
+    }
+    kit::space(4);
+    {
+        kit::Row row("backends_prefix_row");
         row.item([&] { kit::text("Apply prefix:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             fit_next_item_width(160);

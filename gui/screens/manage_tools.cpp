@@ -1,6 +1,7 @@
 // The Manage window's Tools and Permissions tabs: what the agent can call,
 // and the levels that gate each tool and each collection.
 
+#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -161,23 +163,21 @@ void tools_tab(WindowState& app) {
 }
 
 void permissions_tab(WindowState& app) {
-    std::optional<Json> doc;
-    {
-        auto s = app::expect_lock(app.shared);
-        doc = s->permissions;
-    }
+    const std::optional<PermissionsView>& doc =
+        read_rows(app.shared, app.manage_rows.permissions, &app::SharedState::permissions,
+                  [](const Json& answer) { return parse_permissions(answer); });
     if (!doc) {
         skeletons(5);
         return;
     }
     const kit::Palette& pal = kit::palette();
-    const std::string fallback = str(*doc, "default", "allow");
+    const std::string& fallback = doc->fallback;
 
     // 1. Default level.
     kit::card({.id = "perm_default"}, [&] {
         kit::Row row("perm_default_row");
         row.item([&] { kit::text("Default:", 13, pal.text, kit::FontFace::Bold); });
-        row.item([&] { kit::badge({.text = fallback, .tone = level_tone(fallback)}); });
+        row.item([&] { kit::badge({.text = doc->fallback_shown, .tone = level_tone(fallback)}); });
         row.item_right([&] {
             if (kit::button("Change", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
                 app.send(cmd::SetToolPermission{"default", next_level(fallback)});
@@ -192,78 +192,63 @@ void permissions_tab(WindowState& app) {
     kit::space(8);
 
     // 2. Per-tool levels.
-    if (const Json* tools = member(*doc, "tools", Json::value_t::array)) {
+    if (doc->tools) {
         kit::card({.id = "perm_tools", .title = "Tool Permissions"}, [&] {
-            for (std::size_t i = 0; i < tools->size(); ++i) {
-                const Json& t = (*tools)[i];
-                const std::string name = str(t, "name", "?");
-                const std::string level = str(t, "level", fallback);
-                ImGui::PushID(static_cast<int>(i));
-                kit::Row row("perm_tool_" + std::to_string(i));
-                row.item([&] { kit::text(name, 11, pal.text, kit::FontFace::Mono); });
+            for (const PermissionToolRow& t : *doc->tools) {
+                const kit::DataIdScope scope(t.key);
+                kit::Row row("perm_tool_" + t.key);
+                row.item([&] { kit::text(t.shown, 11, pal.text, kit::FontFace::Mono); });
                 row.item_right([&] {
-                    if (kit::button(level + "##level", level_variant(level),
-                                    kit::ButtonSize::Small)) {
-                        app.send(cmd::SetToolPermission{name, next_level(level)});
+                    if (kit::data_button(t.level_shown, "perm_tool_level_" + t.key,
+                                         level_variant(t.level), kit::ButtonSize::Small)) {
+                        app.send(cmd::SetToolPermission{t.name, next_level(t.level)});
                     }
-                    kit::record_last_item("perm_tool_level_" + name, level);
                 });
                 row.space_right(2);
                 row.item_right([&] {
                     if (kit::button("reset", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-                        app.send(cmd::ResetToolPermission{name});
+                        app.send(cmd::ResetToolPermission{t.name});
                     }
-                    kit::record_last_item("perm_tool_reset_" + name, "reset");
+                    kit::record_last_item("perm_tool_reset_" + t.key, "reset");
                 });
                 row.end();
-                ImGui::PopID();
             }
         });
-        kit::space(8);
-    } else {
-        kit::space(8);
     }
+    kit::space(8);
 
     // 3. Per-collection overrides.
     kit::card({.id = "perm_collections", .title = "Collection Permissions"}, [&] {
-        if (const Json* cols = member(*doc, "collections", Json::value_t::array)) {
-            for (std::size_t i = 0; i < cols->size(); ++i) {
-                const Json& c = (*cols)[i];
-                const std::string name = str(c, "name", "?");
-                std::optional<std::string> explicit_[3] = {opt_str(c, "read"), opt_str(c, "write"),
-                                                           opt_str(c, "delete")};
-                static constexpr const char* kOps[] = {"read", "write", "delete"};
-                ImGui::PushID(static_cast<int>(i));
-                kit::Row row("perm_collection_" + std::to_string(i), kit::RowOptions{.wrap = true});
-                row.item([&] { kit::text(name, 11, pal.text, kit::FontFace::MonoBold); });
-                for (int op = 0; op < 3; ++op) {
-                    const std::string shown = opt_str(c, std::string(kOps[op]) + "_resolved")
-                                                  .value_or(explicit_[op].value_or(fallback));
-                    const kit::ButtonVariant variant =
-                        explicit_[op] ? level_variant(shown) : kit::ButtonVariant::Ghost;
-                    row.item([&] { kit::text(fmt::format("{}:", kOps[op]), 9, pal.text_dim); });
-                    row.item([&] {
-                        if (kit::button(fmt::format("{}##{}", shown, kOps[op]), variant,
-                                        kit::ButtonSize::Small)) {
-                            std::optional<std::string> values[3] = {explicit_[0], explicit_[1],
-                                                                    explicit_[2]};
-                            std::optional<std::string>& v = values[op];
-                            if (!v || (*v != "allow" && *v != "confirm" && *v != "deny")) {
-                                v = "allow";
-                            } else if (*v == "deny") {
-                                v.reset();
-                            } else {
-                                v = next_level(*v);
-                            }
-                            app.send(cmd::SetCollectionPermission{name, values[0], values[1],
-                                                                  values[2]});
+        static constexpr const char* kOps[kPermissionOps] = {"read", "write", "delete"};
+        for (const PermissionCollectionRow& c : doc->collections) {
+            const kit::DataIdScope scope(c.key);
+            kit::Row row("perm_collection_" + c.key, kit::RowOptions{.wrap = true});
+            row.item([&] { kit::text(c.shown, 11, pal.text, kit::FontFace::MonoBold); });
+            for (std::size_t op = 0; op < kPermissionOps; ++op) {
+                const kit::ButtonVariant variant = c.explicit_levels[op]
+                                                       ? level_variant(c.levels_shown[op])
+                                                       : kit::ButtonVariant::Ghost;
+                row.item([&] { kit::text(fmt::format("{}:", kOps[op]), 9, pal.text_dim); });
+                row.item([&] {
+                    if (kit::data_button(c.levels_shown[op],
+                                         fmt::format("perm_col_{}_{}", c.key, kOps[op]), variant,
+                                         kit::ButtonSize::Small)) {
+                        std::array<std::optional<std::string>, kPermissionOps> values =
+                            c.explicit_levels;
+                        std::optional<std::string>& v = values[op];
+                        if (!v || (*v != "allow" && *v != "confirm" && *v != "deny")) {
+                            v = "allow";
+                        } else if (*v == "deny") {
+                            v.reset();
+                        } else {
+                            v = next_level(*v);
                         }
-                        kit::record_last_item(fmt::format("perm_col_{}_{}", name, kOps[op]), shown);
-                    });
-                }
-                row.end();
-                ImGui::PopID();
+                        app.send(
+                            cmd::SetCollectionPermission{c.name, values[0], values[1], values[2]});
+                    }
+                });
             }
+            row.end();
         }
         const bool named = !trim(app.perm_collection_name).empty();
         bool add = false;
@@ -289,16 +274,12 @@ void permissions_tab(WindowState& app) {
     });
 
     // 4. Session approvals.
-    if (const Json* approvals = member(*doc, "session_approvals", Json::value_t::array);
-        approvals && !approvals->empty()) {
+    if (!doc->approvals.empty()) {
         kit::space(8);
         kit::card({.id = "perm_session_approvals", .title = "Session Approvals"}, [&] {
             kit::text("Tools granted \"allow always\" this session:", 9, pal.text_dim);
-            for (const Json& a : *approvals) {
-                if (!a.is_string()) continue;
-                kit::badge(
-                    {.text = a.get<std::string>(), .tone = kit::BadgeTone::Success, .small = true});
-            }
+            for (const std::string& a : doc->approvals)
+                kit::badge({.text = a, .tone = kit::BadgeTone::Success, .small = true});
         });
     }
 }

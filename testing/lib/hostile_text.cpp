@@ -47,6 +47,10 @@ const std::vector<HostileJson>& hostile_json_values() {
             {"wide object", wide},
             {"deep nesting", deep},
             {"invalid utf-8 string", std::string("\xff\xfe")},
+            {"fraction", 2.5},
+            {"huge number", 1e308},
+            {"largest unsigned", 18446744073709551615ULL},
+            {"mixed array", nlohmann::json::array({1, "two", nullptr})},
         };
     }();
     return values;

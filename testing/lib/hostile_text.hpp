@@ -27,9 +27,10 @@ const std::vector<HostileText>& hostile_texts();
 inline constexpr std::string_view kCollidingIdA = "alpha###same";
 inline constexpr std::string_view kCollidingIdB = "beta###same";
 
-// JSON of the wrong shape for a member: null, a number, a boolean, an
-// array, an object, a huge array, deep nesting, a string of invalid UTF-8
-// (as the parser's lenient mode keeps it).
+// JSON of the wrong shape for a member: null, numbers (negative, a
+// fraction, past a double's or a 64-bit integer's everyday range), a
+// boolean, arrays and objects (empty, huge, wide, mixed), deep nesting, a
+// string of invalid UTF-8 (as the parser's lenient mode keeps it).
 struct HostileJson {
     std::string_view name;
     nlohmann::json value;

@@ -1,6 +1,8 @@
 #include "seeded_screens.hpp"
 
+#include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -298,6 +300,9 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                                               : app::AppLogLevel::Info,
                               "Probe log line " + std::to_string(i));
             }
+            // The time of writing would differ from run to run.
+            for (auto& entry : s.logs)
+                entry.time = "Dec 14 2026, 06:02 PM";
         }
         return true;
     }
@@ -563,6 +568,18 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
 }  // namespace
 
 bool seed_screen(ordyn_gui::app::App& app, const std::string& what) {
+    // "manage_tab_N": the Manage panel's lists shown on its tab N.
+    constexpr std::string_view kTabSeed = "manage_tab_";
+    if (what.starts_with(kTabSeed)) {
+        const std::string_view digits = std::string_view(what).substr(kTabSeed.size());
+        int tab = -1;
+        const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), tab);
+        if (err != std::errc() || end != digits.data() + digits.size() || tab < 0 || tab > 18)
+            return false;
+        seed_screen(app, "manage");
+        app.manage_tab = static_cast<std::uint8_t>(tab);
+        return true;
+    }
     bool known = seed(*ordyn_gui::app::expect_lock(app.shared), what);
     if (!known) known = seed_windows(app, what);
     if (known) seed_app(app, what);

@@ -176,6 +176,14 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
             app_options.logo = std::move(logo);
             auto a = std::make_unique<app::App>(ctx, std::move(app_options));
             known = what.empty() || ordyn_testing::seed_screen(*a, what);
+            // The streaming turn's timers follow the fixed clock too.
+            if (options.scene_clock) {
+                a->transcript_view_state.clock = [clock = options.scene_clock] {
+                    return std::chrono::steady_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(clock())));
+                };
+            }
             return a;
         },
         [&](GLFWwindow* w, int index) { return !known || options.after_frame(w, index); });

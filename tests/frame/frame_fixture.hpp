@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -71,6 +73,36 @@ class FrameTestBase : public ::testing::Test {
         while (auto c = commands->try_recv())
             out.push_back(std::move(*c));
         return out;
+    }
+
+    // Widgets given an id of their own (not just their label) drawn twice in
+    // the last frame, among those `in_scope` keeps (by toolkit window).
+    template <class Scope>
+    std::vector<std::string> repeated_ids(Scope in_scope) const {
+        std::set<std::string> seen;
+        std::vector<std::string> repeated;
+        for (const auto& item : ui.all_items()) {
+            if (item.kind != ordyn_gui::components::ItemKind::Widget) continue;
+            if (item.id == item.label || item.id.empty()) continue;
+            if (!in_scope(item.window)) continue;
+            if (!seen.insert(item.id).second) repeated.push_back(item.id);
+        }
+        return repeated;
+    }
+    std::vector<std::string> repeated_ids() const {
+        return repeated_ids([](ImGuiID) { return true; });
+    }
+
+    // `text` drawn whole in the last frame: as a run of text, or as what a
+    // widget shows.
+    bool drawn_whole(std::string_view text) const {
+        const std::string id = "text:" + std::string(text);
+        for (const auto& item : ui.all_items()) {
+            if (item.kind == ordyn_gui::components::ItemKind::Text && item.id == id) return true;
+            if (item.kind == ordyn_gui::components::ItemKind::Widget && item.label == text)
+                return true;
+        }
+        return false;
     }
 
     // Sets the screen and draws until its transition has ended.

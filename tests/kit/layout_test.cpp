@@ -188,4 +188,51 @@ TEST(Layout, TextIsDataNotAFormat) {
     EXPECT_EQ(kit::visible_label("Save"), "Save");
 }
 
+// Wrapped text from outside may be of any length: drawing it, scrolled
+// anywhere, must not overflow a draw list's 16-bit indices (the toolkit
+// asserts), and it still takes the height of all its lines.
+TEST(Layout, LongWrappedTextDrawsAtAnyScroll) {
+    std::string words;
+    while (words.size() < 100000)
+        words += "word ";
+    std::string lines;
+    while (lines.size() < 100000)
+        lines += "a line\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"unbroken", std::string(100000, 'W')},
+        {"words", words},
+        {"lines", lines},
+        {"multibyte",
+         [] {
+             std::string s;
+             while (s.size() < 100000)
+                 s += "\xd7\xa9\xe2\x82\xac";
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGuiHarness ui(ImGuiHarness::Options{.display_size = {400, 300}, .root_window = false});
+        float height = 0;
+        float scroll = 0;
+        ui.set_draw([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("long_text");
+            kit::text_wrapped(c.text);
+            height = ImGui::GetCursorPosY();
+            ImGui::SetScrollY(ImGui::GetScrollMaxY() * scroll);
+            ImGui::End();
+        });
+        for (const float at : {0.0f, 0.5f, 1.0f}) {
+            scroll = at;
+            ui.frames(2);
+        }
+        EXPECT_GT(height, 1000.0f);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "hostile_text.hpp"
 #include "screens/manage.hpp"
 
 #include <imgui_internal.h>
@@ -20,23 +21,6 @@ namespace {
 
 using Json = nlohmann::json;
 namespace screens = ordyn_gui::screens;
-
-// Texts a server may send where a name or an id belongs.
-std::vector<std::string> hostile_strings() {
-    return {"",
-            "##",
-            "###x",
-            "a##b",
-            "%s%n%s%n",
-            std::string(10000, 'w'),
-            "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85",  // right to left
-            "\xe2\x80\xae"
-            "reversed",
-            "ctl\x01\x02\r\t\x7f"
-            "end",
-            "bad \xff\xfe utf8 \xc3",
-            "two\nlines"};
-}
 
 Json deep(int levels) {
     Json v = "bottom";
@@ -107,31 +91,35 @@ const char* const kKeys[] = {"id",
                              "delete_resolved",
                              "parameters"};
 
-// Every value a member may take: each hostile text, then numbers, flags,
-// nulls, containers and a deep nesting.
-std::vector<Json> hostile_values() {
+// Every value a member may take: each hostile text, then each value of the
+// wrong shape, and the flag form {"type": "bool", "value": …} the server
+// writes for some switches; without `large`, only the small ones. The huge
+// array stays out: a huge list is a shape of its own below, and one per
+// member would make every cache gigabytes.
+std::vector<Json> hostile_values(bool large) {
     std::vector<Json> out;
-    for (const auto& s : hostile_strings())
-        out.emplace_back(Json::string_t(s));
-    out.emplace_back(-1);
-    out.emplace_back(2.5);
-    out.emplace_back(1e308);
-    out.emplace_back(18446744073709551615ULL);
-    out.emplace_back(true);
-    out.emplace_back(nullptr);
-    out.emplace_back(Json::array({1, "two", nullptr}));
+    for (const auto& h : ordyn_testing::hostile_texts()) {
+        if (large || h.text.size() <= 1000) out.emplace_back(Json::string_t(h.text));
+    }
+    for (const auto& v : ordyn_testing::hostile_json_values()) {
+        if (v.name == "huge array") continue;
+        if (!large && (v.name == "deep nesting" || v.name == "wide object")) continue;
+        out.push_back(v.value);
+    }
     out.emplace_back(Json{{"type", "bool"}, {"value", "###x"}});
-    out.emplace_back(deep(80));  // deeper than any view writes out
     return out;
 }
 
 // `count` list entries: objects with every member, cycling through the
 // values so each member meets each of them, and a few entries that are no
-// object at all.
+// object at all. Past the first 4 entries the large values stay out, so
+// that a list stays a list of many entries, not of many megabytes.
 Json hostile_list(std::size_t count) {
-    const std::vector<Json> values = hostile_values();
+    const std::vector<Json> all = hostile_values(true);
+    const std::vector<Json> light = hostile_values(false);
     Json list = Json::array();
     for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<Json>& values = i < 4 ? all : light;
         Json item = Json::object();
         std::size_t k = 0;
         for (const char* key : kKeys)
@@ -161,8 +149,8 @@ Json union_answer(std::size_t count) {
     for (const auto& item : list)
         wide.push_back(item);
     Json names = Json::array();
-    for (const auto& s : hostile_strings())
-        names.push_back(s);
+    for (const auto& h : ordyn_testing::hostile_texts())
+        names.push_back(h.text);
     names.push_back(42);
     Json answer = Json::object();
     for (const char* key :
@@ -182,8 +170,8 @@ Json union_answer(std::size_t count) {
     answer["spend_today"] = Json{{"total_cost_usd", "free"}};
     answer["default"] = "###x";
     answer["goal"] = list[0];
-    for (const auto& s : hostile_strings())
-        answer[s.empty() ? std::string("empty") : s] = s;
+    for (const auto& h : ordyn_testing::hostile_texts())
+        answer[h.text.empty() ? std::string("empty") : h.text] = h.text;
     return answer;
 }
 
@@ -214,10 +202,8 @@ const Shape kShapes[] = {
      }},
 };
 
-// Every panel cache at once. Copying a large answer into every cache is
-// what such a test spends its time on, so later tabs refill only the caches
-// a tab dropped (`only_missing`).
-void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer, bool only_missing = false) {
+// Every panel cache at once.
+void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer) {
     for (std::optional<Json>* cache : {&s.orchestration_tree,
                                        &s.memory_entries,
                                        &s.collections_info,
@@ -243,10 +229,10 @@ void fill_caches(ordyn_gui::app::SharedState& s, const Json& answer, bool only_m
                                        &s.backend_template_result,
                                        &s.collection_page,
                                        &s.goal_templates,
+                                       &s.goal_detail,
                                        &s.tool_result}) {
-        if (!only_missing || !cache->has_value()) *cache = answer;
+        *cache = answer;
     }
-    if (only_missing) return;
     // A few chats for the Orchestrations tab's picker; the chat list beside
     // the panel is not what this test is about.
     const Json* chats =
@@ -269,35 +255,10 @@ class ManageHostileData : public frame_tests::FrameTestBase {
         return w && std::string_view(w->Name).find("manage_panel") != std::string_view::npos;
     }
 
-    // Widgets given an id of their own (not just their label) drawn twice
-    // in the last frame.
     std::vector<std::string> repeated_ids() const {
-        std::set<std::string> seen;
-        std::vector<std::string> repeated;
-        for (const auto& item : ui.all_items()) {
-            if (item.kind != ordyn_gui::components::ItemKind::Widget) continue;
-            if (item.id == item.label || item.id.empty()) continue;
-            if (!in_manage_panel(item.window)) continue;
-            if (!seen.insert(item.id).second) repeated.push_back(item.id);
-        }
-        return repeated;
-    }
-
-    bool text_drawn(std::string_view text) const {
-        const std::string id = "text:" + std::string(text);
-        for (const auto& item : ui.all_items())
-            if (item.kind == ordyn_gui::components::ItemKind::Text && item.id == id) return true;
-        return false;
+        return FrameTestBase::repeated_ids(in_manage_panel);
     }
 };
-
-// Tabs whose lists still key widgets by the server's ids (goals, tool
-// permissions, the result tree): drawn for crashes only until they read
-// typed rows too.
-const std::set<std::uint8_t> kIdsNotYetOwn = {
-    static_cast<std::uint8_t>(screens::ManageTab::Goals),
-    static_cast<std::uint8_t>(screens::ManageTab::Permissions),
-    static_cast<std::uint8_t>(screens::ManageTab::Migration)};
 
 // One answer shape per test, so each stays well inside a test's time.
 class ManageHostileShapes : public ManageHostileData,
@@ -315,11 +276,12 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
 
     {
         const Shape& shape = kShapes[GetParam()];
-        const Json answer = shape.make();
+        // Filled once: the answers are large, and no tab changes them.
+        fill_caches(*state(), shape.make());
+        const Json answer = state()->tool_result.value_or(Json());
         for (const Tab& tab : tabs) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
                          std::string(screens::kManageTabLabels[tab.index]));
-            fill_caches(*state(), answer, /*only_missing=*/&tab != &tabs.front());
             app->manage_tab = tab.index;
             app->memory_subtab = tab.memory_subtab;
             app->coll_browse_name = "c";
@@ -328,9 +290,9 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             app->eval_expanded_id = "?";
             app->sessions_open_customer = "?";
             app->sessions_agent_id = "agent";
+            app->goals_tab.goal_detail_id = "?";
             ASSERT_NO_THROW(ui.frames(1));
-            if (!kIdsNotYetOwn.contains(tab.index))
-                EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+            EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
         }
     }
 }
@@ -347,23 +309,30 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         const char* text;
     };
     const Case cases[] = {
-        {screens::ManageTab::Collections, "a##b"},  // a grid cell
+        {screens::ManageTab::Collections, "Select##other"},  // a grid cell
         {screens::ManageTab::Collections, "###x"},
         {screens::ManageTab::Sessions, "###x"},  // a customer id
-        {screens::ManageTab::Sessions, "%s%n%s%n"},
-        {screens::ManageTab::Triggers, "a##b"},  // a name
+        {screens::ManageTab::Sessions, "%s%n%s%n%d"},
+        {screens::ManageTab::Triggers, "Select##other"},  // a name
         {screens::ManageTab::Webhooks, "###x"},
+        {screens::ManageTab::Goals, "Select##other"},        // a title
+        {screens::ManageTab::Goals, "%s%n%s%n%d"},           // a status
+        {screens::ManageTab::Permissions, "###x"},           // the default level
+        {screens::ManageTab::Permissions, "Select##other"},  // a tool or collection name
+        {screens::ManageTab::Migration, "Select##other"},    // a value in the result
+        {screens::ManageTab::Migration, "###x:"},            // a key in the result
+        {screens::ManageTab::Config, "Select##other"},
     };
+    fill_caches(*state(), answer);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(screens::kManageTabLabels[static_cast<int>(c.tab)]) + " " +
                      c.text);
-        fill_caches(*state(), answer, /*only_missing=*/&c != &cases[0]);
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
         app->coll_browse_name = "c";
         app->collection_schema.reset();
         app->sessions_agent_id = "agent";
         ui.frames(3);
-        EXPECT_TRUE(text_drawn(c.text));
+        EXPECT_TRUE(drawn_whole(c.text));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui_internal.h>
+
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_runtime.hpp"
@@ -162,6 +164,37 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     app->migration_tool = 0;
     ui.frames(2);
     EXPECT_EQ(label("migration_path"), "  /srv/app ");
+}
+
+// Each label of the Backends header sits level with its field, and the
+// header stays inside the panel.
+TEST_F(ManageRuntime, BackendsHeaderLabelsAreLevelWithTheirFields) {
+    select(screens::ManageTab::Backends);
+    const auto refresh = ui.find("Refresh##backends");
+    ASSERT_TRUE(refresh);
+    const ImGuiWindow* panel = ImGui::FindWindowByID(refresh->window);
+    ASSERT_TRUE(panel);
+    const float right = panel->InnerRect.Max.x;
+    struct Case {
+        const char* label;
+        const char* field;
+    };
+    auto text_run = [&](std::string_view id) -> std::optional<ordyn_gui::components::ItemRecord> {
+        for (const auto& item : ui.all_items())
+            if (item.kind == ordyn_gui::components::ItemKind::Text && item.id == id) return item;
+        return std::nullopt;
+    };
+    for (const Case& c : {Case{"text:Category:", "backends_category"},
+                          Case{"text:Apply prefix:", "backends_prefix"}}) {
+        const auto label = text_run(c.label);
+        const auto field = ui.find(c.field);
+        ASSERT_TRUE(label.has_value()) << c.label;
+        ASSERT_TRUE(field.has_value()) << c.field;
+        EXPECT_NEAR(label->center().y, field->center().y, 2.0f) << c.label;
+        EXPECT_LE(field->max.x, right) << c.field;
+    }
+    EXPECT_LE(refresh->max.x, right);
+    EXPECT_GE(refresh->min.x, ui.find("backends_category")->max.x);
 }
 
 TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens_fixture.hpp"
 #include "hostile_text.hpp"
+#include "screens_fixture.hpp"
 #include "seeded_screens.hpp"
 
 namespace {
@@ -64,7 +64,8 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
             auto s = state();
             s->agent_traces = v.value;
             s->agent_usage = v.value;
-            for (auto& a : s->agents) a.permissions = v.value;
+            for (auto& a : s->agents)
+                a.permissions = v.value;
         }
         app->agents_tab = 1;
         ui.frames(2);
@@ -96,8 +97,11 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
             {
                 auto s = state();
                 s->agent_name = s->model = h.text;
-                for (auto& c : s->chats) c["title"] = h.text;
-                s->chats.push_back({{"chat_id", h.text}, {"title", h.text}, {"message_count", 1},
+                for (auto& c : s->chats)
+                    c["title"] = h.text;
+                s->chats.push_back({{"chat_id", h.text},
+                                    {"title", h.text},
+                                    {"message_count", 1},
                                     {"agent_id", "a-1"}});
                 std::vector<app::ChatMessage> messages = s->messages;
                 for (auto& m : messages) {
@@ -106,7 +110,8 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                 }
                 s->messages = std::move(messages);
             }
-            for (auto& m : app->chat_history) m["content"] = h.text;
+            for (auto& m : app->chat_history)
+                m["content"] = h.text;
             ui.frames(3);
         }
         for (const auto& v : hostile_json_values()) {
@@ -120,7 +125,8 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                 }
                 s->chats.push_back(v.value);
             }
-            for (auto& m : app->chat_history) m = v.value;
+            for (auto& m : app->chat_history)
+                m = v.value;
             ui.frames(3);
         }
     }
@@ -128,9 +134,13 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
     seed("chat_screen");
     {
         auto s = state();
-        s->chats = {{{"chat_id", kCollidingIdA}, {"title", "one"}, {"message_count", 1},
+        s->chats = {{{"chat_id", kCollidingIdA},
+                     {"title", "one"},
+                     {"message_count", 1},
                      {"agent_id", "a-1"}},
-                    {{"chat_id", kCollidingIdB}, {"title", "two"}, {"message_count", 1},
+                    {{"chat_id", kCollidingIdB},
+                     {"title", "two"},
+                     {"message_count", 1},
                      {"agent_id", "a-1"}}};
     }
     app->rename_chat_id.reset();
@@ -209,6 +219,127 @@ TEST_F(HostileSweep, VelkServersSettingsAndLogs) {
             }
             ui.frames(3);
         }
+    }
+}
+
+// The texts that would change a widget's id or a format: each must be
+// drawn whole where it is shown.
+const std::string_view kIdTexts[] = {"Select##other", "###x", "%s%n%s%n%d"};
+
+TEST_F(HostileSweep, SignInShowsHostileCodesAddressesAndErrors) {
+    for (const auto& h : hostile_texts()) {
+        SCOPED_TRACE(std::string(h.name));
+        seed("login_code");
+        state()->device_code = app::DeviceCodePrompt{h.text, h.text, h.text};
+        ui.frames(3);
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+
+        state()->device_code.reset();
+        app->login_error = h.text;
+        ui.frames(3);
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+
+        app->login_error.reset();
+        state()->reconnect_failure = app::ReconnectFailure{h.text, {}, false};
+        ui.frames(3);
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+        state()->reconnect_failure.reset();
+
+        state()->screen = app::screen::AccountStatus{h.text, h.text, h.text};
+        ui.frames(3);
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+    }
+    for (const std::string_view text : kIdTexts) {
+        SCOPED_TRACE(std::string(text));
+        seed("login_code");
+        state()->device_code = app::DeviceCodePrompt{std::string(text), std::string(text), {}};
+        ui.frames(3);
+        EXPECT_TRUE(drawn_whole(text)) << "user code";
+        state()->device_code.reset();
+        app->login_error = std::string(text);
+        ui.frames(3);
+        EXPECT_TRUE(drawn_whole(text)) << "sign-in error";
+        app->login_error.reset();
+    }
+}
+
+TEST_F(HostileSweep, ToastsShowHostileErrorTexts) {
+    seed("chat_screen");
+    for (const auto& h : hostile_texts()) {
+        SCOPED_TRACE(std::string(h.name));
+        app->toasts.clear();
+        for (auto kind :
+             {ordyn_gui::components::ToastKind::Error, ordyn_gui::components::ToastKind::Warning}) {
+            app->toasts.push_back(ordyn_gui::components::Toast::make(kind, h.text));
+        }
+        ui.frames(3);
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+        // A notice, not a wall: however long the text, a toast stays well
+        // inside the window.
+        for (const auto& t : app->toasts) {
+            const auto rect = ui.rect("toast_" + std::to_string(t.id));
+            ASSERT_TRUE(rect);
+            EXPECT_LT(rect->GetHeight(), 400.0f);
+        }
+    }
+    for (const std::string_view text : kIdTexts) {
+        SCOPED_TRACE(std::string(text));
+        app->toasts = {ordyn_gui::components::Toast::make(ordyn_gui::components::ToastKind::Error,
+                                                          std::string(text))};
+        ui.frames(3);
+        EXPECT_TRUE(drawn_whole(text));
+    }
+}
+
+TEST_F(HostileSweep, ToolCardsShowHostileNamesArgumentsAndResults) {
+    using ordyn_velk::api::ToolCallEntry;
+    using ordyn_velk::api::ToolCallStatus;
+    auto calls_of = [](const std::string& text, const nlohmann::json& value) {
+        const nlohmann::json params = {{text.empty() ? "empty" : text, text},
+                                       {"value", value},
+                                       {"list", {text, text, value}},
+                                       {"object", {{"k", value}}}};
+        return std::vector<ToolCallEntry>{
+            {text, text, params, ToolCallStatus::Succeeded},
+            {"ordyn:" + text, text, params, ToolCallStatus::Failed},
+            {"shell_exec", "{\"exit_code\": " + text + "}", value, ToolCallStatus::Succeeded},
+            {text, std::nullopt, params, ToolCallStatus::Running},
+            // A self-corrected run: two equal failures, then a success.
+            {text, text, params, ToolCallStatus::Failed},
+            {text, text, params, ToolCallStatus::Failed},
+            {text, text, params, ToolCallStatus::Succeeded},
+        };
+    };
+    auto show_calls = [&](std::vector<ToolCallEntry> calls, app::PendingToolCall pending) {
+        seed("chat_screen");
+        {
+            auto s = state();
+            std::vector<app::ChatMessage> messages = s->messages;
+            messages.back().tool_calls = calls;
+            s->messages = std::move(messages);
+            s->pending_tool = std::move(pending);
+            s->streaming = true;
+            s->stream_tool_calls = std::move(calls);
+        }
+        ui.frames(3);
+    };
+    for (const auto& h : hostile_texts()) {
+        SCOPED_TRACE(std::string(h.name));
+        show_calls(calls_of(h.text, h.text), {h.text, h.text, h.text, {{h.text, h.text}}});
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+    }
+    for (const auto& v : hostile_json_values()) {
+        SCOPED_TRACE(std::string(v.name));
+        show_calls(calls_of("tool", v.value), {"file_write", "call-1", "chat-1", v.value});
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+    }
+    for (const std::string_view text : kIdTexts) {
+        SCOPED_TRACE(std::string(text));
+        const std::string t(text);
+        show_calls({{t, t, nlohmann::json{{"path", t}}, ToolCallStatus::Succeeded}},
+                   {t, "call-1", "chat-1", nullptr});
+        EXPECT_TRUE(drawn_whole(text)) << "name or result";
+        EXPECT_TRUE(drawn_whole("\"" + t + "\"")) << "argument";
     }
 }
 

@@ -234,8 +234,8 @@ TEST_F(MarkdownRender, WideCodeIsNotWrapped) {
     ui.frame([&] { render_markdown(cache, text, 0, 200); });
     const MdLayout& layout = cache.layout(text, 0, 200);
     // One line, which scrolls inside its block.
-    ASSERT_EQ(layout.code_boxes.size(), 1u);
-    EXPECT_GT(layout.code_boxes[0].content_width, 1000.0f);
+    ASSERT_EQ(layout.scroll_boxes.size(), 1u);
+    EXPECT_GT(layout.scroll_boxes[0].content_width, 1000.0f);
     for (const Piece& p : layout.pieces)
         EXPECT_EQ(p.pos.y, layout.pieces[0].pos.y);
 }
@@ -266,11 +266,11 @@ TEST_F(MarkdownRender, AWideCodeLineScrollsInsideItsBlockWhileTheProseKeepsTheWi
     ui.frame(draw_it);
     const MdLayout& layout = cache.layout(cache.prepared(text), 0, kWidth);
     EXPECT_LE(layout.size.x, kWidth);
-    ASSERT_EQ(layout.code_boxes.size(), 1u);
-    const CodeBox box = layout.code_boxes[0];
+    ASSERT_EQ(layout.scroll_boxes.size(), 1u);
+    const ScrollBox box = layout.scroll_boxes[0];
     EXPECT_LE(box.max.x, kWidth);
     for (const Piece& p : layout.pieces)
-        if (p.code_box < 0) EXPECT_LE(p.pos.x + p.width, kWidth) << p.text;
+        if (p.scroll_box < 0) EXPECT_LE(p.pos.x + p.width, kWidth) << p.text;
 
     // The wheel over the block moves its text, not the message, and stops
     // at either end. The glyphs the block's edges hide are not drawn, so
@@ -284,7 +284,7 @@ TEST_F(MarkdownRender, AWideCodeLineScrollsInsideItsBlockWhileTheProseKeepsTheWi
             // The code line's band, clear of the background's rounded
             // corners and of the scroll bar.
             if (d.pos.y <= origin.y + box.min.y + 7 ||
-                d.pos.y >= origin.y + box.max.y - kCodeScrollBarHeight - 7)
+                d.pos.y >= origin.y + box.max.y - kScrollBarHeight - 7)
                 continue;
             e.left = std::min(e.left, d.pos.x - origin.x);
             e.right = std::max(e.right, d.pos.x - origin.x);
@@ -493,8 +493,85 @@ TEST_F(MarkdownRender, TablesWiderThanTheToolkitsGridsKeepEveryColumn) {
         const std::string last = std::to_string(columns - 1);
         EXPECT_NE(shown.find("c" + last), std::string::npos) << columns;
         EXPECT_NE(shown.find("v" + last), std::string::npos) << columns;
-        // Every column keeps its least width; the reply scrolls sideways.
-        EXPECT_GE(layout.size.x, columns * 56.0f) << columns;
+        // Every column keeps its least width, inside a block that scrolls
+        // while the reply keeps its width.
+        EXPECT_LE(layout.size.x, 500.0f) << columns;
+        ASSERT_EQ(layout.scroll_boxes.size(), 1u) << columns;
+        EXPECT_GE(layout.scroll_boxes[0].content_width, columns * 56.0f) << columns;
+    }
+}
+
+TEST_F(MarkdownRender, AWideTableScrollsInsideItselfWhileTheMessageKeepsItsWidth) {
+    constexpr float kWidth = 300;
+    // Twelve columns cannot fit; the last is right-aligned, so at the far
+    // end its text meets the block's right edge.
+    std::string header = "|", rule = "|", row = "|";
+    for (int i = 0; i < 12; ++i) {
+        header += " Column " + std::to_string(i) + " |";
+        rule += i == 11 ? "---:|" : "---|";
+        row += " `v" + std::to_string(i) + "` |";
+    }
+    const std::string text = "Before the table, prose that wraps.\n\n" + header + "\n" + rule +
+                             "\n" + row + "\n" + row + "\n\nAfter.";
+    ImVec2 origin;
+    auto draw_it = [&] {
+        origin = ImGui::GetCursorScreenPos();
+        render_markdown(cache, cache.prepared(text), 0, kWidth);
+    };
+    ui.frame(draw_it);
+    const MdLayout& layout = cache.layout(cache.prepared(text), 0, kWidth);
+    EXPECT_LE(layout.size.x, kWidth);
+    ASSERT_EQ(layout.scroll_boxes.size(), 1u);
+    const ScrollBox box = layout.scroll_boxes[0];
+    EXPECT_LE(box.max.x, kWidth);
+    EXPECT_GE(box.content_width, 12 * 56.0f);
+    for (const Piece& p : layout.pieces)
+        if (p.scroll_box < 0) EXPECT_LE(p.pos.x + p.width, kWidth) << p.text;
+
+    // The glyphs drawn in the table's rows, and those of the prose after
+    // it (fills and the scroll bar left out).
+    struct Extent {
+        float left = FLT_MAX, right = -FLT_MAX;
+    };
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    auto glyphs = [&](const std::vector<ImDrawVert>& v, float top, float bottom) {
+        Extent e;
+        for (const ImDrawVert& d : v) {
+            if (d.uv.x == white.x && d.uv.y == white.y) continue;
+            if (d.pos.y <= origin.y + top || d.pos.y >= origin.y + bottom) continue;
+            e.left = std::min(e.left, d.pos.x - origin.x);
+            e.right = std::max(e.right, d.pos.x - origin.x);
+        }
+        return e;
+    };
+    const float rows_bottom = box.max.y - kScrollBarHeight - 4;
+
+    // The wheel over the table moves its columns, not the message, and
+    // stops at either end; what the registry holds of the table stays
+    // inside the block.
+    ui.move_mouse(ImVec2(origin.x + box.min.x + 20, origin.y + (box.min.y + box.max.y) / 2));
+    EXPECT_NEAR(glyphs(vertices_of(ui, draw_it), box.min.y, rows_bottom).left, box.min.x, 1.0f);
+    struct Case {
+        float wheel;
+        bool at_start, at_end;
+    };
+    const Case cases[] = {{-1, false, false}, {-1000, false, true}, {-1, false, true},
+                          {1000, true, false}};
+    for (const Case& c : cases) {
+        ui.wheel(0, c.wheel);
+        const auto v = vertices_of(ui, draw_it);
+        const Extent table = glyphs(v, box.min.y, rows_bottom);
+        EXPECT_EQ(std::abs(table.left - box.min.x) < 1.0f, c.at_start) << c.wheel;
+        EXPECT_EQ(std::abs(table.right - (box.max.x - 4)) < 2.0f, c.at_end)
+            << c.wheel << " " << table.right;
+        const Extent after = glyphs(v, box.max.y, layout.size.y + 20);
+        EXPECT_NEAR(after.left, 0.0f, 1.0f) << c.wheel;
+        for (const char* id : {"md_table_hdr/0/0", "md_table_body/0/0"}) {
+            const auto item = ui.find(id);
+            ASSERT_TRUE(item.has_value()) << id;
+            EXPECT_GE(item->min.x - origin.x, box.min.x - 0.5f) << id << " " << c.wheel;
+            EXPECT_LE(item->max.x - origin.x, box.max.x + 0.5f) << id << " " << c.wheel;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The drawing of a laid-out message: backgrounds and bars, text runs (links
 // clickable), and pictures, at the cursor as one item.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -29,7 +30,7 @@ void slant(ImDrawList* dl, int first, float baseline) {
     }
 }
 
-ImRect code_box_rect(const CodeBox& box, ImVec2 origin) {
+ImRect scroll_box_rect(const ScrollBox& box, ImVec2 origin) {
     return {ImVec2(origin.x + box.min.x, origin.y + box.min.y),
             ImVec2(origin.x + box.max.x, origin.y + box.max.y)};
 }
@@ -39,20 +40,20 @@ ImRect code_box_rect(const CodeBox& box, ImVec2 origin) {
 // while the pointer is over the block. Values, not pointers: a pointer into
 // the toolkit's storage dangles as soon as another key is inserted (the
 // next block's, or any widget's in between).
-ImGuiID code_scroll_key(ImGuiID base, std::size_t k) {
+ImGuiID box_scroll_key(ImGuiID base, std::size_t k) {
     const int key = static_cast<int>(k);
     return ImHashData(&key, sizeof key, base);
 }
 
-std::vector<float> code_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
+std::vector<float> box_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
     std::vector<float> out;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiIO& io = ImGui::GetIO();
-    for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
-        const CodeBox& box = L.code_boxes[k];
-        const ImGuiID key = code_scroll_key(base, k);
+    for (std::size_t k = 0; k < L.scroll_boxes.size(); ++k) {
+        const ScrollBox& box = L.scroll_boxes[k];
+        const ImGuiID key = box_scroll_key(base, k);
         float scroll = storage->GetFloat(key, 0.0f);
-        const ImRect r = code_box_rect(box, origin);
+        const ImRect r = scroll_box_rect(box, origin);
         if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) {
             float wheel = io.MouseWheelH;
             if (wheel == 0 && io.KeyShift) wheel = io.MouseWheel;
@@ -65,19 +66,19 @@ std::vector<float> code_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) 
     return out;
 }
 
-void code_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
+void box_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
                       const std::vector<float>& scrolls) {
-    for (std::size_t k = 0; k < L.code_boxes.size(); ++k) {
-        const CodeBox& box = L.code_boxes[k];
-        const ImRect r = code_box_rect(box, origin);
-        const ImRect bar(ImVec2(r.Min.x + 4.0f, r.Max.y - kCodeScrollBarHeight - 2.0f),
+    for (std::size_t k = 0; k < L.scroll_boxes.size(); ++k) {
+        const ScrollBox& box = L.scroll_boxes[k];
+        const ImRect r = scroll_box_rect(box, origin);
+        const ImRect bar(ImVec2(r.Min.x + 4.0f, r.Max.y - kScrollBarHeight - 2.0f),
                          ImVec2(r.Max.x - 4.0f, r.Max.y - 2.0f));
         const int key = static_cast<int>(k);
         ImS64 value = static_cast<ImS64>(scrolls[k]);
         ImGui::ScrollbarEx(bar, ImHashData(&key, sizeof key, base + 1), ImGuiAxis_X, &value,
                            static_cast<ImS64>(r.GetWidth()), static_cast<ImS64>(box.content_width),
                            ImDrawFlags_RoundCornersAll);
-        ImGui::GetStateStorage()->SetFloat(code_scroll_key(base, k), static_cast<float>(value));
+        ImGui::GetStateStorage()->SetFloat(box_scroll_key(base, k), static_cast<float>(value));
     }
 }
 
@@ -94,10 +95,22 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
     const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     const ImU32 stripe = ImGui::GetColorU32(ImGuiCol_TableRowBgAlt);
     const ImU32 inline_bg = ImGui::GetColorU32(ImGuiCol_FrameBg);
+    const ImGuiID link_base = ImGui::GetID("md_links");
+    const ImGuiID code_base = ImGui::GetID("md_code");
+    const std::vector<float> scrolls = box_scrolls(L, origin, code_base);
+    // The rectangle a boxed piece of the layout shows through, and how far
+    // its block has scrolled; the whole clip and no shift otherwise.
+    auto box_of = [&](int box) -> std::pair<ImRect, float> {
+        if (box < 0) return {clip, 0.0f};
+        const auto k = static_cast<std::size_t>(box);
+        return {scroll_box_rect(L.scroll_boxes[k], origin), scrolls[k]};
+    };
     for (const Deco& d : L.decos) {
-        const ImVec2 a(origin.x + d.min.x, origin.y + d.min.y);
-        const ImVec2 b(origin.x + d.max.x, origin.y + d.max.y);
-        if (b.y < clip.Min.y || a.y > clip.Max.y) continue;
+        const auto [r, shift] = box_of(d.scroll_box);
+        const ImVec2 a(origin.x + d.min.x - shift, origin.y + d.min.y);
+        const ImVec2 b(origin.x + d.max.x - shift, origin.y + d.max.y);
+        if (b.y < clip.Min.y || a.y > clip.Max.y || b.x < r.Min.x || a.x > r.Max.x) continue;
+        if (d.scroll_box >= 0) dl->PushClipRect(r.Min, r.Max, true);
         switch (d.kind) {
             case Deco::Kind::CodeBackground:
                 dl->AddRectFilled(a, b, code_background(), 6.0f);
@@ -115,25 +128,24 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
                 dl->AddRectFilled(a, b, stripe, 2.0f);
                 break;
         }
+        if (d.scroll_box >= 0) dl->PopClipRect();
     }
-    const ImGuiID link_base = ImGui::GetID("md_links");
-    const ImGuiID code_base = ImGui::GetID("md_code");
-    const std::vector<float> scrolls = code_scrolls(L, origin, code_base);
     for (std::size_t i = 0; i < L.pieces.size(); ++i) {
         const Piece& p = L.pieces[i];
         ImVec2 a(origin.x + p.pos.x, origin.y + p.pos.y);
         if (a.y + p.height < clip.Min.y || a.y > clip.Max.y) continue;
-        const bool boxed = p.code_box >= 0;
+        const bool boxed = p.scroll_box >= 0;
+        const auto [box, shift] = box_of(p.scroll_box);
         if (boxed) {
-            const auto k = static_cast<std::size_t>(p.code_box);
-            const ImRect r = code_box_rect(L.code_boxes[k], origin);
-            a.x -= scrolls[k];
-            if (a.x + p.width < r.Min.x || a.x > r.Max.x) continue;
-            dl->PushClipRect(r.Min, r.Max, true);
+            a.x -= shift;
+            if (a.x + p.width < box.Min.x || a.x > box.Max.x) continue;
+            dl->PushClipRect(box.Min, box.Max, true);
         }
         ImU32 color = markdown_role_color(p.role, p.code_style);
         if (p.link >= 0) {
-            const ImRect r(a, ImVec2(a.x + p.width, a.y + p.height));
+            // Only the part of a link its block shows takes clicks.
+            ImRect r(a, ImVec2(a.x + p.width, a.y + p.height));
+            if (boxed) r.ClipWithFull(box);
             const int key[2] = {p.link, static_cast<int>(i)};
             const ImGuiID id = ImHashData(key, sizeof key, link_base);
             ImGui::ItemAdd(r, id);
@@ -156,7 +168,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         }
         if (boxed) dl->PopClipRect();
     }
-    code_scroll_bars(L, origin, code_base, scrolls);
+    box_scroll_bars(L, origin, code_base, scrolls);
     for (const ImageSlot& s : L.images) {
         const ImVec2 a(origin.x + s.pos.x, origin.y + s.pos.y);
         const ImVec2 b(a.x + s.size.x, a.y + s.size.y);
@@ -172,8 +184,11 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
     }
     if (item_registry_enabled()) {
         for (const LayoutItem& it : L.items) {
-            record_item(it.id, it.label, ImVec2(origin.x + it.min.x, origin.y + it.min.y),
-                        ImVec2(origin.x + it.max.x, origin.y + it.max.y));
+            const auto [box, shift] = box_of(it.scroll_box);
+            ImRect r(ImVec2(origin.x + it.min.x - shift, origin.y + it.min.y),
+                     ImVec2(origin.x + it.max.x - shift, origin.y + it.max.y));
+            if (it.scroll_box >= 0) r.ClipWithFull(box);
+            record_item(it.id, it.label, r.Min, r.Max);
         }
     }
 }

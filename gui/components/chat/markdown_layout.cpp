@@ -294,13 +294,13 @@ struct Flow {
         float h = pad * 2 + static_cast<float>(std::max<std::size_t>(lines.size(), 1)) * lh;
         // A line wider than the message scrolls inside the block; the block
         // and the prose around it keep the message's width.
-        if (widest > width) h += kCodeScrollBarHeight;
+        if (widest > width) h += kScrollBarHeight;
         L.decos.push_back({Deco::Kind::CodeBackground, {x0, top}, {x0 + width, top + h}});
         if (widest > width) {
-            const int box = static_cast<int>(L.code_boxes.size());
-            L.code_boxes.push_back({{x0, top}, {x0 + width, top + h}, widest});
+            const int box = static_cast<int>(L.scroll_boxes.size());
+            L.scroll_boxes.push_back({{x0, top}, {x0 + width, top + h}, widest});
             for (std::size_t i = first_piece; i < L.pieces.size(); ++i)
-                L.pieces[i].code_box = box;
+                L.pieces[i].scroll_box = box;
         }
         L.size.x = std::max(L.size.x, x0 + width);
         y = top + h;
@@ -347,6 +347,12 @@ struct Flow {
             x += widths.columns[i] + kColumnGap;
         }
         const float right = x0 + std::max(widths.width, x - kColumnGap - x0);
+        // More columns than fit at their least width: the table scrolls
+        // inside a block of the message's width, as a wide code line does.
+        const bool boxed = right > x0 + max_width + 0.5f;
+        const float size_before = L.size.x;
+        const std::size_t first_piece = L.pieces.size(), first_deco = L.decos.size(),
+                          first_item = L.items.size();
         auto align = [&](std::size_t column) {
             switch (column < t.align.size() ? t.align[column] : ColumnAlign::Default) {
                 case ColumnAlign::Center:
@@ -396,7 +402,23 @@ struct Flow {
         if (!t.rows.empty()) y -= kRowGap;
         L.items.push_back(
             {table_body_id(message_index, table_index), "", {x0, body_top}, {right, y}});
-        L.size.x = std::max(L.size.x, right);
+        if (boxed) {
+            const int box = static_cast<int>(L.scroll_boxes.size());
+            const float box_right = x0 + max_width;
+            L.scroll_boxes.push_back({{x0, header_top - 4.0f},
+                                      {box_right, y + 4.0f + kScrollBarHeight + 4.0f},
+                                      right + 4.0f - x0});
+            for (std::size_t i = first_piece; i < L.pieces.size(); ++i)
+                L.pieces[i].scroll_box = box;
+            for (std::size_t i = first_deco; i < L.decos.size(); ++i)
+                L.decos[i].scroll_box = box;
+            for (std::size_t i = first_item; i < L.items.size(); ++i)
+                L.items[i].scroll_box = box;
+            L.size.x = std::max(size_before, box_right);
+            y = L.scroll_boxes.back().max.y;
+        } else {
+            L.size.x = std::max(L.size.x, right);
+        }
         y += 8.0f;
         ++table_index;
     }
@@ -553,7 +575,8 @@ void add_link_and_image_items(MdLayout& layout, std::uint64_t message_index) {
         layout.items.push_back({link_id(message_index, static_cast<std::size_t>(p.link)),
                                 layout.links[static_cast<std::size_t>(p.link)],
                                 p.pos,
-                                {p.pos.x + p.width, p.pos.y + p.height}});
+                                {p.pos.x + p.width, p.pos.y + p.height},
+                                p.scroll_box});
     }
     // And each picture shown, labelled with its alternative text.
     for (std::size_t i = 0; i < layout.images.size(); ++i) {

@@ -48,13 +48,14 @@ struct Piece {
     int link = -1;
     bool strike = false;
     bool italic = false;  // drawn slanted
-    int code_box = -1;    // index into MdLayout::code_boxes when it scrolls inside one
+    int scroll_box = -1;  // index into MdLayout::scroll_boxes when it scrolls inside one
 };
 
 struct Deco {
     enum class Kind { CodeBackground, InlineCode, QuoteBar, Rule, RowStripe } kind;
     ImVec2 min, max;
     Role role = Role::Dim;  // QuoteBar colour
+    int scroll_box = -1;    // as Piece::scroll_box
 };
 
 struct ImageSlot {
@@ -63,11 +64,12 @@ struct ImageSlot {
     bool ready = false;
 };
 
-// A code block with a line wider than the message: its text scrolls
-// sideways inside the block while the block keeps the message's width. The
-// block grows by the height of its scroll bar.
-inline constexpr float kCodeScrollBarHeight = 10.0f;
-struct CodeBox {
+// A code block with a line wider than the message, or a table with more
+// columns than fit: its content scrolls sideways inside the block while the
+// block keeps the message's width. The block grows by the height of its
+// scroll bar.
+inline constexpr float kScrollBarHeight = 10.0f;
+struct ScrollBox {
     ImVec2 min, max;
     float content_width = 0;  // from the block's left edge, padding included
 };
@@ -76,6 +78,7 @@ struct CodeBox {
 struct LayoutItem {
     std::string id, label;
     ImVec2 min, max;
+    int scroll_box = -1;  // registered as much as the block shows
 };
 
 struct MdLayout {
@@ -85,7 +88,7 @@ struct MdLayout {
     std::vector<Deco> decos;
     std::vector<ImageSlot> images;
     std::vector<LayoutItem> items;
-    std::vector<CodeBox> code_boxes;
+    std::vector<ScrollBox> scroll_boxes;
     std::vector<std::string> links;
     bool images_pending = false;  // a picture may arrive: lay out again then
 };

@@ -285,7 +285,8 @@ void tool_call_header(const char* glyph, ImU32 glyph_color, const ToolCallEntry&
     row.item([&] { source_badge(shown.server); });
     if (const auto exit = failed_exit_status(call)) {
         row.item([&] {
-            badge({.text = "exit " + std::to_string(*exit), .tone = BadgeTone::Warning,
+            badge({.text = "exit " + std::to_string(*exit),
+                   .tone = BadgeTone::Warning,
                    .small = true});
         });
     }
@@ -330,7 +331,7 @@ void tool_params_grid(const Json& params, std::uint64_t message_index, std::size
         if (p.tooltip && ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
             ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-            ImGui::TextUnformatted(p.tooltip->c_str());
+            text(*p.tooltip);
             ImGui::PopTextWrapPos();
             ImGui::EndTooltip();
         }
