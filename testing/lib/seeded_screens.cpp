@@ -301,8 +301,12 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                               "Probe log line " + std::to_string(i));
             }
             // The time of writing would differ from run to run.
-            for (auto& entry : s.logs)
+            app::LogList fixed;
+            for (app::AppLogEntry entry : s.logs) {
                 entry.time = "Dec 14 2026, 06:02 PM";
+                fixed.push_back(std::move(entry));
+            }
+            s.logs = std::move(fixed);
         }
         return true;
     }
