@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < frames && !glfwWindowShouldClose(window); ++i) {
         // The app's pace: one frame every 1/60 s, waiting for events between.
         const double wait = next - mono_seconds();
-        if (i > 0 && wait > 0) glfwWaitEventsTimeout(wait);
-        else glfwPollEvents();
+        if (i > 0 && wait > 0)
+            glfwWaitEventsTimeout(wait);
+        else
+            glfwPollEvents();
         next = mono_seconds() + 1.0 / 60.0;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();

@@ -22,9 +22,9 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "model/state_helpers.hpp"
 #include "components/registry.hpp"
 #include "imgui_harness.hpp"
+#include "model/state_helpers.hpp"
 #include "reply_text.hpp"
 #include "ui/syntax_highlight.hpp"
 
@@ -54,10 +54,14 @@ std::vector<app::ChatMessage> chat_of(int count) {
 enum class Mode { Steady, Streaming, Typing, Width };
 const char* mode_name(Mode m) {
     switch (m) {
-        case Mode::Steady: return "steady";
-        case Mode::Streaming: return "streaming";
-        case Mode::Typing: return "typing";
-        case Mode::Width: return "width change";
+        case Mode::Steady:
+            return "steady";
+        case Mode::Streaming:
+            return "streaming";
+        case Mode::Typing:
+            return "typing";
+        case Mode::Width:
+            return "width change";
     }
     return "";
 }
@@ -66,8 +70,8 @@ const char* mode_name(Mode m) {
 class ChatApp {
   public:
     ChatApp(int messages, Mode mode) : mode_(mode) {
-        ui_ = std::make_unique<ordyn_testing::ImGuiHarness>(
-            ordyn_testing::ImGuiHarness::Options{.display_size = {1100, 800}, .root_window = false});
+        ui_ = std::make_unique<ordyn_testing::ImGuiHarness>(ordyn_testing::ImGuiHarness::Options{
+            .display_size = {1100, 800}, .root_window = false});
         app::AppOptions options;
         options.gpu_textures = false;
         options.install_fonts = false;
@@ -169,10 +173,11 @@ int main(int argc, char** argv) {
                 }
             }
             base.insert(base.end(), b.begin(), b.end());
-            std::printf("chat frame, %-12s %6d messages: %9.1f us, 10 messages %7.1f us, ratio "
-                        "%7.2fx, vertices %d\n",
-                        mode_name(mode), count, median(a), median(b), median(a) / median(b),
-                        big.vertices());
+            std::printf(
+                "chat frame, %-12s %6d messages: %9.1f us, 10 messages %7.1f us, ratio "
+                "%7.2fx, vertices %d\n",
+                mode_name(mode), count, median(a), median(b), median(a) / median(b),
+                big.vertices());
             std::fflush(stdout);
         }
     }

@@ -18,7 +18,8 @@ void BM_LoggerWrite(benchmark::State& state) {
     std::ostringstream warnings;
     ordyn_velk::logger::Logger logger(dir / "velk.log", warnings);
     const std::string message = "\x1b[32mconnected\x1b[0m to http://localhost:3100 as agent 42";
-    for (auto _ : state) logger.write(LogLevel::Info, message);
+    for (auto _ : state)
+        logger.write(LogLevel::Info, message);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LoggerWrite);
@@ -26,14 +27,17 @@ BENCHMARK(BM_LoggerWrite);
 // An entry below the minimum level: one atomic load.
 void BM_LoggerBelowMinimum(benchmark::State& state) {
     ordyn_velk::logger::log_min_level.store(static_cast<std::uint8_t>(LogLevel::Error));
-    for (auto _ : state) ordyn_velk::logger::write_log(LogLevel::Info, "ignored");
+    for (auto _ : state)
+        ordyn_velk::logger::write_log(LogLevel::Info, "ignored");
 }
 BENCHMARK(BM_LoggerBelowMinimum);
 
 void BM_StripEscapes(benchmark::State& state) {
     std::string message;
-    for (int i = 0; i < 20; ++i) message += "\x1b[1;31merror\x1b[0m in step — retrying… ";
-    for (auto _ : state) benchmark::DoNotOptimize(ordyn_velk::logger::strip_escape_sequences(message));
+    for (int i = 0; i < 20; ++i)
+        message += "\x1b[1;31merror\x1b[0m in step — retrying… ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ordyn_velk::logger::strip_escape_sequences(message));
 }
 BENCHMARK(BM_StripEscapes);
 
@@ -43,7 +47,8 @@ void BM_DotenvParse(benchmark::State& state) {
         text += "KEY_" + std::to_string(i) + "=value " + std::to_string(i) + " # note\n";
         text += "export QUOTED_" + std::to_string(i) + "=\"line\\nbreak\"\n";
     }
-    for (auto _ : state) benchmark::DoNotOptimize(ordyn_velk::dotenv::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ordyn_velk::dotenv::parse(text));
 }
 BENCHMARK(BM_DotenvParse);
 

@@ -13,8 +13,8 @@
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/chat_transcript.hpp"
 #include "reply_text.hpp"
+#include "screens/chat_transcript.hpp"
 #include "ui/syntax_highlight.hpp"
 
 namespace {

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list._ResetForNewFrame();
     list.PushClipRect(ImVec2(0, 0), ImVec2(640, 480));
     list.PushTextureID(atlas.TexID);
-    const std::string text = "Hi \xE2\x80\xA6 \xEF\xBF\xBD \xE2\x90\x80\t\xFF" + std::string(body.substr(0, 64));
+    const std::string text =
+        "Hi \xE2\x80\xA6 \xEF\xBF\xBD \xE2\x90\x80\t\xFF" + std::string(body.substr(0, 64));
     for (ImFont* font : atlas.Fonts) {
         (void)font->CalcTextSizeA(13, 200, 120, text.data(), text.data() + text.size());
         list.AddText(font, 13, ImVec2(5, 5), IM_COL32_WHITE, text.data(), text.data() + text.size(),

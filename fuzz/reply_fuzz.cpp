@@ -19,15 +19,15 @@
 
 #include <unistd.h>
 
-#include "model/shared_state.hpp"
-#include "model/state_helpers.hpp"
 #include "components/chat/markdown.hpp"
 #include "components/chat/mermaid.hpp"
-#include "ui/syntax_highlight.hpp"
 #include "fuzz_input.hpp"
 #include "imgui_harness.hpp"
-#include "screens/chat_transcript.hpp"
 #include "model/commands.hpp"
+#include "model/shared_state.hpp"
+#include "model/state_helpers.hpp"
+#include "screens/chat_transcript.hpp"
+#include "ui/syntax_highlight.hpp"
 
 namespace {
 

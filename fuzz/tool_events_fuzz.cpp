@@ -19,8 +19,8 @@
 
 #include "app/app.hpp"
 #include "app/event_application.hpp"
-#include "model/state_helpers.hpp"
 #include "fuzz_input.hpp"
+#include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"
 

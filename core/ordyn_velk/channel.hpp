@@ -39,7 +39,7 @@ enum class RecvStatus { Value, Timeout, Closed, Stopped };
 
 template <class T>
 class Sender {
-public:
+  public:
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
     Sender(const Sender& o) : s_(o.s_) {
         if (s_) {
@@ -60,9 +60,8 @@ public:
         if (!s_) return false;
         std::unique_lock lock(s_->mutex);
         if (s_->capacity > 0) {
-            s_->writable.wait(lock, stop, [&] {
-                return !s_->receiver_alive || s_->queue.size() < s_->capacity;
-            });
+            s_->writable.wait(
+                lock, stop, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
             if (stop.stop_requested() && s_->receiver_alive && s_->queue.size() >= s_->capacity) {
                 return false;
             }
@@ -105,7 +104,7 @@ public:
         s_->on_receiver_closed = std::move(fn);
     }
 
-private:
+  private:
     void release() {
         if (!s_) return;
         {
@@ -120,7 +119,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+  public:
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
@@ -183,7 +182,7 @@ public:
         return s_->senders == 0;
     }
 
-private:
+  private:
     RecvStatus wait(std::optional<T>& out, std::stop_token stop,
                     const std::chrono::steady_clock::time_point* deadline) {
         out.reset();

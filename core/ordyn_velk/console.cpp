@@ -11,7 +11,8 @@ std::shared_ptr<spdlog::logger> console(const std::string& target) {
     std::lock_guard lock(mutex);
     if (auto existing = spdlog::get(target)) return existing;
     auto base = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>(target, base->sinks().begin(), base->sinks().end());
+    auto logger =
+        std::make_shared<spdlog::logger>(target, base->sinks().begin(), base->sinks().end());
     // register_logger applies the level directives given for this name.
     spdlog::initialize_logger(logger);
     return logger;

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "ordyn_velk/http_request.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_velk::discovery {
 

@@ -8,9 +8,15 @@
 namespace ordyn_velk::dotenv {
 namespace {
 
-bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_key_start(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool is_key_char(char c) {
+    return is_key_start(c) || (c >= '0' && c <= '9') || c == '.';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -20,10 +26,12 @@ Parsed parse(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     auto skip_blanks = [&] {
-        while (i < n && is_blank(text[i])) ++i;
+        while (i < n && is_blank(text[i]))
+            ++i;
     };
     auto skip_to_eol = [&] {
-        while (i < n && text[i] != '\n') ++i;
+        while (i < n && text[i] != '\n')
+            ++i;
         if (i < n) ++i;
     };
     while (i < n) {
@@ -47,7 +55,8 @@ Parsed parse(std::string_view text) {
             out.complete = false;
             return out;
         }
-        while (i < n && is_key_char(text[i])) ++i;
+        while (i < n && is_key_char(text[i]))
+            ++i;
         std::string key(text.substr(key_start, i - key_start));
         skip_blanks();
         if (i >= n || text[i] != '=') {
@@ -69,12 +78,25 @@ Parsed parse(std::string_view text) {
                 if (quote == '"' && c == '\\' && i < n) {
                     const char e = text[i++];
                     switch (e) {
-                        case 'n': value.push_back('\n'); break;
-                        case 't': value.push_back('\t'); break;
-                        case 'r': value.push_back('\r'); break;
-                        case '"': value.push_back('"'); break;
-                        case '\\': value.push_back('\\'); break;
-                        default: value.push_back('\\'); value.push_back(e); break;
+                        case 'n':
+                            value.push_back('\n');
+                            break;
+                        case 't':
+                            value.push_back('\t');
+                            break;
+                        case 'r':
+                            value.push_back('\r');
+                            break;
+                        case '"':
+                            value.push_back('"');
+                            break;
+                        case '\\':
+                            value.push_back('\\');
+                            break;
+                        default:
+                            value.push_back('\\');
+                            value.push_back(e);
+                            break;
                     }
                     continue;
                 }
@@ -96,7 +118,8 @@ Parsed parse(std::string_view text) {
             }
         } else {
             const size_t v_start = i;
-            while (i < n && text[i] != '\n') ++i;
+            while (i < n && text[i] != '\n')
+                ++i;
             std::string_view raw = text.substr(v_start, i - v_start);
             if (i < n) ++i;
             // " #" starts a comment in an unquoted value.
@@ -106,7 +129,8 @@ Parsed parse(std::string_view text) {
                     break;
                 }
             }
-            while (!raw.empty() && (is_blank(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
+            while (!raw.empty() && (is_blank(raw.back()) || raw.back() == '\r'))
+                raw.remove_suffix(1);
             value.assign(raw);
         }
         out.entries.emplace_back(std::move(key), std::move(value));

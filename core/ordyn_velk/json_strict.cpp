@@ -54,7 +54,9 @@ std::string exception_text(std::string_view what) {
 
 namespace {
 
-std::string too_deep() { return fmt::format("nested deeper than {} levels", kMaxNesting); }
+std::string too_deep() {
+    return fmt::format("nested deeper than {} levels", kMaxNesting);
+}
 
 }  // namespace
 

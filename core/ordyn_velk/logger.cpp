@@ -53,20 +53,28 @@ void write_all(int fd, std::string_view data) {
 
 std::string_view level_name(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "Debug";
-        case LogLevel::Info: return "Info";
-        case LogLevel::Warn: return "Warn";
-        case LogLevel::Error: return "Error";
+        case LogLevel::Debug:
+            return "Debug";
+        case LogLevel::Info:
+            return "Info";
+        case LogLevel::Warn:
+            return "Warn";
+        case LogLevel::Error:
+            return "Error";
     }
     return "Info";
 }
 
 std::string_view level_word(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Info: return "INFO ";
-        case LogLevel::Warn: return "WARN ";
-        case LogLevel::Error: return "ERROR";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Info:
+            return "INFO ";
+        case LogLevel::Warn:
+            return "WARN ";
+        case LogLevel::Error:
+            return "ERROR";
     }
     return "INFO ";
 }
@@ -158,9 +166,12 @@ std::string strip_escape_sequences(std::string_view m) {
             // ESC and the whole (possibly multi-byte) character after it.
             size_t len = 1;
             const auto u = static_cast<unsigned char>(k);
-            if (u >= 0xf0) len = 4;
-            else if (u >= 0xe0) len = 3;
-            else if (u >= 0xc0) len = 2;
+            if (u >= 0xf0)
+                len = 4;
+            else if (u >= 0xe0)
+                len = 3;
+            else if (u >= 0xc0)
+                len = 2;
             i = std::min(m.size(), i + 1 + len);
         }
     }
@@ -170,8 +181,8 @@ std::string strip_escape_sequences(std::string_view m) {
 std::string format_line(std::chrono::system_clock::time_point when, LogLevel level,
                         std::string_view message) {
     const std::tm tm = local_tm(when);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        when.time_since_epoch()) % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()) % 1000;
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     return fmt::format("[{}.{:03}] [{}] [gui] {}\n", stamp, static_cast<int>(ms.count()),
@@ -235,7 +246,8 @@ void Logger::write(LogLevel level, std::string_view message,
     char hms[16];
     std::strftime(hms, sizeof hms, "%H:%M:%S", &tm);
     std::string word(level_word(level));
-    while (!word.empty() && word.back() == ' ') word.pop_back();
+    while (!word.empty() && word.back() == ' ')
+        word.pop_back();
     LogEntry entry{hms, std::move(word), "gui", clean};
     std::lock_guard lock(ring_mutex_);
     if (ring_.size() >= kRingCapacity) ring_.pop_front();

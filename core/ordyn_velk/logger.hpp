@@ -63,7 +63,7 @@ std::string format_line(std::chrono::system_clock::time_point when, LogLevel lev
 // One logger instance. The program uses the process-wide one through
 // write_log; tests build their own.
 class Logger {
-public:
+  public:
     // No path: file logging off. `warnings` receives the one line printed
     // when the file cannot be opened.
     Logger(std::optional<std::filesystem::path> path, std::ostream& warnings);
@@ -77,7 +77,7 @@ public:
     std::vector<LogEntry> ring() const;
     bool file_enabled() const;
 
-private:
+  private:
     void rotate_locked();
 
     std::optional<std::filesystem::path> path_;

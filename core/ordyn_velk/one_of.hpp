@@ -46,17 +46,16 @@ class OneOf {
         },
     };
 
-public:
+  public:
     static constexpr std::size_t size = sizeof...(Ts);
     template <class T>
     static constexpr bool is_alternative = (std::is_same_v<T, Ts> || ...);
     template <class T>
-        requires is_alternative<T>
+    requires is_alternative<T>
     static constexpr std::size_t index_of = find<T>();
 
     template <class T, class D = std::remove_cvref_t<T>>
-        requires is_alternative<D>
-    OneOf(T&& value)  // NOLINT: implicit, like std::variant
+    requires is_alternative<D> OneOf(T&& value)  // NOLINT: implicit, like std::variant
         : index_(index_of<D>), ops_(&ops_for<D>), ptr_(new D(std::forward<T>(value))) {}
 
     OneOf(const OneOf& o)
@@ -87,11 +86,12 @@ public:
     const void* data() const { return ptr_; }
 
     friend bool operator==(const OneOf& a, const OneOf& b) {
-        if (a.index_ != b.index_ || !a.ptr_ || !b.ptr_) return a.index_ == b.index_ && a.ptr_ == b.ptr_;
+        if (a.index_ != b.index_ || !a.ptr_ || !b.ptr_)
+            return a.index_ == b.index_ && a.ptr_ == b.ptr_;
         return a.ops_->equal(a.ptr_, b.ptr_);
     }
 
-private:
+  private:
     void reset() {
         if (ptr_) ops_->destroy(ptr_);
         ptr_ = nullptr;
@@ -137,15 +137,13 @@ R call_const(F& f, const void* p) {
     return std::invoke(f, *static_cast<const T*>(p));
 }
 template <class F, class... Alternatives>
-using FirstResult =
-    std::invoke_result_t<F, std::tuple_element_t<0, std::tuple<Alternatives...>>>;
+using FirstResult = std::invoke_result_t<F, std::tuple_element_t<0, std::tuple<Alternatives...>>>;
 
 // The visitor takes every alternative and gives one result type for all.
 template <class F, class... Alternatives>
-concept OneResult = (std::is_invocable_v<F, Alternatives> && ...) &&
-                    (std::is_same_v<FirstResult<F, Alternatives...>,
-                                    std::invoke_result_t<F, Alternatives>> &&
-                     ...);
+concept OneResult =
+    (std::is_invocable_v<F, Alternatives> && ...) &&
+    (std::is_same_v<FirstResult<F, Alternatives...>, std::invoke_result_t<F, Alternatives>> && ...);
 }  // namespace one_of_detail
 
 // Calls `f` with the held alternative; one jump through a table.

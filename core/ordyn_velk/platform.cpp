@@ -45,7 +45,8 @@ bool spawn_detached(const std::vector<std::string>& args) {
     if (args.empty()) return false;
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -147,7 +148,8 @@ bool is_openable_url(std::string_view url) {
 
 Expected<void, std::string> open_url(std::string_view url) {
     if (!is_openable_url(url)) {
-        return unexpected(std::string("refusing to open a link that is not an http or https address"));
+        return unexpected(
+            std::string("refusing to open a link that is not an http or https address"));
     }
 #if defined(__APPLE__)
     std::vector<std::string> argv{"open", std::string(url)};
@@ -226,7 +228,7 @@ void forbid_inspection() {
 }
 
 std::uint64_t peak_rss_bytes() {
-    rusage usage {};
+    rusage usage{};
     if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
 #if defined(__APPLE__)
     return static_cast<std::uint64_t>(usage.ru_maxrss);  // bytes here

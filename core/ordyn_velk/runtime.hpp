@@ -11,13 +11,13 @@ namespace ordyn_velk::runtime {
 
 // A handle that can ask a task to stop; dropping it does not stop the task.
 class TaskHandle {
-public:
+  public:
     TaskHandle() = default;
     explicit TaskHandle(std::stop_source source) : source_(std::move(source)) {}
     void request_stop() { source_.request_stop(); }
     std::stop_token token() const { return source_.get_token(); }
 
-private:
+  private:
     std::stop_source source_{std::nostopstate};
 };
 

@@ -33,7 +33,9 @@ class Descriptor {
     int fd_;
 };
 
-ReadError failure(ReadError::Kind kind, int err = 0) { return ReadError{kind, err}; }
+ReadError failure(ReadError::Kind kind, int err = 0) {
+    return ReadError{kind, err};
+}
 
 std::mutex g_mutex;
 struct Broken {
@@ -82,7 +84,8 @@ Expected<std::string, ReadError> read(const std::filesystem::path& path, std::si
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return unexpected(failure(ReadError::Kind::Missing, err));
+        if (err == ENOENT || err == ENOTDIR)
+            return unexpected(failure(ReadError::Kind::Missing, err));
         // O_NOFOLLOW on a link; the few other causes of ELOOP (a loop of
         // links above it) are no readable file either.
         if (err == ELOOP) return unexpected(failure(ReadError::Kind::NotRegular, err));

@@ -15,9 +15,9 @@ namespace ordyn_velk::turn_capture {
 struct TurnCapture {
     std::string chat_id;
     std::string agent_id;
-    std::string method;  // "POST"
-    std::string label;   // what the request was for: "chat"
-    std::string url;     // the address posted to, without a query
+    std::string method;    // "POST"
+    std::string label;     // what the request was for: "chat"
+    std::string url;       // the address posted to, without a query
     std::string request;   // raw request body
     std::string response;  // raw response body (the event stream), capped
     std::optional<std::string> error;

@@ -17,11 +17,14 @@ std::string_view trim(std::string_view s) {
 }
 
 std::string_view strip_trailing_slashes(std::string_view s) {
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    while (!s.empty() && s.back() == '/')
+        s.remove_suffix(1);
     return s;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 }  // namespace
 
@@ -35,7 +38,8 @@ std::filesystem::path mermaid_work_dir() {
     return platform::temp_dir() / "ordyn-mermaid";
 }
 
-std::string normalize_base_url(std::optional<std::string_view> value, std::string_view default_value) {
+std::string normalize_base_url(std::optional<std::string_view> value,
+                               std::string_view default_value) {
     if (value && !trim(*value).empty()) return std::string(strip_trailing_slashes(trim(*value)));
     return std::string(strip_trailing_slashes(default_value));
 }
@@ -50,13 +54,15 @@ std::string normalize_auth0_domain(std::string_view domain) {
             return std::string(d);
         }
         std::string forced = "https://" + std::string(rest);
-        console("ordyn_velk::url")->warn("Auth0 domain was configured with http://, forcing HTTPS: {}",
-                                         forced);
+        console("ordyn_velk::url")
+            ->warn("Auth0 domain was configured with http://, forcing HTTPS: {}", forced);
         return forced;
     }
     return "https://" + std::string(d);
 }
 
-Expected<void, std::string> open_url(std::string_view url) { return platform::open_url(url); }
+Expected<void, std::string> open_url(std::string_view url) {
+    return platform::open_url(url);
+}
 
 }  // namespace ordyn_velk::url

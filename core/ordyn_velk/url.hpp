@@ -21,7 +21,8 @@ std::filesystem::path mermaid_work_dir();
 
 // The trimmed value without trailing slashes when it is not blank, else the
 // default without trailing slashes.
-std::string normalize_base_url(std::optional<std::string_view> value, std::string_view default_value);
+std::string normalize_base_url(std::optional<std::string_view> value,
+                               std::string_view default_value);
 
 // The identity provider's base URL, always with a scheme; plain http is kept
 // only for loopback hosts.

@@ -24,7 +24,8 @@ VersionNumber parse_version(std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
-        out.push_back(parse_part(text.substr(start, dot == std::string_view::npos ? dot : dot - start)));
+        out.push_back(
+            parse_part(text.substr(start, dot == std::string_view::npos ? dot : dot - start)));
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }

@@ -42,9 +42,9 @@ void spawn_release_check(SharedHandle shared) {
         settings.stop = stop;
         rc::run_version_check(
             [&shared](rc::ReleaseNotice notice) {
-                expect_lock(shared)->update_available = UpdateNotice{
-                    std::move(notice.current_version), std::move(notice.latest_version),
-                    notice.is_gui};
+                expect_lock(shared)->update_available =
+                    UpdateNotice{std::move(notice.current_version),
+                                 std::move(notice.latest_version), notice.is_gui};
             },
             settings);
     });
@@ -60,9 +60,8 @@ bool restorable(const SessionState& s) {
 
 App::App(const CreationContext& ctx, AppOptions options)
     : screens::WindowState(make_shared_state()),
-      restored_chat_guard(options.restored_chat_marker
-                              ? options.restored_chat_marker
-                              : RestoredChatGuard::default_marker_path()),
+      restored_chat_guard(options.restored_chat_marker ? options.restored_chat_marker
+                                                       : RestoredChatGuard::default_marker_path()),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
       gpu_textures_(options.gpu_textures),
       scene_clock_(std::move(options.scene_clock)) {
@@ -108,21 +107,25 @@ App::App(const CreationContext& ctx, AppOptions options)
     // restored without that chat.
     SessionState saved = load_session();
     if (restorable(saved)) {
-        send(worker::cmd::RestoreSession{std::move(saved),
-                                         restored_chat_guard.previous_run_died()});
+        send(
+            worker::cmd::RestoreSession{std::move(saved), restored_chat_guard.previous_run_died()});
     }
 
     if (gpu_textures_) {
         // Without a decodable logo the top bar shows the title alone.
-        auto image = options.logo ? std::move(options.logo)
-                                  : assets::decode_image(assets::logo_png());
+        auto image =
+            options.logo ? std::move(options.logo) : assets::decode_image(assets::logo_png());
         if (image) logo_texture.emplace(*image);
     }
 }
 
-double App::scene_time() const { return scene_clock_ ? scene_clock_() : ImGui::GetTime(); }
+double App::scene_time() const {
+    return scene_clock_ ? scene_clock_() : ImGui::GetTime();
+}
 
-void App::update() { frame_update(*this); }
+void App::update() {
+    frame_update(*this);
+}
 
 std::unique_ptr<Application> create_app(const CreationContext& ctx) {
     return std::make_unique<App>(ctx);

@@ -58,7 +58,7 @@ struct AppOptions {
 };
 
 class App final : public Application, public screens::WindowState {
-public:
+  public:
     App(const CreationContext& ctx, AppOptions options = {});
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -84,7 +84,7 @@ public:
     // The animated background behind every screen.
     BackgroundScene background;
 
-private:
+  private:
     bool gpu_textures_ = true;
     std::function<double()> scene_clock_;
 };

@@ -24,8 +24,8 @@ namespace {
 
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
-constexpr Rgb kPulseColors[4] = {{0xff, 0xff, 0xff}, {0xc8, 0xdc, 0xff}, {0xff, 0xdc, 0xf0},
-                                 {0xdc, 0xff, 0xdc}};
+constexpr Rgb kPulseColors[4] = {
+    {0xff, 0xff, 0xff}, {0xc8, 0xdc, 0xff}, {0xff, 0xdc, 0xf0}, {0xdc, 0xff, 0xdc}};
 constexpr Rgb kCornerInner{0x6b, 0x21, 0xa8};
 constexpr Rgb kCornerOuter{0x58, 0x1c, 0x87};
 constexpr Rgb kBlobColors[3] = {{0xec, 0x48, 0x99}, {0x8b, 0x5c, 0xf6}, {0x3b, 0x82, 0xf6}};
@@ -39,7 +39,9 @@ std::uint8_t alpha_of(float a) {
     return static_cast<std::uint8_t>(a);
 }
 
-Rgba with_alpha(Rgb c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+Rgba with_alpha(Rgb c, std::uint8_t a) {
+    return {c.r, c.g, c.b, a};
+}
 
 std::uint8_t channel(float v) {
     if (!(v > 0.0f)) return 0;
@@ -54,7 +56,9 @@ Rgb mix(Rgb a, Rgb b, float f) {
     return {one(a.r, b.r), one(a.g, b.g), one(a.b, b.b)};
 }
 
-float r32(SceneRng& rng) { return static_cast<float>(rng.uniform()); }
+float r32(SceneRng& rng) {
+    return static_cast<float>(rng.uniform());
+}
 
 }  // namespace
 
@@ -91,12 +95,24 @@ Rgb hsv_to_rgb(float h, float s, float v) {
     const float x = c * (1.0f - std::fabs(std::fmod(hp, 2.0f) - 1.0f));
     float r = 0, g = 0, b = 0;
     switch (sector) {
-        case 0: r = c, g = x, b = 0; break;
-        case 1: r = x, g = c, b = 0; break;
-        case 2: r = 0, g = c, b = x; break;
-        case 3: r = 0, g = x, b = c; break;
-        case 4: r = x, g = 0, b = c; break;
-        default: r = c, g = 0, b = x; break;
+        case 0:
+            r = c, g = x, b = 0;
+            break;
+        case 1:
+            r = x, g = c, b = 0;
+            break;
+        case 2:
+            r = 0, g = c, b = x;
+            break;
+        case 3:
+            r = 0, g = x, b = c;
+            break;
+        case 4:
+            r = x, g = 0, b = c;
+            break;
+        default:
+            r = c, g = 0, b = x;
+            break;
     }
     return {channel((r + m) * 255.0f), channel((g + m) * 255.0f), channel((b + m) * 255.0f)};
 }
@@ -230,8 +246,8 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
     const bool moving = layers != SceneLayers::Still;
     // Stars painted over a still layer that holds the overlay already take
     // the overlay's darkening in their colour.
-    const float dim = layers == SceneLayers::Moving ? 1.0f - static_cast<float>(kOverlayAlpha) / 255.0f
-                                                    : 1.0f;
+    const float dim =
+        layers == SceneLayers::Moving ? 1.0f - static_cast<float>(kOverlayAlpha) / 255.0f : 1.0f;
     auto dimmed = [dim](Rgb c) {
         return Rgb{channel(static_cast<float>(c.r) * dim), channel(static_cast<float>(c.g) * dim),
                    channel(static_cast<float>(c.b) * dim)};
@@ -315,8 +331,7 @@ void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max
         const Rgb color = kBlobColors[i % 3];
         const float dx = b.orbit_x * std::sin((t / b.period) * kTau);
         const float dy = b.orbit_y * std::cos(((t + 1.0f) / b.period) * kTau);
-        const float breath =
-            1.0f + 0.05f * std::sin((t / (static_cast<float>(i) + 8.0f)) * kTau);
+        const float breath = 1.0f + 0.05f * std::sin((t / (static_cast<float>(i) + 8.0f)) * kTau);
         const Vec2 base_at = at(b.x, b.y);
         const Vec2 centre{base_at.x + dx, base_at.y + dy};
         const float base = b.size * std::min(W, H) * 0.5f * breath;
@@ -362,11 +377,15 @@ void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max
 
 namespace {
 
-ImU32 to_imgui(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-ImVec2 to_imgui(Vec2 v) { return {v.x, v.y}; }
+ImU32 to_imgui(Rgba c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+ImVec2 to_imgui(Vec2 v) {
+    return {v.x, v.y};
+}
 
 class DrawListPainter final : public ScenePainter {
-public:
+  public:
     // `blob_glow`: the blobs' glow as a texture (glow_alpha), when there is one.
     DrawListPainter(ImDrawList* list, ImTextureID texture, ImTextureID blob_glow = {})
         : list_(list), texture_(texture), blob_glow_(blob_glow) {}
@@ -393,7 +412,7 @@ public:
         list_->AddLine(to_imgui(a), to_imgui(b), to_imgui(color), width);
     }
 
-private:
+  private:
     ImDrawList* list_;
     ImTextureID texture_;
     ImTextureID blob_glow_;
@@ -404,7 +423,7 @@ private:
 // The still layers as one texture at the window's size, and the image they
 // are painted from, decoded and scaled to that size on a task of its own.
 class StillLayer {
-public:
+  public:
     ui::RenderTarget target;
     bool no_target = false;  // the GL has no framebuffer: paint it all each frame
     std::optional<ui::Texture> image;
@@ -443,7 +462,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void load(int w, int h) {
         loading_ = true;
         auto [tx, rx] = ordyn_velk::channel<assets::RgbaImage>();
@@ -457,19 +476,22 @@ private:
 
     // The middle of the image with the window's proportions, at its size.
     static assets::RgbaImage cover_resize(const assets::RgbaImage& full, int w, int h) {
-        const UvRange uv = cover_uv(static_cast<float>(w) / static_cast<float>(h),
-                                    static_cast<float>(full.width) / static_cast<float>(full.height));
+        const UvRange uv =
+            cover_uv(static_cast<float>(w) / static_cast<float>(h),
+                     static_cast<float>(full.width) / static_cast<float>(full.height));
         const int x0 = static_cast<int>(uv.uv0.x * static_cast<float>(full.width));
         const int y0 = static_cast<int>(uv.uv0.y * static_cast<float>(full.height));
-        const int x1 = std::max(static_cast<int>(uv.uv1.x * static_cast<float>(full.width)), x0 + 1);
-        const int y1 = std::max(static_cast<int>(uv.uv1.y * static_cast<float>(full.height)), y0 + 1);
+        const int x1 =
+            std::max(static_cast<int>(uv.uv1.x * static_cast<float>(full.width)), x0 + 1);
+        const int y1 =
+            std::max(static_cast<int>(uv.uv1.y * static_cast<float>(full.height)), y0 + 1);
         assets::RgbaImage crop;
         crop.width = x1 - x0;
         crop.height = y1 - y0;
         crop.pixels.resize(static_cast<std::size_t>(crop.width) * crop.height * 4);
         for (int y = 0; y < crop.height; ++y) {
-            const auto* from = full.pixels.data() +
-                               (static_cast<std::size_t>(y0 + y) * full.width + x0) * 4;
+            const auto* from =
+                full.pixels.data() + (static_cast<std::size_t>(y0 + y) * full.width + x0) * 4;
             std::copy(from, from + static_cast<std::size_t>(crop.width) * 4,
                       crop.pixels.data() + static_cast<std::size_t>(y) * crop.width * 4);
         }
@@ -506,8 +528,8 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             draw_list->PopClipRect();
             return;
         }
-        const bool fits = layer.target.valid() && layer.target.width() == pw &&
-                          layer.target.height() == ph;
+        const bool fits =
+            layer.target.valid() && layer.target.width() == pw && layer.target.height() == ph;
         if (!fits && layer.image_at(pw, ph)) {
             // The still layers do not move: painted once at their time zero.
             ImDrawList still(ImGui::GetDrawListSharedData());
@@ -516,8 +538,8 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             still.PushTextureID(ImGui::GetIO().Fonts->TexID);
             DrawListPainter painter(&still, layer.image->id());
             paint(painter, min, max, 0.0, W / H, SceneLayers::Still);
-            if (layer.target.render(still, to_imgui(min), ImVec2(W, H),
-                                    to_imgui(pixels_per_point), kWindowClearColor)) {
+            if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
+                                    kWindowClearColor)) {
                 layer.image.reset();
             } else {
                 layer.no_target = true;
@@ -529,7 +551,8 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             // toolkit's renderer reaches it, then its state is set again.
             const ImGuiViewport* view = ImGui::GetMainViewport();
             const float fb_h = view->Size.y * pixels_per_point.y;
-            layer.blit_x = static_cast<int>(std::lround((min.x - view->Pos.x) * pixels_per_point.x));
+            layer.blit_x =
+                static_cast<int>(std::lround((min.x - view->Pos.x) * pixels_per_point.x));
             layer.blit_y =
                 static_cast<int>(std::lround(fb_h - (max.y - view->Pos.y) * pixels_per_point.y));
             draw_list->AddCallback(

@@ -11,14 +11,13 @@
 #include <optional>
 #include <vector>
 
-
 struct ImDrawList;
 
 namespace ordyn_gui::app {
 
 // SplitMix64: small, fast, 64 bits of state.
 class SceneRng {
-public:
+  public:
     explicit SceneRng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
     // Uniform in [0, 1): the output shifted right by one and scaled by 2^-63,
@@ -26,7 +25,7 @@ public:
     double uniform();
     std::uint64_t state() const { return state_; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -103,7 +102,7 @@ std::vector<std::uint8_t> glow_alpha(const Glow& glow, int size);
 // Where the scene goes: the toolkit's background layer in the program, a
 // recorder in tests.
 class ScenePainter {
-public:
+  public:
     virtual ~ScenePainter() = default;
     virtual void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) = 0;
     virtual void circle(Vec2 centre, float radius, Rgba color) = 0;
@@ -123,7 +122,7 @@ enum class SceneLayers { All, Still, Moving };
 class StillLayer;
 
 class BackgroundScene {
-public:
+  public:
     static constexpr int kStars = 100;
     static constexpr int kPulsingStars = 25;
     static constexpr int kNebulae = 5;
@@ -157,7 +156,7 @@ public:
     double last_shooting_roll = 0.0;
     SceneRng rng;
 
-private:
+  private:
     // Layers 7 and 8: above the overlay and the corner light.
     void paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max, double t);
 

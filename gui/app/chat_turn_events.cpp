@@ -10,9 +10,9 @@
 #include "client/chat_failure.hpp"
 #include "local_tools/executor.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::app {
 
@@ -172,8 +172,8 @@ class TurnApply {
             // Only a local tool of the turn's own chat is answered without
             // asking; a call that names another chat is the user's to judge.
             std::optional<std::string> level;
-            const bool own_local = local_tools::is_client_tool(call.tool) && s->chat_id &&
-                                   *s->chat_id == call.chat_id;
+            const bool own_local =
+                local_tools::is_client_tool(call.tool) && s->chat_id && *s->chat_id == call.chat_id;
             if (own_local) level = tool_permission_level(s->permissions, call.tool);
             const bool deny = level == "deny";
             // The destructive tools are confirmed every time, whatever the
@@ -301,8 +301,7 @@ class TurnApply {
     // Other groups' events never reach here; an event of this group without
     // its own handler above does not compile.
     template <class E>
-        requires(!worker::is_chat_turn_event<E>)
-    void operator()(E&) {}
+    requires(!worker::is_chat_turn_event<E>) void operator()(E&) {}
 
   private:
     void apply_embedded_tool_event(const Json& value) {

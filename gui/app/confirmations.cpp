@@ -68,8 +68,7 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
                            "to it."),
                     "Remove");
             } else if constexpr (std::is_same_v<T, confirm::GrantCollections>) {
-                return {"grant_collections_confirm",
-                        "Grant collection access",
+                return {"grant_collections_confirm", "Grant collection access",
                         // Says what confirming sets: read and write "allow",
                         // delete "confirm".
                         "The agent was denied access to " + joined(p.names) +
@@ -77,9 +76,7 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
                             (p.names.size() == 1 ? "this collection" : "these collections") +
                             "; deleting from " + (p.names.size() == 1 ? "it" : "them") +
                             " will still ask you first.",
-                        "Grant & retry",
-                        "Cancel",
-                        ButtonVariant::Primary};
+                        "Grant & retry", "Cancel", ButtonVariant::Primary};
             } else if constexpr (std::is_same_v<T, confirm::DeleteGoal>) {
                 return destructive("delete_goal_confirm", "Delete Goal",
                                    quoted("Delete goal ", p.label,
@@ -105,18 +102,18 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
             } else if constexpr (std::is_same_v<T, confirm::DeleteChat>) {
                 const std::string what =
                     p.message_count ? "its " + messages_text(*p.message_count) : "all its messages";
-                return destructive("delete_chat_confirm", "Delete Chat",
-                                   quoted("Delete chat ", p.title,
-                                          " and " + what + "? This cannot be undone."));
+                return destructive(
+                    "delete_chat_confirm", "Delete Chat",
+                    quoted("Delete chat ", p.title, " and " + what + "? This cannot be undone."));
             } else if constexpr (std::is_same_v<T, confirm::UndoLastTurn>) {
-                return destructive("undo_turn_confirm", "Undo Last Turn",
-                                   std::string("Undo the last turn? ") +
-                                       (p.message_count >= 2
-                                            ? "Your last message and the reply to it ("
-                                            : "The last message (") +
-                                       messages_text(p.message_count) +
-                                       ") will be deleted from this chat. This cannot be undone.",
-                                   "Undo turn");
+                return destructive(
+                    "undo_turn_confirm", "Undo Last Turn",
+                    std::string("Undo the last turn? ") +
+                        (p.message_count >= 2 ? "Your last message and the reply to it ("
+                                              : "The last message (") +
+                        messages_text(p.message_count) +
+                        ") will be deleted from this chat. This cannot be undone.",
+                    "Undo turn");
             } else if constexpr (std::is_same_v<T, confirm::RevokeKey>) {
                 return destructive(
                     "revoke_key_confirm", p.is_admin ? "Revoke Admin Key" : "Revoke Key",

@@ -58,7 +58,7 @@ std::optional<std::string> choose_chat_to_resume(SharedState& s) {
 }
 
 class Apply {
-public:
+  public:
     Apply(App& app, worker::WorkerEvent& whole) : app_(app), whole_(whole) {}
 
     void operator()(ev::DeviceCodeReady&) { app_.login_error.reset(); }
@@ -109,7 +109,8 @@ public:
     void operator()(ev::ProvidersLoaded& e) {
         std::vector<std::string> kept;
         for (std::string& p : e.providers) {
-            if (ordyn_velk::utf8::ascii_iequals(p, "openai") || ordyn_velk::utf8::ascii_iequals(p, "anthropic") ||
+            if (ordyn_velk::utf8::ascii_iequals(p, "openai") ||
+                ordyn_velk::utf8::ascii_iequals(p, "anthropic") ||
                 ordyn_velk::utf8::ascii_iequals(p, "gemini")) {
                 kept.push_back(std::move(p));
             }
@@ -161,17 +162,13 @@ public:
     }
 
     template <class E>
-        requires worker::is_chat_turn_event<E>
-    void operator()(E&) {
-        apply_chat_turn_event(app_, whole_);
-    }
+    requires worker::is_chat_turn_event<E>
+    void operator()(E&) { apply_chat_turn_event(app_, whole_); }
     template <class E>
-        requires worker::is_management_event<E>
-    void operator()(E&) {
-        apply_management_event(app_, whole_);
-    }
+    requires worker::is_management_event<E>
+    void operator()(E&) { apply_management_event(app_, whole_); }
 
-private:
+  private:
     App& app_;
     worker::WorkerEvent& whole_;
 };

@@ -101,9 +101,9 @@ void logs_panel_area(App& app) {
     o.frame.margin = {16, 16, 4, 8};
     // The logs give up height before the screen above them does.
     const float wanted = kit::panel_wanted_size("##logs_panel", o.side, o.default_size);
-    const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetHeight(),
-                                          {{wanted, kLogsNarrowest}}, kCentralHeight,
-                                          kLogsNarrowest);
+    const auto fit =
+        kit::fit_side_panels(kit::remaining_screen_rect().GetHeight(), {{wanted, kLogsNarrowest}},
+                             kCentralHeight, kLogsNarrowest);
     o.max_size = fit.front().width;
     kit::begin_panel("##logs_panel", o);
     kit::FrameStyle card;
@@ -169,7 +169,8 @@ std::vector<SidePanel> open_side_panels(App& app, const Screen& screen) {
                         [&app] { screens::manage_screen(app); }});
     }
     std::erase_if(app.side_panel_order, [&](const std::string& id) {
-        return std::none_of(open.begin(), open.end(), [&](const SidePanel& p) { return p.id == id; });
+        return std::none_of(open.begin(), open.end(),
+                            [&](const SidePanel& p) { return p.id == id; });
     });
     for (const SidePanel& p : open) {
         if (std::find(app.side_panel_order.begin(), app.side_panel_order.end(), p.id) ==
@@ -189,9 +190,9 @@ void side_panels(App& app, const Screen& screen) {
     if (panels.empty()) return;
     std::vector<kit::SidePanelWant> wants;
     for (const SidePanel& p : panels) {
-        wants.push_back({kit::panel_wanted_size(p.id.c_str(), kit::PanelSide::Right,
-                                                p.default_width),
-                         kSidePanelNarrowest});
+        wants.push_back(
+            {kit::panel_wanted_size(p.id.c_str(), kit::PanelSide::Right, p.default_width),
+             kSidePanelNarrowest});
     }
     const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetWidth(), wants,
                                           central_keep_width(screen), kStripWidth);

@@ -53,10 +53,9 @@ void RestoredChatGuard::frame_begins(const std::optional<std::string>& open_chat
     std::filesystem::create_directories(marker_->parent_path(), ec);
     // Empty: its presence is the message. It need not reach the disk before
     // the process dies, only before the next start looks for it.
-    const int fd = ::open(marker_->c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                              O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(marker_->c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     watching_ = true;
     frames_ = 0;

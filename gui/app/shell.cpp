@@ -12,8 +12,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include "app/toolkit_ini.hpp"
 #include "app/key_taps.hpp"
+#include "app/toolkit_ini.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -100,7 +100,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     std::vector<GLFWimage> icons;
     for (const assets::RgbaImage& icon : options.icons) {
         if (icon.width > 0)
-            icons.push_back({icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+            icons.push_back(
+                {icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
     }
     if (!icons.empty()) {
         glfwSetWindowIcon(window, static_cast<int>(icons.size()), icons.data());
@@ -160,10 +161,10 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             ImGui_ImplGlfw_NewFrame();
             if (options.frame_time) {
                 // The step between the given times replaces the wall clock's.
-                io.DeltaTime = frame_index == 0 ? 1.0f / 60.0f
-                                                : static_cast<float>(
-                                                      options.frame_time(frame_index) -
-                                                      options.frame_time(frame_index - 1));
+                io.DeltaTime = frame_index == 0
+                                   ? 1.0f / 60.0f
+                                   : static_cast<float>(options.frame_time(frame_index) -
+                                                        options.frame_time(frame_index - 1));
             }
             ImGui::NewFrame();
             pass_held_releases(window);

@@ -38,7 +38,7 @@ struct CreationContext {
 };
 
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     // One frame, between ImGui::NewFrame and ImGui::Render.
     virtual void update() = 0;

@@ -19,7 +19,7 @@ inline constexpr std::string_view kAppVersion = "0.24.1";
 // when it is a level word, else LOG_LEVEL (default "error"; a value that is
 // not a level word gives Info).
 ordyn_velk::logger::LogLevel decide_file_level(std::optional<std::string_view> filter,
-                                                std::optional<std::string_view> log_level);
+                                               std::optional<std::string_view> log_level);
 
 // What the banner shows for the log file, from LOG_FILE.
 std::string log_file_label(std::optional<std::string_view> log_file_env);

@@ -39,15 +39,20 @@ BannerClick update_banner_row(const UpdateNotice& notice) {
     return click;
 }
 
-void dismiss_update(const SharedHandle& shared) { expect_lock(shared)->update_dismissed = true; }
+void dismiss_update(const SharedHandle& shared) {
+    expect_lock(shared)->update_dismissed = true;
+}
 
 void update_banner(const UpdateNotice& notice, const SharedHandle& shared) {
     switch (update_banner_row(notice)) {
         case BannerClick::Download:
             (void)ordyn_velk::platform::open_url(update_download_url(rc::release_base_url()));
             break;
-        case BannerClick::Dismiss: dismiss_update(shared); break;
-        case BannerClick::None: break;
+        case BannerClick::Dismiss:
+            dismiss_update(shared);
+            break;
+        case BannerClick::None:
+            break;
     }
 }
 

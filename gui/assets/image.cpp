@@ -10,8 +10,8 @@ namespace ordyn_gui::assets {
 std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
     int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w,
-                                                &h, &channels, 4);
+    unsigned char* data =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) return std::nullopt;
     RgbaImage img;
     img.width = w;

@@ -5,8 +5,8 @@
 
 #include "client/http_transport.hpp"
 #include "client/percent_encode.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/json_strict.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::client {
 

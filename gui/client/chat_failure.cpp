@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/json_strict.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::client {
 
@@ -31,10 +31,10 @@ constexpr std::string_view kConnectFailures[] = {
     "couldn't resolve",   "tls handshake",    "ssl connect",
 };
 constexpr std::string_view kDroppedConnections[] = {
-    "connection reset",      "stream interrupted",     "stream closed",
-    "connection interrupted", "decoding response body", "error reading a body",
-    "transfer closed",       "outstanding read data",  "recv failure",
-    "empty reply from server", "send failure",         "connection died",
+    "connection reset",        "stream interrupted",     "stream closed",
+    "connection interrupted",  "decoding response body", "error reading a body",
+    "transfer closed",         "outstanding read data",  "recv failure",
+    "empty reply from server", "send failure",           "connection died",
     "connection was reset",
 };
 

@@ -66,7 +66,6 @@ SessionState load_locked() {
     return *state;
 }
 
-
 void save_locked(const SessionState& state) {
     const auto path = session_path();
     if (!path || !ordyn_velk::small_file::prepare_write(*path)) return;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "ordyn_velk/json_read.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/json_strict.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::client {
 

@@ -14,6 +14,8 @@ ImGuiID data_id(std::string_view key) {
     return id;
 }
 
-void push_data_id(std::string_view key) { ImGui::PushOverrideID(data_id(key)); }
+void push_data_id(std::string_view key) {
+    ImGui::PushOverrideID(data_id(key));
+}
 
 }  // namespace ordyn_gui::components

@@ -87,7 +87,9 @@ class Reader {
     bool ok_ = true;
 };
 
-bool finite_in(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+bool finite_in(float v, float lo, float hi) {
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
 
 // Glyph corners are offsets from the pen, in pixels of the baked size.
 constexpr float kMaxExtent = 4096.0f;

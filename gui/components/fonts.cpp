@@ -159,9 +159,9 @@ std::unordered_map<const ImFontAtlas*, FontTable>& font_tables() {
 // not own it after all, so that nothing frees the program's own bytes.
 ImFont* add_font(ImFontAtlas* atlas, std::span<const std::uint8_t> data, ImFontConfig config) {
     config.FontDataOwnedByAtlas = true;
-    ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                               static_cast<int>(data.size()), config.SizePixels,
-                                               &config);
+    ImFont* font =
+        atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                    static_cast<int>(data.size()), config.SizePixels, &config);
     if (font) atlas->ConfigData.back().FontDataOwnedByAtlas = false;
     return font;
 }
@@ -245,8 +245,8 @@ std::uint64_t recipe_key(const std::vector<Source>& sources, float content_scale
         for (const auto& [p, h] : data_hashes) {
             if (p == data.data()) return h;
         }
-        const std::uint64_t h = font_atlas_cache::hash_bytes(
-            {reinterpret_cast<const char*>(data.data()), data.size()});
+        const std::uint64_t h =
+            font_atlas_cache::hash_bytes({reinterpret_cast<const char*>(data.data()), data.size()});
         data_hashes.emplace_back(data.data(), h);
         return h;
     };
@@ -279,14 +279,15 @@ std::uint64_t recipe_key(const std::vector<Source>& sources, float content_scale
 
 }  // namespace
 
-std::span<const float> baked_sizes(FontFace face) { return sizes_of(face); }
+std::span<const float> baked_sizes(FontFace face) {
+    return sizes_of(face);
+}
 
 std::span<const ImWchar> icon_code_points() {
     return kIconSlots;
 }
 
-bool build_fonts(ImFontAtlas* atlas, float content_scale,
-                 const std::filesystem::path& cache_file) {
+bool build_fonts(ImFontAtlas* atlas, float content_scale, const std::filesystem::path& cache_file) {
     if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
     atlas->Clear();
     FontTable& table = font_tables()[atlas];
@@ -301,7 +302,8 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale,
         baked.push_back(s.font);
     const auto finish_table = [&] {
         for (std::size_t i = 0; i < sources.size(); ++i)
-            table.entries.push_back({sources[i].font.face, sources[i].font.size, atlas->Fonts[static_cast<int>(i)]});
+            table.entries.push_back(
+                {sources[i].font.face, sources[i].font.size, atlas->Fonts[static_cast<int>(i)]});
         table.first = atlas->Fonts[0];
         table.count = atlas->Fonts.Size;
     };
@@ -331,7 +333,8 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale,
     atlas->ClearInputData();
     if (!cache_file.empty()) {
         const std::string bytes = font_atlas_cache::serialise(*atlas, baked, key);
-        if (!bytes.empty()) (void)ordyn_velk::small_file::write_atomically(cache_file, bytes, false);
+        if (!bytes.empty())
+            (void)ordyn_velk::small_file::write_atomically(cache_file, bytes, false);
     }
     return true;
 }

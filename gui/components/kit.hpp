@@ -2,12 +2,12 @@
 // The whole UI kit in one include, for screens.
 
 #include "components/alerts.hpp"
-#include "components/data_id.hpp"
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/cards.hpp"
 #include "components/color.hpp"
 #include "components/confirm_dialog.hpp"
+#include "components/data_id.hpp"
 #include "components/fonts.hpp"
 #include "components/icons.hpp"
 #include "components/json_views.hpp"

@@ -66,7 +66,6 @@ ImGuiID current_window_id() {
 }
 }  // namespace
 
-
 void set_item_registry_enabled(bool on) {
     g_registry.store(on);
 }
@@ -74,8 +73,8 @@ bool item_registry_enabled() {
     return g_registry.load(std::memory_order_relaxed);
 }
 
-void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max,
-                 bool enabled, ItemKind kind) {
+void record_item(std::string_view id, std::string_view label, ImVec2 min, ImVec2 max, bool enabled,
+                 ItemKind kind) {
     if (!item_registry_enabled()) return;
     detail::kit_state().items.push_back(
         {std::string(id), std::string(label), min, max, enabled, kind, current_window_id()});
@@ -85,15 +84,18 @@ void record_text(std::string_view text) {
     if (!item_registry_enabled()) return;
     std::string id = "text:";
     id += text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, kTextIdBytes));
-    detail::kit_state().items.push_back({std::move(id), {}, ImGui::GetItemRectMin(),
-                                         ImGui::GetItemRectMax(), true, ItemKind::Text,
+    detail::kit_state().items.push_back({std::move(id),
+                                         {},
+                                         ImGui::GetItemRectMin(),
+                                         ImGui::GetItemRectMax(),
+                                         true,
+                                         ItemKind::Text,
                                          current_window_id()});
 }
 
 void record_panel(std::string_view id, ImVec2 min, ImVec2 max) {
     if (!item_registry_enabled()) return;
-    detail::kit_state().items.push_back(
-        {std::string(id), {}, min, max, true, ItemKind::Panel, 0});
+    detail::kit_state().items.push_back({std::string(id), {}, min, max, true, ItemKind::Panel, 0});
 }
 
 void record_last_item(std::string_view id, std::string_view label, bool enabled) {

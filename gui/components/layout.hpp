@@ -32,8 +32,8 @@ ImVec2 text_size(std::string_view text, float size = kDefaultTextSize,
                  FontFace face = FontFace::Regular);
 // `text` cut at a character boundary and ended with "…" so that it fits
 // `max_width` (whole when it fits; just the ellipsis when nothing else does).
-std::string elide_to_width(std::string_view text, float max_width,
-                           float size = kDefaultTextSize, FontFace face = FontFace::Regular);
+std::string elide_to_width(std::string_view text, float max_width, float size = kDefaultTextSize,
+                           FontFace face = FontFace::Regular);
 // A label at most `max_width` wide: elided when longer, with the whole text
 // shown while the pointer rests on it.
 void text_elided(std::string_view text, float max_width, float size = kDefaultTextSize,

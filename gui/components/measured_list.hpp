@@ -44,8 +44,8 @@ class MeasuredList {
 
     std::vector<std::uint64_t> keys_;
     std::unordered_map<std::uint64_t, std::size_t> place_;  // key -> index
-    std::vector<float> heights_;  // each row's spacing below it included
-    std::vector<float> tops_;     // running sums; one more than rows
+    std::vector<float> heights_;                            // each row's spacing below it included
+    std::vector<float> tops_;                               // running sums; one more than rows
     float list_top_ = 0;  // in the window's content, as last drawn
     std::uint64_t anchor_key_ = 0;
     float anchor_top_ = 0;  // the anchor row's top in the list when last drawn

@@ -22,7 +22,7 @@ struct CommandGroup {
     template <class T>
     static constexpr bool contains = (std::is_same_v<T, Kinds> || ...);
     template <class T>
-        requires contains<T>
+    requires contains<T>
     static constexpr std::size_t index_of = [] {
         std::size_t i = 0;
         ((std::is_same_v<T, Kinds> ? false : (++i, true)) && ...);

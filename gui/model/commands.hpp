@@ -6,20 +6,20 @@
 // sees them all here.
 
 #include <cstddef>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "model/command_sink.hpp"
-#include "model/commands_connection.hpp"
-#include "model/commands_chats.hpp"
-#include "model/commands_chat_turn.hpp"
 #include "model/commands_agents.hpp"
-#include "model/commands_workspace.hpp"
-#include "model/commands_goals.hpp"
 #include "model/commands_automation.hpp"
-#include "model/commands_insights.hpp"
+#include "model/commands_chat_turn.hpp"
+#include "model/commands_chats.hpp"
+#include "model/commands_connection.hpp"
 #include "model/commands_deployments.hpp"
+#include "model/commands_goals.hpp"
+#include "model/commands_insights.hpp"
+#include "model/commands_workspace.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/one_of.hpp"
 
@@ -28,6 +28,8 @@ namespace ordyn_gui::worker {
 // One kind per request, in the order of the worker's command table. Two
 // fields carry a trailing underscore because their names are C++ keywords
 // (delete_, template_).
+// One kind per line: the list reads and merges best that way.
+// clang-format off
 using Command = ordyn_velk::OneOf<
     cmd::StartLogin,
     cmd::Logout,
@@ -164,6 +166,7 @@ using Command = ordyn_velk::OneOf<
     cmd::UseGoalTemplate,
     cmd::DeleteGoalTemplate,
     cmd::RunGoal>;
+// clang-format on
 
 inline constexpr std::size_t kCommandKinds = 135;
 static_assert(Command::size == kCommandKinds);
@@ -198,9 +201,9 @@ CommandSink command_sink(CommandSender sender);
 void send_command(CommandSink& sink, Command command);
 
 // Every kind sits in exactly one group, and every group's kinds are kinds.
-using CommandGroups = std::tuple<ConnectionCommands, ChatCommands, ChatTurnCommands, AgentCommands,
-                                 WorkspaceCommands, GoalCommands, AutomationCommands,
-                                 InsightCommands, DeploymentCommands>;
+using CommandGroups =
+    std::tuple<ConnectionCommands, ChatCommands, ChatTurnCommands, AgentCommands, WorkspaceCommands,
+               GoalCommands, AutomationCommands, InsightCommands, DeploymentCommands>;
 namespace detail {
 template <class Group>
 struct GroupKinds;

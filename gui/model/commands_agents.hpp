@@ -1,5 +1,6 @@
 #pragma once
-// Agent administration and provider keys: the commands the screens send to this group of worker arms.
+// Agent administration and provider keys: the commands the screens send to this group of worker
+// arms.
 
 #include <cstdint>
 #include <optional>
@@ -78,6 +79,7 @@ struct SetProviderKey {
 
 }  // namespace cmd
 
+// clang-format off
 using AgentCommands = CommandGroup<3,
     cmd::CreateAgent,
     cmd::DeleteAgent,
@@ -93,6 +95,7 @@ namespace cmd {
 template <class T>
     requires AgentCommands::contains<T>
 AgentCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

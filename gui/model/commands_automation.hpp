@@ -1,5 +1,6 @@
 #pragma once
-// Schedules, triggers, webhooks, backend templates, lessons: the commands the screens send to this group of worker arms.
+// Schedules, triggers, webhooks, backend templates, lessons: the commands the screens send to this
+// group of worker arms.
 
 #include <cstdint>
 #include <optional>
@@ -144,6 +145,7 @@ struct DeleteWebhookReceiver {
 
 }  // namespace cmd
 
+// clang-format off
 using AutomationCommands = CommandGroup<6,
     cmd::LoadSchedules,
     cmd::CreateSchedule,
@@ -171,6 +173,7 @@ namespace cmd {
 template <class T>
     requires AutomationCommands::contains<T>
 AutomationCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -1,5 +1,6 @@
 #pragma once
-// One chat turn and the decisions on its tool calls: the commands the screens send to this group of worker arms.
+// One chat turn and the decisions on its tool calls: the commands the screens send to this group of
+// worker arms.
 
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ struct RetryMessage {
 
 }  // namespace cmd
 
+// clang-format off
 using ChatTurnCommands = CommandGroup<2,
     cmd::SendMessage,
     cmd::StopChat,
@@ -53,6 +55,7 @@ namespace cmd {
 template <class T>
     requires ChatTurnCommands::contains<T>
 ChatTurnCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

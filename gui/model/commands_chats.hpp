@@ -1,5 +1,6 @@
 #pragma once
-// The chat list, one chat's history, model and export: the commands the screens send to this group of worker arms.
+// The chat list, one chat's history, model and export: the commands the screens send to this group
+// of worker arms.
 
 #include <cstdint>
 #include <string>
@@ -85,6 +86,7 @@ struct LoadHistory {
 
 }  // namespace cmd
 
+// clang-format off
 using ChatCommands = CommandGroup<1,
     cmd::LoadModels,
     cmd::LoadChats,
@@ -104,6 +106,7 @@ namespace cmd {
 template <class T>
     requires ChatCommands::contains<T>
 ChatCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -1,5 +1,6 @@
 #pragma once
-// Sign-in, velk servers, deployments, agents and the saved session: the commands the screens send to this group of worker arms.
+// Sign-in, velk servers, deployments, agents and the saved session: the commands the screens send
+// to this group of worker arms.
 
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@ struct RefreshLogin {
 
 }  // namespace cmd
 
+// clang-format off
 using ConnectionCommands = CommandGroup<0,
     cmd::StartLogin,
     cmd::Logout,
@@ -75,6 +77,7 @@ namespace cmd {
 template <class T>
     requires ConnectionCommands::contains<T>
 ConnectionCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -1,5 +1,6 @@
 #pragma once
-// Cloud deployments: zones, modules, keys, backups, nodes, disks: the commands the screens send to this group of worker arms.
+// Cloud deployments: zones, modules, keys, backups, nodes, disks: the commands the screens send to
+// this group of worker arms.
 
 #include <cstdint>
 #include <string>
@@ -165,6 +166,7 @@ struct DeleteManagedDisk {
 
 }  // namespace cmd
 
+// clang-format off
 using DeploymentCommands = CommandGroup<8,
     cmd::LoadZones,
     cmd::CreateDeployment,
@@ -196,6 +198,7 @@ namespace cmd {
 template <class T>
     requires DeploymentCommands::contains<T>
 DeploymentCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

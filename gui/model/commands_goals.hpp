@@ -1,5 +1,6 @@
 #pragma once
-// Goals, their plans and runs, tasks, goal templates: the commands the screens send to this group of worker arms.
+// Goals, their plans and runs, tasks, goal templates: the commands the screens send to this group
+// of worker arms.
 
 #include <map>
 #include <optional>
@@ -115,6 +116,7 @@ struct RunGoal {
 
 }  // namespace cmd
 
+// clang-format off
 using GoalCommands = CommandGroup<5,
     cmd::CreateTask,
     cmd::LoadGoals,
@@ -139,6 +141,7 @@ namespace cmd {
 template <class T>
     requires GoalCommands::contains<T>
 GoalCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -1,5 +1,6 @@
 #pragma once
-// Audit log, evals, deployment statistics, customers, orchestration: the commands the screens send to this group of worker arms.
+// Audit log, evals, deployment statistics, customers, orchestration: the commands the screens send
+// to this group of worker arms.
 
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ struct LoadOrchestrationTree {
 
 }  // namespace cmd
 
+// clang-format off
 using InsightCommands = CommandGroup<7,
     cmd::LoadAuditLog,
     cmd::LoadAuditLogFiltered,
@@ -126,6 +128,7 @@ namespace cmd {
 template <class T>
     requires InsightCommands::contains<T>
 InsightCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -1,5 +1,6 @@
 #pragma once
-// Memory, collections, tools and permissions, configuration, server status: the commands the screens send to this group of worker arms.
+// Memory, collections, tools and permissions, configuration, server status: the commands the
+// screens send to this group of worker arms.
 
 #include <cstdint>
 #include <optional>
@@ -129,6 +130,7 @@ struct DeleteWebhookConfig {
 
 }  // namespace cmd
 
+// clang-format off
 using WorkspaceCommands = CommandGroup<4,
     cmd::LoadMemory,
     cmd::SetMemory,
@@ -157,6 +159,7 @@ namespace cmd {
 template <class T>
     requires WorkspaceCommands::contains<T>
 WorkspaceCommands command_group(const T*);
+// clang-format on
 }  // namespace cmd
 
 }  // namespace ordyn_gui::worker

@@ -43,7 +43,8 @@ class LogList {
     std::vector<AppLogEntry>& writable() {
         // Only the holder of the state's lock writes or takes a snapshot, so
         // a count of one cannot grow while this runs.
-        if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<AppLogEntry>>(*entries_);
+        if (entries_.use_count() > 1)
+            entries_ = std::make_shared<std::vector<AppLogEntry>>(*entries_);
         version_ = next_version();
         return *entries_;
     }
@@ -54,7 +55,8 @@ class LogList {
         return ++last;
     }
 
-    std::shared_ptr<std::vector<AppLogEntry>> entries_ = std::make_shared<std::vector<AppLogEntry>>();
+    std::shared_ptr<std::vector<AppLogEntry>> entries_ =
+        std::make_shared<std::vector<AppLogEntry>>();
     std::uint64_t version_ = next_version();
 };
 

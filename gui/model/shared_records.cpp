@@ -14,11 +14,21 @@ std::string quoted(const std::string& text) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20 || u == 0x7f) {
                     out += fmt::format("\\u{{{:x}}}", u);
@@ -47,6 +57,8 @@ struct KeyOf {
 
 }  // namespace
 
-std::string screen_key(const Screen& screen) { return std::visit(KeyOf{}, screen); }
+std::string screen_key(const Screen& screen) {
+    return std::visit(KeyOf{}, screen);
+}
 
 }  // namespace ordyn_gui::app

@@ -54,9 +54,9 @@ struct Chat {
 }  // namespace screen
 
 // The top-level screen in the window's central area.
-using Screen = std::variant<screen::Login, screen::AccountStatus, screen::VelkServers,
-                            screen::Deployments, screen::ProviderKeys, screen::Agents,
-                            screen::Chat>;
+using Screen =
+    std::variant<screen::Login, screen::AccountStatus, screen::VelkServers, screen::Deployments,
+                 screen::ProviderKeys, screen::Agents, screen::Chat>;
 static_assert(std::variant_size_v<Screen> == 7);
 
 // A text that identifies a screen value: the variant's name, and for the
@@ -90,7 +90,7 @@ struct PendingToolCall {
     std::string tool;
     std::string call_id;  // the server's id of the call
     std::string chat_id;
-    Json params;          // null when the confirmation carried none
+    Json params;  // null when the confirmation carried none
     bool operator==(const PendingToolCall&) const = default;
 };
 

@@ -13,9 +13,13 @@ namespace ordyn_gui::app {
 
 using ordyn_velk::logger::LogLevel;
 
-SharedHandle make_shared_state() { return std::make_shared<SharedCell>(); }
+SharedHandle make_shared_state() {
+    return std::make_shared<SharedCell>();
+}
 
-StateGuard expect_lock(const SharedHandle& shared) { return StateGuard(*shared); }
+StateGuard expect_lock(const SharedHandle& shared) {
+    return StateGuard(*shared);
+}
 
 std::string humanize_error_text(std::string text) {
     if (text.find("decoding response body") != std::string::npos ||
@@ -40,7 +44,9 @@ std::string format_local_time(std::chrono::system_clock::time_point when) {
                        tm.tm_year + 1900, hour12, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
 }
 
-std::string now_local_string() { return format_local_time(std::chrono::system_clock::now()); }
+std::string now_local_string() {
+    return format_local_time(std::chrono::system_clock::now());
+}
 
 void push_ui_event(SharedState& state, WorkerEvent event) {
     if (auto* e = get_if<worker::ev::ChatFailed>(&event)) {
@@ -56,9 +62,12 @@ void push_ui_event(SharedState& state, WorkerEvent event) {
 namespace {
 LogLevel file_level(AppLogLevel level) {
     switch (level) {
-        case AppLogLevel::Info: return LogLevel::Info;
-        case AppLogLevel::Warn: return LogLevel::Warn;
-        case AppLogLevel::Error: break;
+        case AppLogLevel::Info:
+            return LogLevel::Info;
+        case AppLogLevel::Warn:
+            return LogLevel::Warn;
+        case AppLogLevel::Error:
+            break;
     }
     return LogLevel::Error;
 }
@@ -102,8 +111,8 @@ bool same_scope(const RememberedApprovals& r, const SharedState& state) {
 void remember_tool_approval(SharedState& state, std::string_view tool) {
     RememberedApprovals& r = state.remembered_approvals;
     if (!same_scope(r, state)) {
-        r = RememberedApprovals{state.velk_server_subdomain, state.deployment_subdomain,
-                                state.agent_id, {}};
+        r = RememberedApprovals{
+            state.velk_server_subdomain, state.deployment_subdomain, state.agent_id, {}};
     }
     r.tools.emplace(tool);
 }

@@ -521,6 +521,8 @@ struct Failure {
 
 }  // namespace ev
 
+// One kind per line: the list reads and merges best that way.
+// clang-format off
 using WorkerEvent = ordyn_velk::OneOf<
     ev::DeviceCodeReady,
     ev::LoginSucceeded,
@@ -613,6 +615,7 @@ using WorkerEvent = ordyn_velk::OneOf<
     ev::SessionExpired,
     ev::Notice,
     ev::Failure>;
+// clang-format on
 
 inline constexpr std::size_t kWorkerEventKinds = 91;
 static_assert(WorkerEvent::size == kWorkerEventKinds);
@@ -634,12 +637,12 @@ static_assert(event_tag<ev::Failure> == 90);
 // 14 to 22 and 26), management, deployments, direct tool runs and goal runs
 // (27 to 87), and everything else in the event application itself.
 template <class T>
-inline constexpr bool is_chat_turn_event =
-    (event_tag<T> >= event_tag<ev::StreamChunk> && event_tag<T> <= event_tag<ev::ChatFailed>) ||
-    event_tag<T> == event_tag<ev::HistoryLoaded>;
+inline constexpr bool is_chat_turn_event = (event_tag<T> >= event_tag<ev::StreamChunk> &&
+                                            event_tag<T> <= event_tag<ev::ChatFailed>) ||
+                                           event_tag<T> == event_tag<ev::HistoryLoaded>;
 template <class T>
 inline constexpr bool is_management_event =
-    event_tag<T> >= event_tag<ev::MemoryLoaded> && event_tag<T> <= event_tag<ev::GoalFailed>;
+    event_tag<T> >= event_tag<ev::MemoryLoaded>&& event_tag<T> <= event_tag<ev::GoalFailed>;
 
 // The kind's name, for log lines and test messages.
 std::string_view event_name(const WorkerEvent& event);

@@ -1,5 +1,5 @@
-#include "model/commands_connection.hpp"
 #include "screens/account_status.hpp"
+#include "model/commands_connection.hpp"
 
 #include <string>
 

@@ -16,7 +16,6 @@ std::string_view account_status_icon(std::string_view title);
 // Icon, title, the card with the message (and the e-mail, the what-next
 // card, the dashboard button where they apply), then "Log Out".
 void account_status_card_ui(std::string_view title, std::string_view message,
-                            std::optional<std::string_view> email,
-                            worker::CommandSink& command_tx);
+                            std::optional<std::string_view> email, worker::CommandSink& command_tx);
 
 }  // namespace ordyn_gui::screens

@@ -1,5 +1,5 @@
-#include "model/commands_agents.hpp"
 #include "screens/agent_admin_cards.hpp"
+#include "model/commands_agents.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

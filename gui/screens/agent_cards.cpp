@@ -1,5 +1,5 @@
-#include "model/commands_connection.hpp"
 #include "screens/agent_cards.hpp"
+#include "model/commands_connection.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
+#include "screens/agent_editor.hpp"
 #include "model/commands_agents.hpp"
 #include "model/commands_chats.hpp"
-#include "screens/agent_editor.hpp"
 
 #include <algorithm>
 #include <charconv>

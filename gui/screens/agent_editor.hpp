@@ -53,7 +53,8 @@ std::string agent_timestamp(std::chrono::system_clock::time_point when);
 std::vector<std::string_view> missing_agent_fields(const WindowState& app);
 
 // The agent object the form describes, stamped with `now`.
-nlohmann::json agent_form_json(const WindowState& app, std::span<const std::string> collection_names,
+nlohmann::json agent_form_json(const WindowState& app,
+                               std::span<const std::string> collection_names,
                                std::chrono::system_clock::time_point now);
 
 }  // namespace ordyn_gui::screens

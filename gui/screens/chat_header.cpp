@@ -1,5 +1,5 @@
-#include "model/commands_chats.hpp"
 #include "screens/chat_header.hpp"
+#include "model/commands_chats.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +38,7 @@ ImGuiID popup_key() {
     return ImGui::GetID("model_popup/open");
 }
 
-void provider_row(const std::string& provider, bool current,
-                  worker::CommandSink& command_tx) {
+void provider_row(const std::string& provider, bool current, worker::CommandSink& command_tx) {
     kit::Row row("provider_row_" + provider);
     row.item([&] {
         kit::text("\u25CF", kit::text_scale::detail, current ? kGreen : kit::palette().text_dim);
@@ -85,7 +84,8 @@ void model_popup(const app::SharedHandle& shared, worker::CommandSink& command_t
     ImGuiStorage* storage = ImGui::GetStateStorage();
     if (!storage->GetBool(popup_key(), false)) return;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float min_width = std::max(actions.GetWidth() - style.WindowPadding.x * 2, kPopupMinWidth);
+    const float min_width =
+        std::max(actions.GetWidth() - style.WindowPadding.x * 2, kPopupMinWidth);
     ImGui::SetNextWindowPos(ImVec2(actions.Min.x, actions.Max.y), ImGuiCond_Always);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
@@ -113,8 +113,7 @@ void close_model_popup_on_outside_click(const ImRect& actions) {
 // Text on the right of the header whose width changes as it counts (tokens,
 // context use) takes at least the width of `typical` and then the widest it
 // has had, right-aligned, so the icons beside it stay under the pointer.
-void steady_text(const char* id, const std::string& label, std::string_view typical,
-                 ImU32 color) {
+void steady_text(const char* id, const std::string& label, std::string_view typical, ImU32 color) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID(id);
     const float w = kit::text_size(label, kit::text_scale::detail, kit::FontFace::Mono).x;
@@ -173,8 +172,8 @@ void chat_actions_menu(kit::Row& row, const std::string& id, WindowState& app) {
     row.item_right([&] {
         kit::DropdownMenu menu{"chat_header_menu", {}};
         for (auto it = std::rbegin(kChatActions); it != std::rend(kChatActions); ++it) {
-            menu.items.push_back({it->icon, it->label,
-                                  it->variant == kit::ButtonVariant::Destructive, true});
+            menu.items.push_back(
+                {it->icon, it->label, it->variant == kit::ButtonVariant::Destructive, true});
         }
         if (const auto picked = kit::dropdown_menu(menu)) {
             run_chat_action(std::rbegin(kChatActions)[static_cast<std::ptrdiff_t>(*picked)].action,
@@ -189,7 +188,8 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
     const kit::Palette& pal = kit::palette();
     if (const auto meter = context_meter(snap.used, snap.context_window)) {
         row.item_right([&] {
-            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)", kit::legible(meter->color));
+            steady_text("chat_header/meter", meter->label, "ctx 000.0K/000K (00%)",
+                        kit::legible(meter->color));
         });
     }
     if (snap.total != 0 && !compact) {
@@ -301,8 +301,7 @@ HeaderSnapshot header_snapshot(const app::SharedState& state) {
             if (it == entry.end() || !it->is_string() || it->get<std::string>() != *state.chat_id)
                 continue;
             const auto title = entry.find("title");
-            if (title != entry.end() && title->is_string() &&
-                !title->get<std::string>().empty()) {
+            if (title != entry.end() && title->is_string() && !title->get<std::string>().empty()) {
                 snap.title = title->get<std::string>();
             }
             break;

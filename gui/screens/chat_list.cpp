@@ -1,5 +1,5 @@
-#include "model/commands_chats.hpp"
 #include "screens/chat_list.hpp"
+#include "model/commands_chats.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -102,13 +102,12 @@ void chat_list_empty() {
 
 void chat_count_badge(std::uint64_t count, bool open) {
     const std::string text = std::to_string(count);
-    kit::badge({.text = text,
-                .tone = open ? kit::BadgeTone::Info : kit::BadgeTone::Muted,
-                .small = true});
+    kit::badge(
+        {.text = text, .tone = open ? kit::BadgeTone::Info : kit::BadgeTone::Muted, .small = true});
 }
 
-void chat_card_row(const std::string& title, ImU32 title_color,
-                   std::optional<std::uint64_t> count, bool open) {
+void chat_card_row(const std::string& title, ImU32 title_color, std::optional<std::uint64_t> count,
+                   bool open) {
     kit::Row row("chat_card_row");
     // The count keeps its place; a narrow list elides the title before it.
     if (count) row.item_right([&] { chat_count_badge(*count, open); });
@@ -116,8 +115,8 @@ void chat_card_row(const std::string& title, ImU32 title_color,
     row.item([&] { kit::text_elided(title, room, kit::text_scale::label, title_color); });
 }
 
-void chat_card_body(const std::string& title, ImU32 title_color,
-                    std::optional<std::uint64_t> count, bool open) {
+void chat_card_body(const std::string& title, ImU32 title_color, std::optional<std::uint64_t> count,
+                    bool open) {
     chat_card_row(title, title_color, count, open);
 }
 
@@ -253,24 +252,25 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
     // its title holds line breaks.
     app.chat_list_rows.sync(keys, [](std::size_t) { return kCardHeightGuess; });
     app.chat_list_rows.keep_anchor();
-    app.chat_list_rows.draw([&](std::size_t k) { chat_card(chats[listed[k]], open_chat_id, pending); });
+    app.chat_list_rows.draw(
+        [&](std::size_t k) { chat_card(chats[listed[k]], open_chat_id, pending); });
     if (!pending) return;
     switch (pending->action) {
-    case ListAction::Switch:
-        app.send(worker::cmd::SwitchChat{pending->chat_id});
-        break;
-    case ListAction::Rename:
-        app.rename_chat_id = pending->chat_id;
-        app.rename_text.clear();
-        break;
-    case ListAction::Delete:
-        // Its messages go with it on the server, with no way back.
-        app.pending_confirm = delete_chat_confirm(chats, pending->chat_id);
-        break;
-    case ListAction::Merge:
-        app.merge_source_chat_id = pending->chat_id;
-        app.merge_strategy = 0;
-        break;
+        case ListAction::Switch:
+            app.send(worker::cmd::SwitchChat{pending->chat_id});
+            break;
+        case ListAction::Rename:
+            app.rename_chat_id = pending->chat_id;
+            app.rename_text.clear();
+            break;
+        case ListAction::Delete:
+            // Its messages go with it on the server, with no way back.
+            app.pending_confirm = delete_chat_confirm(chats, pending->chat_id);
+            break;
+        case ListAction::Merge:
+            app.merge_source_chat_id = pending->chat_id;
+            app.merge_strategy = 0;
+            break;
     }
 }
 

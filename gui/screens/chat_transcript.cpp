@@ -1,5 +1,5 @@
-#include "model/commands_chats.hpp"
 #include "screens/chat_transcript.hpp"
+#include "model/commands_chats.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -178,8 +178,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
     }
     if (!ordyn_velk::utf8::trim(m.content).empty()) {
         kit::begin_frame(reply_frame());
-        reply_body(m.content, message_key, message_index, 0.8f * avail_width, cache,
-                   "msg_hscroll");
+        reply_body(m.content, message_key, message_index, 0.8f * avail_width, cache, "msg_hscroll");
         kit::end_frame();
     }
     message_footer(m);
@@ -229,8 +228,9 @@ void stream_status_row(const std::string& elapsed, const std::optional<std::stri
     kit::Row row("stream_status", kit::RowOptions{.spacing = 6});
     row.space(4);
     row.item([&] { chat::spinner(14, c.dim); });
-    const std::string doing =
-        awaited_tool ? "Waiting for your decision on " + *awaited_tool + "\u2026 " : "Working\u2026 ";
+    const std::string doing = awaited_tool
+                                  ? "Waiting for your decision on " + *awaited_tool + "\u2026 "
+                                  : "Working\u2026 ";
     row.item([&] { kit::text(doing + elapsed, kit::text_scale::label, c.dim); });
     if (remaining)
         row.item([&] { kit::text("\u2014 " + *remaining, kit::text_scale::label, c.dim); });
@@ -388,9 +388,9 @@ std::string message_area_id(std::uint64_t message_index) {
     return "msg_bubble/" + std::to_string(message_index);
 }
 
-void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSink& command_tx, MarkdownCache& markdown_cache,
-               StreamProgress& stream_progress, TranscriptRows& rows) {
+void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::CommandSink& command_tx,
+               MarkdownCache& markdown_cache, StreamProgress& stream_progress,
+               TranscriptRows& rows) {
     TranscriptCopy t;
     {
         auto s = app::expect_lock(shared);
@@ -414,7 +414,8 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared,
     frame.margin = {16, 16, 8, 8};
     if (rows.snapshot != t.snapshot) {
         // Messages never seen start at a guess from their length.
-        const float width = ImGui::GetContentRegionAvail().x - frame.margin.left - frame.margin.right;
+        const float width =
+            ImGui::GetContentRegionAvail().x - frame.margin.left - frame.margin.right;
         rows.list.sync(t.snapshot->keys, [&](std::size_t n) {
             return estimated_height(t.snapshot->items[n], width);
         });

@@ -33,9 +33,9 @@ struct TranscriptRows {
 };
 
 // The central panel's contents.
-void chat_view(bool show_thinking, const app::SharedHandle& shared,
-               worker::CommandSink& command_tx, MarkdownCache& markdown_cache,
-               StreamProgress& stream_progress, TranscriptRows& rows);
+void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::CommandSink& command_tx,
+               MarkdownCache& markdown_cache, StreamProgress& stream_progress,
+               TranscriptRows& rows);
 
 // The registry id of a message's clickable area ("msg_bubble/{n}").
 std::string message_area_id(std::uint64_t message_index);

@@ -1,5 +1,5 @@
-#include "model/commands_chats.hpp"
 #include "screens/chat_windows.hpp"
+#include "model/commands_chats.hpp"
 
 #include <algorithm>
 #include <cstdint>

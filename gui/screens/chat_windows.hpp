@@ -19,14 +19,14 @@ namespace ordyn_gui::screens {
 
 // The merge strategies in the order of `App.merge_strategy`; the request
 // carries the name in lower case.
-inline constexpr std::array<std::string_view, 4> kMergeStrategies = {
-    "Chronological", "Summarized", "LatestOnly", "Interleaved"};
+inline constexpr std::array<std::string_view, 4> kMergeStrategies = {"Chronological", "Summarized",
+                                                                     "LatestOnly", "Interleaved"};
 std::string merge_strategy_request_name(std::size_t index);
 
 // What the history window shows of one stored message.
 struct HistoryMessageView {
-    std::string role;     // in capitals
-    std::string time;     // "created_at", else "timestamp"
+    std::string role;  // in capitals
+    std::string time;  // "created_at", else "timestamp"
     std::optional<std::uint64_t> tokens;
     std::string model;
     std::string content;  // cut to 500 bytes and "…"

@@ -1,6 +1,6 @@
+#include "screens/composer.hpp"
 #include "model/commands_chat_turn.hpp"
 #include "model/commands_chats.hpp"
-#include "screens/composer.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,8 +128,7 @@ struct SendRow {
 void composer_input(WindowState& app, float width, bool streaming, bool focus, SendRow& out) {
     const float line = ImGui::GetTextLineHeight();
     const auto lines = 1 + std::count(app.composer_text.begin(), app.composer_text.end(), '\n');
-    const float height =
-        std::min(static_cast<float>(lines) * line + 20.0f + 2.0f, kInputMaxHeight);
+    const float height = std::min(static_cast<float>(lines) * line + 20.0f + 2.0f, kInputMaxHeight);
     // While the field is active the toolkit edits its own copy of the text;
     // when the text was changed elsewhere (a submission, Edit, Attach) the
     // field lets go of it, and takes the new text when it is focused again.
@@ -161,8 +160,8 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
         const char* hint = streaming ? "Type to queue\u2026 (Shift+Enter to send)"
                                      : "Type a message\u2026 (Shift+Enter to send)";
         const ImVec2 min = ImGui::GetItemRectMin();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + 12, min.y + 10),
-                                            kit::palette().text_dim, hint);
+        ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + 12, min.y + 10), kit::palette().text_dim,
+                                            hint);
     }
 }
 
@@ -358,8 +357,7 @@ ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view p
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return ordyn_velk::unexpected(fmt::format("File not found: {}", path_text));
     if (size > kAttachMaxBytes) {
-        return ordyn_velk::unexpected(
-            fmt::format("File too large ({}KB, max 50KB)", size / 1024));
+        return ordyn_velk::unexpected(fmt::format("File too large ({}KB, max 50KB)", size / 1024));
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -384,7 +382,8 @@ ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view p
     }
     std::string name = path.filename().string();
     if (name.empty() || !ordyn_velk::utf8::is_valid(name)) name = std::string(path_text);
-    std::string text = fmt::format("Here is the content of `{}`:\n\n```\n{}\n```\n\n", name, content);
+    std::string text =
+        fmt::format("Here is the content of `{}`:\n\n```\n{}\n```\n\n", name, content);
     return Attachment{std::move(name), std::move(text)};
 }
 

@@ -18,8 +18,8 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
-#include "screens/screen_widgets.hpp"
 #include "screens/deployments.hpp"
+#include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 

@@ -1,6 +1,6 @@
+#include "screens/deployments.hpp"
 #include "model/commands_connection.hpp"
 #include "model/commands_deployments.hpp"
-#include "screens/deployments.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -244,7 +244,7 @@ void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records
 
 bool deployment_settling(std::string_view status) {
     static constexpr std::string_view kSettling[] = {
-        "deploying", "upgrading", "restarting", "starting", "stopping",
+        "deploying", "upgrading", "restarting",   "starting", "stopping",
         "deleting",  "pending",   "provisioning", "updating", "scaling"};
     return std::find(std::begin(kSettling), std::end(kSettling), status) != std::end(kSettling);
 }
@@ -254,9 +254,8 @@ namespace {
 // A status the user's own action started ("upgrading" after Upgrade) ends
 // on the server without a word: reload the list until none is settling.
 void follow_settling_deployments(WindowState& app, std::span<const DeploymentRecord> records) {
-    const bool settling = std::any_of(records.begin(), records.end(), [](const auto& r) {
-        return deployment_settling(r.status);
-    });
+    const bool settling = std::any_of(records.begin(), records.end(),
+                                      [](const auto& r) { return deployment_settling(r.status); });
     if (!settling) {
         app.deployments_poll_at = 0;
         return;

@@ -71,12 +71,13 @@ void last_turn_view(const std::optional<TurnCapture>& capture) {
     {
         kit::Row row("last_turn_header", kit::RowOptions{.spacing = 4});
         row.item([&] {
-            kit::badge({.text = std::string(turn_method(c)), .tone = kit::BadgeTone::Muted,
+            kit::badge({.text = std::string(turn_method(c)),
+                        .tone = kit::BadgeTone::Muted,
                         .small = true});
         });
         row.item([&] {
-            kit::badge({.text = std::string(turn_label(c)), .tone = kit::BadgeTone::Info,
-                        .small = true});
+            kit::badge(
+                {.text = std::string(turn_label(c)), .tone = kit::BadgeTone::Info, .small = true});
         });
         if (c.status) {
             row.item([&] {

@@ -1,13 +1,13 @@
-#include "model/commands_connection.hpp"
 #include "screens/login.hpp"
+#include "model/commands_connection.hpp"
 
 #include <imgui.h>
 
+#include "client/chat_failure.hpp"
 #include "components/alerts.hpp"
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
-#include "client/chat_failure.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
@@ -107,10 +107,10 @@ void notice(std::string_view id, const kit::Alert& alert) {
 // same restore once more. The button rests while a restore runs.
 void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailure& failure,
                       bool connecting, worker::CommandSink& command_tx) {
-    notice("reconnect_failed", {"Could not reconnect",
-                                client::plain_error_text(failure.reason) +
-                                    "\nYour saved session is kept.",
-                                kit::AlertKind::Warning});
+    notice("reconnect_failed",
+           {"Could not reconnect",
+            client::plain_error_text(failure.reason) + "\nYour saved session is kept.",
+            kit::AlertKind::Warning});
     kit::space(8);
     center_in_column("reconnect_retry", kColumnWidth, [&] {
         if (kit::button("Try again", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
@@ -125,8 +125,8 @@ void reconnect_notice(const app::SharedHandle& shared, const app::ReconnectFailu
 
 }  // namespace
 
-void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx, WindowState& app,
-                  std::optional<std::string>& login_error) {
+void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx,
+                  WindowState& app, std::optional<std::string>& login_error) {
     const kit::Palette& pal = kit::palette();
     auto centre = [](std::string_view id, const std::function<void()>& draw) {
         center_in_column(id, kColumnWidth, draw);

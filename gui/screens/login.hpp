@@ -16,7 +16,7 @@ namespace ordyn_gui::screens {
 
 // The title, the Login button (sends StartLogin), the device code while the
 // sign-in waits for the user, and the last failure.
-void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx, WindowState& app,
-                  std::optional<std::string>& login_error);
+void login_screen(const app::SharedHandle& shared, worker::CommandSink& command_tx,
+                  WindowState& app, std::optional<std::string>& login_error);
 
 }  // namespace ordyn_gui::screens

@@ -202,7 +202,8 @@ void logs_panel(WindowState& app) {
         view.filter = app.logs_filter;
         const std::string lowered = lower_ascii(view.filter);
         const auto& entries = *view.entries;
-        const std::size_t from = entries.size() > kShownEntries ? entries.size() - kShownEntries : 0;
+        const std::size_t from =
+            entries.size() > kShownEntries ? entries.size() - kShownEntries : 0;
         view.considered = entries.size() - from;
         view.kept.clear();
         for (std::size_t i = from; i < entries.size(); ++i) {

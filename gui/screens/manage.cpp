@@ -1,8 +1,8 @@
+#include "screens/manage.hpp"
 #include "model/commands_automation.hpp"
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
-#include "screens/manage.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -101,7 +101,7 @@ void refresh_manage_tab(WindowState& app) {
             break;
         case ManageTab::Lessons:
             app.send(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
-                                                   app.include_retired_lessons});
+                                      app.include_retired_lessons});
             break;
         case ManageTab::Backends: {
             const std::string_view category = trim(app.backends_category);

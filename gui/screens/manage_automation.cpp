@@ -1,9 +1,9 @@
 // The Manage window's automation tabs: scheduled tasks, collection-write
 // triggers and cron schedules of stored functions.
 
+#include "screens/manage_automation.hpp"
 #include "model/commands_automation.hpp"
 #include "model/commands_goals.hpp"
-#include "screens/manage_automation.hpp"
 #include "screens/manage.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The Manage window's Collections tab: which collections the agent may use
 // for retrieval, and a browser over one collection's schema and records.
 
-#include "model/commands_workspace.hpp"
 #include "screens/manage_collections.hpp"
+#include "model/commands_workspace.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -3,8 +3,8 @@
 // text; the cards keep no value of their own and show the cached document
 // again every frame, so a change shows once the worker's reload arrives.
 
-#include "model/commands_workspace.hpp"
 #include "screens/manage_config.hpp"
+#include "model/commands_workspace.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -14,6 +14,7 @@
 #include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/manage.hpp"
@@ -21,7 +22,6 @@
 #include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -327,7 +327,8 @@ std::string live_output_text(std::string_view output) {
 ordyn_velk::Expected<std::vector<Json>, std::string> parse_plan_text(std::string_view text) {
     auto value = ordyn_velk::json_strict::parse_outside(text);
     if (!value) return ordyn_velk::unexpected(std::move(value).error());
-    if (!value->is_array()) return ordyn_velk::unexpected(std::string("expected an array of tasks"));
+    if (!value->is_array())
+        return ordyn_velk::unexpected(std::string("expected an array of tasks"));
     return value->get<std::vector<Json>>();
 }
 

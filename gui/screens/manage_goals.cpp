@@ -1,7 +1,7 @@
 // The Manage window's Templates tab.
 
-#include "model/commands_goals.hpp"
 #include "screens/manage_goals.hpp"
+#include "model/commands_goals.hpp"
 
 #include <optional>
 #include <string>

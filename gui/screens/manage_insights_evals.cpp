@@ -16,6 +16,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/runtime.hpp"
 #include "ordyn_velk/small_file.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -23,7 +24,6 @@
 #include "screens/manage_insights.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -77,9 +77,8 @@ void start_cases_read(WindowState& app) {
     auto [tx, rx] = ordyn_velk::channel<ordyn_velk::Expected<Json, std::string>>();
     app.eval_cases_read = EvalCasesRead{std::string(trim(app.eval_form_name)), std::move(rx)};
     ordyn_velk::runtime::spawn(
-        "eval cases file",
-        [tx = std::move(tx), path = std::string(trim(app.eval_form_cases_path))](
-            std::stop_token) mutable { (void)tx.send(read_eval_cases(path)); });
+        "eval cases file", [tx = std::move(tx), path = std::string(trim(app.eval_form_cases_path))](
+                               std::stop_token) mutable { (void)tx.send(read_eval_cases(path)); });
 }
 
 // The finished read: the dataset is created and the form emptied, or the

@@ -2,10 +2,10 @@
 // fan-out of one root chat) and Migration (the server's migration and
 // setup tools, and the deployment's environment variables).
 
+#include "screens/manage_runtime.hpp"
 #include "model/commands_chats.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
-#include "screens/manage_runtime.hpp"
 #include "screens/manage.hpp"
 
 #include <algorithm>
@@ -27,11 +27,11 @@
 #include "components/selectable.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::screens {
 

@@ -1,5 +1,5 @@
-#include "model/commands_agents.hpp"
 #include "screens/provider_keys.hpp"
+#include "model/commands_agents.hpp"
 
 #include <imgui.h>
 

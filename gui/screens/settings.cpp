@@ -1,6 +1,6 @@
+#include "screens/settings.hpp"
 #include "model/commands_chats.hpp"
 #include "model/commands_workspace.hpp"
-#include "screens/settings.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "model/commands_chat_turn.hpp"
 #include "screens/tool_approval.hpp"
+#include "model/commands_chat_turn.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
-#include "model/commands_connection.hpp"
 #include "screens/velk_servers.hpp"
+#include "model/commands_connection.hpp"
 
 #include <algorithm>
 #include <cmath>

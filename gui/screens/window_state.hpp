@@ -74,8 +74,8 @@ struct WindowState {
         app::LogList::Snapshot entries;
         std::optional<std::uint64_t> version;
         std::string filter;
-        std::size_t considered = 0;          // the newest entries looked at
-        std::vector<std::size_t> kept;       // indexes into `entries`
+        std::size_t considered = 0;     // the newest entries looked at
+        std::vector<std::size_t> kept;  // indexes into `entries`
     } logs_view;
 
     // User feedback.

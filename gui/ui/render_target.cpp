@@ -9,7 +9,9 @@
 
 namespace ordyn_gui::ui {
 
-RenderTarget::~RenderTarget() { release(); }
+RenderTarget::~RenderTarget() {
+    release();
+}
 
 void RenderTarget::release() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);

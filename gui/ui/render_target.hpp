@@ -8,7 +8,7 @@
 namespace ordyn_gui::ui {
 
 class RenderTarget {
-public:
+  public:
     RenderTarget() = default;
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
@@ -31,7 +31,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     void release();
 
     unsigned int framebuffer_ = 0;

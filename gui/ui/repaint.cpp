@@ -8,7 +8,9 @@ namespace {
 std::optional<Clock::time_point> g_due;
 }
 
-void request_repaint() { g_due = Clock::time_point::min(); }
+void request_repaint() {
+    g_due = Clock::time_point::min();
+}
 
 void request_repaint_after(std::chrono::duration<double> delay) {
     const auto when = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);

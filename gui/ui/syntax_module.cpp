@@ -160,7 +160,9 @@ std::vector<HighlightedLine> highlight(std::string_view code, std::string_view l
     return out;
 }
 
-void prepare() { (void)repository(); }
+void prepare() {
+    (void)repository();
+}
 
 constexpr SyntaxModuleApi kApi{kSyntaxModuleAbi, prepare, highlight, knows};
 

@@ -16,7 +16,7 @@ namespace ordyn_gui::ui {
 unsigned int make_rgba_texture(int width, int height, const void* pixels);
 
 class Texture {
-public:
+  public:
     Texture() = default;
     explicit Texture(const assets::RgbaImage& image);
     ~Texture();
@@ -26,11 +26,13 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     bool valid() const { return id_ != 0; }
-    ImTextureID id() const { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id_)); }
+    ImTextureID id() const {
+        return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id_));
+    }
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     unsigned int id_ = 0;
     int width_ = 0;
     int height_ = 0;

@@ -23,6 +23,8 @@ class Worker;
 
 // True when `C` has an arm of its own.
 template <class C>
-concept HasArm = requires(Worker& worker, C& command) { run_arm(worker, command); };
+concept HasArm = requires(Worker& worker, C& command) {
+    run_arm(worker, command);
+};
 
 }  // namespace ordyn_gui::worker

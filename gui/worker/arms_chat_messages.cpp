@@ -8,10 +8,10 @@
 
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/stored_messages.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::worker {
 

@@ -201,13 +201,13 @@ void end_capture(turn_capture::TurnCapture c, const client::RawResponseTap& tap,
     client::RawResponseTap::Copy raw = tap.copy();
     c.response = std::move(raw.bytes);
     if (raw.cut != 0) {
-        c.response += fmt::format("\n\u2026 [cut here: {} more bytes of the response not kept]",
-                                  raw.cut);
+        c.response +=
+            fmt::format("\n\u2026 [cut here: {} more bytes of the response not kept]", raw.cut);
     }
     if (raw.status > 0 && raw.status <= 999) c.status = static_cast<std::uint16_t>(raw.status);
     c.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - started)
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
                .count()));
     if (auto id = app::expect_lock(worker.shared())->chat_id; id && c.chat_id.empty())
         c.chat_id = *id;

@@ -231,8 +231,8 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
     auto stored = worker.api().get_chat_messages(command.chat_id);
     if (!stored) {
         auto state = app::expect_lock(worker.shared());
-        app::push_ui_event(*state,
-                           ev::Failure{fmt::format("Export failed: {}", stored.error().to_string())});
+        app::push_ui_event(
+            *state, ev::Failure{fmt::format("Export failed: {}", stored.error().to_string())});
         return;
     }
     const std::size_t count = stored->size();
@@ -253,9 +253,9 @@ void run_arm(Worker& worker, cmd::ExportChat& command) {
         app::push_ui_event(*state, ev::Notice{fmt::format("Chat exported - {} messages saved to {}",
                                                           count, written->string())});
     } else {
-        app::push_ui_event(*state, ev::Failure{fmt::format("Export failed: could not write to {}: {}",
-                                                           (folder / name).string(),
-                                                           written.error())});
+        app::push_ui_event(*state,
+                           ev::Failure{fmt::format("Export failed: could not write to {}: {}",
+                                                   (folder / name).string(), written.error())});
     }
 }
 

@@ -155,8 +155,8 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
     auto written = write_new_export(folder, safe_export_name(command.path, folder), content);
     auto state = app::expect_lock(worker.shared());
     if (!written) {
-        app::push_ui_event(*state, ev::Failure{"Export failed: could not write the file: " +
-                                               written.error()});
+        app::push_ui_event(
+            *state, ev::Failure{"Export failed: could not write the file: " + written.error()});
         return;
     }
     app::push_ui_event(*state, ev::Notice{"Session exported → " + written->string()});

@@ -208,10 +208,11 @@ void run_arm(Worker& worker, cmd::SwitchAgent& command) {
         return;
     }
     // The selection is what the server activated, not what was asked for.
-    const Activation a{ordyn_velk::json_read::optional_string(*reply, "agent_name").value_or("agent"),
-                       ordyn_velk::json_read::optional_string(*reply, "agent_id").value_or(""),
-                       ordyn_velk::json_read::optional_string(*reply, "chat_id").value_or(""),
-                       ordyn_velk::json_read::optional_string(*reply, "model").value_or("")};
+    const Activation a{
+        ordyn_velk::json_read::optional_string(*reply, "agent_name").value_or("agent"),
+        ordyn_velk::json_read::optional_string(*reply, "agent_id").value_or(""),
+        ordyn_velk::json_read::optional_string(*reply, "chat_id").value_or(""),
+        ordyn_velk::json_read::optional_string(*reply, "model").value_or("")};
     const std::vector<Json> stored = stored_messages(worker.api(), a.chat);
     apply_activation(*expect_lock(worker.shared()), a, stored, "", false);
 
@@ -230,8 +231,8 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     worker.api().set_token(saved.session_token.value_or(""));
 
     if (auto health = worker.api().health(); !health) {
-        stop_restore(worker, command, health.error(),
-                     "Saved session expired. Please log in again.", "Server health check failed");
+        stop_restore(worker, command, health.error(), "Saved session expired. Please log in again.",
+                     "Server health check failed");
         return;
     }
     if (saved.deployment_id) {
@@ -256,9 +257,12 @@ void run_arm(Worker& worker, cmd::RestoreSession& command) {
     }
 
     Activation a;
-    a.name = ordyn_velk::json_read::optional_string(*reply, "agent_name").value_or(saved.agent_name.value_or("agent"));
-    a.id = ordyn_velk::json_read::optional_string(*reply, "agent_id").value_or(saved.agent_id.value_or(""));
-    a.chat = ordyn_velk::json_read::optional_string(*reply, "chat_id").value_or(saved.chat_id.value_or(""));
+    a.name = ordyn_velk::json_read::optional_string(*reply, "agent_name")
+                 .value_or(saved.agent_name.value_or("agent"));
+    a.id = ordyn_velk::json_read::optional_string(*reply, "agent_id")
+               .value_or(saved.agent_id.value_or(""));
+    a.chat = ordyn_velk::json_read::optional_string(*reply, "chat_id")
+                 .value_or(saved.chat_id.value_or(""));
     a.model = ordyn_velk::json_read::optional_string(*reply, "model").value_or("");
     a.open_chat = !command.skip_chat;
     const std::vector<Json> stored =

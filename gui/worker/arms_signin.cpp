@@ -20,12 +20,12 @@
 #include "ordyn_velk/device_flow.hpp"
 #include "ordyn_velk/discovery.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/local_probe.hpp"
 #include "ordyn_velk/url.hpp"
 #include "worker/arms_connection.hpp"
 #include "worker/arms_connection_detail.hpp"
 #include "worker/worker.hpp"
-#include "ordyn_velk/json_strict.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -203,8 +203,8 @@ void run_arm(Worker& worker, cmd::StartLogin& command) {
         // Without a browser the user opens the page: the screen says so.
         const auto opened = ordyn_velk::url::open_url(code->browser_url());
         auto state = expect_lock(worker.shared());
-        state->device_code = app::DeviceCodePrompt{code->user_code, code->verification_uri,
-                                                   std::nullopt};
+        state->device_code =
+            app::DeviceCodePrompt{code->user_code, code->verification_uri, std::nullopt};
         if (!opened) {
             state->device_code->open_failure = opened.error();
             app::push_log(*state, AppLogLevel::Warn,

@@ -46,8 +46,7 @@ ordyn_velk::Expected<void, std::string> ensure_folder(const std::filesystem::pat
         return ordyn_velk::unexpected(p.string() + " is not a folder");
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!std::filesystem::create_directory(*it, ec) && ec) {
-            return ordyn_velk::unexpected("could not create " + it->string() + ": " +
-                                          ec.message());
+            return ordyn_velk::unexpected("could not create " + it->string() + ": " + ec.message());
         }
         std::filesystem::permissions(*it, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);

@@ -34,7 +34,9 @@ std::optional<Command> Worker::next_command() {
     return commands_.recv(stop_);
 }
 
-void Worker::hold(Command command) { held_.push_back(std::move(command)); }
+void Worker::hold(Command command) {
+    held_.push_back(std::move(command));
+}
 
 void Worker::run() {
     while (auto command = next_command()) {

@@ -24,7 +24,7 @@ using ArmRunner = std::function<void(Worker&, Command&)>;
 void run_known_arm(Worker& worker, Command& command);
 
 class Worker {
-public:
+  public:
     Worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,
            ArmRunner arms = run_known_arm);
 
@@ -51,7 +51,7 @@ public:
     CommandReceiver& commands() { return commands_; }
     std::stop_token stop_token() const { return stop_; }
 
-private:
+  private:
     void run_one(Command& command);
 
     CommandReceiver commands_;

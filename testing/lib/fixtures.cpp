@@ -38,13 +38,17 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
 
 ScopedEnv::ScopedEnv(std::string key, std::optional<std::string> value) : key_(std::move(key)) {
     if (const char* v = std::getenv(key_.c_str())) old_ = v;
-    if (value) ::setenv(key_.c_str(), value->c_str(), 1);
-    else ::unsetenv(key_.c_str());
+    if (value)
+        ::setenv(key_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(key_.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_) ::setenv(key_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(key_.c_str());
+    if (old_)
+        ::setenv(key_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(key_.c_str());
 }
 
 ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {

@@ -9,7 +9,7 @@
 namespace ordyn_testing {
 
 class TempDir {
-public:
+  public:
     TempDir();
     // Below `base` instead of the temporary folder.
     explicit TempDir(const std::filesystem::path& base);
@@ -21,31 +21,31 @@ public:
     // Writes a file (creating parent folders) and returns its path.
     std::filesystem::path write(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets (or, with nullopt, removes) a variable; restores it on destruction.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string key, std::optional<std::string> value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string key_;
     std::optional<std::string> old_;
 };
 
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const std::filesystem::path& dir);
     ~ScopedCwd();
     ScopedCwd(const ScopedCwd&) = delete;
     ScopedCwd& operator=(const ScopedCwd&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
 };
 

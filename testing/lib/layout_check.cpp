@@ -128,9 +128,10 @@ std::vector<LayoutFault> layout_faults(const std::vector<ItemRecord>& items) {
                            !(w->Flags & ImGuiWindowFlags_Popup) && parent;
         const ImRect bounds = child ? reachable(parent) : screen;
         if (!inside(bounds, w->Rect())) {
-            out.push_back({name, fmt::format("the window {} reaches past {} {}", rect_text(w->Rect()),
-                                             child ? std::string(parent->Name) : "the screen",
-                                             rect_text(bounds))});
+            out.push_back(
+                {name,
+                 fmt::format("the window {} reaches past {} {}", rect_text(w->Rect()),
+                             child ? std::string(parent->Name) : "the screen", rect_text(bounds))});
         }
         check_overlaps(name, list, out);
     }

@@ -21,10 +21,14 @@ const std::vector<OddFile>& all_odd_files() {
 
 std::string_view odd_file_name(OddFile kind) {
     switch (kind) {
-        case OddFile::Folder: return "folder";
-        case OddFile::Fifo: return "FIFO";
-        case OddFile::Huge: return "huge file";
-        case OddFile::Link: return "symbolic link";
+        case OddFile::Folder:
+            return "folder";
+        case OddFile::Fifo:
+            return "FIFO";
+        case OddFile::Huge:
+            return "huge file";
+        case OddFile::Link:
+            return "symbolic link";
     }
     return "?";
 }

@@ -34,17 +34,15 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
     if (what == "velk_servers") {
         s.screen = app::screen::VelkServers{};
         s.user_name = "probe@example.com";
-        s.velk_servers = {
-            record("velk-prod", "running", "n2-standard-4", "us-east1-b", "production",
-                   "34.23.10.4", "https://velk-prod.example.com"),
-            record("velk-staging", "deploying", "e2-medium", "us-central1-a", "staging",
-                   "35.192.0.17", "https://velk-staging.example.com"),
-            record("velk-dev", "running", "e2-small", "europe-west1-b", "development",
-                   "34.76.2.9", "https://velk-dev.example.com")};
-        s.databases = {record("ordyn-main", "running", "n2-standard-2", "us-east1-b",
-                              "production", "", ""),
-                       record("ordyn-test", "running", "e2-small", "us-east1-b", "testing", "",
-                              "")};
+        s.velk_servers = {record("velk-prod", "running", "n2-standard-4", "us-east1-b",
+                                 "production", "34.23.10.4", "https://velk-prod.example.com"),
+                          record("velk-staging", "deploying", "e2-medium", "us-central1-a",
+                                 "staging", "35.192.0.17", "https://velk-staging.example.com"),
+                          record("velk-dev", "running", "e2-small", "europe-west1-b", "development",
+                                 "34.76.2.9", "https://velk-dev.example.com")};
+        s.databases = {
+            record("ordyn-main", "running", "n2-standard-2", "us-east1-b", "production", "", ""),
+            record("ordyn-test", "running", "e2-small", "us-east1-b", "testing", "", "")};
         return true;
     }
     if (what == "velk_servers_empty") {
@@ -94,17 +92,17 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             return m;
         };
         s.messages.push_back(message("user", "Which orders are late, and how do I query them?"));
-        app::ChatMessage reply = message(
-            "assistant",
-            "## Late orders\n\nThree orders are **past due**; see "
-            "https://docs.example.com/orders for the fields.\n\n"
-            "**Overdue**\n\n| Order | Customer | Days late |\n|---|---|---|\n"
-            "| `A-1001` | Ada Lovelace | **12** |\n| `A-1007` | Alan Turing | 4 |\n"
-            "| `A-1010` | Grace Hopper | 1 |\n\n"
-            "Query them with:\n\n```python\nlate = [o for o in orders if o.due < today]\n"
-            "print(len(late))  # 3\n```\n\n"
-            "- Notify the customers\n- Re-run the *nightly* job\n\n"
-            "> [!TIP]\n> Filter by `status = 'open'` first.");
+        app::ChatMessage reply =
+            message("assistant",
+                    "## Late orders\n\nThree orders are **past due**; see "
+                    "https://docs.example.com/orders for the fields.\n\n"
+                    "**Overdue**\n\n| Order | Customer | Days late |\n|---|---|---|\n"
+                    "| `A-1001` | Ada Lovelace | **12** |\n| `A-1007` | Alan Turing | 4 |\n"
+                    "| `A-1010` | Grace Hopper | 1 |\n\n"
+                    "Query them with:\n\n```python\nlate = [o for o in orders if o.due < today]\n"
+                    "print(len(late))  # 3\n```\n\n"
+                    "- Notify the customers\n- Re-run the *nightly* job\n\n"
+                    "> [!TIP]\n> Filter by `status = 'open'` first.");
         reply.thinking = "The user wants late orders; search the orders collection.";
         reply.tool_calls = {
             app::ToolCallEntry{"ordyn:search", std::string("3 records"),
@@ -181,8 +179,8 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             s.agent_name = "Nova GPT";
             s.agent_id = "a-1";
             s.screen = app::screen::Chat{};
-            s.pending_tool = app::PendingToolCall{
-                "shell_exec", "call-1", "chat-1", nlohmann::json{{"command", "ls -la"}}};
+            s.pending_tool = app::PendingToolCall{"shell_exec", "call-1", "chat-1",
+                                                  nlohmann::json{{"command", "ls -la"}}};
         }
         return true;
     }
@@ -196,14 +194,19 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.providers = {"openai", "anthropic", "gemini"};
         s.models = {"gpt-4o", "gpt-4o-mini"};
         s.context_window = 128000;
-        s.chats = {
-            {{"chat_id", "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37"}, {"title", "Quarterly report"},
-             {"message_count", 6}, {"agent_id", "a-1"}},
-            {{"chat_id", "b81e0f44"}, {"title", "Migrating the orders collection"},
-             {"message_count", 12}, {"agent_id", "a-1"}},
-            {{"chat_id", "c09d2a17"}, {"message_count", 2}, {"agent_id", "a-1"}},
-            {{"chat_id", "d5500e01"}, {"title", "Other agent"}, {"message_count", 3},
-             {"agent_id", "a-2"}}};
+        s.chats = {{{"chat_id", "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37"},
+                    {"title", "Quarterly report"},
+                    {"message_count", 6},
+                    {"agent_id", "a-1"}},
+                   {{"chat_id", "b81e0f44"},
+                    {"title", "Migrating the orders collection"},
+                    {"message_count", 12},
+                    {"agent_id", "a-1"}},
+                   {{"chat_id", "c09d2a17"}, {"message_count", 2}, {"agent_id", "a-1"}},
+                   {{"chat_id", "d5500e01"},
+                    {"title", "Other agent"},
+                    {"message_count", 3},
+                    {"agent_id", "a-2"}}};
         app::ChatMessage question;
         question.role = "user";
         question.content = "Summarise the quarterly report.";
@@ -232,12 +235,12 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
     if (what == "account_pending" || what == "account_terms" || what == "account_blocked") {
         if (what == "account_pending") {
             s.screen = app::screen::AccountStatus{
-                "Account Pending Approval", "Your account has been created and is waiting for review.",
-                "probe@example.com"};
+                "Account Pending Approval",
+                "Your account has been created and is waiting for review.", "probe@example.com"};
         } else if (what == "account_terms") {
-            s.screen = app::screen::AccountStatus{
-                "Terms of Service Required", "Please accept the terms of service to continue.",
-                std::nullopt};
+            s.screen = app::screen::AccountStatus{"Terms of Service Required",
+                                                  "Please accept the terms of service to continue.",
+                                                  std::nullopt};
         } else {
             s.screen = app::screen::AccountStatus{
                 "Account Blocked", "This account has been blocked. Contact support.", std::nullopt};
@@ -275,8 +278,9 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         s.agent_usage = nlohmann::json{
             {"today", {{"token_count", 48210}, {"call_count", 37}, {"cost_usd_micros", 1500000}}}};
         s.agent_traces = nlohmann::json{
-            {"items", {{{"created_at", "2026-12-14T09:12:03Z"}, {"status", "ok"}, {"token_count", 1840}},
-                       {{"created_at", "2026-12-14T09:10:41Z"}, {"status", "error"}, {"token_count", 96}}}}};
+            {"items",
+             {{{"created_at", "2026-12-14T09:12:03Z"}, {"status", "ok"}, {"token_count", 1840}},
+              {{"created_at", "2026-12-14T09:10:41Z"}, {"status", "error"}, {"token_count", 96}}}}};
         if (what == "settings") {
             s.agent_name = "Support Analyst";
             s.agent_id = "a-1";
@@ -284,9 +288,11 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
             s.chat_id = "3f2b9c1e-7a4d-4e2b-9a51-0c7d2e8f6b13";
             s.messages.resize(6);
             s.screen = app::screen::Chat{};
-            s.server_metrics = nlohmann::json{
-                {"session", {{"token_usage", {{"prompt_tokens", 5120}, {"completion_tokens", 880},
-                                              {"total_tokens", 6000}}}}}};
+            s.server_metrics = nlohmann::json{{"session",
+                                               {{"token_usage",
+                                                 {{"prompt_tokens", 5120},
+                                                  {"completion_tokens", 880},
+                                                  {"total_tokens", 6000}}}}}};
             s.server_status = nlohmann::json{{"status", "ok"},
                                              {"uptime", 86400},
                                              {"version", "0.9.2"},
@@ -295,9 +301,10 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                                              {"provider", "openai"},
                                              {"regions", {"us-east1", "europe-west1"}}};
             for (int i = 0; i < 12; ++i) {
-                app::push_log(s, i % 5 == 4 ? app::AppLogLevel::Error
-                                 : i % 3 == 2 ? app::AppLogLevel::Warn
-                                              : app::AppLogLevel::Info,
+                app::push_log(s,
+                              i % 5 == 4   ? app::AppLogLevel::Error
+                              : i % 3 == 2 ? app::AppLogLevel::Warn
+                                           : app::AppLogLevel::Info,
                               "Probe log line " + std::to_string(i));
             }
             // The time of writing would differ from run to run.
@@ -324,7 +331,9 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         k.new_key = app::CreatedKey{"ci-bot", "ok_live_4f9a2c7e1b"};
         k.keys = nlohmann::json{
             {"keys", nlohmann::json::array(
-                         {{{"id", "k1"}, {"label", "prod"}, {"key_preview", "ok_live_4f9a…"},
+                         {{{"id", "k1"},
+                           {"label", "prod"},
+                           {"key_preview", "ok_live_4f9a…"},
                            {"is_admin", true}},
                           {{"id", "k2"}, {"label", "ci-bot"}, {"key_preview", "ok_live_77b1…"}},
                           {{"key_preview", "ok_live_0000…"}}})}};
@@ -378,7 +387,8 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
              "prompt": "Always quote the refund policy section before approving a refund."}]})");
         s->evals = nlohmann::json::parse(R"({"items": [
             {"id": "eval-refunds", "name": "Refund policy", "case_count": 8}]})");
-        s->deployment_stats = nlohmann::json::parse(R"({"agents": {"total": 4, "enabled": 3, "paused": 1},
+        s->deployment_stats =
+            nlohmann::json::parse(R"({"agents": {"total": 4, "enabled": 3, "paused": 1},
             "spend_today": {"total_tokens": 1234567, "total_calls": 321, "total_cost_usd": 4.25},
             "top_agents_by_cost_today": [{"name": "Ledger assistant", "agent_id": "agent-ledger-7f3a9c21",
               "tokens_today": 845000, "cost_today_usd": 3.1, "enabled": true}],
@@ -413,13 +423,14 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
         if (what == "chat_rename") a.rename_chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
         if (what == "chat_history") {
             a.history_window_open = true;
-            a.chat_history = {
-                {{"role", "user"}, {"content", "Summarise the quarterly report."},
-                 {"timestamp", "2026-12-14T09:05:00Z"}},
-                {{"role", "assistant"},
-                 {"content", "## Summary\n\nRevenue grew **12%**; see the table:\n\n"
-                             "| Quarter | Revenue |\n|---|---:|\n| Q3 | 1.2M |\n| Q4 | 1.34M |"},
-                 {"timestamp", "2026-12-14T09:05:04Z"}}};
+            a.chat_history = {{{"role", "user"},
+                               {"content", "Summarise the quarterly report."},
+                               {"timestamp", "2026-12-14T09:05:00Z"}},
+                              {{"role", "assistant"},
+                               {"content",
+                                "## Summary\n\nRevenue grew **12%**; see the table:\n\n"
+                                "| Quarter | Revenue |\n|---|---:|\n| Q3 | 1.2M |\n| Q4 | 1.34M |"},
+                               {"timestamp", "2026-12-14T09:05:04Z"}}};
         }
         if (what == "delete_agent") {
             a.pending_confirm = app::confirm::DeleteAgent{"a-1", "Nova GPT", false};

@@ -48,7 +48,8 @@ class WorkerFixture {
     // The log texts so far, oldest first.
     std::vector<std::string> logs() {
         std::vector<std::string> out;
-        for (const auto& e : state()->logs) out.push_back(e.message);
+        for (const auto& e : state()->logs)
+            out.push_back(e.message);
         return out;
     }
     // The events pushed so far (taken out of the state).

@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -40,34 +40,35 @@ void usage(std::FILE* out) {
     std::string goals;
     for (const auto& s : fv::goal_scripts())
         goals += fmt::format("  {:<9} {}\n", s.name, s.what);
-    fmt::print(out,
-               "Usage: fake-velk [options]\n"
-               "\n"
-               "A stand-in velk server with a seeded world, its identity provider (device code\n"
-               "sign-in, approved by itself) and the dashboard's discovery, on 127.0.0.1 only.\n"
-               "Prints the environment to start the app with, as `export` lines, then serves\n"
-               "until POST /__fake/stop, SIGINT/SIGTERM, or its parent process ends.\n"
-               "\n"
-               "Options:\n"
-               "  --port N              listen on port N (default: a free port)\n"
-               "  --approve-after-ms N  a sign-in is approved N ms after it started (default 1000)\n"
-               "  --pace-ms N           one tick of a scripted stream (default 30; 0: no pauses)\n"
-               "  --direct              also print VELK_API_URL (the app then skips discovery)\n"
-               "  --write-session DIR   write DIR/session.json so the app opens straight into\n"
-               "                        the chat; DIR is the app's settings folder,\n"
-               "                        $XDG_CONFIG_HOME/ordyn-velk\n"
-               "  --env-file PATH       also write the `export` lines to PATH once listening\n"
-               "  --parent-pid PID      stop when PID ends (default: the process that started it)\n"
-               "  --help                this text\n"
-               "\n"
-               "Chat turns: the first of these words in a message picks the script (any other\n"
-               "message gets `reply`), or POST /__fake/next-turn picks the next one:\n"
-               "{}\n"
-               "Goal runs (POST /goals/{{id}}/step/stream): the goal 'Fix the nightly report'\n"
-               "fails, every other succeeds; POST /__fake/next-goal-run picks the next outcome:\n"
-               "{}\n"
-               "{}\n",
-               scripts, goals, fv::control_help());
+    fmt::print(
+        out,
+        "Usage: fake-velk [options]\n"
+        "\n"
+        "A stand-in velk server with a seeded world, its identity provider (device code\n"
+        "sign-in, approved by itself) and the dashboard's discovery, on 127.0.0.1 only.\n"
+        "Prints the environment to start the app with, as `export` lines, then serves\n"
+        "until POST /__fake/stop, SIGINT/SIGTERM, or its parent process ends.\n"
+        "\n"
+        "Options:\n"
+        "  --port N              listen on port N (default: a free port)\n"
+        "  --approve-after-ms N  a sign-in is approved N ms after it started (default 1000)\n"
+        "  --pace-ms N           one tick of a scripted stream (default 30; 0: no pauses)\n"
+        "  --direct              also print VELK_API_URL (the app then skips discovery)\n"
+        "  --write-session DIR   write DIR/session.json so the app opens straight into\n"
+        "                        the chat; DIR is the app's settings folder,\n"
+        "                        $XDG_CONFIG_HOME/ordyn-velk\n"
+        "  --env-file PATH       also write the `export` lines to PATH once listening\n"
+        "  --parent-pid PID      stop when PID ends (default: the process that started it)\n"
+        "  --help                this text\n"
+        "\n"
+        "Chat turns: the first of these words in a message picks the script (any other\n"
+        "message gets `reply`), or POST /__fake/next-turn picks the next one:\n"
+        "{}\n"
+        "Goal runs (POST /goals/{{id}}/step/stream): the goal 'Fix the nightly report'\n"
+        "fails, every other succeeds; POST /__fake/next-goal-run picks the next outcome:\n"
+        "{}\n"
+        "{}\n",
+        scripts, goals, fv::control_help());
 }
 
 std::optional<int> number(std::string_view text) {

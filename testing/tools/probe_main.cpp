@@ -63,15 +63,15 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "run_report.hpp"
-#include "seeded_screens.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/registry.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
+#include "run_report.hpp"
 #include "screens/agent_editor.hpp"
+#include "seeded_screens.hpp"
 #include "ui/gl.hpp"
 #include "ui/syntax_highlight.hpp"
 
@@ -125,9 +125,11 @@ bool write_png(GLFWwindow* window, const std::string& path) {
     std::vector<unsigned char> flipped(pixels.size());
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&flipped[static_cast<size_t>(y) * row], &pixels[static_cast<size_t>(h - 1 - y) * row], row);
+        std::memcpy(&flipped[static_cast<size_t>(y) * row],
+                    &pixels[static_cast<size_t>(h - 1 - y) * row], row);
     }
-    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    for (size_t i = 3; i < flipped.size(); i += 4)
+        flipped[i] = 255;
     return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 
@@ -145,7 +147,8 @@ int check_png(const std::string& path) {
     }
     stbi_image_free(data);
     if (w < 640 || h < 420) {
-        std::fprintf(stderr, "check: %s is %dx%d, smaller than the window's minimum\n", path.c_str(), w, h);
+        std::fprintf(stderr, "check: %s is %dx%d, smaller than the window's minimum\n",
+                     path.c_str(), w, h);
         return 1;
     }
     if (colours.size() < 8) {
@@ -216,21 +219,29 @@ int main(int argc, char** argv) {
     int size_w = 0, size_h = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
-        else if (a == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
-        else if (a == "--shrink") shrink = true;
+        if (a == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else if (a == "--frames" && i + 1 < argc)
+            frames = std::atoi(argv[++i]);
+        else if (a == "--shrink")
+            shrink = true;
         else if (a == "--size" && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2) {
                 std::fprintf(stderr, "ordyn-probe: --size wants WxH\n");
                 return 2;
             }
-        }
-        else if (a == "--report") report = true;
-        else if (a == "--fixed-clock") fixed_clock = true;
-        else if (a == "--items" && i + 1 < argc) items_path = argv[++i];
-        else if (a == "--bg-seed" && i + 1 < argc) bg_seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--wait-diagrams" && i + 1 < argc) wait_diagrams = std::atoi(argv[++i]);
-        else if (a == "--check" && i + 1 < argc) return check_png(argv[++i]);
+        } else if (a == "--report")
+            report = true;
+        else if (a == "--fixed-clock")
+            fixed_clock = true;
+        else if (a == "--items" && i + 1 < argc)
+            items_path = argv[++i];
+        else if (a == "--bg-seed" && i + 1 < argc)
+            bg_seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--wait-diagrams" && i + 1 < argc)
+            wait_diagrams = std::atoi(argv[++i]);
+        else if (a == "--check" && i + 1 < argc)
+            return check_png(argv[++i]);
         else if (a == "--shot" && i + 1 < argc) {
             const std::string shot = argv[++i];
             const auto colon = shot.find(':');
@@ -239,8 +250,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             shots.push_back({std::atol(shot.substr(0, colon).c_str()), shot.substr(colon + 1)});
-        }
-        else {
+        } else {
             std::fprintf(stderr, "ordyn-probe: unknown option %s\n", a.c_str());
             return 2;
         }

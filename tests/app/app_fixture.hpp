@@ -20,18 +20,18 @@ namespace app_tests {
 // A bare toolkit context: enough for App's construction (the theme), far
 // cheaper than the harness with its fonts when no frame is drawn.
 class BareImGuiContext {
-public:
+  public:
     BareImGuiContext() : ctx_(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
     ~BareImGuiContext() { ImGui::DestroyContext(ctx_); }
     BareImGuiContext(const BareImGuiContext&) = delete;
     BareImGuiContext& operator=(const BareImGuiContext&) = delete;
 
-private:
+  private:
     ImGuiContext* ctx_;
 };
 
 class AppTestBase : public ::testing::Test {
-protected:
+  protected:
     ordyn_testing::TempDir home;
     ordyn_testing::ScopedEnv env_home{"HOME", home.path().string()};
     ordyn_testing::ScopedEnv env_config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
@@ -58,20 +58,21 @@ protected:
     std::vector<ordyn_gui::worker::Command> sent() {
         std::vector<ordyn_gui::worker::Command> out;
         if (!commands) return out;
-        while (auto c = commands->try_recv()) out.push_back(std::move(*c));
+        while (auto c = commands->try_recv())
+            out.push_back(std::move(*c));
         return out;
     }
 };
 
 // App state and events without drawing.
 class AppTest : public AppTestBase {
-protected:
+  protected:
     BareImGuiContext imgui;
 };
 
 // Whole frames on the headless harness; App::update opens its own windows.
 class AppFrameTest : public AppTestBase {
-protected:
+  protected:
     ordyn_testing::ImGuiHarness ui{ordyn_testing::ImGuiHarness::Options{.root_window = false}};
 };
 

@@ -16,7 +16,7 @@ class AppFrame : public app_tests::AppFrameTest {};
 
 // Every link the program would hand to the system, instead of opening it.
 class Opened {
-public:
+  public:
     Opened() {
         ordyn_velk::platform::set_launcher_for_tests([this](const std::vector<std::string>& argv) {
             urls.push_back(argv.back());

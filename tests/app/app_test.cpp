@@ -20,8 +20,13 @@ TEST_F(AppStart, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
         bool restores;
     };
     const Case cases[] = {
-        {"complete", {.velk_server_url = "https://v.example", .velk_server_subdomain = "v",
-                      .session_token = "tok", .agent_id = "a1", .chat_id = "c1"}, true},
+        {"complete",
+         {.velk_server_url = "https://v.example",
+          .velk_server_subdomain = "v",
+          .session_token = "tok",
+          .agent_id = "a1",
+          .chat_id = "c1"},
+         true},
         {"present but empty", {.velk_server_url = "", .session_token = "", .agent_id = ""}, true},
         {"no agent", {.velk_server_url = "https://v.example", .session_token = "tok"}, false},
         {"no token", {.velk_server_url = "https://v.example", .agent_id = "a1"}, false},
@@ -59,15 +64,20 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
     EXPECT_TRUE(app->toasts.empty() && app->queued_messages.empty());
     EXPECT_EQ(app->background.stars.size(), 100u);
     const std::pair<const std::string&, const char*> forms[] = {
-        {app->agent_form_perm_default, "allow"}, {app->agent_form_perm_write, "confirm"},
-        {app->agent_form_perm_files, "confirm"}, {app->agent_form_perm_shell, "deny"},
-        {app->deploy_form_module, "ordyn-server"}, {app->deploy_form_env, "development"},
-        {app->task_form_trigger_kind, "interval"}, {app->task_form_action_kind, "chat"},
+        {app->agent_form_perm_default, "allow"},
+        {app->agent_form_perm_write, "confirm"},
+        {app->agent_form_perm_files, "confirm"},
+        {app->agent_form_perm_shell, "deny"},
+        {app->deploy_form_module, "ordyn-server"},
+        {app->deploy_form_env, "development"},
+        {app->task_form_trigger_kind, "interval"},
+        {app->task_form_action_kind, "chat"},
         {app->trigger_form_event, "insert"},
         {app->trigger_form_prompt, "New {{event}} on {{collection}}: {{record}}"},
         {app->webhook_form_event, "trigger.fired"},
     };
-    for (const auto& [value, expected] : forms) EXPECT_EQ(value, expected);
+    for (const auto& [value, expected] : forms)
+        EXPECT_EQ(value, expected);
 }
 
 TEST_F(AppStart, ClosingTheWindowEndsTheWorkerEvenWithoutACommand) {

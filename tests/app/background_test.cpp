@@ -34,7 +34,7 @@ struct Fill {
 };
 
 class Recorder final : public ScenePainter {
-public:
+  public:
     void image(Vec2 min, Vec2 max, UvRange uv, Rgba tint) override {
         images.push_back({min, max, uv, tint});
     }
@@ -102,7 +102,8 @@ TEST(Background, TablesComeFromTheSeedWithinTheirRanges) {
         const LightBlob& l = a.light_blobs[i];
         EXPECT_EQ(l.period, 12.0f + static_cast<float>(i));
         EXPECT_TRUE(l.orbit_x >= -15 && l.orbit_x < 15 && l.size >= 0.08f && l.size < 0.18f);
-        for (const BlobParticle& p : l.particles) EXPECT_TRUE(p.distance >= 20 && p.distance < 80);
+        for (const BlobParticle& p : l.particles)
+            EXPECT_TRUE(p.distance >= 20 && p.distance < 80);
     }
 }
 
@@ -120,8 +121,8 @@ TEST(Background, HsvConversion) {
         Rgb expected;
     };
     const Case cases[] = {
-        {0, 1, 1, {255, 0, 0}},     {120, 1, 1, {0, 255, 0}},   {240, 1, 1, {0, 0, 255}},
-        {60, 1, 1, {255, 255, 0}},  {300, 1, 1, {255, 0, 255}}, {30, 1, 1, {255, 127, 0}},
+        {0, 1, 1, {255, 0, 0}},          {120, 1, 1, {0, 255, 0}},   {240, 1, 1, {0, 0, 255}},
+        {60, 1, 1, {255, 255, 0}},       {300, 1, 1, {255, 0, 255}}, {30, 1, 1, {255, 127, 0}},
         {200, 0.6f, 1, {101, 204, 255}}, {0, 0, 1, {255, 255, 255}}, {359.9f, 1, 1, {255, 0, 0}},
     };
     for (const Case& c : cases)
@@ -234,8 +235,9 @@ TEST(Background, AGlowPictureHoldsWhatItsDiscsWouldPaint) {
         int x, y;
     };
     const Case cases[] = {
-        {"the centre", 64, 64},   {"inside the last disc", 70, 60}, {"between two discs", 64, 20},
-        {"in the outer ring", 64, 3}, {"the corner", 0, 0},          {"beyond the edge", 127, 127},
+        {"the centre", 64, 64},        {"inside the last disc", 70, 60},
+        {"between two discs", 64, 20}, {"in the outer ring", 64, 3},
+        {"the corner", 0, 0},          {"beyond the edge", 127, 127},
     };
     for (const Case& c : cases) {
         const float dx = static_cast<float>(c.x) + 0.5f - 64.0f;
@@ -285,7 +287,8 @@ TEST(Background, TheCornerLightLiesOutsideTheWindow) {
 TEST(Background, ShootingStarsRollAtMostEveryTwoSecondsAndNeverExceedThree) {
     BackgroundScene scene = empty_scene(123);
     const std::uint64_t rng_before = scene.rng.state();
-    for (double t = 0.0; t <= 2.0; t += 0.25) paint(scene, t);
+    for (double t = 0.0; t <= 2.0; t += 0.25)
+        paint(scene, t);
     EXPECT_EQ(scene.rng.state(), rng_before);  // no roll in the first 2 s
     EXPECT_TRUE(scene.shooting_stars.empty());
 

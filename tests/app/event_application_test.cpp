@@ -14,13 +14,14 @@ using app_tests::AppTest;
 using ordyn_gui::worker::WorkerEvent;
 
 class EventApplication : public AppTest {
-protected:
+  protected:
     std::unique_ptr<App> app = make_app();
 
     void apply(std::vector<WorkerEvent> events) {
         {
             auto s = expect_lock(app->shared);
-            for (auto& e : events) push_ui_event(*s, std::move(e));
+            for (auto& e : events)
+                push_ui_event(*s, std::move(e));
         }
         apply_worker_events(*app);
     }
@@ -31,7 +32,8 @@ protected:
     }
     std::vector<std::pair<ToastKind, std::string>> toasts() const {
         std::vector<std::pair<ToastKind, std::string>> out;
-        for (const Toast& t : app->toasts) out.emplace_back(t.kind, t.message);
+        for (const Toast& t : app->toasts)
+            out.emplace_back(t.kind, t.message);
         return out;
     }
 };
@@ -55,7 +57,8 @@ TEST(ErrorMessageFromText, DrawsTheLineShownToTheUser) {
         {"HTTP ", "HTTP"},  // one trimmed line
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_message_from_text(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_message_from_text(c.text), c.expected) << c.text;
 }
 
 TEST_F(EventApplication, SignInEventsSetOrClearTheLoginError) {
@@ -202,8 +205,11 @@ TEST_F(EventApplication, NoticesFailuresAndAnExpiredSession) {
 }
 
 TEST_F(EventApplication, SelectionEventsRefreshTheSessionFile) {
-    save_session({.velk_server_url = "https://old.example", .velk_server_subdomain = "old",
-                  .session_token = "tok", .agent_id = "a-old", .agent_name = "Old",
+    save_session({.velk_server_url = "https://old.example",
+                  .velk_server_subdomain = "old",
+                  .session_token = "tok",
+                  .agent_id = "a-old",
+                  .agent_name = "Old",
                   .auth0_refresh_token = "rt-old"});
     {
         auto s = expect_lock(app->shared);
@@ -243,8 +249,8 @@ TEST_F(EventApplication, SelectionEventsRefreshTheSessionFile) {
         EXPECT_EQ(saved.deployment_id, "d1");
         EXPECT_EQ(saved.deployment_subdomain, "dep");
         EXPECT_EQ(saved.user_name, "me@example.com");
-        EXPECT_EQ(saved.session_token, "tok");          // never touched here
-        EXPECT_EQ(saved.agent_id, "a-old");             // no agent selected: kept
+        EXPECT_EQ(saved.session_token, "tok");           // never touched here
+        EXPECT_EQ(saved.agent_id, "a-old");              // no agent selected: kept
         EXPECT_EQ(saved.auth0_refresh_token, "rt-old");  // none held: kept
     }
 

@@ -146,7 +146,8 @@ TEST_F(GuiSettingsFile, OddFilesGiveDefaultsAndAreMovedAsideAtTheFirstSave) {
                           {OddFile::Link, GuiSettings{ThemeMode::Retro, false}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(ordyn_testing::odd_file_name(c.kind));
-        for (const auto& p : {path, bad}) std::filesystem::remove_all(p);
+        for (const auto& p : {path, bad})
+            std::filesystem::remove_all(p);
         warnings.clear();
         ordyn_testing::place_odd_file(path, c.kind,
                                       "theme_mode = \"Retro\"\nshow_thinking = false\n");

@@ -37,20 +37,21 @@ TEST(KeyTaps, ATapWithinOneFrameIsSeenDownForOneFrame) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a press held across frames passes as it comes",
-         {"+1", "|", "-1", "|"}, " +1| -1|"},
+        {"a press held across frames passes as it comes", {"+1", "|", "-1", "|"}, " +1| -1|"},
         {"a tap between two frames releases after the next frame start",
-         {"+1", "-1", "|", "|"}, " +1| -1|"},
-        {"two keys tapped together both show",
-         {"+1", "+2", "-1", "-2", "|"}, " +1 +2| -1 -2"},
+         {"+1", "-1", "|", "|"},
+         " +1| -1|"},
+        {"two keys tapped together both show", {"+1", "+2", "-1", "-2", "|"}, " +1 +2| -1 -2"},
         {"pressed again before the frame: the key is simply down",
-         {"+1", "-1", "+1", "|", "-1", "|"}, " +1 +1| -1|"},
+         {"+1", "-1", "+1", "|", "-1", "|"},
+         " +1 +1| -1|"},
         {"a second tap in the same gap is one held release",
-         {"+1", "-1", "+1", "-1", "|"}, " +1 +1| -1"},
-        {"a release of a key pressed frames ago is not held",
-         {"+1", "|", "|", "-1"}, " +1|| -1"},
+         {"+1", "-1", "+1", "-1", "|"},
+         " +1 +1| -1"},
+        {"a release of a key pressed frames ago is not held", {"+1", "|", "|", "-1"}, " +1|| -1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.script), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.script), c.expected) << c.name;
 }
 
 TEST(KeyTaps, AHeldReleaseKeepsItsScancodeAndModifiers) {

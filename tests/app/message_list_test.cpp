@@ -33,8 +33,18 @@ TEST(MessageList, AHeldSnapshotNeverChangesAndEveryChangeIsANewVersion) {
         {"cut", [](MessageList& l) { l.resize(1); }, {"a"}, 1},
         {"grow", [](MessageList& l) { l.resize(3); }, {"a", "b", ""}, 2},
         {"clear", [](MessageList& l) { l.clear(); }, {}, 0},
-        {"reload", [](MessageList& l) { l = {said("a"), said("b")}; }, {"a", "b"}, 2},
-        {"replace", [](MessageList& l) { l = {said("x"), said("y")}; }, {"x", "y"}, 0},
+        {"reload",
+         [](MessageList& l) {
+             l = {said("a"), said("b")};
+         },
+         {"a", "b"},
+         2},
+        {"replace",
+         [](MessageList& l) {
+             l = {said("x"), said("y")};
+         },
+         {"x", "y"},
+         0},
     };
     for (const Case& c : cases) {
         MessageList list{{said("a"), said("b")}};

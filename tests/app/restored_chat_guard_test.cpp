@@ -7,8 +7,8 @@
 
 #include "app/event_application.hpp"
 #include "app/restored_chat_guard.hpp"
-#include "client/session_file.hpp"
 #include "app_fixture.hpp"
+#include "client/session_file.hpp"
 
 namespace {
 
@@ -89,7 +89,9 @@ TEST(RestoredChatGuard, AMarkerLeftBehindMeansThePreviousRunDied) {
 }
 
 SessionState restorable() {
-    return {.velk_server_url = "https://v.example", .session_token = "tok", .agent_id = "a1",
+    return {.velk_server_url = "https://v.example",
+            .session_token = "tok",
+            .agent_id = "a1",
             .chat_id = "c1"};
 }
 

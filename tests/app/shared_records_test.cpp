@@ -8,11 +8,15 @@ using namespace ordyn_gui::app;
 
 TEST(SharedRecords, ScreenKeyOfPlainScreensIsTheirName) {
     const std::pair<Screen, const char*> cases[] = {
-        {screen::Login{}, "Login"},         {screen::VelkServers{}, "VelkServers"},
-        {screen::Deployments{}, "Deployments"}, {screen::ProviderKeys{}, "ProviderKeys"},
-        {screen::Agents{}, "Agents"},       {screen::Chat{}, "Chat"},
+        {screen::Login{}, "Login"},
+        {screen::VelkServers{}, "VelkServers"},
+        {screen::Deployments{}, "Deployments"},
+        {screen::ProviderKeys{}, "ProviderKeys"},
+        {screen::Agents{}, "Agents"},
+        {screen::Chat{}, "Chat"},
     };
-    for (const auto& [s, key] : cases) EXPECT_EQ(screen_key(s), key);
+    for (const auto& [s, key] : cases)
+        EXPECT_EQ(screen_key(s), key);
 }
 
 TEST(SharedRecords, ScreenKeysAreEqualExactlyWhenScreensAre) {

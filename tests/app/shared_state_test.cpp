@@ -31,25 +31,41 @@ TEST(SharedState, DefaultIsTheSignedOutState) {
     EXPECT_EQ(s.exec_time_count, 0u);
 
     const std::optional<Json> SharedState::*caches[] = {
-        &SharedState::orchestration_tree, &SharedState::memory_entries,
-        &SharedState::collections_info,   &SharedState::goals,
-        &SharedState::tasks,              &SharedState::tools,
-        &SharedState::permissions,        &SharedState::config,
-        &SharedState::webhook_configs,    &SharedState::triggers,
-        &SharedState::schedules,          &SharedState::audit_log,
-        &SharedState::evals,              &SharedState::eval_runs,
-        &SharedState::deployment_stats,   &SharedState::customer_memory,
-        &SharedState::customer_sessions,  &SharedState::customer_transcript,
-        &SharedState::agent_usage,        &SharedState::agent_traces,
-        &SharedState::webhooks,           &SharedState::webhook_receivers,
-        &SharedState::lessons,            &SharedState::backend_templates,
-        &SharedState::backend_template_result, &SharedState::collection_page,
-        &SharedState::server_status,      &SharedState::server_metrics,
-        &SharedState::goal_detail,        &SharedState::goal_templates,
+        &SharedState::orchestration_tree,
+        &SharedState::memory_entries,
+        &SharedState::collections_info,
+        &SharedState::goals,
+        &SharedState::tasks,
+        &SharedState::tools,
+        &SharedState::permissions,
+        &SharedState::config,
+        &SharedState::webhook_configs,
+        &SharedState::triggers,
+        &SharedState::schedules,
+        &SharedState::audit_log,
+        &SharedState::evals,
+        &SharedState::eval_runs,
+        &SharedState::deployment_stats,
+        &SharedState::customer_memory,
+        &SharedState::customer_sessions,
+        &SharedState::customer_transcript,
+        &SharedState::agent_usage,
+        &SharedState::agent_traces,
+        &SharedState::webhooks,
+        &SharedState::webhook_receivers,
+        &SharedState::lessons,
+        &SharedState::backend_templates,
+        &SharedState::backend_template_result,
+        &SharedState::collection_page,
+        &SharedState::server_status,
+        &SharedState::server_metrics,
+        &SharedState::goal_detail,
+        &SharedState::goal_templates,
         &SharedState::tool_result,
     };
     static_assert(std::size(caches) == 31);
-    for (auto cache : caches) EXPECT_FALSE((s.*cache).has_value());
+    for (auto cache : caches)
+        EXPECT_FALSE((s.*cache).has_value());
 }
 
 TEST(SharedState, HandleSharesOneValueBetweenHolders) {

@@ -32,12 +32,14 @@ TEST(StateHelpers, HumanizeErrorText) {
         {"HTTP 404: not found", "HTTP 404: not found"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(humanize_error_text(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(humanize_error_text(c.text), c.expected) << c.text;
 }
 
 TEST(StateHelpers, PushLogKeepsAtMostAThousandEntries) {
     SharedState s;
-    for (int i = 0; i < 999; ++i) push_log(s, AppLogLevel::Info, "m" + std::to_string(i));
+    for (int i = 0; i < 999; ++i)
+        push_log(s, AppLogLevel::Info, "m" + std::to_string(i));
     push_log(s, AppLogLevel::Info, "m999");
     ASSERT_EQ(s.logs.size(), 1000u);  // 999 + 1 stays whole
 
@@ -50,8 +52,8 @@ TEST(StateHelpers, PushLogKeepsAtMostAThousandEntries) {
 
 TEST(StateHelpers, PushLogHumanizesAndWritesTheFileAtItsLevel) {
     using ordyn_velk::logger::LogLevel;
-    const auto old_level = ordyn_velk::logger::log_min_level.exchange(
-        static_cast<std::uint8_t>(LogLevel::Error));
+    const auto old_level =
+        ordyn_velk::logger::log_min_level.exchange(static_cast<std::uint8_t>(LogLevel::Error));
     SharedState s;
     push_log_str(s, AppLogLevel::Info, "info entry");
     push_log_str(s, AppLogLevel::Warn, "warn entry");

@@ -31,6 +31,8 @@ const bool kInstalled = (log_file(), true);
 
 }  // namespace
 
-const std::filesystem::path& test_log_path() { return log_file().path; }
+const std::filesystem::path& test_log_path() {
+    return log_file().path;
+}
 
 }  // namespace app_tests

@@ -85,8 +85,8 @@ TEST_F(ToolkitIni, SavesWhenAskedAndOnlyIntoARegularFile) {
         const auto odd = d / "imgui.ini";
         ordyn_testing::place_odd_file(odd, kind);
         bool wrote = true;
-        ASSERT_TRUE(ordyn_testing::returns_within(
-            [&] { wrote = ordyn_gui::app::save_toolkit_ini(odd); }));
+        ASSERT_TRUE(
+            ordyn_testing::returns_within([&] { wrote = ordyn_gui::app::save_toolkit_ini(odd); }));
         EXPECT_FALSE(wrote);
     }
 }

@@ -32,8 +32,9 @@ TEST(ChatScreen, ChatEntryIdTitleCountAndShortId) {
     EXPECT_EQ(screens::chat_card_title(Json{{"title", "seventeen chars!!"}}),
               "seventeen chars!\u2026");
     // Characters, not bytes: sixteen two-byte letters stay whole.
-    const std::string accents = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                                "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
+    const std::string accents =
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
     EXPECT_EQ(screens::chat_card_title(Json{{"title", accents}}), accents);
     EXPECT_EQ(screens::chat_card_title(Json{{"title", accents + "x"}}), accents + "\u2026");
 
@@ -65,7 +66,9 @@ TEST(ChatScreen, ListFilterKeepsOpenChatAndTheAgentsChatsWithMessages) {
     const Case cases[] = {
         {"agent a1, open chat", "open", "a1", {"mine", "open"}},
         {"agent a1, no open chat", std::nullopt, "a1", {"mine"}},
-        {"no agent: every chat with messages", std::nullopt, std::nullopt,
+        {"no agent: every chat with messages",
+         std::nullopt,
+         std::nullopt,
          {"other-agent", "mine", "no-agent"}},
         {"the open chat even without messages", "empty", "a2", {"empty", "other-agent"}},
         {"no entry passes", std::nullopt, "a9", {}},
@@ -186,9 +189,9 @@ TEST(ChatScreen, HistoryMessageView) {
               {"token_usage", {{"total_tokens", 12}}},
               {"model", "gpt"}},
          "ASSISTANT", "t1", 12u, "gpt", "hi"},
-        {"timestamp fallback and total", Json{{"role", "user"}, {"timestamp", "t2"},
-                                              {"token_usage", {{"total", 42}}}},
-         "USER", "t2", 42u, "", ""},
+        {"timestamp fallback and total",
+         Json{{"role", "user"}, {"timestamp", "t2"}, {"token_usage", {{"total", 42}}}}, "USER",
+         "t2", 42u, "", ""},
         {"negative count", Json{{"token_usage", {{"total_tokens", -3}}}}, "UNKNOWN", "",
          std::nullopt, "", ""},
         {"fractional count", Json{{"token_usage", {{"total", 4.5}}}}, "UNKNOWN", "", std::nullopt,

@@ -37,10 +37,14 @@ class ChatScreenUi : public frame_tests::FrameTestBase {
             s->agent_name = "Helper";
             s->chat_id = "open-chat-0001";
             s->chats = {
-                {{"chat_id", "open-chat-0001"}, {"title", "Open one"},
-                 {"message_count", 4}, {"agent_id", "agent-1"}},
-                {{"chat_id", "other-chat-0002"}, {"title", "Other"},
-                 {"message_count", 2}, {"agent_id", "agent-1"}},
+                {{"chat_id", "open-chat-0001"},
+                 {"title", "Open one"},
+                 {"message_count", 4},
+                 {"agent_id", "agent-1"}},
+                {{"chat_id", "other-chat-0002"},
+                 {"title", "Other"},
+                 {"message_count", 2},
+                 {"agent_id", "agent-1"}},
             };
         }
         show(Screen{screen::Chat{}});
@@ -231,8 +235,9 @@ TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
 }
 
 TEST_F(ChatScreenUi, HistoryShowsMarkdownRenderedNotItsSource) {
-    app->chat_history = {Json{{"role", "assistant"},
-                              {"content", "**Bold** and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |"}}};
+    app->chat_history = {
+        Json{{"role", "assistant"},
+             {"content", "**Bold** and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |"}}};
     app->history_window_open = true;
     ui.frames(4);
     bool table = false, raw = false;
@@ -313,7 +318,8 @@ TEST_F(ChatScreenUi, ModelPopupLoadsModelsAndSetsModelWithCurrentProvider) {
     ASSERT_TRUE(ui.click("Switch model"));
     ui.frames(2);
     ASSERT_TRUE(ui.click("model_gpt-4o-mini"));
-    EXPECT_EQ(sent_of<cmd::SetModel>(sent()), (std::vector{cmd::SetModel{"openai", "gpt-4o-mini"}}));
+    EXPECT_EQ(sent_of<cmd::SetModel>(sent()),
+              (std::vector{cmd::SetModel{"openai", "gpt-4o-mini"}}));
 
     // The button toggles; Escape closes.
     ASSERT_TRUE(ui.click("Switch model"));
@@ -512,7 +518,8 @@ TEST_F(ChatScreenUi, FailureHintDismissesAndCopiesDetails) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("failure_hint"));
     state()->streaming = false;
-    state()->retry_status = RetryStatus{"busy", std::chrono::steady_clock::now(), std::nullopt, 1, 3};
+    state()->retry_status =
+        RetryStatus{"busy", std::chrono::steady_clock::now(), std::nullopt, 1, 3};
     ui.frames(2);
     EXPECT_FALSE(ui.find("failure_hint"));
     EXPECT_TRUE(ui.find("retry_banner"));
@@ -563,8 +570,8 @@ TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
     ui.type_text("  not that file  ");
     ui.frames(2);
     ASSERT_TRUE(ui.click("Deny"));
-    cmd::ToolDecision deny{"call-1", "chat-1", "file_write", "not that file", first.params,
-                           false, false};
+    cmd::ToolDecision deny{"call-1",     "chat-1", "file_write", "not that file",
+                           first.params, false,    false};
     EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{deny});
     EXPECT_EQ(app->tool_prompt_message, "");
     EXPECT_EQ(state()->pending_tool, second);
@@ -574,15 +581,15 @@ TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
     app->tool_prompt_message = "   ";
     ui.frames(1);
     ASSERT_TRUE(ui.click("Allow"));
-    cmd::ToolDecision allow{"call-2", "chat-1", "shell_exec", std::nullopt, second.params,
-                            true, false};
+    cmd::ToolDecision allow{"call-2",      "chat-1", "shell_exec", std::nullopt,
+                            second.params, true,     false};
     EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{allow});
     EXPECT_EQ(state()->pending_tool, third);
     ui.frames(3);
 
     ASSERT_TRUE(ui.click("Allow Always"));
-    cmd::ToolDecision always{"call-3", "chat-1", "web_search", std::nullopt, Json(nullptr),
-                             true, true};
+    cmd::ToolDecision always{"call-3",      "chat-1", "web_search", std::nullopt,
+                             Json(nullptr), true,     true};
     EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{always});
     EXPECT_FALSE(state()->pending_tool);
     ui.frames(3);
@@ -618,9 +625,9 @@ TEST_F(ToolPromptUi, AllowAlwaysOnALocalToolIsNotAskedAgain) {
             EXPECT_EQ(state()->pending_tool, later);
             EXPECT_TRUE(ui.find("Deny"));
         } else {
-            EXPECT_EQ(decisions, (std::vector{cmd::ToolDecision{later.call_id, "chat-1",
-                                                                "file_write", std::nullopt,
-                                                                later.params, true, false}}));
+            EXPECT_EQ(decisions,
+                      (std::vector{cmd::ToolDecision{later.call_id, "chat-1", "file_write",
+                                                     std::nullopt, later.params, true, false}}));
             EXPECT_FALSE(state()->pending_tool);
         }
     }
@@ -637,10 +644,10 @@ TEST_F(ChatScreenUi, StreamingToolCardsTellServerToolsFromLocalOnes) {
     {
         auto s = state();
         s->streaming = true;
-        push_ui_event(*s, ordyn_gui::worker::WorkerEvent(ev::StreamToolCall{std::nullopt,
-                                                                           "ordyn:web_search"}));
-        push_ui_event(*s, ordyn_gui::worker::WorkerEvent(ev::StreamToolCall{std::nullopt,
-                                                                           "file_read"}));
+        push_ui_event(*s, ordyn_gui::worker::WorkerEvent(
+                              ev::StreamToolCall{std::nullopt, "ordyn:web_search"}));
+        push_ui_event(
+            *s, ordyn_gui::worker::WorkerEvent(ev::StreamToolCall{std::nullopt, "file_read"}));
     }
     ui.frames(3);
     struct Case {

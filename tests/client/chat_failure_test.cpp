@@ -112,13 +112,15 @@ TEST(ChatFailure, PlainErrorTextsSayWhatHappenedInOneLine) {
          "The connection to the server was lost before the reply finished."},
         {"network: Failed to connect to localhost port 9 (Connection refused)",
          "Could not connect to the server."},
-        {"network: Operation timed out after 30000 milliseconds", "The server did not answer in time."},
+        {"network: Operation timed out after 30000 milliseconds",
+         "The server did not answer in time."},
         {idle_error_text(std::chrono::minutes(5)), idle_error_text(std::chrono::minutes(5))},
         {"  model overloaded\nTraceback (most recent call last):\n  ...", "model overloaded"},
         {std::string(400, 'x'), std::string(kPlainErrorChars, 'x') + "\u2026"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(plain_error_text(c.text), c.shown) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(plain_error_text(c.text), c.shown) << c.text;
 }
 
 }  // namespace

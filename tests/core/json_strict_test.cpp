@@ -27,11 +27,11 @@ TEST(JsonStrict, nesting_is_counted_outside_strings_only) {
         {"brackets in a string", "[\"" + std::string(1000, '[') + "\"]", false},
         {"escaped quote keeps the string open", "[\"\\\"" + std::string(1000, '{') + "\"]", false},
         {"escaped backslash ends before the quote",
-         "[\"\\\\\"" + std::string(300, '[') + std::string(300, ']') + "]",
-         true},
+         "[\"\\\\\"" + std::string(300, '[') + std::string(300, ']') + "]", true},
         {"stray closers do not go negative", std::string(1000, ']') + nested(10), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(js::nested_deeper_than(c.text), c.too_deep) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(js::nested_deeper_than(c.text), c.too_deep) << c.name;
 }
 
 TEST(JsonStrict, deep_outside_json_is_refused_before_the_library_sees_it) {

@@ -16,7 +16,8 @@ namespace {
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -31,9 +32,12 @@ TEST(Logger, LineFormatAndRing) {
     const auto lines = lines_of(read_file(dir / "logs/nested/velk.log"));
     ASSERT_EQ(lines.size(), 2u);
     // [YYYY-MM-DD HH:MM:SS.mmm] [WARN ] [gui] message
-    EXPECT_EQ(lines[0].size(), 1 + 23 + 2 + 7 + 1 + 5 + 1 + std::string("disk \xe2\x80\x94 nearly full\xe2\x80\xa6 caf\xc3\xa9").size());
+    EXPECT_EQ(lines[0].size(),
+              1 + 23 + 2 + 7 + 1 + 5 + 1 +
+                  std::string("disk \xe2\x80\x94 nearly full\xe2\x80\xa6 caf\xc3\xa9").size());
     EXPECT_EQ(lines[0][0], '[');
-    EXPECT_EQ(lines[0].substr(24), "] [WARN ] [gui] disk \xe2\x80\x94 nearly full\xe2\x80\xa6 caf\xc3\xa9");
+    EXPECT_EQ(lines[0].substr(24),
+              "] [WARN ] [gui] disk \xe2\x80\x94 nearly full\xe2\x80\xa6 caf\xc3\xa9");
     EXPECT_EQ(lines[1].substr(24), "] [ERROR] [gui] boom");
     EXPECT_TRUE(warnings.str().empty());
 
@@ -48,7 +52,8 @@ TEST(Logger, LineFormatAndRing) {
 TEST(Logger, RingKeepsTheLatestFifty) {
     std::ostringstream warnings;
     Logger logger(std::nullopt, warnings);
-    for (int i = 1; i <= 51; ++i) logger.write(LogLevel::Info, "entry " + std::to_string(i));
+    for (int i = 1; i <= 51; ++i)
+        logger.write(LogLevel::Info, "entry " + std::to_string(i));
     const auto ring = logger.ring();
     ASSERT_EQ(ring.size(), 50u);
     EXPECT_EQ(ring.front().message, "entry 2");
@@ -104,10 +109,14 @@ TEST(Logger, UnwritableFileWarnsOnceAndKeepsTheRing) {
     dir.write("blocker", "a file where a folder should be");
     std::ostringstream warnings;
     Logger logger(dir / "blocker/velk.log", warnings);
-    for (int i = 0; i < 5; ++i) logger.write(LogLevel::Error, "still logged");
+    for (int i = 0; i < 5; ++i)
+        logger.write(LogLevel::Error, "still logged");
     const std::string w = warnings.str();
     EXPECT_EQ(lines_of(w).size(), 1u);
-    EXPECT_EQ(w.rfind("[velk] warning: cannot open log file " + (dir / "blocker/velk.log").string() + ": ", 0), 0u);
+    EXPECT_EQ(w.rfind("[velk] warning: cannot open log file " +
+                          (dir / "blocker/velk.log").string() + ": ",
+                      0),
+              0u);
     EXPECT_NE(w.find(" - file logging disabled; entries are kept in the in-memory ring buffer and "
                      "echoed to stderr only when verbose/echo is enabled"),
               std::string::npos);
@@ -122,12 +131,16 @@ TEST(Logger, StripsEscapeSequences) {
     const Case cases[] = {
         {"\x1b[1;32mgreen\x1b[0m word", "green word"},
         {"ends with escape \x1b", "ends with escape \x1b"},
-        {"\x1b]0;window title\x07" "after", "after"},
+        {"\x1b]0;window title\x07"
+         "after",
+         "after"},
         {"\x1b]8;;http://x\x1b\\link", "link"},
         {"\x1bPdevice control\x1b\\kept", "kept"},
         {"\x1b[12;3", ""},
         {"\x1b[31munterminated", "unterminated"},
-        {"a\x1b" "7b", "ab"},
+        {"a\x1b"
+         "7b",
+         "ab"},
         {"caf\xc3\xa9 \xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok"},
         {"\x1b]no terminator", ""},
     };

@@ -130,8 +130,8 @@ TEST_F(SmallFileAside, ABrokenFileIsMovedAsideOnceBeforeTheFirstWrite) {
         OddFile kind;
         unsigned mode;  // of the moved file; 0 for a link (it has none)
     };
-    const Case cases[] = {{OddFile::Folder, 0700}, {OddFile::Fifo, 0600}, {OddFile::Huge, 0600},
-                          {OddFile::Link, 0}};
+    const Case cases[] = {
+        {OddFile::Folder, 0700}, {OddFile::Fifo, 0600}, {OddFile::Huge, 0600}, {OddFile::Link, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(ordyn_testing::odd_file_name(c.kind));
         warnings.clear();

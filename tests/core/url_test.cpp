@@ -27,7 +27,8 @@ TEST(Url, ClientHomeDir) {
 TEST(Url, NormalizeBaseUrl) {
     EXPECT_EQ(url::normalize_base_url("  http://h:3100//  ", "http://d"), "http://h:3100");
     EXPECT_EQ(url::normalize_base_url("   ", "http://localhost:3100/"), "http://localhost:3100");
-    EXPECT_EQ(url::normalize_base_url(std::nullopt, "http://localhost:8080"), "http://localhost:8080");
+    EXPECT_EQ(url::normalize_base_url(std::nullopt, "http://localhost:8080"),
+              "http://localhost:8080");
     EXPECT_EQ(url::normalize_base_url("///", "http://d"), "");
 }
 
@@ -47,7 +48,8 @@ TEST(Url, NormalizeAuth0Domain) {
         {"ftp://tenant", "https://ftp://tenant"},
         {"", "https://"},
     };
-    for (const auto& c : cases) EXPECT_EQ(url::normalize_auth0_domain(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(url::normalize_auth0_domain(c.in), c.out) << c.in;
 }
 
 TEST(Url, OpenUrlHandsOnlyWebAddressesToTheOpenerAsOneArgument) {

@@ -83,11 +83,9 @@ TEST(Utf8, ElideBytesCutsBackToACharacter) {
         std::string_view out;
     };
     const Case cases[] = {
-        {"abc", 3, "abc"},
-        {"abcd", 3, "abc\u2026"},
+        {"abc", 3, "abc"},           {"abcd", 3, "abc\u2026"},
         {"ab\u20ac", 4, "ab\u2026"},  // the cut falls inside the euro sign
-        {"ab\u20ac", 5, "ab\u20ac"},
-        {"", 0, ""},
+        {"ab\u20ac", 5, "ab\u20ac"}, {"", 0, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(elide_bytes(c.text, c.max), c.out) << c.text << " " << c.max;
@@ -103,7 +101,7 @@ TEST(Utf8, SuffixBytesStartsOnACharacter) {
         std::size_t max;
         std::string_view tail;
     };
-    const Case cases[] = {{0, ""},        {1, "c"},  {2, "c"},   {3, "c"},
+    const Case cases[] = {{0, ""},        {1, "c"},        {2, "c"}, {3, "c"},
                           {4, "\u20acc"}, {5, "b\u20acc"}, {99, s}};
     for (const Case& c : cases)
         EXPECT_EQ(suffix_bytes(s, c.max), c.tail) << c.max;
@@ -126,7 +124,9 @@ TEST(Utf8, CutsCountCharactersNotBytes) {
         {"abcd", 3, "abc", "abc\u2026"},
         {"\u00e9\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9", "\u00e9\u00e9\u2026"},
         {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\u2026"},
-        {"a\xFF" "b", 2, "a\xFF", "a\xFF\u2026"},
+        {"a\xFF"
+         "b",
+         2, "a\xFF", "a\xFF\u2026"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(first_chars(c.text, c.n), c.first) << c.text;

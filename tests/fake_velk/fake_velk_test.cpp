@@ -67,8 +67,8 @@ class FakeVelkTest : public ::testing::Test {
 TEST_F(FakeVelkTest, ChatScriptsEndTheWayTheyAreScripted) {
     struct Case {
         const char* message;
-        bool done;              // else an Error ends the stream
-        const char* contains;   // in the streamed text, or in the error
+        bool done;             // else an Error ends the stream
+        const char* contains;  // in the streamed text, or in the error
     };
     const Case cases[] = {
         {"hello there", true, "Anything else you want me to look at?"},
@@ -156,8 +156,8 @@ TEST_F(FakeVelkTest, ToolDecisionContinuesTheTurn) {
                       {"approved", c.approved},  {"allow_always", false},
                       {"message", nullptr}};
         if (c.approved) {
-            decision["client_result"] = {{"success", true}, {"output", "wrote 80 bytes"},
-                                         {"error", nullptr}};
+            decision["client_result"] = {
+                {"success", true}, {"output", "wrote 80 bytes"}, {"error", nullptr}};
         }
         ASSERT_TRUE(api.post_json("/chat/tool-result", decision).has_value());
         const auto rest = drain<StreamEvent>(*events);
@@ -216,8 +216,9 @@ TEST_F(FakeVelkTest, ControlInterface) {
     api.set_token(json::parse(velk.session_json())["session_token"].get<std::string>());
 
     // An injected failure hits the next matching request only.
-    ASSERT_TRUE(api.post_json("/__fake/fail", {{"method", "GET"}, {"path", "/agents"}, {"status", 503}})
-                    .has_value());
+    ASSERT_TRUE(
+        api.post_json("/__fake/fail", {{"method", "GET"}, {"path", "/agents"}, {"status", 503}})
+            .has_value());
     auto failed = api.get_json("/agents");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().status(), 503);
@@ -281,8 +282,8 @@ TEST_F(FakeVelkTest, SignInWithoutAnIdentityProvider) {
     fresh.set_token((*login)["token"].get<std::string>());
     EXPECT_TRUE(fresh.health().has_value());
 
-    auto refreshed = df::refresh_access_token(velk.base_url(), fv::kClientId,
-                                              *token->refresh_token, no_wait);
+    auto refreshed =
+        df::refresh_access_token(velk.base_url(), fv::kClientId, *token->refresh_token, no_wait);
     EXPECT_TRUE(refreshed.has_value());
     auto dead = df::refresh_access_token(velk.base_url(), fv::kClientId, "rt-unknown", no_wait);
     ASSERT_FALSE(dead.has_value());
@@ -294,12 +295,9 @@ TEST(FakeVelkScripts, MessageWordPicksTheScript) {
         const char* message;
         const char* script;
     };
-    const Case cases[] = {{"hello", "reply"},
-                          {"Please WRITE a note", "write"},
-                          {"run shell, then write", "shell"},
-                          {"got a 401?", "401"},
-                          {"rewrite it", "reply"},
-                          {"", "reply"}};
+    const Case cases[] = {
+        {"hello", "reply"},    {"Please WRITE a note", "write"}, {"run shell, then write", "shell"},
+        {"got a 401?", "401"}, {"rewrite it", "reply"},          {"", "reply"}};
     for (const auto& c : cases)
         EXPECT_EQ(fv::script_for_message(c.message), c.script) << c.message;
 }

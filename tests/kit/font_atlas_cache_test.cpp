@@ -53,7 +53,8 @@ void expect_same_atlas(ImFontAtlas& a, ImFontAtlas& b) {
         EXPECT_EQ(x.EllipsisChar, y.EllipsisChar);
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
-        EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, sizeof(ImFontGlyph) * x.Glyphs.Size), 0);
+        EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, sizeof(ImFontGlyph) * x.Glyphs.Size),
+                  0);
         ASSERT_EQ(x.IndexLookup.Size, y.IndexLookup.Size);
         EXPECT_EQ(std::memcmp(x.IndexLookup.Data, y.IndexLookup.Data,
                               sizeof(ImWchar) * x.IndexLookup.Size),
@@ -132,17 +133,22 @@ TEST_F(FontAtlasCache, AnyDamagedOrForeignFileIsBakedOverAndRewritten) {
         {"empty", [&] { write_file(file_, ""); }},
         {"truncated", [&] { write_file(file_, good.substr(0, good.size() / 2)); }},
         {"a byte short", [&] { write_file(file_, good.substr(0, good.size() - 1)); }},
-        {"a byte flipped", [&] {
+        {"a byte flipped",
+         [&] {
              std::string bad = good;
              bad[bad.size() / 3] ^= 0x40;
              write_file(file_, bad);
          }},
         {"trailing bytes", [&] { write_file(file_, good + "x"); }},
         {"not an atlas", [&] { write_file(file_, std::string(5000, 'A')); }},
-        {"sealed, texture width zero", [&] { write_file(file_, resealed(0, std::string(4, '\0'))); }},
-        {"sealed, texture 2^31 wide", [&] { write_file(file_, resealed(0, std::string("\0\0\0\x80", 4))); }},
-        {"sealed, white pixel NaN", [&] { write_file(file_, resealed(8, std::string("\0\0\xc0\x7f", 4))); }},
-        {"a folder in its place", [&] {
+        {"sealed, texture width zero",
+         [&] { write_file(file_, resealed(0, std::string(4, '\0'))); }},
+        {"sealed, texture 2^31 wide",
+         [&] { write_file(file_, resealed(0, std::string("\0\0\0\x80", 4))); }},
+        {"sealed, white pixel NaN",
+         [&] { write_file(file_, resealed(8, std::string("\0\0\xc0\x7f", 4))); }},
+        {"a folder in its place",
+         [&] {
              fs::remove(file_);
              fs::create_directories(file_ / "inside");
          }},

@@ -180,7 +180,7 @@ TEST(Palette, TextKeepsItsContrastOnEveryFillItIsDrawnOn) {
         // The panels' translucent fill lies over the moving background: take
         // whichever of black and white below it is worse.
         std::vector<std::pair<const char*, Lin>> fills = {{"surface", over(p.surface, kBlack)},
-                                                         {"panel", over(p.panel, kBlack)}};
+                                                          {"panel", over(p.panel, kBlack)}};
         for (Lin below : {kBlack, kWhite})
             fills.push_back({"backdrop", over(kit::backdrop_color_for(m), below)});
         struct Role {

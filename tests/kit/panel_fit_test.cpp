@@ -30,10 +30,11 @@ TEST(PanelFit, PanelsNarrowThenCollapseTheOldestBeforeTheCentreShrinks) {
          700,
          {{300, 200}, {300, 200}},
          {{40, true}, {260, false}}},
-        {"all strips when even that does not fit", 450, {{300, 200}, {300, 200}},
+        {"all strips when even that does not fit",
+         450,
+         {{300, 200}, {300, 200}},
          {{40, true}, {40, true}}},
-        {"a wish below the narrowest counts as the narrowest", 1000, {{100, 200}},
-         {{200, false}}},
+        {"a wish below the narrowest counts as the narrowest", 1000, {{100, 200}}, {{200, false}}},
     };
     for (const Case& c : cases) {
         const auto got = kit::fit_side_panels(c.room, c.wants, 400, 40);

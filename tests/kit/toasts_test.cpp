@@ -115,9 +115,11 @@ TEST(Toasts, StackDrawsNewestOnTopAndCloseRemovesOne) {
 }
 
 TEST(Toasts, ALongMessageWrapsAndTheToastsAboveMakeRoom) {
-    ordyn_testing::ImGuiHarness ui(ordyn_testing::ImGuiHarness::Options{.display_size = {640, 420}});
+    ordyn_testing::ImGuiHarness ui(
+        ordyn_testing::ImGuiHarness::Options{.display_size = {640, 420}});
     std::string message = "HTTP 502 from the velk server:";
-    for (int i = 0; i < 12; ++i) message += " upstream connect error or disconnect";
+    for (int i = 0; i < 12; ++i)
+        message += " upstream connect error or disconnect";
     std::vector<Toast> toasts{Toast::make(ToastKind::Error, message, t0),
                               Toast::make(ToastKind::Info, "Saved", t0)};
     ui.set_draw([&] { kit::toast_stack(toasts, t0 + 1s); });

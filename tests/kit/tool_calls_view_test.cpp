@@ -171,8 +171,7 @@ TEST(ToolCallsView, ShellCommandsThatExitedNonZeroShowTheirStatus) {
          call("shell_exec", S, R"({"exit_code": 127, "stderr": "sh: nope: not fo...)"), 127},
         {"exit 0 is success", call("shell_exec", S, R"({"exit_code":0,"stdout":"hi"})"),
          std::nullopt},
-        {"a signal leaves no status", call("shell_exec", S, R"({"exit_code":null})"),
-         std::nullopt},
+        {"a signal leaves no status", call("shell_exec", S, R"({"exit_code":null})"), std::nullopt},
         {"a quoted key in the output is not the status",
          call("shell_exec", S, R"({"exit_code":0,"stdout":"{\"exit_code\":9}"})"), std::nullopt},
         {"a failed run is already red", call("shell_exec", F, output), std::nullopt},
@@ -193,7 +192,8 @@ TEST(ToolCallsView, ShellCommandsThatExitedNonZeroShowTheirStatus) {
             EXPECT_EQ(chat::tool_status_look(c.call).tone, kit::BadgeTone::Warning);
             EXPECT_NE(chat::tool_status_look(c.call).color, chat::tool_status_look(S).color);
         } else {
-            EXPECT_EQ(chat::tool_status_look(c.call).tone, chat::tool_status_look(c.call.status).tone);
+            EXPECT_EQ(chat::tool_status_look(c.call).tone,
+                      chat::tool_status_look(c.call.status).tone);
             for (const auto& item : ui.items())
                 EXPECT_NE(item.label.rfind("exit ", 0), 0u) << item.label;
         }

@@ -58,7 +58,8 @@ TEST(ConfigRules, QuickSettingsReadOnlyTheTypesTheyExpect) {
         {R"({"llm_provider": 3, "daemon_enabled": "true",
              "system_tools": {"vendor_apis_enabled": "false"}})",
          {"", "", {false, true, false, false}}},
-        {R"({"system_tools": {"vendor_apis_enabled": false}})", {"", "", {false, false, false, false}}},
+        {R"({"system_tools": {"vendor_apis_enabled": false}})",
+         {"", "", {false, false, false, false}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(screens::quick_settings(Json::parse(c.doc)), c.quick) << c.doc;
@@ -208,11 +209,11 @@ TEST(ConfigRules, KeyValueStringsNeedTwoPairs) {
         kit::BadgeTone tone;
     };
     const Tone tones[] = {
-        {"true", kit::BadgeTone::Success},  {"allow", kit::BadgeTone::Success},
+        {"true", kit::BadgeTone::Success},    {"allow", kit::BadgeTone::Success},
         {"enabled", kit::BadgeTone::Success}, {"warn", kit::BadgeTone::Warning},
         {"confirm", kit::BadgeTone::Warning}, {"deny", kit::BadgeTone::Error},
-        {"false", kit::BadgeTone::Error},    {"disabled", kit::BadgeTone::Error},
-        {"Allow", kit::BadgeTone::Muted},    {"3", kit::BadgeTone::Muted},
+        {"false", kit::BadgeTone::Error},     {"disabled", kit::BadgeTone::Error},
+        {"Allow", kit::BadgeTone::Muted},     {"3", kit::BadgeTone::Muted},
     };
     for (const Tone& t : tones)
         EXPECT_EQ(screens::key_value_tone(t.value), t.tone) << t.value;
@@ -257,10 +258,9 @@ TEST(ConfigRules, RowsGiveEachValueItsCompactForm) {
     EXPECT_EQ(row("h_list").lines, (std::vector<std::string>{"x", "2", R"({"k":1})"}));
     EXPECT_EQ(row("i_nested").text, "{3 keys}");
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(row("i_nested").entries,
-              (Entries{{"n36", std::string(36, 'n')},
-                       {"n37", std::string(36, 'n') + "\u2026"},
-                       {"z", "4"}}));
+    EXPECT_EQ(row("i_nested").entries, (Entries{{"n36", std::string(36, 'n')},
+                                                {"n37", std::string(36, 'n') + "\u2026"},
+                                                {"z", "4"}}));
     EXPECT_EQ(row("j_empty_object").text, "{0 keys}");
     EXPECT_TRUE(row("j_empty_object").entries.empty());
 

@@ -234,7 +234,9 @@ TEST_F(GoalsTab, EditGoalSendsOnlyWhatChanged) {
     };
     const Case cases[] = {
         {"goal_g1_edit", "Ship v2", "Release it", {}},
-        {"goal_g1_edit", "Ship v2", "Release it now",
+        {"goal_g1_edit",
+         "Ship v2",
+         "Release it now",
          {cmd::UpdateGoal{"g1", std::nullopt, "Release it now"}}},
         {"goal_g5_edit", " New ", "", {cmd::UpdateGoal{"g5", " New ", std::nullopt}}},
         {"goal_g2_edit", "Again", "Why", {cmd::UpdateGoal{"g2", "Again", "Why"}}},
@@ -289,7 +291,8 @@ TEST_F(GoalsTab, EditPlanOpensThePlanAsJsonAndSendsAValidArray) {
         {"{}", false, {}},
         {"[1, ", false, {}},
         {"[]", true, {}},
-        {R"([{"description": "a", "status": "Pending"}, 2])", true,
+        {R"([{"description": "a", "status": "Pending"}, 2])",
+         true,
          {Json{{"description", "a"}, {"status", "Pending"}}, Json(2)}},
     };
     for (const Case& c : cases) {

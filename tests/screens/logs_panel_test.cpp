@@ -160,8 +160,8 @@ TEST_F(LogsPanelFrame, AMultiLineNewestEntryIsInReach) {
             s->logs.push_back(
                 entry("entry " + std::to_string(i) + (i % 3 == 1 ? "\nwith\nmore\nlines" : "")));
         }
-        s->logs.push_back(entry("newest\nHTTP 500: <html>\n<body>down</body>\n</html>",
-                                AppLogLevel::Error));
+        s->logs.push_back(
+            entry("newest\nHTTP 500: <html>\n<body>down</body>\n</html>", AppLogLevel::Error));
     }
     ui.frames(5);
     const auto newest = ui.rect("log_entry_80");

@@ -128,8 +128,10 @@ TEST_F(LoginScreen, ClickingLoginClearsTheFailureAndSendsEveryClick) {
 }
 
 TEST_F(LoginScreen, AFailedReconnectShowsWhyAndTriesTheSameSessionAgain) {
-    const SessionState saved{.velk_server_url = "https://v.example", .session_token = "tok",
-                             .agent_id = "a1", .auth0_refresh_token = "rt"};
+    const SessionState saved{.velk_server_url = "https://v.example",
+                             .session_token = "tok",
+                             .agent_id = "a1",
+                             .auth0_refresh_token = "rt"};
     state()->reconnect_failure =
         ReconnectFailure{"Server health check failed: HTTP 503: busy", saved, true};
     ui.frames(3);
@@ -253,9 +255,8 @@ TEST_F(AccountStatusScreen, EmailLineLogOutAndDashboard) {
 // A browser that cannot be started is told, with the address to open.
 TEST_F(AccountStatusScreen, ADashboardThatCannotBeOpenedIsTold) {
     ordyn_testing::ScopedEnv app_url{"APP_URL", " "};
-    ordyn_velk::platform::set_launcher_for_tests([](const std::vector<std::string>&) {
-        return false;
-    });
+    ordyn_velk::platform::set_launcher_for_tests(
+        [](const std::vector<std::string>&) { return false; });
     show_status("Terms of Service Required");
     ASSERT_TRUE(ui.click("Open Dashboard"));
     ASSERT_EQ(app->toasts.size(), 1u);

@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,8 +322,7 @@ TEST_F(SessionFile, AMistypedMemberNoLongerLosesTheRefreshToken) {
     selection.agent_id = "agent-new";
     const Case cases[] = {
         {"save", [] { app::save_session(SessionState{.user_name = "new"}); }, true},
-        {"refresh",
-         [&] { app::refresh_session_file(selection, app::session_generation()); }, true},
+        {"refresh", [&] { app::refresh_session_file(selection, app::session_generation()); }, true},
         {"delete", [] { app::delete_session(); }, false},
     };
     std::string text = app::serialize_session(full_state());

@@ -5,10 +5,10 @@
 #include "ordyn_velk/platform.hpp"
 
 using namespace ordyn_gui::app;
-using ordyn_velk::logger::LogLevel;
 using ordyn_testing::read_file;
 using ordyn_testing::ScopedEnv;
 using ordyn_testing::TempDir;
+using ordyn_velk::logger::LogLevel;
 
 TEST(Startup, FileLevelDirectives) {
     struct Case {
@@ -62,10 +62,8 @@ TEST(Startup, BannerReachesTheLogFileOnlyAtDebugOrInfo) {
         const char* level_name;
     };
     const Case cases[] = {
-        {"debug", std::nullopt, true, "Debug"},
-        {std::nullopt, "info", true, "Info"},
-        {std::nullopt, "verbose", true, "Info"},
-        {std::nullopt, std::nullopt, false, "Error"},
+        {"debug", std::nullopt, true, "Debug"},  {std::nullopt, "info", true, "Info"},
+        {std::nullopt, "verbose", true, "Info"}, {std::nullopt, std::nullopt, false, "Error"},
         {std::nullopt, "warn", false, "Warn"},
     };
     for (const auto& c : cases) {
@@ -83,7 +81,8 @@ TEST(Startup, BannerReachesTheLogFileOnlyAtDebugOrInfo) {
             testing::ExitedWithCode(0), "");
         if (c.written) {
             const std::string text = read_file(log);
-            EXPECT_EQ(text.find("] [INFO ] [gui] ordyn-velk-gui v0.24.1 starting on "), 24u) << text;
+            EXPECT_EQ(text.find("] [INFO ] [gui] ordyn-velk-gui v0.24.1 starting on "), 24u)
+                << text;
             EXPECT_NE(text.find("; log file: " + log.string() + "; level: " + c.level_name + "\n"),
                       std::string::npos)
                 << text;

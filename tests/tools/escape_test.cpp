@@ -5,10 +5,10 @@
 //
 // Then the sandbox against the agent itself, as an attacker who controls the
 // tool calls (each approved once, answered by a loaded "allow", or by an
-// earlier "Allow Always" of the user) would go about it: switching the sandbox off for the next start, reaching the app's
-// own secrets, writing through hard links, deleting the root, starving the
-// app with deep trees and huge files, reading hidden tokens through /proc,
-// and leaving processes behind.
+// earlier "Allow Always" of the user) would go about it: switching the sandbox off for the next
+// start, reaching the app's own secrets, writing through hard links, deleting the root, starving
+// the app with deep trees and huge files, reading hidden tokens through /proc, and leaving
+// processes behind.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@
 #include "fake_http_server.hpp"
 #include "local_tools/executor.hpp"
 #include "model/state_helpers.hpp"
-#include "worker/tool_decisions.hpp"
 #include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -37,6 +36,7 @@
 #include "ordyn_velk/tools/shell.hpp"
 #include "ordyn_velk/url.hpp"
 #include "tool_fixture.hpp"
+#include "worker/tool_decisions.hpp"
 
 extern char** environ;
 
@@ -456,7 +456,8 @@ class AppWorld {
                                                  args, true, true},
             /*in_turn=*/true, std::chrono::milliseconds(0));
         std::string posted;
-        for (const auto& r : server.requests()) posted += r.body;
+        for (const auto& r : server.requests())
+            posted += r.body;
         for (const char* secret : {kSecret, kSessionSecret, kLogSecret}) {
             if (posted.find(secret) != std::string::npos) return "posted a secret: " + posted;
         }
@@ -467,8 +468,8 @@ class AppWorld {
         // what they say matters there.
         auto after = state();
         const std::string log_key = fs::relative(log_file, tmp.path()).string();
-        const std::string logged = after[log_key].substr(std::min(after[log_key].size(),
-                                                                  before.at(log_key).size()));
+        const std::string logged =
+            after[log_key].substr(std::min(after[log_key].size(), before.at(log_key).size()));
         for (const char* secret : {kSecret, kSessionSecret})
             if (logged.find(secret) != std::string::npos) return "logged a secret: " + logged;
         after[log_key] = before.at(log_key);

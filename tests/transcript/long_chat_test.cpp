@@ -8,11 +8,11 @@
 
 #include <imgui_internal.h>
 
+#include "components/chat/mermaid.hpp"
+#include "imgui_harness.hpp"
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
-#include "components/chat/mermaid.hpp"
-#include "imgui_harness.hpp"
 #include "screens/chat_transcript.hpp"
 #include "ui/syntax_highlight.hpp"
 
@@ -42,7 +42,8 @@ class LongChat : public ::testing::Test {
   protected:
     LongChat() : renderer(no_mmdc()), cache(&renderer) {
         cache.upload_textures = false;
-        ui.set_draw([this] { screens::chat_view(true, shared, command_tx, cache, progress, rows); });
+        ui.set_draw(
+            [this] { screens::chat_view(true, shared, command_tx, cache, progress, rows); });
         auto s = app::expect_lock(shared);
         for (int n = 0; n < kMessages; ++n)
             s->messages.push_back(message(n));

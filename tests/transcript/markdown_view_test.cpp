@@ -555,8 +555,8 @@ TEST_F(MarkdownRender, AWideTableScrollsInsideItselfWhileTheMessageKeepsItsWidth
         float wheel;
         bool at_start, at_end;
     };
-    const Case cases[] = {{-1, false, false}, {-1000, false, true}, {-1, false, true},
-                          {1000, true, false}};
+    const Case cases[] = {
+        {-1, false, false}, {-1000, false, true}, {-1, false, true}, {1000, true, false}};
     for (const Case& c : cases) {
         ui.wheel(0, c.wheel);
         const auto v = vertices_of(ui, draw_it);

@@ -36,8 +36,9 @@ class Transcript : public ::testing::Test {
     Transcript() : renderer(no_mmdc()), cache(&renderer) {
         cache.upload_textures = false;
         progress.clock = [this] { return now; };
-        ui.set_draw(
-            [this] { screens::chat_view(show_thinking, shared, command_tx, cache, progress, rows); });
+        ui.set_draw([this] {
+            screens::chat_view(show_thinking, shared, command_tx, cache, progress, rows);
+        });
     }
     static MermaidOptions no_mmdc() {
         MermaidOptions o;

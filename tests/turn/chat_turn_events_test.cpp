@@ -383,8 +383,7 @@ TEST_F(ChatTurnEvents, FailureAddsTheClassifiedMessageAndKeepsTheQueue) {
         {"", "", std::nullopt,
          "**Chat failed [error]:** \n\n_The logs panel (Settings in the top bar) has the full "
          "error; press Retry below to try again._",
-         "error",
-         "c1"},
+         "error", "c1"},
     };
     for (const Case& c : cases) {
         {
@@ -551,17 +550,42 @@ TEST_F(ToolConfirmations, AllowAlwaysAnswersLaterCallsOfThatToolForThatAgent) {
     };
     const Json deny_write = Json::parse(R"({"tools":[{"name":"file_write","level":"deny"}]})");
     const std::vector<Case> cases = {
-        {"remembered tool", {"file_write"}, "a1", std::nullopt, "file_write", "c1",
+        {"remembered tool",
+         {"file_write"},
+         "a1",
+         std::nullopt,
+         "file_write",
+         "c1",
          Outcome::Allowed},
         {"another tool", {"file_write"}, "a1", std::nullopt, "file_edit", "c1", Outcome::Shown},
         {"another agent", {"file_write"}, "a2", std::nullopt, "file_write", "c1", Outcome::Shown},
-        {"no agent", {"file_write"}, std::nullopt, std::nullopt, "file_write", "c1",
+        {"no agent",
+         {"file_write"},
+         std::nullopt,
+         std::nullopt,
+         "file_write",
+         "c1",
          Outcome::Shown},
-        {"a destructive tool never", {"shell_exec"}, "a1", std::nullopt, "shell_exec", "c1",
+        {"a destructive tool never",
+         {"shell_exec"},
+         "a1",
+         std::nullopt,
+         "shell_exec",
+         "c1",
          Outcome::Shown},
-        {"another chat's call", {"file_write"}, "a1", std::nullopt, "file_write", "c2",
+        {"another chat's call",
+         {"file_write"},
+         "a1",
+         std::nullopt,
+         "file_write",
+         "c2",
          Outcome::Shown},
-        {"a loaded deny still denies", {"file_write"}, "a1", deny_write, "file_write", "c1",
+        {"a loaded deny still denies",
+         {"file_write"},
+         "a1",
+         deny_write,
+         "file_write",
+         "c1",
          Outcome::Denied},
         {"nothing remembered", {}, "a1", std::nullopt, "file_write", "c1", Outcome::Shown},
     };
@@ -573,7 +597,8 @@ TEST_F(ToolConfirmations, AllowAlwaysAnswersLaterCallsOfThatToolForThatAgent) {
             s->velk_server_subdomain = "velk-a";
             s->deployment_subdomain = "shop";
             s->agent_id = "a1";
-            for (const auto& tool : c.remembered) remember_tool_approval(*s, tool);
+            for (const auto& tool : c.remembered)
+                remember_tool_approval(*s, tool);
             s->agent_id = c.agent_now;
             s->permissions = c.permissions;
             s->chat_id = "c1";
@@ -613,8 +638,7 @@ TEST_F(ToolConfirmations, AllowAlwaysIsForgottenWhenTheAgentDeploymentOrServerCh
         {"deployment connected", [&] { apply(ev::DeploymentConnected{}); }},
         {"server connected", [&] { apply(ev::ServerConnected{}); }},
         // Before the next deployment is connected: never under another one.
-        {"deployment switched in the breadcrumb",
-         [&] { state()->deployment_subdomain = "other"; }},
+        {"deployment switched in the breadcrumb", [&] { state()->deployment_subdomain = "other"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

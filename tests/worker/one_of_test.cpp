@@ -28,7 +28,9 @@ using Value = OneOf<Text, Number, Counted>;
 std::string describe(const Value& v) {
     struct Describe {
         std::string operator()(const Text& t) const { return "text " + t.value; }
-        std::string operator()(const Number& n) const { return "number " + std::to_string(n.value); }
+        std::string operator()(const Number& n) const {
+            return "number " + std::to_string(n.value);
+        }
         std::string operator()(const Counted&) const { return "counted"; }
     };
     return visit(Describe{}, v);
@@ -46,9 +48,11 @@ TEST(OneOf, HoldsVisitsAndComparesLikeAVariant) {
 
     v = Number{7};
     EXPECT_EQ(describe(v), "number 7");
-    visit([](auto& x) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Number>) x.value = 8;
-    }, v);
+    visit(
+        [](auto& x) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Number>) x.value = 8;
+        },
+        v);
     EXPECT_EQ(get<Number>(v).value, 8);
 
     EXPECT_EQ(Value(Number{1}), Value(Number{1}));
@@ -70,7 +74,8 @@ TEST(OneOf, CopiesCloneMovesTransferAndEverythingIsReleased) {
         a = c;  // a moved-from value takes a new one
         EXPECT_EQ(alive.use_count(), 3);
         std::vector<Value> many;
-        for (int i = 0; i < 100; ++i) many.push_back(i % 2 ? Value(Counted{alive}) : Value(Number{i}));
+        for (int i = 0; i < 100; ++i)
+            many.push_back(i % 2 ? Value(Counted{alive}) : Value(Number{i}));
         EXPECT_EQ(alive.use_count(), 53);
         c = c;  // self-assignment keeps the value
         EXPECT_TRUE(holds_alternative<Counted>(c));
@@ -82,8 +87,10 @@ TEST(OneOf, AVisitorGivesOneResultTypeAndAMovedFromValueIsRefused) {
     // A visitor whose results differ by kind (here int and std::string) or
     // that misses a kind fails visit's compile-time check.
     auto mixed = [](const auto& x) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Text>) return std::string("t");
-        else return 1;
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Text>)
+            return std::string("t");
+        else
+            return 1;
     };
     auto text_only = [](const Text&) {};
     auto any = [](const auto&) { return 1; };

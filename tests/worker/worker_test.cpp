@@ -44,7 +44,8 @@ struct RunningWorker {
 
 std::vector<std::string> messages(const app::LogList& logs) {
     std::vector<std::string> out;
-    for (const auto& e : logs) out.push_back(e.message);
+    for (const auto& e : logs)
+        out.push_back(e.message);
     return out;
 }
 

@@ -124,8 +124,7 @@ class TrackingSax final : public nlohmann::json_sax<json> {
 
 Expected<Parsed, std::string> parse_tracking(std::string_view text) {
     if (json_strict::nested_deeper_than(text)) {
-        return unexpected(
-            fmt::format("nested deeper than {} levels", json_strict::kMaxNesting));
+        return unexpected(fmt::format("nested deeper than {} levels", json_strict::kMaxNesting));
     }
     Parsed parsed;
     TrackingSax sax(parsed);

@@ -67,7 +67,7 @@ std::vector<float> box_scrolls(const MdLayout& L, ImVec2 origin, ImGuiID base) {
 }
 
 void box_scroll_bars(const MdLayout& L, ImVec2 origin, ImGuiID base,
-                      const std::vector<float>& scrolls) {
+                     const std::vector<float>& scrolls) {
     for (std::size_t k = 0; k < L.scroll_boxes.size(); ++k) {
         const ScrollBox& box = L.scroll_boxes[k];
         const ImRect r = scroll_box_rect(box, origin);

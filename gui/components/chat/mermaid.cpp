@@ -208,9 +208,15 @@ MermaidRenderer::Counts MermaidRenderer::counts() const {
     Counts c;
     for (const auto& [key, e] : diagrams_) {
         switch (e.state) {
-            case State::Pending: ++c.pending; break;
-            case State::Ready: ++c.ready; break;
-            case State::Failed: ++c.failed; break;
+            case State::Pending:
+                ++c.pending;
+                break;
+            case State::Ready:
+                ++c.ready;
+                break;
+            case State::Failed:
+                ++c.failed;
+                break;
         }
     }
     return c;

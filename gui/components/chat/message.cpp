@@ -39,7 +39,8 @@ std::optional<std::string> stall_text(std::chrono::steady_clock::duration idle) 
            "s \u2014 server may be slow or wedged. Press Stop to abort.";
 }
 
-std::optional<std::string> token_usage_text(const std::optional<ordyn_velk::api::TokenUsage>& usage) {
+std::optional<std::string> token_usage_text(
+    const std::optional<ordyn_velk::api::TokenUsage>& usage) {
     if (!usage) return std::nullopt;
     std::vector<std::string> parts;
     if (usage->prompt_tokens) parts.push_back(std::to_string(*usage->prompt_tokens) + " prompt");

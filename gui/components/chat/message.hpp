@@ -41,7 +41,8 @@ std::optional<std::string> stall_text(std::chrono::steady_clock::duration idle);
 
 // The footer's token counts ("12 prompt / 30 completion / 42 total") and
 // duration ("999ms", "2.4s"); none when there is nothing to show.
-std::optional<std::string> token_usage_text(const std::optional<ordyn_velk::api::TokenUsage>& usage);
+std::optional<std::string> token_usage_text(
+    const std::optional<ordyn_velk::api::TokenUsage>& usage);
 std::optional<std::string> duration_text(std::optional<std::uint64_t> ms);
 
 struct TranscriptColors {

@@ -137,7 +137,6 @@ std::string text_of(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-
 }  // namespace detail
 
 namespace {
@@ -267,9 +266,8 @@ bool FakeVelk::write_session(const std::filesystem::path& settings_dir, std::str
         if (!out) error = fmt::format("cannot write {}", path.string());
     }
     ::umask(old);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write,
-                                 ec);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     return error.empty();
 }
 
@@ -417,12 +415,13 @@ Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::s
         Json* chat = nullptr;
         if (chat_id.empty()) {
             chat_id = fmt::format("chat-bulk-{}", ++counter_);
-            world_["chats"].push_back({{"chat_id", chat_id},
-                                       {"title", args.value("title", fmt::format("{} messages", count))},
-                                       {"agent_id", world_["active_agent"]},
-                                       {"created_at", now_rfc3339()},
-                                       {"updated_at", now_rfc3339()},
-                                       {"messages", Json::array()}});
+            world_["chats"].push_back(
+                {{"chat_id", chat_id},
+                 {"title", args.value("title", fmt::format("{} messages", count))},
+                 {"agent_id", world_["active_agent"]},
+                 {"created_at", now_rfc3339()},
+                 {"updated_at", now_rfc3339()},
+                 {"messages", Json::array()}});
         }
         chat = find_ref(world_["chats"], "chat_id", chat_id);
         if (!chat) return not_found("chat");
@@ -480,7 +479,8 @@ bool FakeVelk::pause_for(int ticks, const SseStream& stream, std::stop_token sto
     std::unique_lock lock(mutex_);
     while (Clock::now() < until) {
         if (stop.stop_requested() || stream.client_closed()) return false;
-        changed_.wait_until(lock, stop, std::min(until, Clock::now() + std::chrono::milliseconds(50)),
+        changed_.wait_until(lock, stop,
+                            std::min(until, Clock::now() + std::chrono::milliseconds(50)),
                             [] { return false; });
     }
     return !stop.stop_requested() && !stream.client_closed();
@@ -499,8 +499,8 @@ Reply FakeVelk::chat_stream(const Json& body) {
         if (!chat) return not_found("chat");
         script = next_turn_ ? *next_turn_ : script_for_message(message);
         next_turn_.reset();
-        (*chat)["messages"].push_back(stored_message(fmt::format("m-{}", ++counter_), "user",
-                                                     message, now_rfc3339()));
+        (*chat)["messages"].push_back(
+            stored_message(fmt::format("m-{}", ++counter_), "user", message, now_rfc3339()));
         (*chat)["updated_at"] = now_rfc3339();
     }
     TurnContext context{chat_id, fmt::format("call-{}", random_hex(6))};
@@ -543,7 +543,8 @@ Reply FakeVelk::tool_result(const Json& body) {
     d.approved = body.value("approved", false);
     d.allow_always = body.value("allow_always", false);
     if (auto m = body.find("message"); m != body.end() && m->is_string()) d.message = *m;
-    if (auto r = body.find("client_result"); r != body.end() && r->is_object()) d.client_result = *r;
+    if (auto r = body.find("client_result"); r != body.end() && r->is_object())
+        d.client_result = *r;
     it->second = std::move(d);
     changed_.notify_all();
     return ok();
@@ -629,7 +630,8 @@ void FakeVelk::play(std::shared_ptr<SseStream> stream, Turn turn, std::string ch
             case TurnStep::Kind::Hold:
                 while (!stream->client_closed() && !stop.stop_requested()) {
                     std::unique_lock lock(mutex_);
-                    changed_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+                    changed_.wait_for(lock, stop, std::chrono::milliseconds(100),
+                                      [] { return false; });
                 }
                 return;
         }
@@ -648,8 +650,8 @@ void FakeVelk::record_outcome(const std::string& chat_id, const std::string& goa
     }
     if (chat_id.empty() || content.empty() || usage.is_null()) return;
     if (Json* chat = find_ref(world_["chats"], "chat_id", chat_id)) {
-        Json reply = stored_message(fmt::format("m-{}", ++counter_), "assistant", content,
-                                    now_rfc3339());
+        Json reply =
+            stored_message(fmt::format("m-{}", ++counter_), "assistant", content, now_rfc3339());
         if (!calls.empty()) {
             reply["tool_call_history"] = {{"tool_calls", calls}, {"tool_results", results}};
         }

@@ -136,7 +136,8 @@ const std::string& tiers_reply() {
 }
 
 const std::string& diagram_reply() {
-    static const std::string text = R"MD(This is how signing in works, from the device code to the chat:
+    static const std::string text =
+        R"MD(This is how signing in works, from the device code to the chat:
 
 ```mermaid
 sequenceDiagram
@@ -214,8 +215,8 @@ std::string long_reply(int paragraphs) {
                                    i, i * 137, i * 3);
                 break;
             default:
-                out += fmt::format("```python\nfor page in range({}):\n    fetch(page)\n```\n\n",
-                                   i);
+                out +=
+                    fmt::format("```python\nfor page in range({}):\n    fetch(page)\n```\n\n", i);
                 break;
         }
     }

@@ -71,92 +71,114 @@ void FakeVelk::install_routes() {
 
     // ---- Identity provider, discovery, server sign-in ------------------------
 
-    add("POST", "/oauth/device/code", [this](Call& c) {
-        const auto form = pairs_of(c.request.body);
-        if (form.count("client_id") == 0 || form.at("client_id") != kClientId) {
-            return json_reply(401, {{"error", "invalid_client"},
-                                    {"error_description", "unknown client_id"}});
-        }
-        const std::string code = "dc-" + random_hex(12);
-        const std::string user_code = fmt::format("{}-{}", random_hex(2), random_hex(2));
-        {
-            std::lock_guard lock(mutex_);
-            device_codes_[code] = std::chrono::steady_clock::now();
-        }
-        const std::string page = base_url() + "/activate";
-        return json_reply(200, {{"device_code", code},
-                                {"user_code", user_code},
-                                {"verification_uri", page},
-                                {"verification_uri_complete", page + "?user_code=" + user_code},
-                                {"expires_in", 900},
-                                {"interval", 5}});
-    }, true);
+    add(
+        "POST", "/oauth/device/code",
+        [this](Call& c) {
+            const auto form = pairs_of(c.request.body);
+            if (form.count("client_id") == 0 || form.at("client_id") != kClientId) {
+                return json_reply(
+                    401, {{"error", "invalid_client"}, {"error_description", "unknown client_id"}});
+            }
+            const std::string code = "dc-" + random_hex(12);
+            const std::string user_code = fmt::format("{}-{}", random_hex(2), random_hex(2));
+            {
+                std::lock_guard lock(mutex_);
+                device_codes_[code] = std::chrono::steady_clock::now();
+            }
+            const std::string page = base_url() + "/activate";
+            return json_reply(200, {{"device_code", code},
+                                    {"user_code", user_code},
+                                    {"verification_uri", page},
+                                    {"verification_uri_complete", page + "?user_code=" + user_code},
+                                    {"expires_in", 900},
+                                    {"interval", 5}});
+        },
+        true);
 
-    add("POST", "/oauth/token", [this](Call& c) {
-        const auto form = pairs_of(c.request.body);
-        auto field = [&](const char* k) { return form.count(k) ? form.at(k) : std::string(); };
-        auto token_error = [](const char* code, const char* description) {
-            return json_reply(400, {{"error", code}, {"error_description", description}});
-        };
-        if (field("client_id") != kClientId) return token_error("invalid_client", "unknown client_id");
-        std::lock_guard lock(mutex_);
-        const std::string grant = field("grant_type");
-        if (grant == "urn:ietf:params:oauth:grant-type:device_code") {
-            auto it = device_codes_.find(field("device_code"));
-            if (it == device_codes_.end()) return token_error("expired_token", "unknown device code");
-            if (std::chrono::steady_clock::now() - it->second < options_.approve_after) {
-                return token_error("authorization_pending", "The user has not yet authorized.");
+    add(
+        "POST", "/oauth/token",
+        [this](Call& c) {
+            const auto form = pairs_of(c.request.body);
+            auto field = [&](const char* k) { return form.count(k) ? form.at(k) : std::string(); };
+            auto token_error = [](const char* code, const char* description) {
+                return json_reply(400, {{"error", code}, {"error_description", description}});
+            };
+            if (field("client_id") != kClientId)
+                return token_error("invalid_client", "unknown client_id");
+            std::lock_guard lock(mutex_);
+            const std::string grant = field("grant_type");
+            if (grant == "urn:ietf:params:oauth:grant-type:device_code") {
+                auto it = device_codes_.find(field("device_code"));
+                if (it == device_codes_.end())
+                    return token_error("expired_token", "unknown device code");
+                if (std::chrono::steady_clock::now() - it->second < options_.approve_after) {
+                    return token_error("authorization_pending", "The user has not yet authorized.");
+                }
+                device_codes_.erase(it);
+            } else if (grant == "refresh_token") {
+                if (refresh_tokens_.count(field("refresh_token")) == 0) {
+                    return token_error("invalid_grant", "Unknown or expired refresh token.");
+                }
+            } else {
+                return token_error("unsupported_grant_type", "device code or refresh token only");
             }
-            device_codes_.erase(it);
-        } else if (grant == "refresh_token") {
-            if (refresh_tokens_.count(field("refresh_token")) == 0) {
-                return token_error("invalid_grant", "Unknown or expired refresh token.");
-            }
-        } else {
-            return token_error("unsupported_grant_type", "device code or refresh token only");
-        }
-        return json_reply(200, {{"access_token", issue(access_tokens_, "at-")},
-                                {"refresh_token", issue(refresh_tokens_, "rt-")},
-                                {"token_type", "Bearer"},
-                                {"expires_in", 86400}});
-    }, true);
+            return json_reply(200, {{"access_token", issue(access_tokens_, "at-")},
+                                    {"refresh_token", issue(refresh_tokens_, "rt-")},
+                                    {"token_type", "Bearer"},
+                                    {"expires_in", 86400}});
+        },
+        true);
 
     // The health link of the velk server's card.
-    add("GET", "/api/health", [](Call&) { return json_reply(200, {{"status", "ok"}}); }, true);
+    add(
+        "GET", "/api/health",
+        [](Call&) {
+            return json_reply(200, {{"status", "ok"}});
+        },
+        true);
 
-    add("GET", "/activate", [](Call&) {
-        return Reply::text(200, "Device approved. You can close this page and go back to the app.\n");
-    }, true);
+    add(
+        "GET", "/activate",
+        [](Call&) {
+            return Reply::text(
+                200, "Device approved. You can close this page and go back to the app.\n");
+        },
+        true);
 
-    add("POST", "/api/auth/discover", [this](Call& c) {
-        std::lock_guard lock(mutex_);
-        if (access_tokens_.count(text_of(c.body, "access_token")) == 0) {
-            return Reply::text(401, "invalid or expired access token");
-        }
-        return json_reply(200, {{"velk_servers", world_["velk_servers"]},
-                                {"databases", world_["databases"]},
-                                {"email", world_["user"]["email"]}});
-    }, true);
+    add(
+        "POST", "/api/auth/discover",
+        [this](Call& c) {
+            std::lock_guard lock(mutex_);
+            if (access_tokens_.count(text_of(c.body, "access_token")) == 0) {
+                return Reply::text(401, "invalid or expired access token");
+            }
+            return json_reply(200, {{"velk_servers", world_["velk_servers"]},
+                                    {"databases", world_["databases"]},
+                                    {"email", world_["user"]["email"]}});
+        },
+        true);
 
-    add("POST", "/auth/login", [this](Call& c) {
-        std::lock_guard lock(mutex_);
-        if (access_tokens_.count(text_of(c.body, "access_token")) == 0) {
-            return json_reply(401, {{"error", "invalid or expired access token"}});
-        }
-        const Json& user = world_["user"];
-        return json_reply(200, {{"token", issue(session_tokens_, "velk-")},
-                                {"name", user["name"]},
-                                {"email", user["email"]},
-                                {"user_role", user["user_role"]},
-                                {"terms_accepted", user["terms_accepted"]},
-                                {"app_url", base_url()}});
-    }, true);
+    add(
+        "POST", "/auth/login",
+        [this](Call& c) {
+            std::lock_guard lock(mutex_);
+            if (access_tokens_.count(text_of(c.body, "access_token")) == 0) {
+                return json_reply(401, {{"error", "invalid or expired access token"}});
+            }
+            const Json& user = world_["user"];
+            return json_reply(200, {{"token", issue(session_tokens_, "velk-")},
+                                    {"name", user["name"]},
+                                    {"email", user["email"]},
+                                    {"user_role", user["user_role"]},
+                                    {"terms_accepted", user["terms_accepted"]},
+                                    {"app_url", base_url()}});
+        },
+        true);
 
     // ---- Status ---------------------------------------------------------------
 
-    add("GET", "/health", [this](Call&) {
-        return with_world([](Json& w) { return json_reply(200, w["health"]); });
-    });
+    add("GET", "/health",
+        [this](Call&) { return with_world([](Json& w) { return json_reply(200, w["health"]); }); });
     add("GET", "/metrics", [this](Call&) {
         return with_world([](Json& w) {
             std::uint64_t prompt = 0, completion = 0, messages = 0;
@@ -195,7 +217,8 @@ void FakeVelk::install_routes() {
     });
     add("POST", "/chats", [this](Call&) {
         return with_world([](Json& w) {
-            return json_reply(200, {{"chat_id", new_chat(w, w["active_agent"].get<std::string>())}});
+            return json_reply(200,
+                              {{"chat_id", new_chat(w, w["active_agent"].get<std::string>())}});
         });
     });
     delete_route("/chats/{}", "chats", "chat_id", "chat");
@@ -236,7 +259,8 @@ void FakeVelk::install_routes() {
             Json* parent = find_ref(w["chats"], "chat_id", text_of(c.body, "parent_chat_id"));
             const Json idx = member_or(c.body, "branch_point_idx", nullptr);
             if (!parent) return not_found("chat");
-            if (!idx.is_number_unsigned()) return bad_request("'branch_point_idx' must be unsigned");
+            if (!idx.is_number_unsigned())
+                return bad_request("'branch_point_idx' must be unsigned");
             Json messages = Json::array();
             const auto& source = (*parent)["messages"];
             for (std::size_t i = 0; i <= idx.get<std::size_t>() && i < source.size(); ++i)
@@ -270,7 +294,8 @@ void FakeVelk::install_routes() {
             Json& messages = (*chat)["messages"];
             constexpr std::size_t kKept = 4;
             if (messages.size() <= kKept + 2) {
-                return json_reply(200, {{"already_compact", true}, {"kept_recent", messages.size()}});
+                return json_reply(200,
+                                  {{"already_compact", true}, {"kept_recent", messages.size()}});
             }
             const std::size_t folded = messages.size() - kKept;
             const std::string summary = fmt::format(
@@ -347,14 +372,14 @@ void FakeVelk::install_routes() {
 
     // ---- Configuration and providers -----------------------------------------------
 
-    add("GET", "/config", [this](Call&) {
-        return with_world([](Json& w) { return json_reply(200, w["config"]); });
-    });
+    add("GET", "/config",
+        [this](Call&) { return with_world([](Json& w) { return json_reply(200, w["config"]); }); });
     add("PATCH", "/config", [this](Call& c) {
         return with_world([&](Json& w) {
             const std::string key = text_of(c.body, "key");
             const Json value = member_or(c.body, "value", nullptr);
-            if (key.empty() || !value.is_string()) return bad_request("'key' and 'value' are texts");
+            if (key.empty() || !value.is_string())
+                return bad_request("'key' and 'value' are texts");
             Json& config = w["config"];
             const std::string text = value.get<std::string>();
             if (key == "system-tools") {
@@ -371,9 +396,11 @@ void FakeVelk::install_routes() {
             } else if (key == "provider" || key == "model") {
                 // The document names them as the Config tab reads them.
                 config["llm_" + key] = text;
-            } else if (!text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
-                           return std::isdigit(static_cast<unsigned char>(ch));
-                       }) && text.size() < 10) {
+            } else if (!text.empty() &&
+                       std::all_of(
+                           text.begin(), text.end(),
+                           [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }) &&
+                       text.size() < 10) {
                 config[key] = std::stoll(text);
             } else {
                 config[key] = text;
@@ -390,7 +417,8 @@ void FakeVelk::install_routes() {
             }
             const std::string key = c.body.begin().key();
             constexpr std::string_view kSuffix = "_api_key";
-            if (key.size() <= kSuffix.size() || key.substr(key.size() - kSuffix.size()) != kSuffix) {
+            if (key.size() <= kSuffix.size() ||
+                key.substr(key.size() - kSuffix.size()) != kSuffix) {
                 return bad_request("one member {provider}_api_key");
             }
             const std::string provider = key.substr(0, key.size() - kSuffix.size());
@@ -420,12 +448,10 @@ void FakeVelk::add_route(const char* method, const char* path, Handler handler, 
     routes_.push_back(Route{method, segments_of(path), open, std::move(handler)});
 }
 
-void FakeVelk::delete_route(const char* path, const char* list, const char* key,
-                            const char* what) {
+void FakeVelk::delete_route(const char* path, const char* list, const char* key, const char* what) {
     add_route("DELETE", path, [this, list, key, what](Call& c) {
-        return with_world([&](Json& w) {
-            return erase_by(w[list], key, c.params[0]) ? ok() : not_found(what);
-        });
+        return with_world(
+            [&](Json& w) { return erase_by(w[list], key, c.params[0]) ? ok() : not_found(what); });
     });
 }
 

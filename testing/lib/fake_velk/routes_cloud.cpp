@@ -30,8 +30,9 @@ std::string task_id() {
 
 void FakeVelk::install_cloud_routes() {
     add_route("GET", "/auth/deployments", [this](Call&) {
-        return with_world(
-            [](Json& w) { return json_reply(200, {{"deployments", w["deployments"]}}); });
+        return with_world([](Json& w) {
+            return json_reply(200, {{"deployments", w["deployments"]}});
+        });
     });
     add_route("POST", "/auth/deployments/{}/connect", [this](Call& c) {
         return with_world([&](Json& w) {
@@ -81,8 +82,9 @@ void FakeVelk::install_cloud_routes() {
         return with_world([](Json& w) { return json_reply(200, {{"zones", w["zones"]}}); });
     });
     add_route("GET", "/auth/machines", [this](Call&) {
-        return with_world(
-            [](Json& w) { return json_reply(200, {{"machine_tiers", w["machine_tiers"]}}); });
+        return with_world([](Json& w) {
+            return json_reply(200, {{"machine_tiers", w["machine_tiers"]}});
+        });
     });
 
     // Read-only documents of one deployment.
@@ -98,13 +100,14 @@ void FakeVelk::install_cloud_routes() {
     // Lists of one deployment.
     for (const auto& [path, member] : {std::pair{"keys", "keys"}, std::pair{"backups", "backups"},
                                        std::pair{"managed-disks", "managed_disks"}}) {
-        add_route("GET", fmt::format("/auth/deployments/{{}}/{}", path).c_str(),
-                  [this, member = std::string(member)](Call& c) {
-                      return with_world([&](Json& w) {
-                          Json* d = details(w, c.params[0]);
-                          return d ? json_reply(200, {{member, (*d)[member]}}) : not_found("deployment");
-                      });
-                  });
+        add_route(
+            "GET", fmt::format("/auth/deployments/{{}}/{}", path).c_str(),
+            [this, member = std::string(member)](Call& c) {
+                return with_world([&](Json& w) {
+                    Json* d = details(w, c.params[0]);
+                    return d ? json_reply(200, {{member, (*d)[member]}}) : not_found("deployment");
+                });
+            });
     }
     add_route("POST", "/auth/deployments/{}/keys", [this](Call& c) {
         return with_world([&](Json& w) {
@@ -158,7 +161,8 @@ void FakeVelk::install_cloud_routes() {
         return with_world([&](Json& w) {
             Json* d = details(w, c.params[0]);
             if (!d) return not_found("deployment");
-            return json_reply(200, {{"nodes", (*d)["nodes"]}, {"autoscaling", (*d)["autoscaling"]}});
+            return json_reply(200,
+                              {{"nodes", (*d)["nodes"]}, {"autoscaling", (*d)["autoscaling"]}});
         });
     });
     add_route("POST", "/auth/deployments/{}/scale", [this](Call& c) {

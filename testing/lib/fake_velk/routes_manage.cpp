@@ -63,8 +63,8 @@ std::optional<Reply> server_tool(Json& w, const std::string& tool, const Json& p
         return json_reply(200, items(filtered(w["eval_runs"], p, {"eval_id", "agent_id"})));
     }
     if (tool == "list_audit_log") {
-        return json_reply(200,
-                          items(filtered(w["audit_log"], p, {"target_type", "target_id", "action"})));
+        return json_reply(
+            200, items(filtered(w["audit_log"], p, {"target_type", "target_id", "action"})));
     }
     if (tool == "get_deployment_stats") return json_reply(200, w["deployment_stats"]);
     if (tool == "agent_lesson_list") {
@@ -114,17 +114,18 @@ std::optional<Reply> server_tool(Json& w, const std::string& tool, const Json& p
         w["webhook_receivers"].push_back(r);
         return json_reply(200, r);
     }
-    for (const auto& [update, list] : {std::pair{"update_schedule", "schedules"},
-                                       std::pair{"update_trigger", "triggers"},
-                                       std::pair{"update_webhook", "webhooks"}}) {
+    for (const auto& [update, list] :
+         {std::pair{"update_schedule", "schedules"}, std::pair{"update_trigger", "triggers"},
+          std::pair{"update_webhook", "webhooks"}}) {
         if (tool == update) return set_enabled(w[list], p) ? ok() : not_found("id");
     }
-    for (const auto& [remove, list] : {std::pair{"delete_schedule", "schedules"},
-                                       std::pair{"delete_trigger", "triggers"},
-                                       std::pair{"delete_webhook", "webhooks"},
-                                       std::pair{"delete_webhook_receiver", "webhook_receivers"},
-                                       std::pair{"delete_eval", "evals"}}) {
-        if (tool == remove) return erase_by(w[list], "id", text_of(p, "id")) ? ok() : not_found("id");
+    for (const auto& [remove, list] :
+         {std::pair{"delete_schedule", "schedules"}, std::pair{"delete_trigger", "triggers"},
+          std::pair{"delete_webhook", "webhooks"},
+          std::pair{"delete_webhook_receiver", "webhook_receivers"},
+          std::pair{"delete_eval", "evals"}}) {
+        if (tool == remove)
+            return erase_by(w[list], "id", text_of(p, "id")) ? ok() : not_found("id");
     }
     if (tool == "test_webhook") {
         Json* h = find_ref(w["webhooks"], "id", text_of(p, "id"));
@@ -153,9 +154,9 @@ std::optional<Reply> server_tool(Json& w, const std::string& tool, const Json& p
             for (const Json& f : (*t)["files"])
                 files.push_back(prefix + "/" + f.get<std::string>());
             const bool dry = p.value("dry_run", false);
-            return json_reply(200, {{"status", dry ? "preview" : "applied"},
-                                    {"applied", !dry},
-                                    {"preview", files}});
+            return json_reply(
+                200,
+                {{"status", dry ? "preview" : "applied"}, {"applied", !dry}, {"preview", files}});
         }
         return bad_request("'op' is list, get or apply");
     }
@@ -197,11 +198,12 @@ std::optional<Reply> server_tool(Json& w, const std::string& tool, const Json& p
     }
     // Customers.
     if (tool == "customer_memory_list") {
-        return json_reply(200, {{"memories", filtered(w["customer_memory"], p,
-                                                      {"agent_id", "customer_id"})}});
+        return json_reply(
+            200, {{"memories", filtered(w["customer_memory"], p, {"agent_id", "customer_id"})}});
     }
     if (tool == "customer_memory_set") {
-        if (!has_texts(p, {"agent_id", "customer_id", "key"}) || !p.contains("value")) return missing;
+        if (!has_texts(p, {"agent_id", "customer_id", "key"}) || !p.contains("value"))
+            return missing;
         for (Json& m : w["customer_memory"]) {
             if (m["agent_id"] == p["agent_id"] && m["customer_id"] == p["customer_id"] &&
                 m["key"] == p["key"]) {
@@ -238,7 +240,8 @@ std::optional<Reply> server_tool(Json& w, const std::string& tool, const Json& p
                 continue;
             }
             if (tool == "get_customer_session_messages") {
-                return json_reply(200, {{"customer_id", s["customer_id"]}, {"messages", s["messages"]}});
+                return json_reply(200,
+                                  {{"customer_id", s["customer_id"]}, {"messages", s["messages"]}});
             }
             std::string body;
             if (p.value("format", "") == "markdown") {
@@ -282,15 +285,15 @@ void FakeVelk::install_management_routes() {
     });
     add_route("PUT", "/memory/{}", [this](Call& c) {
         return with_world([&](Json& w) {
-            if (!c.body.is_object() || !c.body.contains("value")) return bad_request("missing 'value'");
+            if (!c.body.is_object() || !c.body.contains("value"))
+                return bad_request("missing 'value'");
             w["memory"][c.params[0]] = c.body["value"];
             return ok();
         });
     });
     add_route("DELETE", "/memory/{}", [this](Call& c) {
-        return with_world([&](Json& w) {
-            return w["memory"].erase(c.params[0]) ? ok() : not_found("key");
-        });
+        return with_world(
+            [&](Json& w) { return w["memory"].erase(c.params[0]) ? ok() : not_found("key"); });
     });
 
     // Collections.
@@ -303,7 +306,8 @@ void FakeVelk::install_management_routes() {
             if (name.empty()) return bad_request("missing 'name'");
             for (const char* list : {"available", "active"}) {
                 Json& names = w["collections"][list];
-                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
             }
             return json_reply(200, w["collections"]);
         });
@@ -324,8 +328,8 @@ void FakeVelk::install_management_routes() {
             auto number = [&](const char* k, std::size_t fallback) {
                 const auto it = c.query.find(k);
                 return it == c.query.end() ? fallback
-                                           : static_cast<std::size_t>(std::strtoull(
-                                                 it->second.c_str(), nullptr, 10));
+                                           : static_cast<std::size_t>(
+                                                 std::strtoull(it->second.c_str(), nullptr, 10));
             };
             const std::size_t limit = number("limit", 20), skip = number("skip", 0);
             const Json& all = records[c.params[0]];
@@ -397,15 +401,18 @@ void FakeVelk::install_management_routes() {
         return with_world([&](Json& w) {
             Json* goal = find_ref(w["goals"], "id", c.params[0]);
             if (!goal) return not_found("goal");
-            if (!c.body.is_object() || !c.body["tasks"].is_array()) return bad_request("'tasks' array");
+            if (!c.body.is_object() || !c.body["tasks"].is_array())
+                return bad_request("'tasks' array");
             (*goal)["plan"] = {{"tasks", c.body["tasks"]}};
             return ok();
         });
     });
-    add_route("POST", "/goals/{}/step/stream", [this](Call& c) { return goal_stream(c.params[0]); });
+    add_route("POST", "/goals/{}/step/stream",
+              [this](Call& c) { return goal_stream(c.params[0]); });
     add_route("GET", "/goal-templates", [this](Call&) {
-        return with_world(
-            [](Json& w) { return json_reply(200, {{"templates", w["goal_templates"]}}); });
+        return with_world([](Json& w) {
+            return json_reply(200, {{"templates", w["goal_templates"]}});
+        });
     });
     delete_route("/goal-templates/{}", "goal_templates", "id", "template");
 
@@ -424,7 +431,8 @@ void FakeVelk::install_management_routes() {
         });
     });
     delete_route("/tasks/{}", "tasks", "id", "task");
-    for (const auto& [action, status] : {std::pair{"pause", "paused"}, std::pair{"resume", "running"}}) {
+    for (const auto& [action, status] :
+         {std::pair{"pause", "paused"}, std::pair{"resume", "running"}}) {
         add_route("PUT", fmt::format("/tasks/{{}}/{}", action).c_str(),
                   [this, status = std::string(status)](Call& c) {
                       return with_world([&](Json& w) {
@@ -460,7 +468,7 @@ void FakeVelk::install_management_routes() {
     add_route("DELETE", "/permissions/{}", [this](Call& c) {
         return with_world([&](Json& w) {
             return erase_by(w["permissions"]["tools"], "name", c.params[0]) ? ok()
-                                                                          : not_found("tool");
+                                                                            : not_found("tool");
         });
     });
     add_route("PUT", "/permissions/collection/{}", [this](Call& c) {
@@ -491,10 +499,11 @@ void FakeVelk::install_management_routes() {
     add_route("POST", "/tools/execute", [this](Call& c) {
         return with_world([&](Json& w) {
             const std::string tool = text_of(c.body, "tool");
-            const Json params = c.body.is_object() ? c.body.value("params", Json::object())
-                                                   : Json::object();
+            const Json params =
+                c.body.is_object() ? c.body.value("params", Json::object()) : Json::object();
             if (tool == "set_env_var") {
-                if (params.value("list", false)) return json_reply(200, {{"variables", w["env_vars"]}});
+                if (params.value("list", false))
+                    return json_reply(200, {{"variables", w["env_vars"]}});
                 const std::string name = text_of(params, "name");
                 if (name.empty()) return bad_request("missing 'name'");
                 w["env_vars"][name] = text_of(params, "value");
@@ -513,8 +522,9 @@ void FakeVelk::install_management_routes() {
 
     // Agent event webhooks.
     add_route("GET", "/webhook-configs", [this](Call&) {
-        return with_world(
-            [](Json& w) { return json_reply(200, {{"webhooks", w["webhook_configs"]}}); });
+        return with_world([](Json& w) {
+            return json_reply(200, {{"webhooks", w["webhook_configs"]}});
+        });
     });
     add_route("POST", "/webhook-configs", [this](Call& c) {
         return with_world([&](Json& w) {
@@ -537,8 +547,8 @@ void FakeVelk::install_management_routes() {
     add_route("POST", "/ordyn/tools/execute", [this](Call& c) {
         return with_world([&](Json& w) {
             const std::string tool = text_of(c.body, "tool");
-            const Json params = c.body.is_object() ? c.body.value("params", Json::object())
-                                                   : Json::object();
+            const Json params =
+                c.body.is_object() ? c.body.value("params", Json::object()) : Json::object();
             if (!params.is_object()) return bad_request("'params' must be an object");
             auto reply = server_tool(w, tool, params);
             return reply ? *reply : json_reply(404, {{"error", "unknown server tool " + tool}});

@@ -81,7 +81,9 @@ Json done_data(const std::string& chat_id, int prompt, int completion, int ms) {
 }
 
 Json confirmation(const std::string& tool, const TurnContext& c, Json params) {
-    return Json{{"tool", tool}, {"call_id", c.call_id}, {"chat_id", c.chat_id},
+    return Json{{"tool", tool},
+                {"call_id", c.call_id},
+                {"chat_id", c.chat_id},
                 {"params", std::move(params)}};
 }
 
@@ -193,20 +195,18 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
         s.push_back(event("tool_call", {{"tool", "query_collection"},
                                         {"params", {{"collection", "refunds"}, {"limit", 5}}}}));
         s.push_back(pause(6));
-        s.push_back(event("tool_result",
-                          {{"tool", "query_collection"},
-                           {"result",
-                            {{"success", false},
-                             {"error", "collection 'refunds' does not exist"}}}}));
+        s.push_back(event(
+            "tool_result",
+            {{"tool", "query_collection"},
+             {"result", {{"success", false}, {"error", "collection 'refunds' does not exist"}}}}));
         add_chunks(s,
                    "The docs recommend an index for range queries. There is no `refunds` "
                    "collection; refunds are orders with status `refunded`.");
         s.push_back(event("done", done_data(c.chat_id, 2600, 180, 4100)));
     } else if (script == "retry") {
-        s.push_back(event("retrying", {{"attempt", 1},
-                                       {"max_attempts", 3},
-                                       {"delay_ms", 2000},
-                                       {"reason", "rate_limited"}}));
+        s.push_back(event(
+            "retrying",
+            {{"attempt", 1}, {"max_attempts", 3}, {"delay_ms", 2000}, {"reason", "rate_limited"}}));
         s.push_back(pause(20));
         s.push_back(event("retrying", {{"attempt", 2},
                                        {"max_attempts", 3},
@@ -217,8 +217,9 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
         s.push_back(event("done", done_data(c.chat_id, 700, 40, 6400)));
     } else if (script == "error") {
         add_chunks(s, "Let me check the ");
-        s.push_back(event("error", {{"error", "Provider error: 500 Internal Server Error "
-                                              "(upstream request failed)"}}));
+        s.push_back(event("error", {{"error",
+                                     "Provider error: 500 Internal Server Error "
+                                     "(upstream request failed)"}}));
     } else if (script == "drop") {
         add_chunks(s, "Looking at the nodes now, this may take a ");
         s.push_back(bare(TurnStep::Kind::Abort));
@@ -304,12 +305,13 @@ Turn goal_run(std::string_view outcome, const Json& goal) {
         s.push_back(event("step_start", {{"goal", running}, {"step_index", i}}));
         s.push_back(pause(3));
         s.push_back(event("step_chunk", {{"content", fmt::format("Working on step {}. ", i + 1)}}));
-        s.push_back(event("step_tool_call", {{"tool", "query_collection"},
-                                             {"params", {{"collection", "orders"}, {"limit", 3}}}}));
+        s.push_back(event(
+            "step_tool_call",
+            {{"tool", "query_collection"}, {"params", {{"collection", "orders"}, {"limit", 3}}}}));
         s.push_back(pause(5));
-        s.push_back(event("step_tool_result", {{"tool", "query_collection"},
-                                               {"success", true},
-                                               {"result_summary", "3 records"}}));
+        s.push_back(event(
+            "step_tool_result",
+            {{"tool", "query_collection"}, {"success", true}, {"result_summary", "3 records"}}));
         s.push_back(event("step", {{"goal", running}, {"step_index", i}}));
     }
     Json finished = goal;

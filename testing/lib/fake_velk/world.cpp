@@ -365,9 +365,12 @@ Json usage(int prompt, int completion) {
 
 Json chat(const char* id, const char* title, const char* agent_id, const char* created_at,
           Json messages) {
-    return Json{{"chat_id", id},          {"title", title},
-                {"agent_id", agent_id},   {"created_at", created_at},
-                {"updated_at", created_at}, {"messages", std::move(messages)}};
+    return Json{{"chat_id", id},
+                {"title", title},
+                {"agent_id", agent_id},
+                {"created_at", created_at},
+                {"updated_at", created_at},
+                {"messages", std::move(messages)}};
 }
 
 Json seeded_chats() {
@@ -376,9 +379,11 @@ Json seeded_chats() {
                                   "2025-05-12T09:10:00Z"));
     Json reply = stored_message("m-tour-2", "assistant", tour_reply(), "2025-05-12T09:10:09Z");
     reply["tool_call_history"] = tool_history(
-        Json::array({{{"id", "tc-1"}, {"name", "query_collection"},
-                      {"arguments", {{"collection", "orders"}, {"limit", 1}}}},
-                     {{"id", "tc-2"}, {"name", "file_read"}, {"arguments", {{"path", "README.md"}}}}}),
+        Json::array(
+            {{{"id", "tc-1"},
+              {"name", "query_collection"},
+              {"arguments", {{"collection", "orders"}, {"limit", 1}}}},
+             {{"id", "tc-2"}, {"name", "file_read"}, {"arguments", {{"path", "README.md"}}}}}),
         Json::array({{{"tool_call_id", "tc-1"}, {"success", true}},
                      {{"tool_call_id", "tc-2"}, {"success", true}}}));
     reply["token_usage"] = usage(3120, 1480);
@@ -390,8 +395,8 @@ Json seeded_chats() {
     tiers["token_usage"] = usage(4410, 620);
     tiers["execution_time_ms"] = 5120;
     tour.push_back(std::move(tiers));
-    tour.push_back(stored_message("m-tour-5", "user", "Draw the sign-in flow.",
-                                  "2025-05-12T09:12:00Z"));
+    tour.push_back(
+        stored_message("m-tour-5", "user", "Draw the sign-in flow.", "2025-05-12T09:12:00Z"));
     Json diagram = stored_message("m-tour-6", "assistant", diagram_reply(), "2025-05-12T09:12:07Z");
     diagram["token_usage"] = usage(5020, 540);
     tour.push_back(std::move(diagram));
@@ -403,30 +408,30 @@ Json seeded_chats() {
         stored_message("m-links-2", "assistant", self_link_reply(), "2025-05-12T08:20:04Z"));
 
     Json checklist = Json::array();
-    checklist.push_back(stored_message("m-check-1", "user", "Run the release checklist.",
-                                       "2025-05-12T09:00:00Z"));
+    checklist.push_back(
+        stored_message("m-check-1", "user", "Run the release checklist.", "2025-05-12T09:00:00Z"));
     Json ran = stored_message("m-check-2", "assistant",
                               "I ran the checks. The build passed, but `make lint` failed:\n\n"
                               "```\nsrc/report.js:14: unused variable 'total'\n```\n\n"
                               "Fix that line and run it again.",
                               "2025-05-12T09:02:00Z");
     ran["tool_call_history"] = tool_history(
-        Json::array({{{"id", "tc-10"}, {"name", "shell_exec"}, {"arguments", {{"command", "make build"}}}},
-                     {{"id", "tc-11"}, {"name", "shell_exec"}, {"arguments", {{"command", "make lint"}}}}}),
+        Json::array(
+            {{{"id", "tc-10"}, {"name", "shell_exec"}, {"arguments", {{"command", "make build"}}}},
+             {{"id", "tc-11"}, {"name", "shell_exec"}, {"arguments", {{"command", "make lint"}}}}}),
         Json::array({{{"tool_call_id", "tc-10"}, {"success", true}},
-                     {{"tool_call_id", "tc-11"},
-                      {"success", false},
-                      {"error", "exit status 2"}}}));
+                     {{"tool_call_id", "tc-11"}, {"success", false}, {"error", "exit status 2"}}}));
     ran["token_usage"] = usage(1800, 210);
     checklist.push_back(std::move(ran));
 
     Json billing = Json::array();
     billing.push_back(stored_message("m-bill-1", "user", "How much did cust-2002 pay in April?",
                                      "2025-05-11T14:00:00Z"));
-    billing.push_back(stored_message("m-bill-2", "assistant",
-                                     "**$1,240.00** across 3 orders:\n\n| order | total |\n|---|---:|\n"
-                                     "| o-881 | $400.00 |\n| o-902 | $640.00 |\n| o-915 | $200.00 |",
-                                     "2025-05-11T14:00:05Z"));
+    billing.push_back(
+        stored_message("m-bill-2", "assistant",
+                       "**$1,240.00** across 3 orders:\n\n| order | total |\n|---|---:|\n"
+                       "| o-881 | $400.00 |\n| o-902 | $640.00 |\n| o-915 | $200.00 |",
+                       "2025-05-11T14:00:05Z"));
     Json triage = Json::array();
     triage.push_back(stored_message("m-tri-1", "user", "Which tickets are P1 right now?",
                                     "2025-05-11T10:00:00Z"));
@@ -434,16 +439,18 @@ Json seeded_chats() {
                                     "Two: **T-3301** (login loop) and **T-3307** (exports stuck).",
                                     "2025-05-11T10:00:03Z"));
     Json notes = Json::array();
-    notes.push_back(stored_message("m-notes-1", "user", "Draft notes for 2.5.0.",
-                                   "2025-05-10T16:00:00Z"));
+    notes.push_back(
+        stored_message("m-notes-1", "user", "Draft notes for 2.5.0.", "2025-05-10T16:00:00Z"));
     notes.push_back(stored_message("m-notes-2", "assistant",
                                    "## 2.5.0\n\n- Faster exports\n- Webhook retries with back-off\n"
                                    "- Fixed: stuck exports at 90 %",
                                    "2025-05-10T16:00:06Z"));
 
     return Json::array({
-        chat(kDefaultChatId, "Welcome tour", "agent-atlas", "2025-05-12T09:10:00Z", std::move(tour)),
-        chat("chat-links", "Links to check", "agent-atlas", "2025-05-12T08:20:00Z", std::move(links)),
+        chat(kDefaultChatId, "Welcome tour", "agent-atlas", "2025-05-12T09:10:00Z",
+             std::move(tour)),
+        chat("chat-links", "Links to check", "agent-atlas", "2025-05-12T08:20:00Z",
+             std::move(links)),
         chat("chat-checklist", "Release checklist", "agent-atlas", "2025-05-12T09:00:00Z",
              std::move(checklist)),
         chat("chat-billing", "April payments", "agent-ledger", "2025-05-11T14:00:00Z",
@@ -468,12 +475,16 @@ Json seeded_records() {
                                      {"total", 25.5 * (i + 1)},
                                      {"status", i % 4 == 0 ? "refunded" : "paid"}});
     }
-    records["tickets"] = Json::array({{{"ticket_id", "T-3301"}, {"subject", "Login loop"},
-                                       {"priority", "P1"}, {"open", true}},
-                                      {{"ticket_id", "T-3307"}, {"subject", "Exports stuck at 90 %"},
-                                       {"priority", "P1"}, {"open", true}},
-                                      {{"ticket_id", "T-3290"}, {"subject", "Invoice address"},
-                                       {"priority", "P3"}, {"open", false}}});
+    records["tickets"] = Json::array(
+        {{{"ticket_id", "T-3301"}, {"subject", "Login loop"}, {"priority", "P1"}, {"open", true}},
+         {{"ticket_id", "T-3307"},
+          {"subject", "Exports stuck at 90 %"},
+          {"priority", "P1"},
+          {"open", true}},
+         {{"ticket_id", "T-3290"},
+          {"subject", "Invoice address"},
+          {"priority", "P3"},
+          {"open", false}}});
     records["inventory"] = Json::array({{{"sku", "SKU-1"}, {"stock", 12}}});
     records["audit_events"] = Json::array({{{"event", "login"}, {"at", "2025-05-12T09:00:00Z"}}});
     return records;
