@@ -16,7 +16,7 @@ packages=(
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick curl nodejs npm
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
 )
 
 # The desktop's link opener (links and the sign-in page), and the browser
