@@ -25,18 +25,24 @@ static_assert(std::size(kSources) < 64);
 
 namespace detail {
 
-consteval char32_t slot_of(char32_t source) {
+// Evaluated only in constant initialisers below, where the throw is a
+// compile error naming the missing icon. (Not consteval: clang 14 rejects a
+// consteval call on a template argument inside a variable template.)
+constexpr char32_t slot_of(char32_t source) {
     for (std::size_t i = 0; i < std::size(kSources); ++i) {
         if (kSources[i] == source) return kSlotBase + static_cast<char32_t>(i);
     }
     throw "an icon used must be listed in kSources";
 }
 
+template <char32_t Source>
+inline constexpr char32_t kSlot = slot_of(Source);
+
 // The UTF-8 text of an icon (its slot is a three-byte sequence).
 template <char32_t Source>
-inline constexpr char kText[4] = {static_cast<char>(0xE0 | (slot_of(Source) >> 12)),
-                                  static_cast<char>(0x80 | ((slot_of(Source) >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (slot_of(Source) & 0x3F)), 0};
+inline constexpr char kText[4] = {static_cast<char>(0xE0 | (kSlot<Source> >> 12)),
+                                  static_cast<char>(0x80 | ((kSlot<Source> >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (kSlot<Source> & 0x3F)), 0};
 
 }  // namespace detail
 
