@@ -96,11 +96,12 @@ void agent_permission_fields(WindowState& app) {
         std::string* level;
     };
     const Field fields[] = {
-        {"Default level:", "perm_default", &app.agent_form_perm_default},
-        {"Write ops (insert, update, delete, batch):", "perm_write", &app.agent_form_perm_write},
+        {"Default level:", "perm_default", &app.agent_form.agent_form_perm_default},
+        {"Write ops (insert, update, delete, batch):", "perm_write",
+         &app.agent_form.agent_form_perm_write},
         {"File tools (read, write, edit, copy, move, delete):", "perm_files",
-         &app.agent_form_perm_files},
-        {"Shell exec:", "perm_shell", &app.agent_form_perm_shell},
+         &app.agent_form.agent_form_perm_files},
+        {"Shell exec:", "perm_shell", &app.agent_form.agent_form_perm_shell},
     };
     ImGui::BeginGroup();
     for (const Field& f : fields) {
@@ -144,31 +145,33 @@ void agent_form_fields(WindowState& app, std::span<const std::string> providers,
         ImGui::TableNextColumn();
     };
     row("Name:");
-    text_edit("agent_form_name", "data-analyst", app.agent_form_name, kFieldWidth);
+    text_edit("agent_form_name", "data-analyst", app.agent_form.agent_form_name, kFieldWidth);
     row("Provider:");
     if (combo_items("##agent_form_provider", "Select provider", providers,
-                    app.agent_form_provider)) {
-        app.agent_form_model.clear();
-        if (!app.agent_form_provider.empty()) {
-            app.send(worker::cmd::LoadModels{app.agent_form_provider});
+                    app.agent_form.agent_form_provider)) {
+        app.agent_form.agent_form_model.clear();
+        if (!app.agent_form.agent_form_provider.empty()) {
+            app.send(worker::cmd::LoadModels{app.agent_form.agent_form_provider});
         }
     }
     row("Model:");
-    combo_items("##agent_form_model", "Select model", models, app.agent_form_model);
+    combo_items("##agent_form_model", "Select model", models, app.agent_form.agent_form_model);
     row("Description:");
-    text_edit("agent_form_description", "Optional", app.agent_form_description, kFieldWidth);
+    text_edit("agent_form_description", "Optional", app.agent_form.agent_form_description,
+              kFieldWidth);
     row("System prompt:");
-    system_prompt_edit(app.agent_form_system_prompt);
+    system_prompt_edit(app.agent_form.agent_form_system_prompt);
     row("Access:");
-    agent_collection_checklist(collection_names, app.agent_form_collections);
+    agent_collection_checklist(collection_names, app.agent_form.agent_form_collections);
     row("Max snippets:");
-    text_edit("agent_form_max_snippets", "Server default", app.agent_form_max_snippets,
+    text_edit("agent_form_max_snippets", "Server default", app.agent_form.agent_form_max_snippets,
               kShortFieldWidth);
     row("Min score:");
-    text_edit("agent_form_min_score", "0.0–1.0", app.agent_form_min_score, kShortFieldWidth);
+    text_edit("agent_form_min_score", "0.0–1.0", app.agent_form.agent_form_min_score,
+              kShortFieldWidth);
     row("Search fields:");
-    text_edit("agent_form_search_fields", "Comma-separated", app.agent_form_search_fields,
-              kFieldWidth);
+    text_edit("agent_form_search_fields", "Comma-separated",
+              app.agent_form.agent_form_search_fields, kFieldWidth);
     row("Permissions:");
     agent_permission_fields(app);
 }
@@ -186,7 +189,7 @@ bool agent_form_buttons(std::string_view submit_label, bool submit_enabled, bool
         row.item([&] {
             if (kit::button("Cancel Edit", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium)) {
                 app.editing_agent_id.reset();
-                reset_agent_form(app);
+                reset_agent_form(app.agent_form);
             }
         });
     }
@@ -211,7 +214,7 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     kit::space(8);
 
     std::vector<kit::RequiredField> required;
-    for (std::string_view missing : missing_agent_fields(app))
+    for (std::string_view missing : missing_agent_fields(app.agent_form))
         required.push_back({missing, true});
     if (const auto hint = kit::required_fields_text(required)) {
         label("agent_form_required", *hint, kit::text_scale::detail, pal.text_muted);
@@ -220,16 +223,18 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     const bool submit =
         agent_form_buttons(editing ? "Save Agent" : "Create Agent", required.empty(), editing, app);
     if (!submit) return;
-    Json agent = agent_form_json(app, collection_names, std::chrono::system_clock::now());
+    Json agent =
+        agent_form_json(app.agent_form, collection_names, std::chrono::system_clock::now());
     if (app.editing_agent_id) {
         app.send(worker::cmd::UpdateAgent{*app.editing_agent_id, std::move(agent)});
     } else {
         app.send(worker::cmd::CreateAgent{std::move(agent)});
     }
     app.editing_agent_id.reset();
-    reset_agent_form(app);
-    app.agent_form_collections.assign(collection_names.size(), false);
-    app.agent_form_collection_names.assign(collection_names.begin(), collection_names.end());
+    reset_agent_form(app.agent_form);
+    app.agent_form.agent_form_collections.assign(collection_names.size(), false);
+    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
+                                                      collection_names.end());
     app.agents_tab = 0;
     app.scroll_agents_to_top = true;
 }
@@ -299,80 +304,83 @@ std::optional<std::string> agent_permission_level(const std::optional<Json>& per
     return it->get<std::string>();
 }
 
-void reset_agent_form(WindowState& app) {
-    app.agent_form_name.clear();
-    app.agent_form_provider.clear();
-    app.agent_form_model.clear();
-    app.agent_form_description.clear();
-    app.agent_form_system_prompt.clear();
-    app.agent_form_max_snippets.clear();
-    app.agent_form_min_score.clear();
-    app.agent_form_search_fields.clear();
-    app.agent_form_collections.clear();
-    app.agent_form_perm_default = "allow";
-    app.agent_form_perm_write = "confirm";
-    app.agent_form_perm_files = "confirm";
-    app.agent_form_perm_shell = "deny";
+void reset_agent_form(AgentFormState& form) {
+    form.agent_form_name.clear();
+    form.agent_form_provider.clear();
+    form.agent_form_model.clear();
+    form.agent_form_description.clear();
+    form.agent_form_system_prompt.clear();
+    form.agent_form_max_snippets.clear();
+    form.agent_form_min_score.clear();
+    form.agent_form_search_fields.clear();
+    form.agent_form_collections.clear();
+    form.agent_form_perm_default = "allow";
+    form.agent_form_perm_write = "confirm";
+    form.agent_form_perm_files = "confirm";
+    form.agent_form_perm_shell = "deny";
 }
 
 void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
                           std::span<const std::string> collection_names) {
-    app.agent_form_name = agent.name;
-    app.agent_form_provider = agent.llm_provider;
-    app.agent_form_model = agent.llm_model;
-    app.agent_form_description = agent.description.value_or("");
-    app.agent_form_system_prompt = agent.system_prompt.value_or("");
-    app.agent_form_collections.clear();
+    app.agent_form.agent_form_name = agent.name;
+    app.agent_form.agent_form_provider = agent.llm_provider;
+    app.agent_form.agent_form_model = agent.llm_model;
+    app.agent_form.agent_form_description = agent.description.value_or("");
+    app.agent_form.agent_form_system_prompt = agent.system_prompt.value_or("");
+    app.agent_form.agent_form_collections.clear();
     for (const auto& name : collection_names) {
-        app.agent_form_collections.push_back(std::find(agent.collections.begin(),
-                                                       agent.collections.end(),
-                                                       name) != agent.collections.end());
+        app.agent_form.agent_form_collections.push_back(std::find(agent.collections.begin(),
+                                                                  agent.collections.end(),
+                                                                  name) != agent.collections.end());
     }
-    app.agent_form_collection_names.assign(collection_names.begin(), collection_names.end());
-    app.agent_form_max_snippets = agent.max_snippets ? std::to_string(*agent.max_snippets) : "";
-    app.agent_form_min_score = agent.min_score ? fmt::format("{:.2f}", *agent.min_score) : "";
-    app.agent_form_search_fields.clear();
+    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
+                                                      collection_names.end());
+    app.agent_form.agent_form_max_snippets =
+        agent.max_snippets ? std::to_string(*agent.max_snippets) : "";
+    app.agent_form.agent_form_min_score =
+        agent.min_score ? fmt::format("{:.2f}", *agent.min_score) : "";
+    app.agent_form.agent_form_search_fields.clear();
     for (std::size_t i = 0; i < agent.search_fields.size(); ++i) {
-        if (i) app.agent_form_search_fields += ", ";
-        app.agent_form_search_fields += agent.search_fields[i];
+        if (i) app.agent_form.agent_form_search_fields += ", ";
+        app.agent_form.agent_form_search_fields += agent.search_fields[i];
     }
     const std::string level_default =
         agent_permission_level(agent.permissions, "default").value_or("allow");
-    app.agent_form_perm_default = level_default;
-    app.agent_form_perm_write =
+    app.agent_form.agent_form_perm_default = level_default;
+    app.agent_form.agent_form_perm_write =
         agent_permission_level(agent.permissions, "insert_record").value_or(level_default);
-    app.agent_form_perm_files =
+    app.agent_form.agent_form_perm_files =
         agent_permission_level(agent.permissions, "file_write").value_or(level_default);
-    app.agent_form_perm_shell =
+    app.agent_form.agent_form_perm_shell =
         agent_permission_level(agent.permissions, "shell_exec").value_or(level_default);
     app.editing_agent_id = agent.id;
     if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
 }
 
-std::vector<std::string_view> missing_agent_fields(const WindowState& app) {
+std::vector<std::string_view> missing_agent_fields(const AgentFormState& form) {
     std::vector<std::string_view> missing;
-    if (ordyn_velk::utf8::trim(app.agent_form_name).empty()) missing.push_back("name");
-    if (app.agent_form_provider.empty()) missing.push_back("provider");
-    if (app.agent_form_model.empty()) missing.push_back("model");
+    if (ordyn_velk::utf8::trim(form.agent_form_name).empty()) missing.push_back("name");
+    if (form.agent_form_provider.empty()) missing.push_back("provider");
+    if (form.agent_form_model.empty()) missing.push_back("model");
     return missing;
 }
 
-Json agent_form_json(const WindowState& app, std::span<const std::string> collection_names,
+Json agent_form_json(const AgentFormState& form, std::span<const std::string> collection_names,
                      std::chrono::system_clock::time_point now) {
     Json agent = Json::object();
-    agent["name"] = trimmed(app.agent_form_name);
-    agent["llm_provider"] = app.agent_form_provider;
-    agent["llm_model"] = app.agent_form_model;
+    agent["name"] = trimmed(form.agent_form_name);
+    agent["llm_provider"] = form.agent_form_provider;
+    agent["llm_model"] = form.agent_form_model;
 
     Json collections = Json::array();
     for (std::size_t i = 0; i < collection_names.size(); ++i) {
-        if (i < app.agent_form_collections.size() && app.agent_form_collections[i])
+        if (i < form.agent_form_collections.size() && form.agent_form_collections[i])
             collections.push_back(collection_names[i]);
     }
     agent["collections"] = std::move(collections);
 
     Json search_fields = Json::array();
-    std::string_view rest = app.agent_form_search_fields;
+    std::string_view rest = form.agent_form_search_fields;
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string piece = trimmed(rest.substr(0, comma));
@@ -387,21 +395,22 @@ Json agent_form_json(const WindowState& app, std::span<const std::string> collec
     agent["created_at"] = stamp;
     agent["updated_at"] = stamp;
 
-    if (const std::string d = trimmed(app.agent_form_description); !d.empty())
+    if (const std::string d = trimmed(form.agent_form_description); !d.empty())
         agent["description"] = d;
-    if (const std::string p = trimmed(app.agent_form_system_prompt); !p.empty())
+    if (const std::string p = trimmed(form.agent_form_system_prompt); !p.empty())
         agent["system_prompt"] = p;
-    if (const auto n = parse_unsigned_text(app.agent_form_max_snippets)) agent["max_snippets"] = *n;
-    if (const auto s = parse_number_text(app.agent_form_min_score); s && *s >= 0.0 && *s <= 1.0)
+    if (const auto n = parse_unsigned_text(form.agent_form_max_snippets))
+        agent["max_snippets"] = *n;
+    if (const auto s = parse_number_text(form.agent_form_min_score); s && *s >= 0.0 && *s <= 1.0)
         agent["min_score"] = *s;
 
     Json permissions = Json::object();
-    permissions["default"] = app.agent_form_perm_default;
+    permissions["default"] = form.agent_form_perm_default;
     for (const char* key : kWriteOps)
-        permissions[key] = app.agent_form_perm_write;
+        permissions[key] = form.agent_form_perm_write;
     for (const char* key : kFileTools)
-        permissions[key] = app.agent_form_perm_files;
-    permissions["shell_exec"] = app.agent_form_perm_shell;
+        permissions[key] = form.agent_form_perm_files;
+    permissions["shell_exec"] = form.agent_form_perm_shell;
     agent["permissions"] = std::move(permissions);
     return agent;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/shared_state.hpp"
+#include "screens/agent_form_state.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -27,7 +28,7 @@ void agent_editor_card(WindowState& app, std::span<const std::string> providers,
 
 // Empties the form's texts and ticks and sets the permission defaults
 // ("allow", "confirm", "confirm", "deny").
-void reset_agent_form(WindowState& app);
+void reset_agent_form(AgentFormState& form);
 
 // Fills the form from an agent, sets App.editing_agent_id to its id, and
 // asks for the provider's models when it has a provider.
@@ -50,10 +51,10 @@ std::optional<double> parse_number_text(std::string_view text);
 std::string agent_timestamp(std::chrono::system_clock::time_point when);
 
 // The missing required fields, "name", "provider", "model" in that order.
-std::vector<std::string_view> missing_agent_fields(const WindowState& app);
+std::vector<std::string_view> missing_agent_fields(const AgentFormState& form);
 
 // The agent object the form describes, stamped with `now`.
-nlohmann::json agent_form_json(const WindowState& app,
+nlohmann::json agent_form_json(const AgentFormState& form,
                                std::span<const std::string> collection_names,
                                std::chrono::system_clock::time_point now);
 

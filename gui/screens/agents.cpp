@@ -182,15 +182,15 @@ void agents_frame(WindowState& app) {
         models = s->models;
         collection_names = s->collection_names;
     }
-    sync_collection_ticks(app.agent_form_collections, app.agent_form_collection_names,
-                          collection_names);
+    sync_collection_ticks(app.agent_form.agent_form_collections,
+                          app.agent_form.agent_form_collection_names, collection_names);
 
     if (auto clicked = kit::tab_bar("agents_tabs", {"Your agents", "New agent", "Provider keys"},
                                     app.agents_tab)) {
         // Leaving the form while an agent is edited abandons the edit.
         if (*clicked != app.agents_tab && app.editing_agent_id) {
             app.editing_agent_id.reset();
-            reset_agent_form(app);
+            reset_agent_form(app.agent_form);
         }
         app.agents_tab = *clicked;
     }

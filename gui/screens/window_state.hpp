@@ -25,6 +25,7 @@
 #include "model/shared_state.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
+#include "screens/agent_form_state.hpp"
 #include "screens/chat_transcript.hpp"
 #include "screens/deployment_windows.hpp"
 #include "screens/manage_config_state.hpp"
@@ -124,22 +125,8 @@ struct WindowState {
     std::uint64_t agent_tags_signature = 0;
     bool scroll_agents_to_top = false;
 
-    // Agent editor. The form's collection ticks, and the collection names
-    // they belong to (a tick follows its name, not its position).
-    std::vector<bool> agent_form_collections;
-    std::vector<std::string> agent_form_collection_names;
-    std::string agent_form_perm_default = "allow";
-    std::string agent_form_perm_write = "confirm";
-    std::string agent_form_perm_files = "confirm";
-    std::string agent_form_perm_shell = "deny";
-    std::string agent_form_name;
-    std::string agent_form_provider;
-    std::string agent_form_model;
-    std::string agent_form_description;
-    std::string agent_form_system_prompt;
-    std::string agent_form_max_snippets;
-    std::string agent_form_min_score;
-    std::string agent_form_search_fields;
+    // Agent editor.
+    AgentFormState agent_form;
 
     // Agent admin cards; they keep what was typed across agents.
     std::string agent_limits_tokens;

@@ -64,10 +64,10 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
     EXPECT_TRUE(app->toasts.empty() && app->queued_messages.empty());
     EXPECT_EQ(app->background.stars.size(), 100u);
     const std::pair<const std::string&, const char*> forms[] = {
-        {app->agent_form_perm_default, "allow"},
-        {app->agent_form_perm_write, "confirm"},
-        {app->agent_form_perm_files, "confirm"},
-        {app->agent_form_perm_shell, "deny"},
+        {app->agent_form.agent_form_perm_default, "allow"},
+        {app->agent_form.agent_form_perm_write, "confirm"},
+        {app->agent_form.agent_form_perm_files, "confirm"},
+        {app->agent_form.agent_form_perm_shell, "deny"},
         {app->deploy_form_module, "ordyn-server"},
         {app->deploy_form_env, "development"},
         {app->task_form_trigger_kind, "interval"},

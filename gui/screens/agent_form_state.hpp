@@ -1,0 +1,30 @@
+#pragma once
+// What the Agents screen's agent form keeps between frames: its texts, its
+// collection ticks and the permission levels, with the levels a new agent
+// starts with.
+
+#include <string>
+#include <vector>
+
+namespace ordyn_gui::screens {
+
+struct AgentFormState {
+    // The collection ticks, and the collection names they belong to (a tick
+    // follows its name, not its position).
+    std::vector<bool> agent_form_collections;
+    std::vector<std::string> agent_form_collection_names;
+    std::string agent_form_perm_default = "allow";
+    std::string agent_form_perm_write = "confirm";
+    std::string agent_form_perm_files = "confirm";
+    std::string agent_form_perm_shell = "deny";
+    std::string agent_form_name;
+    std::string agent_form_provider;
+    std::string agent_form_model;
+    std::string agent_form_description;
+    std::string agent_form_system_prompt;
+    std::string agent_form_max_snippets;
+    std::string agent_form_min_score;
+    std::string agent_form_search_fields;
+};
+
+}  // namespace ordyn_gui::screens
