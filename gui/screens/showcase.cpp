@@ -494,17 +494,16 @@ void section_title(std::string_view text) {
     kit::space(4);
 }
 
-void showcase_screen(std::vector<kit::Toast>& toasts, std::size_t& tab, std::string& name,
-                     std::string& description, std::string& search, std::size_t& index_type,
-                     bool& confirm_open) {
+void showcase_screen(std::vector<kit::Toast>& toasts, ShowcaseState& state) {
     const float width = std::min(ImGui::GetContentRegionAvail().x, kMaxPageWidth);
     kit::begin_frame(kit::FrameStyle{}, kit::FrameWidth::exact(width));
     buttons_section();
     badges_section();
     cards_section();
     alerts_section();
-    tabs_section(tab);
-    inputs_section(name, search, description, index_type);
+    tabs_section(state.showcase_tab);
+    inputs_section(state.showcase_name, state.showcase_search, state.showcase_description,
+                   state.showcase_index_type);
     stat_cards_section();
     action_menu_section();
     section_title("Tool Calls");
@@ -517,7 +516,7 @@ void showcase_screen(std::vector<kit::Toast>& toasts, std::size_t& tab, std::str
     skeletons_section();
     empty_states_section();
     if (kit::button("Show Confirm Dialog", ButtonVariant::Destructive, ButtonSize::Medium)) {
-        confirm_open = true;
+        state.showcase_confirm_open = true;
     }
     kit::space(4);
     toast_buttons(toasts);
@@ -561,8 +560,7 @@ bool showcase_body(WindowState& app) {
     kit::space(8);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild("showcase_scroll", ImVec2(0, 0), false);
-    showcase_screen(app.toasts, app.showcase_tab, app.showcase_name, app.showcase_description,
-                    app.showcase_search, app.showcase_index_type, app.showcase_confirm_open);
+    showcase_screen(app.toasts, app.showcase);
     ImGui::EndChild();
     ImGui::PopStyleColor();
     return theme_changed;

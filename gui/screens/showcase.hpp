@@ -15,7 +15,8 @@
 
 namespace ordyn_gui::screens {
 struct WindowState;
-}
+struct ShowcaseState;
+}  // namespace ordyn_gui::screens
 
 namespace ordyn_gui::screens {
 
@@ -24,10 +25,8 @@ namespace ordyn_gui::screens {
 // caller keeps it in the GUI settings file.
 bool showcase_body(WindowState& app);
 
-// The sections; each argument is the App field of the same role.
-void showcase_screen(std::vector<components::Toast>& toasts, std::size_t& tab, std::string& name,
-                     std::string& description, std::string& search, std::size_t& index_type,
-                     bool& confirm_open);
+// The sections.
+void showcase_screen(std::vector<components::Toast>& toasts, ShowcaseState& state);
 
 // A section heading: 18 pt bold in the accent colour, a rule, 4 px.
 void section_title(std::string_view text);

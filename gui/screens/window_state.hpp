@@ -41,6 +41,16 @@ struct EvalCasesRead {
     ordyn_velk::Receiver<ordyn_velk::Expected<nlohmann::json, std::string>> result;
 };
 
+// The component showcase's demo widgets.
+struct ShowcaseState {
+    bool showcase_confirm_open = false;
+    std::size_t showcase_tab = 0;
+    std::string showcase_name;
+    std::string showcase_description;
+    std::string showcase_search;
+    std::size_t showcase_index_type = 0;
+};
+
 struct WindowState {
     explicit WindowState(app::SharedHandle shared_state) : shared(std::move(shared_state)) {}
 
@@ -140,12 +150,7 @@ struct WindowState {
     std::string agent_public_origins;
 
     // Component showcase.
-    bool showcase_confirm_open = false;
-    std::size_t showcase_tab = 0;
-    std::string showcase_name;
-    std::string showcase_description;
-    std::string showcase_search;
-    std::size_t showcase_index_type = 0;
+    ShowcaseState showcase;
 
     // Deployments screen and deploy form.
     bool deploy_form_open = false;
