@@ -137,7 +137,7 @@ class ManagementApply {
     }
     void operator()(ev::DeploymentsChanged&) { app_.send(cmd::RefreshDeployments{}); }
     void operator()(ev::ModuleVersionsLoaded& e) {
-        auto* w = open_for(app_.deploy_upgrade, e.deployment_id);
+        auto* w = open_for(app_.deploy_windows.deploy_upgrade, e.deployment_id);
         if (!w || w->module != e.module) return;
         w->selected = first_other_version_index(e.versions, e.current_version);
         w->current_version = std::move(e.current_version);
@@ -146,7 +146,7 @@ class ManagementApply {
         w->loaded = true;
     }
     void operator()(ev::KeysLoaded& e) {
-        if (auto* w = open_for(app_.deploy_keys, e.deployment_id)) {
+        if (auto* w = open_for(app_.deploy_windows.deploy_keys, e.deployment_id)) {
             w->keys = std::move(e.keys);
             w->loaded = true;
         }
@@ -155,7 +155,7 @@ class ManagementApply {
     void operator()(ev::KeyCreated& e) {
         // The secret goes to the window that asked for it and nowhere else:
         // neither the toast nor the log carries it.
-        if (auto* w = open_for(app_.deploy_keys, e.deployment_id)) {
+        if (auto* w = open_for(app_.deploy_windows.deploy_keys, e.deployment_id)) {
             w->label.clear();
             w->description.clear();
             w->admin = false;
@@ -167,16 +167,18 @@ class ManagementApply {
         push_toast(app_, ToastKind::Success, "Key '" + e.name + "' revoked");
     }
     void operator()(ev::DeploymentMetricsLoaded& e) {
-        fill_data_window(app_.deploy_analytics, std::move(e.metrics), e.deployment_id);
+        fill_data_window(app_.deploy_windows.deploy_analytics, std::move(e.metrics),
+                         e.deployment_id);
     }
     void operator()(ev::DeploymentUsageLoaded& e) {
-        fill_data_window(app_.deploy_usage, std::move(e.usage), e.deployment_id);
+        fill_data_window(app_.deploy_windows.deploy_usage, std::move(e.usage), e.deployment_id);
     }
     void operator()(ev::InactivityLoaded& e) {
-        fill_data_window(app_.deploy_inactivity, std::move(e.inactivity), e.deployment_id);
+        fill_data_window(app_.deploy_windows.deploy_inactivity, std::move(e.inactivity),
+                         e.deployment_id);
     }
     void operator()(ev::BackupsLoaded& e) {
-        if (auto* w = open_for(app_.deploy_backups, e.deployment_id)) {
+        if (auto* w = open_for(app_.deploy_windows.deploy_backups, e.deployment_id)) {
             w->backups = std::move(e.backups);
             w->loaded = true;
         }
@@ -186,11 +188,11 @@ class ManagementApply {
     }
     void operator()(ev::BackupQueued& e) {
         // The form that asked is emptied whichever deployment it shows now.
-        if (app_.deploy_backups) {
+        if (app_.deploy_windows.deploy_backups) {
             // Back to the first choice rather than an empty type the
             // service would refuse on the next backup.
-            app_.deploy_backups->type = "manual";
-            app_.deploy_backups->description.clear();
+            app_.deploy_windows.deploy_backups->type = "manual";
+            app_.deploy_windows.deploy_backups->description.clear();
         }
         push_toast(app_, ToastKind::Success, "Backup queued (" + e.backup + ")");
     }
@@ -198,7 +200,7 @@ class ManagementApply {
         push_toast(app_, ToastKind::Success, "Backup " + e.backup_id + " deleted");
     }
     void operator()(ev::NodesLoaded& e) {
-        if (auto* w = open_for(app_.deploy_cluster, e.deployment_id)) {
+        if (auto* w = open_for(app_.deploy_windows.deploy_cluster, e.deployment_id)) {
             w->nodes = std::move(e.nodes);
             w->nodes_loaded = true;
         }
@@ -206,14 +208,14 @@ class ManagementApply {
     void operator()(ev::NodesChanged& e) { app_.send(cmd::LoadNodes{std::move(e.deployment_id)}); }
     void operator()(ev::NodeConfigsLoaded& e) {
         // Node configurations belong to the account, not to one deployment.
-        if (app_.deploy_cluster) {
-            app_.deploy_cluster->configurations = std::move(e.value);
-            app_.deploy_cluster->configurations_loaded = true;
+        if (app_.deploy_windows.deploy_cluster) {
+            app_.deploy_windows.deploy_cluster->configurations = std::move(e.value);
+            app_.deploy_windows.deploy_cluster->configurations_loaded = true;
         }
     }
     void operator()(ev::NodeConfigsChanged&) { app_.send(cmd::LoadNodeConfigs{}); }
     void operator()(ev::ManagedDisksLoaded& e) {
-        if (auto* w = open_for(app_.deploy_disks, e.deployment_id)) {
+        if (auto* w = open_for(app_.deploy_windows.deploy_disks, e.deployment_id)) {
             w->disks = std::move(e.disks);
             w->loaded = true;
         }

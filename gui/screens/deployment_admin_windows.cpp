@@ -89,7 +89,7 @@ void deployment_heading(std::string_view subdomain) {
 // ---- API keys ---------------------------------------------------------------------
 
 void deployment_keys_window(WindowState& app) {
-    const app::KeysWindowState st = *app.deploy_keys;
+    const app::KeysWindowState st = *app.deploy_windows.deploy_keys;
     deployment_window("API keys", "deploy_keys_window", ImVec2(560, 0), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
@@ -160,12 +160,14 @@ void deployment_keys_window(WindowState& app) {
                 kit::record_last_item(id);
             });
         };
-        field("Label:", "deploy_key_label", "prod-server", app.deploy_keys->label);
-        field("Description:", "deploy_key_description", "", app.deploy_keys->description);
-        ImGui::Checkbox("Admin (can manage other keys)", &app.deploy_keys->admin);
+        field("Label:", "deploy_key_label", "prod-server", app.deploy_windows.deploy_keys->label);
+        field("Description:", "deploy_key_description", "",
+              app.deploy_windows.deploy_keys->description);
+        ImGui::Checkbox("Admin (can manage other keys)", &app.deploy_windows.deploy_keys->admin);
         kit::record_last_item("deploy_key_admin");
         kit::space(8);
-        const std::string_view label = ordyn_velk::utf8::trim(app.deploy_keys->label);
+        const std::string_view label =
+            ordyn_velk::utf8::trim(app.deploy_windows.deploy_keys->label);
         bool create = false, close = false;
         kit::Row row("deploy_keys_buttons");
         row.item([&] {
@@ -175,19 +177,19 @@ void deployment_keys_window(WindowState& app) {
         row.item([&] { close = close_button("keys"); });
         row.end();
         if (create && !label.empty()) {
-            app.send(
-                cmd::CreateKey{st.deployment_id, std::string(label),
-                               std::string(ordyn_velk::utf8::trim(app.deploy_keys->description)),
-                               app.deploy_keys->admin});
+            app.send(cmd::CreateKey{
+                st.deployment_id, std::string(label),
+                std::string(ordyn_velk::utf8::trim(app.deploy_windows.deploy_keys->description)),
+                app.deploy_windows.deploy_keys->admin});
         }
-        if (close) app.deploy_keys.reset();
+        if (close) app.deploy_windows.deploy_keys.reset();
     });
 }
 
 // ---- Backups ------------------------------------------------------------------------
 
 void deployment_backups_window(WindowState& app) {
-    const app::BackupsWindowState st = *app.deploy_backups;
+    const app::BackupsWindowState st = *app.deploy_windows.deploy_backups;
     deployment_window("Deployment backups", "deploy_backups_window", ImVec2(620, 480), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
@@ -252,7 +254,7 @@ void deployment_backups_window(WindowState& app) {
             row.item([&] { muted("Type:"); });
             row.item([&] {
                 ImGui::SetNextItemWidth(160);
-                std::string& type = app.deploy_backups->type;
+                std::string& type = app.deploy_windows.deploy_backups->type;
                 if (ImGui::BeginCombo("##deploy_backup_type", type.c_str())) {
                     for (const char* t : {"manual", "scheduled"}) {
                         if (ImGui::Selectable(t, type == t)) type = t;
@@ -268,7 +270,7 @@ void deployment_backups_window(WindowState& app) {
             row.item([&] {
                 ImGui::SetNextItemWidth(280);
                 ImGui::InputTextWithHint("##deploy_backup_description", "optional note",
-                                         &app.deploy_backups->description);
+                                         &app.deploy_windows.deploy_backups->description);
                 kit::record_last_item("deploy_backup_description");
             });
         }
@@ -282,16 +284,16 @@ void deployment_backups_window(WindowState& app) {
         row.item([&] { close = close_button("backups"); });
         row.end();
         if (create) {
-            app.send(cmd::CreateBackup{st.deployment_id, app.deploy_backups->type,
-                                       app.deploy_backups->description});
+            app.send(cmd::CreateBackup{st.deployment_id, app.deploy_windows.deploy_backups->type,
+                                       app.deploy_windows.deploy_backups->description});
         }
-        if (asked) app.deploy_backups->pending = std::move(asked);
-        if (close) app.deploy_backups.reset();
+        if (asked) app.deploy_windows.deploy_backups->pending = std::move(asked);
+        if (close) app.deploy_windows.deploy_backups.reset();
     });
 }
 
 void backup_confirm_window(WindowState& app) {
-    const app::BackupsWindowState& st = *app.deploy_backups;
+    const app::BackupsWindowState& st = *app.deploy_windows.deploy_backups;
     const app::PendingBackupAction pending = *st.pending;
     const bool restore = pending.kind == app::BackupAction::Restore;
     const std::string deployment_id = st.deployment_id;
@@ -323,8 +325,8 @@ void backup_confirm_window(WindowState& app) {
             } else if (yes) {
                 app.send(cmd::DeleteBackup{deployment_id, pending.backup_id});
             }
-            if ((yes || cancel) && app.deploy_backups) {
-                app.deploy_backups->pending.reset();
+            if ((yes || cancel) && app.deploy_windows.deploy_backups) {
+                app.deploy_windows.deploy_backups->pending.reset();
             }
         });
 }
@@ -359,7 +361,7 @@ std::vector<std::pair<std::string, std::string>> node_config_choices(const Json&
 }
 
 void deployment_cluster_window(WindowState& app) {
-    const app::ClusterWindowState st = *app.deploy_cluster;
+    const app::ClusterWindowState st = *app.deploy_windows.deploy_cluster;
     deployment_window("Cluster (multi-node)", "deploy_cluster_window", ImVec2(640, 540), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
@@ -400,7 +402,8 @@ void deployment_cluster_window(WindowState& app) {
                                 for (std::size_t c = 0; c < choices.size(); ++c) {
                                     ImGui::PushID(static_cast<int>(c));
                                     if (combo_entry(choices[c].first, c == chosen)) {
-                                        app.deploy_cluster->chosen_configuration[ip] = c;
+                                        app.deploy_windows.deploy_cluster
+                                            ->chosen_configuration[ip] = c;
                                     }
                                     ImGui::PopID();
                                 }
@@ -426,7 +429,7 @@ void deployment_cluster_window(WindowState& app) {
         }
         kit::space(8);
         muted("Scale");
-        app::ClusterWindowState& live = *app.deploy_cluster;
+        app::ClusterWindowState& live = *app.deploy_windows.deploy_cluster;
         {
             kit::Row row("deploy_scale_row");
             row.item([&] { muted("node_count (2..=10):"); });
@@ -476,14 +479,14 @@ void deployment_cluster_window(WindowState& app) {
             });
         }
         kit::space(8);
-        if (close_button("cluster")) app.deploy_cluster.reset();
+        if (close_button("cluster")) app.deploy_windows.deploy_cluster.reset();
     });
 }
 
 // ---- Managed disks ----------------------------------------------------------------
 
 void managed_disks_window(WindowState& app) {
-    const app::DisksWindowState st = *app.deploy_disks;
+    const app::DisksWindowState st = *app.deploy_windows.deploy_disks;
     deployment_window("Managed disks", "deploy_disks_window", ImVec2(560, 400), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
@@ -539,14 +542,14 @@ void managed_disks_window(WindowState& app) {
         }
         kit::space(8);
         const bool close = close_button("disks");
-        if (asked) app.deploy_disks->pending_delete = std::move(asked);
-        if (close) app.deploy_disks.reset();
+        if (asked) app.deploy_windows.deploy_disks->pending_delete = std::move(asked);
+        if (close) app.deploy_windows.deploy_disks.reset();
     });
 }
 
 void disk_delete_confirm_window(WindowState& app) {
-    const std::string disk_id = *app.deploy_disks->pending_delete;
-    const std::string deployment_id = app.deploy_disks->deployment_id;
+    const std::string disk_id = *app.deploy_windows.deploy_disks->pending_delete;
+    const std::string deployment_id = app.deploy_windows.deploy_disks->deployment_id;
     deployment_window("Confirm delete", "deploy_disk_confirm", ImVec2(0, 0), [&] {
         kit::text(fmt::format("Permanently delete managed disk {} ?", disk_id),
                   kit::kDefaultTextSize, warning_color());
@@ -565,7 +568,8 @@ void disk_delete_confirm_window(WindowState& app) {
         });
         row.end();
         if (yes) app.send(cmd::DeleteManagedDisk{deployment_id, disk_id});
-        if ((yes || cancel) && app.deploy_disks) app.deploy_disks->pending_delete.reset();
+        if ((yes || cancel) && app.deploy_windows.deploy_disks)
+            app.deploy_windows.deploy_disks->pending_delete.reset();
     });
 }
 

@@ -107,4 +107,16 @@ struct DisksWindowState {
     bool operator==(const DisksWindowState&) const = default;
 };
 
+// The deployments screen's windows, each open while it holds a value.
+struct DeploymentWindows {
+    std::optional<UpgradeWindowState> deploy_upgrade;
+    std::optional<KeysWindowState> deploy_keys;
+    std::optional<DeploymentDataWindowState> deploy_analytics;
+    std::optional<DeploymentDataWindowState> deploy_usage;
+    std::optional<DeploymentDataWindowState> deploy_inactivity;
+    std::optional<BackupsWindowState> deploy_backups;
+    std::optional<ClusterWindowState> deploy_cluster;
+    std::optional<DisksWindowState> deploy_disks;
+};
+
 }  // namespace ordyn_gui::app

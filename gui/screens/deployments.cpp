@@ -121,7 +121,7 @@ void deployment_quick_actions(WindowState& app) {
     });
     row.item([&] {
         if (kit::button("New Deployment", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-            app.deploy_form_open = true;
+            app.deploy_form.deploy_form_open = true;
             app.send(cmd::LoadZones{});
         }
     });
@@ -179,40 +179,42 @@ void deployment_actions_row(WindowState& app, bool enabled, const DeploymentReco
         if (!clicked) continue;
         const std::string_view key = a.key;
         if (key == "restart") {
-            app.deploy_restart_target = app::DeploymentTarget{id, r.subdomain};
+            app.deployments_page.deploy_restart_target = app::DeploymentTarget{id, r.subdomain};
         } else if (key == "upgrade") {
-            app.deploy_upgrade = fresh.operator()<app::UpgradeWindowState>();
-            app.deploy_upgrade->module = deployment_module(r.subdomain);
-            app.send(cmd::LoadModuleVersions{id, app.deploy_upgrade->module});
+            app.deploy_windows.deploy_upgrade = fresh.operator()<app::UpgradeWindowState>();
+            app.deploy_windows.deploy_upgrade->module = deployment_module(r.subdomain);
+            app.send(cmd::LoadModuleVersions{id, app.deploy_windows.deploy_upgrade->module});
         } else if (key == "keys") {
-            app.deploy_keys = fresh.operator()<app::KeysWindowState>();
+            app.deploy_windows.deploy_keys = fresh.operator()<app::KeysWindowState>();
             app.send(cmd::LoadKeys{id});
         } else if (key == "analytics") {
-            app.deploy_analytics = fresh.operator()<app::DeploymentDataWindowState>();
+            app.deploy_windows.deploy_analytics =
+                fresh.operator()<app::DeploymentDataWindowState>();
             app.send(cmd::LoadDeploymentMetrics{id});
         } else if (key == "usage") {
-            app.deploy_usage = fresh.operator()<app::DeploymentDataWindowState>();
+            app.deploy_windows.deploy_usage = fresh.operator()<app::DeploymentDataWindowState>();
             app.send(cmd::LoadDeploymentUsage{id});
         } else if (key == "backups") {
-            app.deploy_backups = fresh.operator()<app::BackupsWindowState>();
+            app.deploy_windows.deploy_backups = fresh.operator()<app::BackupsWindowState>();
             app.send(cmd::LoadBackups{id});
         } else if (key == "inactivity") {
-            app.deploy_inactivity = fresh.operator()<app::DeploymentDataWindowState>();
+            app.deploy_windows.deploy_inactivity =
+                fresh.operator()<app::DeploymentDataWindowState>();
             app.send(cmd::LoadInactivity{id});
         } else if (key == "cluster") {
             auto c = fresh.operator()<app::ClusterWindowState>();
             c.node_count = r.node_count && *r.node_count >= 2 ? *r.node_count : 2;
             c.autoscale_min = 1;
             c.autoscale_max = c.node_count >= 3 ? static_cast<std::int64_t>(c.node_count) : 3;
-            app.deploy_cluster = std::move(c);
+            app.deploy_windows.deploy_cluster = std::move(c);
             app.send(cmd::LoadNodes{id});
             app.send(cmd::LoadNodeConfigs{});
         } else if (key == "disks") {
-            app.deploy_disks = fresh.operator()<app::DisksWindowState>();
+            app.deploy_windows.deploy_disks = fresh.operator()<app::DisksWindowState>();
             app.send(cmd::LoadManagedDisks{id});
         } else if (key == "delete") {
-            app.deploy_delete_target = app::DeploymentTarget{id, r.subdomain};
-            app.deploy_delete_typed.clear();
+            app.deployments_page.deploy_delete_target = app::DeploymentTarget{id, r.subdomain};
+            app.deployments_page.deploy_delete_typed.clear();
         }
     }
 }
@@ -257,18 +259,18 @@ void follow_settling_deployments(WindowState& app, std::span<const DeploymentRec
     const bool settling = std::any_of(records.begin(), records.end(),
                                       [](const auto& r) { return deployment_settling(r.status); });
     if (!settling) {
-        app.deployments_poll_at = 0;
+        app.deployments_page.deployments_poll_at = 0;
         return;
     }
     const double now = ImGui::GetTime();
-    if (app.deployments_poll_at == 0) {
-        app.deployments_poll_at = now + kSettlingPollSeconds;
-    } else if (now >= app.deployments_poll_at) {
+    if (app.deployments_page.deployments_poll_at == 0) {
+        app.deployments_page.deployments_poll_at = now + kSettlingPollSeconds;
+    } else if (now >= app.deployments_page.deployments_poll_at) {
         app.send(cmd::RefreshDeployments{});
-        app.deployments_poll_at = now + kSettlingPollSeconds;
+        app.deployments_page.deployments_poll_at = now + kSettlingPollSeconds;
     }
-    ui::request_repaint_after(
-        std::chrono::duration<double>(std::max(app.deployments_poll_at - now, 0.0)));
+    ui::request_repaint_after(std::chrono::duration<double>(
+        std::max(app.deployments_page.deployments_poll_at - now, 0.0)));
 }
 
 }  // namespace
@@ -329,10 +331,10 @@ void deployments_screen(WindowState& app) {
 }
 
 void deployment_windows(WindowState& app) {
-    if (app.deploy_restart_target) restart_deployment_window(app);
-    if (app.deploy_delete_target) delete_deployment_window(app);
-    if (app.deploy_upgrade) upgrade_module_window(app);
-    if (app.deploy_keys) deployment_keys_window(app);
+    if (app.deployments_page.deploy_restart_target) restart_deployment_window(app);
+    if (app.deployments_page.deploy_delete_target) delete_deployment_window(app);
+    if (app.deploy_windows.deploy_upgrade) upgrade_module_window(app);
+    if (app.deploy_windows.deploy_keys) deployment_keys_window(app);
     auto data_window = [](std::optional<app::DeploymentDataWindowState>& field, const char* title,
                           const char* id, ImVec2 size) {
         if (!field) return;
@@ -341,21 +343,24 @@ void deployment_windows(WindowState& app) {
         deployment_window(title, id, size, [&] { close = deployment_data_window(copy); });
         if (close) field.reset();
     };
-    data_window(app.deploy_analytics, "Deployment analytics", "deploy_analytics_window",
-                ImVec2(560, 420));
-    data_window(app.deploy_usage, "Deployment usage", "deploy_usage_window", ImVec2(520, 380));
-    data_window(app.deploy_inactivity, "Deployment inactivity", "deploy_inactivity_window",
-                ImVec2(480, 0));
-    if (app.deploy_backups) {
+    data_window(app.deploy_windows.deploy_analytics, "Deployment analytics",
+                "deploy_analytics_window", ImVec2(560, 420));
+    data_window(app.deploy_windows.deploy_usage, "Deployment usage", "deploy_usage_window",
+                ImVec2(520, 380));
+    data_window(app.deploy_windows.deploy_inactivity, "Deployment inactivity",
+                "deploy_inactivity_window", ImVec2(480, 0));
+    if (app.deploy_windows.deploy_backups) {
         deployment_backups_window(app);
-        if (app.deploy_backups && app.deploy_backups->pending) backup_confirm_window(app);
+        if (app.deploy_windows.deploy_backups && app.deploy_windows.deploy_backups->pending)
+            backup_confirm_window(app);
     }
-    if (app.deploy_cluster) deployment_cluster_window(app);
-    if (app.deploy_disks) {
+    if (app.deploy_windows.deploy_cluster) deployment_cluster_window(app);
+    if (app.deploy_windows.deploy_disks) {
         managed_disks_window(app);
-        if (app.deploy_disks && app.deploy_disks->pending_delete) disk_delete_confirm_window(app);
+        if (app.deploy_windows.deploy_disks && app.deploy_windows.deploy_disks->pending_delete)
+            disk_delete_confirm_window(app);
     }
-    if (app.deploy_form_open) {
+    if (app.deploy_form.deploy_form_open) {
         std::vector<std::string> zones, machines;
         {
             auto s = app::expect_lock(app.shared);
@@ -385,22 +390,23 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                 };
                 label("Type:");
                 ImGui::SetNextItemWidth(220);
-                if (ImGui::BeginCombo("##deploy_form_module", app.deploy_form_module.c_str())) {
+                if (ImGui::BeginCombo("##deploy_form_module",
+                                      app.deploy_form.deploy_form_module.c_str())) {
                     static constexpr std::pair<const char*, const char*> kModules[] = {
                         {"ordyn-server", "Ordyn (database)"}, {"ordyn-velk", "ordyn-velk (agent)"}};
                     for (const auto& [value, shown] : kModules) {
-                        if (ImGui::Selectable(shown, app.deploy_form_module == value)) {
-                            app.deploy_form_module = value;
+                        if (ImGui::Selectable(shown, app.deploy_form.deploy_form_module == value)) {
+                            app.deploy_form.deploy_form_module = value;
                         }
                     }
                     ImGui::EndCombo();
                 }
-                kit::record_last_item("deploy_form_module", app.deploy_form_module);
+                kit::record_last_item("deploy_form_module", app.deploy_form.deploy_form_module);
 
                 label("Subdomain:");
                 ImGui::SetNextItemWidth(220);
                 ImGui::InputTextWithHint("##deploy_form_subdomain", "my-database",
-                                         &app.deploy_form_subdomain);
+                                         &app.deploy_form.deploy_form_subdomain);
                 kit::record_last_item("deploy_form_subdomain");
 
                 label("Instance:");
@@ -408,33 +414,36 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                     kit::text("Loading...", kit::text_scale::label);
                 } else {
                     index_combo("##deploy_form_instance", machine_types,
-                                app.deploy_form_instance_index);
+                                app.deploy_form.deploy_form_instance_index);
                 }
                 label("Zone:");
                 if (zones.empty()) {
                     kit::text("Loading...", kit::text_scale::label);
                 } else {
-                    index_combo("##deploy_form_zone", zones, app.deploy_form_zone_index);
+                    index_combo("##deploy_form_zone", zones,
+                                app.deploy_form.deploy_form_zone_index);
                 }
 
                 label("Environment:");
                 ImGui::SetNextItemWidth(220);
-                if (ImGui::BeginCombo("##deploy_form_env", app.deploy_form_env.c_str())) {
+                if (ImGui::BeginCombo("##deploy_form_env",
+                                      app.deploy_form.deploy_form_env.c_str())) {
                     for (const char* env : {"development", "production", "testing", "staging"}) {
-                        if (ImGui::Selectable(env, app.deploy_form_env == env)) {
-                            app.deploy_form_env = env;
+                        if (ImGui::Selectable(env, app.deploy_form.deploy_form_env == env)) {
+                            app.deploy_form.deploy_form_env = env;
                         }
                     }
                     ImGui::EndCombo();
                 }
-                kit::record_last_item("deploy_form_env", app.deploy_form_env);
+                kit::record_last_item("deploy_form_env", app.deploy_form.deploy_form_env);
                 ImGui::EndTable();
             }
             ImGui::PopStyleVar();
         });
         kit::space(8);
-        const bool can_deploy = !ordyn_velk::utf8::trim(app.deploy_form_subdomain).empty() &&
-                                !zones.empty() && !machine_types.empty();
+        const bool can_deploy =
+            !ordyn_velk::utf8::trim(app.deploy_form.deploy_form_subdomain).empty() &&
+            !zones.empty() && !machine_types.empty();
         kit::Row row("deploy_form_buttons");
         row.item([&] {
             deploy = kit::button("Deploy", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
@@ -446,13 +455,15 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
         });
         row.end();
         if (deploy) {
-            app.send(cmd::CreateDeployment{deploy_task(
-                app.deploy_form_subdomain, app.deploy_form_module, app.deploy_form_env,
-                machine_types, app.deploy_form_instance_index, zones, app.deploy_form_zone_index)});
-            app.deploy_form_open = false;
-            app.deploy_form_subdomain.clear();
+            app.send(cmd::CreateDeployment{
+                deploy_task(app.deploy_form.deploy_form_subdomain,
+                            app.deploy_form.deploy_form_module, app.deploy_form.deploy_form_env,
+                            machine_types, app.deploy_form.deploy_form_instance_index, zones,
+                            app.deploy_form.deploy_form_zone_index)});
+            app.deploy_form.deploy_form_open = false;
+            app.deploy_form.deploy_form_subdomain.clear();
         } else if (cancel) {
-            app.deploy_form_open = false;
+            app.deploy_form.deploy_form_open = false;
         }
     });
 }
@@ -460,7 +471,7 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
 // ---- Restart, delete, upgrade ---------------------------------------------------
 
 void restart_deployment_window(WindowState& app) {
-    const app::DeploymentTarget target = *app.deploy_restart_target;
+    const app::DeploymentTarget target = *app.deployments_page.deploy_restart_target;
     deployment_window("Restart deployment", "deploy_restart_window", ImVec2(0, 0), [&] {
         muted(fmt::format("Restart \"{}\"? Active connections drop briefly.", target.subdomain));
         kit::space(8);
@@ -476,22 +487,22 @@ void restart_deployment_window(WindowState& app) {
         });
         row.end();
         if (restart) app.send(cmd::RestartDeployment{target.id, target.subdomain});
-        if (restart || cancel) app.deploy_restart_target.reset();
+        if (restart || cancel) app.deployments_page.deploy_restart_target.reset();
     });
 }
 
 void delete_deployment_window(WindowState& app) {
-    const app::DeploymentTarget target = *app.deploy_delete_target;
+    const app::DeploymentTarget target = *app.deployments_page.deploy_delete_target;
     deployment_window("Delete deployment", "deploy_delete_window", ImVec2(0, 0), [&] {
         muted("This is destructive. Wipes data, configs, and disks.");
         kit::space(4);
         muted(fmt::format("Type the subdomain '{}' to confirm:", target.subdomain));
         ImGui::SetNextItemWidth(240);
         ImGui::InputTextWithHint("##deploy_delete_typed", target.subdomain.c_str(),
-                                 &app.deploy_delete_typed);
+                                 &app.deployments_page.deploy_delete_typed);
         kit::record_last_item("deploy_delete_typed");
         kit::space(8);
-        const bool matches = app.deploy_delete_typed == target.subdomain;
+        const bool matches = app.deployments_page.deploy_delete_typed == target.subdomain;
         bool remove = false, cancel = false;
         kit::Row row("deploy_delete_buttons");
         row.item([&] {
@@ -505,14 +516,14 @@ void delete_deployment_window(WindowState& app) {
         row.end();
         if (remove && matches) app.send(cmd::DeleteDeployment{target.id, target.subdomain});
         if ((remove && matches) || cancel) {
-            app.deploy_delete_target.reset();
-            app.deploy_delete_typed.clear();
+            app.deployments_page.deploy_delete_target.reset();
+            app.deployments_page.deploy_delete_typed.clear();
         }
     });
 }
 
 void upgrade_module_window(WindowState& app) {
-    const app::UpgradeWindowState st = *app.deploy_upgrade;
+    const app::UpgradeWindowState st = *app.deploy_windows.deploy_upgrade;
     deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
         const kit::Palette& pal = kit::palette();
         muted(fmt::format("Subdomain: {}", st.subdomain));
@@ -527,7 +538,7 @@ void upgrade_module_window(WindowState& app) {
                 muted("Upgrade to:");
                 std::size_t selected = st.selected;
                 index_combo("##deploy_upgrade_version", st.versions, selected);
-                if (selected != st.selected) app.deploy_upgrade->selected = selected;
+                if (selected != st.selected) app.deploy_windows.deploy_upgrade->selected = selected;
             } else {
                 kit::text("No versions available.", kit::kDefaultTextSize,
                           retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
@@ -550,7 +561,7 @@ void upgrade_module_window(WindowState& app) {
         if (upgrade && can_upgrade) {
             app.send(cmd::UpgradeModule{st.deployment_id, st.module, std::string(chosen)});
         }
-        if ((upgrade && can_upgrade) || cancel) app.deploy_upgrade.reset();
+        if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
     });
 }
 

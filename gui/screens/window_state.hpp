@@ -51,6 +51,27 @@ struct ShowcaseState {
     std::size_t showcase_index_type = 0;
 };
 
+// The new-deployment form.
+struct DeployFormState {
+    bool deploy_form_open = false;
+    std::string deploy_form_module = "ordyn-server";
+    std::string deploy_form_env = "development";
+    std::string deploy_form_subdomain;
+    std::size_t deploy_form_instance_index = 0;
+    std::size_t deploy_form_zone_index = 0;
+};
+
+// The Deployments screen: its restart and delete confirmations and the
+// reload of a list holding a deployment between two states.
+struct DeploymentsScreenState {
+    std::optional<app::DeploymentTarget> deploy_restart_target;
+    std::optional<app::DeploymentTarget> deploy_delete_target;
+    std::string deploy_delete_typed;
+    // When the list is next reloaded while a deployment is between two
+    // states (ImGui time, seconds).
+    double deployments_poll_at = 0;
+};
+
 struct WindowState {
     explicit WindowState(app::SharedHandle shared_state) : shared(std::move(shared_state)) {}
 
@@ -152,29 +173,10 @@ struct WindowState {
     // Component showcase.
     ShowcaseState showcase;
 
-    // Deployments screen and deploy form.
-    bool deploy_form_open = false;
-    std::string deploy_form_module = "ordyn-server";
-    std::string deploy_form_env = "development";
-    std::string deploy_form_subdomain;
-    std::size_t deploy_form_instance_index = 0;
-    std::size_t deploy_form_zone_index = 0;
-    std::optional<app::DeploymentTarget> deploy_restart_target;
-    std::optional<app::DeploymentTarget> deploy_delete_target;
-    std::string deploy_delete_typed;
-    // When the list is next reloaded while a deployment is between two
-    // states (ImGui time, seconds).
-    double deployments_poll_at = 0;
-
-    // Deployment windows.
-    std::optional<app::UpgradeWindowState> deploy_upgrade;
-    std::optional<app::KeysWindowState> deploy_keys;
-    std::optional<app::DeploymentDataWindowState> deploy_analytics;
-    std::optional<app::DeploymentDataWindowState> deploy_usage;
-    std::optional<app::DeploymentDataWindowState> deploy_inactivity;
-    std::optional<app::BackupsWindowState> deploy_backups;
-    std::optional<app::ClusterWindowState> deploy_cluster;
-    std::optional<app::DisksWindowState> deploy_disks;
+    // Deployments screen, its deploy form and its windows.
+    DeployFormState deploy_form;
+    DeploymentsScreenState deployments_page;
+    app::DeploymentWindows deploy_windows;
 
     // Manage: Memory, Orchestrations, Lessons, Backends, Permissions and
     // Audit tabs.

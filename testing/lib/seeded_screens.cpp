@@ -339,7 +339,7 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
                           {{"key_preview", "ok_live_0000…"}}})}};
         k.loaded = true;
         k.label = "staging";
-        a.deploy_keys = std::move(k);
+        a.deploy_windows.deploy_keys = std::move(k);
         return true;
     }
     if (what == "manage") {
@@ -448,7 +448,7 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
             u.current_version = "0.9.1";
             u.versions = {"0.9.2", "0.9.1", "0.9.0"};
             u.loaded = true;
-            a.deploy_upgrade = std::move(u);
+            a.deploy_windows.deploy_upgrade = std::move(u);
         } else {
             app::DeploymentDataWindowState d;
             d.deployment_id = "d-1";
@@ -457,7 +457,7 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
                                     {"last_activity", "2026-12-11T17:20:00Z"},
                                     {"auto_stop_after_days", 14}};
             d.loaded = true;
-            a.deploy_inactivity = std::move(d);
+            a.deploy_windows.deploy_inactivity = std::move(d);
         }
         return true;
     }

@@ -97,14 +97,15 @@ TEST_F(Deployments, StatesDrawOnlyWhatTheyShould) {
         std::vector<DeploymentRecord> records;
         if (!c.empty) records = {record("d1", "shop-db")};
         list(records, c.connecting, c.loading);
-        app->deploy_keys = KeysWindowState{.deployment_id = "d1", .subdomain = "shop-db"};
+        app->deploy_windows.deploy_keys =
+            KeysWindowState{.deployment_id = "d1", .subdomain = "shop-db"};
         ui.frames(2);
         EXPECT_EQ(ui.find("New Deployment").has_value(), c.header);
         EXPECT_EQ(ui.find("server_card_shop-db").has_value(), c.cards);
         // Windows are drawn whenever the screen's actions are (New
         // Deployment on an empty list opens its form at once).
         EXPECT_EQ(ui.find("deploy_keys_window").has_value(), c.header);
-        app->deploy_keys.reset();
+        app->deploy_windows.deploy_keys.reset();
     }
 }
 
@@ -117,7 +118,7 @@ TEST_F(Deployments, QuickActionsAndCardConnect) {
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::ConnectDeployment{"local", "localhost:8080"},
                                             cmd::LoadZones{}, cmd::LoadZones{},
                                             cmd::ConnectDeployment{"d1", "shop-db"}}));
-    EXPECT_TRUE(app->deploy_form_open);
+    EXPECT_TRUE(app->deploy_form.deploy_form_open);
 }
 
 TEST_F(Deployments, ActionRowOpensWindowsAndLoadsTheirData) {
@@ -132,33 +133,33 @@ TEST_F(Deployments, ActionRowOpensWindowsAndLoadsTheirData) {
 
     // Windows open over the list: close each before reaching the next row.
     auto click_action = [&](const std::string& id) {
-        app->deploy_keys.reset();
-        app->deploy_upgrade.reset();
-        app->deploy_cluster.reset();
+        app->deploy_windows.deploy_keys.reset();
+        app->deploy_windows.deploy_upgrade.reset();
+        app->deploy_windows.deploy_cluster.reset();
         ui.frames(2);
         ASSERT_TRUE(ui.click(id)) << id;
     };
     click_action("deploy_keys_d1");
-    EXPECT_EQ(app->deploy_keys->deployment_id, "d1");
+    EXPECT_EQ(app->deploy_windows.deploy_keys->deployment_id, "d1");
     ASSERT_TRUE(ui.click("deploy_keys_d2"));  // replaces the open window
-    EXPECT_EQ(app->deploy_keys->deployment_id, "d2");
+    EXPECT_EQ(app->deploy_windows.deploy_keys->deployment_id, "d2");
     click_action("deploy_upgrade_d1");
-    EXPECT_EQ(app->deploy_upgrade->module, "ordyn-velk");
+    EXPECT_EQ(app->deploy_windows.deploy_upgrade->module, "ordyn-velk");
     click_action("deploy_cluster_d1");
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadKeys{"d1"}, cmd::LoadKeys{"d2"},
                                             cmd::LoadModuleVersions{"d1", "ordyn-velk"},
                                             cmd::LoadNodes{"d1"}, cmd::LoadNodeConfigs{}}));
-    EXPECT_EQ(app->deploy_cluster->node_count, 5u);
-    EXPECT_EQ(app->deploy_cluster->autoscale_min, 1);
-    EXPECT_EQ(app->deploy_cluster->autoscale_max, 5);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->node_count, 5u);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->autoscale_min, 1);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->autoscale_max, 5);
     click_action("deploy_cluster_d2");  // no node count: 2, 1, 3
-    EXPECT_EQ(app->deploy_cluster->node_count, 2u);
-    EXPECT_EQ(app->deploy_cluster->autoscale_max, 3);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->node_count, 2u);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->autoscale_max, 3);
 }
 
 TEST_F(Deployments, DeployFormSendsTheNormalisedTaskAndKeepsChoices) {
     list({record("d1", "shop-db")});
-    app->deploy_form_open = true;
+    app->deploy_form.deploy_form_open = true;
     {
         auto s = state();
         s->zones = {"eu-1", "us-2"};
@@ -171,27 +172,27 @@ TEST_F(Deployments, DeployFormSendsTheNormalisedTaskAndKeepsChoices) {
     EXPECT_FALSE(ui.find("Deploy")->enabled);  // no machine types yet
 
     state()->machine_types = {"small", "large"};
-    app->deploy_form_zone_index = 1;
-    app->deploy_form_instance_index = 5;  // past the list: sent as ""
-    app->deploy_form_module = "ordyn-velk";
+    app->deploy_form.deploy_form_zone_index = 1;
+    app->deploy_form.deploy_form_instance_index = 5;  // past the list: sent as ""
+    app->deploy_form.deploy_form_module = "ordyn-velk";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Deploy"));
     const Json task = {{"task_type", "deploy"}, {"subdomain", "my-shop-db"},
                        {"instance_type", ""},   {"module_type", "ordyn-velk"},
                        {"zone", "us-2"},        {"env_type", "development"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateDeployment{task}}));
-    EXPECT_FALSE(app->deploy_form_open);
-    EXPECT_EQ(app->deploy_form_subdomain, "");
-    EXPECT_EQ(app->deploy_form_module, "ordyn-velk");
-    EXPECT_EQ(app->deploy_form_zone_index, 1u);
+    EXPECT_FALSE(app->deploy_form.deploy_form_open);
+    EXPECT_EQ(app->deploy_form.deploy_form_subdomain, "");
+    EXPECT_EQ(app->deploy_form.deploy_form_module, "ordyn-velk");
+    EXPECT_EQ(app->deploy_form.deploy_form_zone_index, 1u);
 
     // Cancel keeps what was typed.
-    app->deploy_form_open = true;
-    app->deploy_form_subdomain = "keep-me";
+    app->deploy_form.deploy_form_open = true;
+    app->deploy_form.deploy_form_subdomain = "keep-me";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Cancel##deploy_form"));
-    EXPECT_FALSE(app->deploy_form_open);
-    EXPECT_EQ(app->deploy_form_subdomain, "keep-me");
+    EXPECT_FALSE(app->deploy_form.deploy_form_open);
+    EXPECT_EQ(app->deploy_form.deploy_form_subdomain, "keep-me");
 }
 
 TEST_F(Deployments, DeleteNeedsTheExactSubdomainAndRestartAsksOnce) {
@@ -201,11 +202,11 @@ TEST_F(Deployments, DeleteNeedsTheExactSubdomainAndRestartAsksOnce) {
     ui.type_text("shop-db ");
     ui.frames(2);
     EXPECT_FALSE(ui.find("Delete##confirm")->enabled);
-    app->deploy_delete_typed = "shop-db";
+    app->deployments_page.deploy_delete_typed = "shop-db";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Delete##confirm"));
-    EXPECT_FALSE(app->deploy_delete_target);
-    EXPECT_EQ(app->deploy_delete_typed, "");
+    EXPECT_FALSE(app->deployments_page.deploy_delete_target);
+    EXPECT_EQ(app->deployments_page.deploy_delete_typed, "");
 
     ASSERT_TRUE(ui.click("deploy_restart_d1"));
     ui.frames(2);
@@ -227,29 +228,29 @@ TEST_F(Deployments, UpgradeOnlyToAnotherVersion) {
     const Case cases[] = {
         {"1.2.0", {"1.2.0", "1.3.0"}, 1, true}, {"1.3.0", {"1.3.0"}, 0, false}, {"", {}, 0, false}};
     for (const Case& c : cases) {
-        app->deploy_upgrade = UpgradeWindowState{.deployment_id = "d1",
-                                                 .subdomain = "shop-db",
-                                                 .module = "ordyn-server",
-                                                 .current_version = c.current,
-                                                 .versions = c.versions,
-                                                 .selected = c.selected,
-                                                 .loaded = true};
+        app->deploy_windows.deploy_upgrade = UpgradeWindowState{.deployment_id = "d1",
+                                                                .subdomain = "shop-db",
+                                                                .module = "ordyn-server",
+                                                                .current_version = c.current,
+                                                                .versions = c.versions,
+                                                                .selected = c.selected,
+                                                                .loaded = true};
         ui.frames(2);
         ASSERT_TRUE(ui.find("Upgrade"));
         EXPECT_EQ(ui.find("Upgrade")->enabled, c.enabled) << c.current;
     }
-    app->deploy_upgrade->current_version = "1.2.0";
-    app->deploy_upgrade->versions = {"1.2.0", "1.3.0"};
-    app->deploy_upgrade->selected = 1;
+    app->deploy_windows.deploy_upgrade->current_version = "1.2.0";
+    app->deploy_windows.deploy_upgrade->versions = {"1.2.0", "1.3.0"};
+    app->deploy_windows.deploy_upgrade->selected = 1;
     ui.frames(2);
     ASSERT_TRUE(ui.click("Upgrade"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UpgradeModule{"d1", "ordyn-server", "1.3.0"}}));
-    EXPECT_FALSE(app->deploy_upgrade);
+    EXPECT_FALSE(app->deploy_windows.deploy_upgrade);
 }
 
 TEST_F(Deployments, KeysWindowRowsAndCreateForm) {
     list({record("d1", "shop-db")});
-    app->deploy_keys = KeysWindowState{
+    app->deploy_windows.deploy_keys = KeysWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
         .keys =
@@ -265,8 +266,8 @@ TEST_F(Deployments, KeysWindowRowsAndCreateForm) {
               }));
     EXPECT_FALSE(ui.find("Create key")->enabled);
 
-    app->deploy_keys->label = "  ci-bot ";
-    app->deploy_keys->description = " nightly ";
+    app->deploy_windows.deploy_keys->label = "  ci-bot ";
+    app->deploy_windows.deploy_keys->description = " nightly ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create key"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateKey{"d1", "ci-bot", "nightly", false}}));
@@ -288,13 +289,13 @@ TEST_F(Deployments, KeysWindowRowsAndCreateForm) {
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RevokeKey{"d1", "k1", "prod"}}));
     EXPECT_FALSE(app->pending_confirm);
     ASSERT_TRUE(ui.click("Close##keys"));
-    EXPECT_FALSE(app->deploy_keys);
+    EXPECT_FALSE(app->deploy_windows.deploy_keys);
 }
 
 TEST_F(Deployments, BackupsShowShortIdsAndConfirmWithTheFullOne) {
     list({record("d1", "shop-db")});
     const std::string id = "0123456789abcdef0123456789abcdef0123";  // 36
-    app->deploy_backups = BackupsWindowState{
+    app->deploy_windows.deploy_backups = BackupsWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
         .backups = Json{{"backups", Json::array({Json{{"backup_id", id}, {"type", "manual"}},
@@ -318,7 +319,7 @@ TEST_F(Deployments, BackupsShowShortIdsAndConfirmWithTheFullOne) {
 TEST_F(Deployments, DisksListEitherKeyAndDeleteAfterConfirming) {
     list({record("d1", "shop-db")});
     const std::string id = "disk-0123456789abcdef0123456789abcdef0123";
-    app->deploy_disks = DisksWindowState{
+    app->deploy_windows.deploy_disks = DisksWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
         .disks = Json{{"disks", Json::array({Json{{"disk_id", id}, {"size_gb", 100}},
@@ -332,12 +333,12 @@ TEST_F(Deployments, DisksListEitherKeyAndDeleteAfterConfirming) {
     ui.frames(2);
     ASSERT_TRUE(ui.click("Delete##disk_confirm"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::DeleteManagedDisk{"d1", id}}));
-    EXPECT_FALSE(app->deploy_disks->pending_delete);
+    EXPECT_FALSE(app->deploy_windows.deploy_disks->pending_delete);
 }
 
 TEST_F(Deployments, ClusterAppliesTheChosenConfigurationPerNode) {
     list({record("d1", "shop-db")});
-    app->deploy_cluster = ClusterWindowState{
+    app->deploy_windows.deploy_cluster = ClusterWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
         .nodes = Json{{"nodes", Json::array({Json{{"node_ip", "10.0.0.1"}},
@@ -347,9 +348,10 @@ TEST_F(Deployments, ClusterAppliesTheChosenConfigurationPerNode) {
                                                  Json{{"id", "c2"}, {"name", "b"}}})}},
         .nodes_loaded = true,
         .configurations_loaded = true};
-    app->deploy_cluster->chosen_configuration["10.0.0.2"] = 9;  // past the end: the last one
-    app->deploy_cluster->autoscale_min = 6;
-    app->deploy_cluster->autoscale_max = 4;
+    app->deploy_windows.deploy_cluster->chosen_configuration["10.0.0.2"] =
+        9;  // past the end: the last one
+    app->deploy_windows.deploy_cluster->autoscale_min = 6;
+    app->deploy_windows.deploy_cluster->autoscale_max = 4;
     ui.frames(2);
     EXPECT_EQ(ui.find("deploy_node_cfg_10.0.0.1")->label, "a");
     EXPECT_EQ(ui.find("deploy_node_cfg_10.0.0.2")->label, "b");

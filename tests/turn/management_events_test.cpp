@@ -152,14 +152,15 @@ TEST_F(ManagementEvents, ConfigSetsThePageSizeOnlyFromAPositiveInteger) {
 TEST_F(ManagementEvents, WindowsTakeDataOnlyForTheDeploymentTheyShow) {
     const Json data = {{"x", 1}};
     const auto open_all = [&](const std::string& id) {
-        app->deploy_upgrade = UpgradeWindowState{.deployment_id = id, .module = "ordyn-server"};
-        app->deploy_keys = KeysWindowState{.deployment_id = id};
-        app->deploy_analytics = DeploymentDataWindowState{.deployment_id = id};
-        app->deploy_usage = DeploymentDataWindowState{.deployment_id = id};
-        app->deploy_inactivity = DeploymentDataWindowState{.deployment_id = id};
-        app->deploy_backups = BackupsWindowState{.deployment_id = id};
-        app->deploy_cluster = ClusterWindowState{.deployment_id = id};
-        app->deploy_disks = DisksWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_upgrade =
+            UpgradeWindowState{.deployment_id = id, .module = "ordyn-server"};
+        app->deploy_windows.deploy_keys = KeysWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_analytics = DeploymentDataWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_usage = DeploymentDataWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_inactivity = DeploymentDataWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_backups = BackupsWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_cluster = ClusterWindowState{.deployment_id = id};
+        app->deploy_windows.deploy_disks = DisksWindowState{.deployment_id = id};
     };
     const auto answer = [&](const std::string& id, const std::string& module) {
         apply(ev::ModuleVersionsLoaded{true, id, module, "1.2", {"1.2", "1.3"}},
@@ -174,64 +175,71 @@ TEST_F(ManagementEvents, WindowsTakeDataOnlyForTheDeploymentTheyShow) {
     for (const char* other : {"d2", "D1", "d1 "}) {
         open_all("d1");
         answer(other, "ordyn-server");
-        EXPECT_FALSE(app->deploy_upgrade->loaded || app->deploy_keys->loaded ||
-                     app->deploy_analytics->loaded || app->deploy_usage->loaded ||
-                     app->deploy_inactivity->loaded || app->deploy_backups->loaded ||
-                     app->deploy_cluster->nodes_loaded || app->deploy_disks->loaded)
+        EXPECT_FALSE(app->deploy_windows.deploy_upgrade->loaded ||
+                     app->deploy_windows.deploy_keys->loaded ||
+                     app->deploy_windows.deploy_analytics->loaded ||
+                     app->deploy_windows.deploy_usage->loaded ||
+                     app->deploy_windows.deploy_inactivity->loaded ||
+                     app->deploy_windows.deploy_backups->loaded ||
+                     app->deploy_windows.deploy_cluster->nodes_loaded ||
+                     app->deploy_windows.deploy_disks->loaded)
             << other;
-        EXPECT_TRUE(app->deploy_keys->keys.is_null() && app->deploy_cluster->nodes.is_null())
+        EXPECT_TRUE(app->deploy_windows.deploy_keys->keys.is_null() &&
+                    app->deploy_windows.deploy_cluster->nodes.is_null())
             << other;
     }
     open_all("d1");
     apply(ev::ModuleVersionsLoaded{true, "d1", "ordyn-velk", "1.2", {"1.3"}});
-    EXPECT_EQ(app->deploy_upgrade,
+    EXPECT_EQ(app->deploy_windows.deploy_upgrade,
               (UpgradeWindowState{.deployment_id = "d1", .module = "ordyn-server"}));
 
     // Closed windows stay closed.
-    app->deploy_upgrade.reset();
-    app->deploy_keys.reset();
-    app->deploy_analytics.reset();
-    app->deploy_usage.reset();
-    app->deploy_inactivity.reset();
-    app->deploy_backups.reset();
-    app->deploy_cluster.reset();
-    app->deploy_disks.reset();
+    app->deploy_windows.deploy_upgrade.reset();
+    app->deploy_windows.deploy_keys.reset();
+    app->deploy_windows.deploy_analytics.reset();
+    app->deploy_windows.deploy_usage.reset();
+    app->deploy_windows.deploy_inactivity.reset();
+    app->deploy_windows.deploy_backups.reset();
+    app->deploy_windows.deploy_cluster.reset();
+    app->deploy_windows.deploy_disks.reset();
     answer("d1", "ordyn-server");
     apply(ev::NodeConfigsLoaded{data});
-    EXPECT_FALSE(app->deploy_upgrade || app->deploy_keys || app->deploy_analytics ||
-                 app->deploy_usage || app->deploy_inactivity || app->deploy_backups ||
-                 app->deploy_cluster || app->deploy_disks);
+    EXPECT_FALSE(app->deploy_windows.deploy_upgrade || app->deploy_windows.deploy_keys ||
+                 app->deploy_windows.deploy_analytics || app->deploy_windows.deploy_usage ||
+                 app->deploy_windows.deploy_inactivity || app->deploy_windows.deploy_backups ||
+                 app->deploy_windows.deploy_cluster || app->deploy_windows.deploy_disks);
 
     // The matching answers fill every window.
     open_all("d1");
     answer("d1", "ordyn-server");
-    EXPECT_EQ(app->deploy_upgrade, (UpgradeWindowState{.deployment_id = "d1",
-                                                       .module = "ordyn-server",
-                                                       .current_version = "1.2",
-                                                       .versions = {"1.2", "1.3"},
-                                                       .selected = 1,
-                                                       .is_latest = true,
-                                                       .loaded = true}));
-    EXPECT_EQ(app->deploy_keys->keys, data);
-    EXPECT_TRUE(app->deploy_keys->loaded);
-    for (auto* w : {&app->deploy_analytics, &app->deploy_usage, &app->deploy_inactivity}) {
+    EXPECT_EQ(app->deploy_windows.deploy_upgrade, (UpgradeWindowState{.deployment_id = "d1",
+                                                                      .module = "ordyn-server",
+                                                                      .current_version = "1.2",
+                                                                      .versions = {"1.2", "1.3"},
+                                                                      .selected = 1,
+                                                                      .is_latest = true,
+                                                                      .loaded = true}));
+    EXPECT_EQ(app->deploy_windows.deploy_keys->keys, data);
+    EXPECT_TRUE(app->deploy_windows.deploy_keys->loaded);
+    for (auto* w : {&app->deploy_windows.deploy_analytics, &app->deploy_windows.deploy_usage,
+                    &app->deploy_windows.deploy_inactivity}) {
         EXPECT_EQ((*w)->data, data);
         EXPECT_TRUE((*w)->loaded);
     }
-    EXPECT_EQ(app->deploy_backups->backups, data);
-    EXPECT_TRUE(app->deploy_backups->loaded);
-    EXPECT_EQ(app->deploy_cluster->nodes, data);
-    EXPECT_TRUE(app->deploy_cluster->nodes_loaded);
-    EXPECT_FALSE(app->deploy_cluster->configurations_loaded);
-    EXPECT_EQ(app->deploy_disks->disks, data);
-    EXPECT_TRUE(app->deploy_disks->loaded);
+    EXPECT_EQ(app->deploy_windows.deploy_backups->backups, data);
+    EXPECT_TRUE(app->deploy_windows.deploy_backups->loaded);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->nodes, data);
+    EXPECT_TRUE(app->deploy_windows.deploy_cluster->nodes_loaded);
+    EXPECT_FALSE(app->deploy_windows.deploy_cluster->configurations_loaded);
+    EXPECT_EQ(app->deploy_windows.deploy_disks->disks, data);
+    EXPECT_TRUE(app->deploy_windows.deploy_disks->loaded);
 
     // Node configurations belong to the account: any open cluster window
     // takes them.
-    app->deploy_cluster = ClusterWindowState{.deployment_id = "d7"};
+    app->deploy_windows.deploy_cluster = ClusterWindowState{.deployment_id = "d7"};
     apply(ev::NodeConfigsLoaded{data});
-    EXPECT_EQ(app->deploy_cluster->configurations, data);
-    EXPECT_TRUE(app->deploy_cluster->configurations_loaded);
+    EXPECT_EQ(app->deploy_windows.deploy_cluster->configurations, data);
+    EXPECT_TRUE(app->deploy_windows.deploy_cluster->configurations_loaded);
     EXPECT_TRUE(sent().empty());
 }
 
@@ -258,11 +266,11 @@ TEST_F(ManagementEvents, CreatedKeyIsShownOnceInItsOwnWindowAndNowhereElse) {
     KeysWindowState form{
         .deployment_id = "d1", .label = "prod", .description = "server", .admin = true};
     form.new_key = CreatedKey{"older", "older-secret"};
-    app->deploy_keys = form;
+    app->deploy_windows.deploy_keys = form;
 
     // For another deployment: the toast only.
     apply(ev::KeyCreated{"d2", "prod", secret});
-    EXPECT_EQ(app->deploy_keys, form);
+    EXPECT_EQ(app->deploy_windows.deploy_keys, form);
     EXPECT_EQ(toasts(), (std::vector<std::pair<ToastKind, std::string>>{
                             {ToastKind::Success, "Key 'prod' created"}}));
 
@@ -272,7 +280,7 @@ TEST_F(ManagementEvents, CreatedKeyIsShownOnceInItsOwnWindowAndNowhereElse) {
     expected.description.clear();
     expected.admin = false;
     expected.new_key = CreatedKey{"prod", secret};
-    EXPECT_EQ(app->deploy_keys, expected);
+    EXPECT_EQ(app->deploy_windows.deploy_keys, expected);
     ASSERT_EQ(app->toasts.size(), 2u);
     EXPECT_EQ(app->toasts[1].message, "Key 'prod' created");
 
@@ -289,16 +297,16 @@ TEST_F(ManagementEvents, CreatedKeyIsShownOnceInItsOwnWindowAndNowhereElse) {
 }
 
 TEST_F(ManagementEvents, BackupQueuedResetsWhicheverBackupsFormIsOpen) {
-    app->deploy_backups =
+    app->deploy_windows.deploy_backups =
         BackupsWindowState{.deployment_id = "B", .type = "scheduled", .description = "nightly"};
     apply(ev::BackupQueued{"A", "bk-1"});
-    EXPECT_EQ(app->deploy_backups->type, "manual");
-    EXPECT_EQ(app->deploy_backups->description, "");
-    EXPECT_EQ(app->deploy_backups->deployment_id, "B");
+    EXPECT_EQ(app->deploy_windows.deploy_backups->type, "manual");
+    EXPECT_EQ(app->deploy_windows.deploy_backups->description, "");
+    EXPECT_EQ(app->deploy_windows.deploy_backups->deployment_id, "B");
 
-    app->deploy_backups.reset();
+    app->deploy_windows.deploy_backups.reset();
     apply(ev::BackupQueued{"A", "bk-2"});
-    EXPECT_FALSE(app->deploy_backups);
+    EXPECT_FALSE(app->deploy_windows.deploy_backups);
     const std::vector<std::pair<ToastKind, std::string>> expected = {
         {ToastKind::Success, "Backup queued (bk-1)"},
         {ToastKind::Success, "Backup queued (bk-2)"},
