@@ -224,7 +224,7 @@ class ManagementApply {
         app_.send(cmd::LoadManagedDisks{std::move(e.deployment_id)});
     }
     void operator()(ev::CollectionSchemaLoaded& e) {
-        app_.collection_schema = std::move(e.value);
+        app_.collections_tab.collection_schema = std::move(e.value);
         ++expect_lock(app_.shared)->panel_version;  // the records grid takes its columns
     }
 

@@ -31,6 +31,7 @@
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -180,13 +181,7 @@ struct WindowState {
 
     // Manage: Memory, Orchestrations, Lessons, Backends, Permissions and
     // Audit tabs.
-    std::size_t memory_subtab = 0;
-    std::string mem_form_key;
-    std::string mem_form_value;
-    std::string cust_mem_agent_id;
-    std::string cust_mem_customer_id;
-    std::string cust_mem_key;
-    std::string cust_mem_value;
+    MemoryTabState memory_tab;
     std::string orch_chat_id;
     std::string lessons_agent_id;
     bool include_retired_lessons = false;
@@ -197,14 +192,7 @@ struct WindowState {
     std::string audit_filter_target_id;
 
     // Manage: Collections tab.
-    std::string coll_form_name;
-    // The collection being browsed; the browser shows while it is non-empty.
-    std::string coll_browse_name;
-    std::uint64_t coll_browse_skip = 0;
-    bool coll_show_schema = false;
-    // The record in the Record Detail window; the window is open while set.
-    std::optional<app::Json> coll_selected_record;
-    std::optional<app::Json> collection_schema;
+    CollectionsTabState collections_tab;
 
     // Manage: Goals tab with its windows, and Templates tab.
     GoalsTabState goals_tab;

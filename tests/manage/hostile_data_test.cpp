@@ -283,10 +283,10 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
                          std::string(screens::kManageTabLabels[tab.index]));
             app->manage_tab = tab.index;
-            app->memory_subtab = tab.memory_subtab;
-            app->coll_browse_name = "c";
-            app->coll_show_schema = true;
-            app->collection_schema = answer;
+            app->memory_tab.memory_subtab = tab.memory_subtab;
+            app->collections_tab.coll_browse_name = "c";
+            app->collections_tab.coll_show_schema = true;
+            app->collections_tab.collection_schema = answer;
             app->eval_expanded_id = "?";
             app->sessions_open_customer = "?";
             app->sessions_agent_id = "agent";
@@ -328,8 +328,8 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         SCOPED_TRACE(std::string(screens::kManageTabLabels[static_cast<int>(c.tab)]) + " " +
                      c.text);
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
-        app->coll_browse_name = "c";
-        app->collection_schema.reset();
+        app->collections_tab.coll_browse_name = "c";
+        app->collections_tab.collection_schema.reset();
         app->sessions_agent_id = "agent";
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(c.text));

@@ -117,13 +117,13 @@ TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
     EXPECT_FALSE(ui.find("Set##mem_form")->enabled);
 
     state()->memory_entries = Json{{"memory", {{"b", 5}, {"a", "5"}, {"c", {{"x", 1}}}}}};
-    app->mem_form_key = "  color ";
+    app->memory_tab.mem_form_key = "  color ";
     ui.frames(2);
     for (const char* id : {"mem_a", "mem_b", "mem_c"})
         EXPECT_TRUE(ui.find(id)) << id;
     ASSERT_TRUE(ui.click("Set##mem_form"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetMemory{"color", Json("")}}));
-    EXPECT_EQ(app->mem_form_key, "");
+    EXPECT_EQ(app->memory_tab.mem_form_key, "");
     ui.frames(3);  // the emptied key brings its hint: the list moves down
 
     ASSERT_TRUE(ui.click("mem_b_delete"));
@@ -138,9 +138,9 @@ TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
 }
 
 TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
-    app->memory_subtab = 1;
-    app->cust_mem_agent_id = "agent-1";
-    app->cust_mem_customer_id = " cust-9 ";
+    app->memory_tab.memory_subtab = 1;
+    app->memory_tab.cust_mem_agent_id = "agent-1";
+    app->memory_tab.cust_mem_customer_id = " cust-9 ";
     state()->customer_memory = Json{
         {"memories", Json::array({Json{{"key", "name"}, {"value", "Ada"}}, Json{{"value", 1}}})}};
     ui.frames(4);  // rows settle over a few frames
@@ -148,13 +148,13 @@ TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
     EXPECT_TRUE(ui.find("cust_mem_?"));
     ASSERT_TRUE(ui.click("Load##cust_mem"));
 
-    app->cust_mem_agent_id = "agent-2";
+    app->memory_tab.cust_mem_agent_id = "agent-2";
     ui.frames(2);
     ASSERT_TRUE(ui.click("cust_mem_?_delete"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadCustomerMemory{"agent-1", "cust-9"},
                                             cmd::DeleteCustomerMemory{"agent-2", "cust-9", "?"}}));
 
-    app->cust_mem_agent_id = "  ";
+    app->memory_tab.cust_mem_agent_id = "  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("cust_mem_name_delete")->enabled);
     EXPECT_FALSE(ui.find("Set##cust_mem")->enabled);
