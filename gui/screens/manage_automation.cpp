@@ -143,32 +143,38 @@ void tasks_tab(WindowState& app) {
     kit::card({.id = "task_form"}, [&] {
         {
             kit::Row row("task_form_row1", kForm);
-            row.item([&] { text_field("task_form_name", "Task name", 100, app.task_form_name); });
             row.item([&] {
-                static constexpr const char* kKinds[] = {"cron", "interval", "once", "webhook"};
-                kind_combo("task_form_trigger_kind", 80, kKinds, app.task_form_trigger_kind);
+                text_field("task_form_name", "Task name", 100, app.task_form.task_form_name);
             });
             row.item([&] {
-                const std::string hint(trigger_value_hint(app.task_form_trigger_kind));
+                static constexpr const char* kKinds[] = {"cron", "interval", "once", "webhook"};
+                kind_combo("task_form_trigger_kind", 80, kKinds,
+                           app.task_form.task_form_trigger_kind);
+            });
+            row.item([&] {
+                const std::string hint(trigger_value_hint(app.task_form.task_form_trigger_kind));
                 text_field("task_form_trigger_value", hint.c_str(), 80,
-                           app.task_form_trigger_value);
+                           app.task_form.task_form_trigger_value);
             });
             row.end();
         }
-        const kit::RequiredField fields[] = {{"name", blank(app.task_form_name)},
-                                             {"trigger value", blank(app.task_form_trigger_value)},
-                                             {"action value", blank(app.task_form_action_value)}};
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.task_form.task_form_name)},
+            {"trigger value", blank(app.task_form.task_form_trigger_value)},
+            {"action value", blank(app.task_form.task_form_action_value)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
         bool create = false;
         {
             kit::Row row("task_form_row2", kForm);
             row.item([&] {
                 static constexpr const char* kKinds[] = {"chat", "shell", "tool"};
-                kind_combo("task_form_action_kind", 60, kKinds, app.task_form_action_kind);
+                kind_combo("task_form_action_kind", 60, kKinds,
+                           app.task_form.task_form_action_kind);
             });
             row.item([&] {
-                const std::string hint(action_value_hint(app.task_form_action_kind));
-                text_field("task_form_action_value", hint.c_str(), 160, app.task_form_action_value);
+                const std::string hint(action_value_hint(app.task_form.task_form_action_kind));
+                text_field("task_form_action_value", hint.c_str(), 160,
+                           app.task_form.task_form_action_value);
             });
             row.item([&] {
                 create = kit::button("Create##task_form", kit::ButtonVariant::Primary,
@@ -181,16 +187,16 @@ void tasks_tab(WindowState& app) {
         }
         if (create && ready) {
             Json task = {
-                {"action",
-                 fmt::format("{}:{}", app.task_form_action_kind, trim(app.task_form_action_value))},
-                {"name", trimmed(app.task_form_name)},
-                {"trigger", fmt::format("{}:{}", app.task_form_trigger_kind,
-                                        trim(app.task_form_trigger_value))},
+                {"action", fmt::format("{}:{}", app.task_form.task_form_action_kind,
+                                       trim(app.task_form.task_form_action_value))},
+                {"name", trimmed(app.task_form.task_form_name)},
+                {"trigger", fmt::format("{}:{}", app.task_form.task_form_trigger_kind,
+                                        trim(app.task_form.task_form_trigger_value))},
             };
             app.send(cmd::CreateTask{std::move(task)});
-            app.task_form_name.clear();
-            app.task_form_trigger_value.clear();
-            app.task_form_action_value.clear();
+            app.task_form.task_form_name.clear();
+            app.task_form.task_form_trigger_value.clear();
+            app.task_form.task_form_action_value.clear();
         }
     });
     kit::space(8);
@@ -278,28 +284,29 @@ void triggers_tab(WindowState& app) {
         {
             kit::Row row("trigger_form_row", kForm);
             row.item([&] {
-                text_field("trigger_form_name", "Trigger name", 140, app.trigger_form_name);
+                text_field("trigger_form_name", "Trigger name", 140,
+                           app.trigger_form.trigger_form_name);
             });
             row.item([&] {
                 text_field("trigger_form_collection", "collection", 120,
-                           app.trigger_form_collection);
+                           app.trigger_form.trigger_form_collection);
             });
             row.item([&] {
                 static constexpr const char* kEvents[] = {"insert", "update", "delete"};
-                kind_combo("trigger_form_event", 80, kEvents, app.trigger_form_event);
+                kind_combo("trigger_form_event", 80, kEvents, app.trigger_form.trigger_form_event);
             });
             row.end();
         }
         text_field("trigger_form_agent_id", "agent_id (the agent to invoke)", 280,
-                   app.trigger_form_agent_id);
+                   app.trigger_form.trigger_form_agent_id);
         {
             const char* hint =
                 "Prompt template \u2014 supports {{record}}, {{id}}, {{event}}, {{collection}}";
             ImGui::InputTextMultiline(
-                "##trigger_form_prompt", &app.trigger_form_prompt,
+                "##trigger_form_prompt", &app.trigger_form.trigger_form_prompt,
                 ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
             kit::record_last_item("trigger_form_prompt", hint);
-            if (app.trigger_form_prompt.empty() && !ImGui::IsItemActive()) {
+            if (app.trigger_form.trigger_form_prompt.empty() && !ImGui::IsItemActive()) {
                 const ImVec2 at = ImGui::GetItemRectMin();
                 const ImVec2 pad = ImGui::GetStyle().FramePadding;
                 ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
@@ -307,10 +314,11 @@ void triggers_tab(WindowState& app) {
                                                     hint);
             }
         }
-        const kit::RequiredField fields[] = {{"name", blank(app.trigger_form_name)},
-                                             {"collection", blank(app.trigger_form_collection)},
-                                             {"agent_id", blank(app.trigger_form_agent_id)},
-                                             {"prompt", blank(app.trigger_form_prompt)}};
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.trigger_form.trigger_form_name)},
+            {"collection", blank(app.trigger_form.trigger_form_collection)},
+            {"agent_id", blank(app.trigger_form.trigger_form_agent_id)},
+            {"prompt", blank(app.trigger_form.trigger_form_prompt)}};
         bool ready = true;
         for (const auto& f : fields)
             ready = ready && !f.missing;
@@ -327,13 +335,14 @@ void triggers_tab(WindowState& app) {
             kit::record_last_item("trigger_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateTrigger{trimmed(app.trigger_form_name),
-                                        trimmed(app.trigger_form_collection),
-                                        app.trigger_form_event, trimmed(app.trigger_form_agent_id),
-                                        trimmed(app.trigger_form_prompt)});
-            app.trigger_form_name.clear();
-            app.trigger_form_collection.clear();
-            app.trigger_form_agent_id.clear();
+            app.send(cmd::CreateTrigger{trimmed(app.trigger_form.trigger_form_name),
+                                        trimmed(app.trigger_form.trigger_form_collection),
+                                        app.trigger_form.trigger_form_event,
+                                        trimmed(app.trigger_form.trigger_form_agent_id),
+                                        trimmed(app.trigger_form.trigger_form_prompt)});
+            app.trigger_form.trigger_form_name.clear();
+            app.trigger_form.trigger_form_collection.clear();
+            app.trigger_form.trigger_form_agent_id.clear();
         }
     });
     kit::space(8);
@@ -367,15 +376,16 @@ void schedules_tab(WindowState& app) {
         kit::space(2);
         {
             kit::Row row("sched_form_row1", kForm);
-            row.item(
-                [&] { text_field("sched_form_name", "Schedule name", 160, app.sched_form_name); });
+            row.item([&] {
+                text_field("sched_form_name", "Schedule name", 160, app.sched_form.sched_form_name);
+            });
             row.item([&] {
                 text_field("sched_form_cron", "cron, e.g. 0 */15 * * * *", 180,
-                           app.sched_form_cron);
+                           app.sched_form.sched_form_cron);
             });
             row.item([&] {
                 text_field("sched_form_function_label", "function_label", 180,
-                           app.sched_form_function_label);
+                           app.sched_form.sched_form_function_label);
             });
             row.end();
         }
@@ -383,18 +393,18 @@ void schedules_tab(WindowState& app) {
             kit::Row row("sched_form_row2", kForm);
             row.item([&] {
                 text_field("sched_form_description", "Description (optional)", 280,
-                           app.sched_form_description);
+                           app.sched_form.sched_form_description);
             });
             row.item([&] {
                 text_field("sched_form_timezone", "Timezone, e.g. UTC (optional)", 180,
-                           app.sched_form_timezone);
+                           app.sched_form.sched_form_timezone);
             });
             row.end();
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.sched_form_name)},
-            {"cron", blank(app.sched_form_cron)},
-            {"function_label", blank(app.sched_form_function_label)}};
+            {"name", blank(app.sched_form.sched_form_name)},
+            {"cron", blank(app.sched_form.sched_form_cron)},
+            {"function_label", blank(app.sched_form.sched_form_function_label)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
         bool create = false;
         {
@@ -409,15 +419,16 @@ void schedules_tab(WindowState& app) {
             kit::record_last_item("sched_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateSchedule{trimmed(app.sched_form_name), trimmed(app.sched_form_cron),
-                                         trimmed(app.sched_form_function_label),
-                                         optional_text(app.sched_form_description),
-                                         optional_text(app.sched_form_timezone)});
-            app.sched_form_name.clear();
-            app.sched_form_cron.clear();
-            app.sched_form_function_label.clear();
-            app.sched_form_description.clear();
-            app.sched_form_timezone.clear();
+            app.send(cmd::CreateSchedule{trimmed(app.sched_form.sched_form_name),
+                                         trimmed(app.sched_form.sched_form_cron),
+                                         trimmed(app.sched_form.sched_form_function_label),
+                                         optional_text(app.sched_form.sched_form_description),
+                                         optional_text(app.sched_form.sched_form_timezone)});
+            app.sched_form.sched_form_name.clear();
+            app.sched_form.sched_form_cron.clear();
+            app.sched_form.sched_form_function_label.clear();
+            app.sched_form.sched_form_description.clear();
+            app.sched_form.sched_form_timezone.clear();
         }
     });
     kit::space(8);

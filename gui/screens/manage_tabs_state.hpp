@@ -34,4 +34,31 @@ struct CollectionsTabState {
     std::optional<nlohmann::json> collection_schema;
 };
 
+// Tasks tab: the new-task form.
+struct TaskFormState {
+    std::string task_form_name;
+    std::string task_form_trigger_kind = "interval";
+    std::string task_form_trigger_value;
+    std::string task_form_action_kind = "chat";
+    std::string task_form_action_value;
+};
+
+// Triggers tab: the new-trigger form.
+struct TriggerFormState {
+    std::string trigger_form_name;
+    std::string trigger_form_event = "insert";
+    std::string trigger_form_collection;
+    std::string trigger_form_agent_id;
+    std::string trigger_form_prompt = "New {{event}} on {{collection}}: {{record}}";
+};
+
+// Schedules tab: the new-schedule form.
+struct ScheduleFormState {
+    std::string sched_form_name;
+    std::string sched_form_cron;
+    std::string sched_form_function_label;
+    std::string sched_form_description;
+    std::string sched_form_timezone;
+};
+
 }  // namespace ordyn_gui::screens

@@ -200,21 +200,9 @@ struct WindowState {
     std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
 
     // Manage: Tasks, Triggers and Schedules tabs.
-    std::string task_form_name;
-    std::string task_form_trigger_kind = "interval";
-    std::string task_form_trigger_value;
-    std::string task_form_action_kind = "chat";
-    std::string task_form_action_value;
-    std::string trigger_form_name;
-    std::string trigger_form_event = "insert";
-    std::string trigger_form_collection;
-    std::string trigger_form_agent_id;
-    std::string trigger_form_prompt = "New {{event}} on {{collection}}: {{record}}";
-    std::string sched_form_name;
-    std::string sched_form_cron;
-    std::string sched_form_function_label;
-    std::string sched_form_description;
-    std::string sched_form_timezone;
+    TaskFormState task_form;
+    TriggerFormState trigger_form;
+    ScheduleFormState sched_form;
 
     // Manage: Webhooks, Lessons and Evals tabs.
     std::string webhook_form_name;

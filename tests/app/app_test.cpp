@@ -70,10 +70,10 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
         {app->agent_form.agent_form_perm_shell, "deny"},
         {app->deploy_form.deploy_form_module, "ordyn-server"},
         {app->deploy_form.deploy_form_env, "development"},
-        {app->task_form_trigger_kind, "interval"},
-        {app->task_form_action_kind, "chat"},
-        {app->trigger_form_event, "insert"},
-        {app->trigger_form_prompt, "New {{event}} on {{collection}}: {{record}}"},
+        {app->task_form.task_form_trigger_kind, "interval"},
+        {app->task_form.task_form_action_kind, "chat"},
+        {app->trigger_form.trigger_form_event, "insert"},
+        {app->trigger_form.trigger_form_prompt, "New {{event}} on {{collection}}: {{record}}"},
         {app->webhook_form_event, "trigger.fired"},
     };
     for (const auto& [value, expected] : forms)

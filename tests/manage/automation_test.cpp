@@ -42,27 +42,27 @@ TEST_F(ManageTasks, CreateJoinsKindsWithTrimmedValuesAndKeepsTheKinds) {
     ui.frames(2);
     EXPECT_EQ(ui.find("task_form_trigger_value")->label, "30s, 5m, 1h");
     EXPECT_EQ(ui.find("task_form_action_value")->label, "Send the daily briefing");
-    app->task_form_name = "   ";
-    app->task_form_trigger_kind = "cron";
-    app->task_form_trigger_value = "  0 9 * * *  ";
-    app->task_form_action_kind = "shell";
-    app->task_form_action_value = " ls ";
+    app->task_form.task_form_name = "   ";
+    app->task_form.task_form_trigger_kind = "cron";
+    app->task_form.task_form_trigger_value = "  0 9 * * *  ";
+    app->task_form.task_form_action_kind = "shell";
+    app->task_form.task_form_action_value = " ls ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create##task_form")->enabled);
     EXPECT_EQ(ui.find("task_form_required")->label, "\nRequired: name");
     EXPECT_EQ(ui.find("task_form_trigger_value")->label, "0 9 * * *  (min hour day month dow)");
     EXPECT_EQ(ui.find("task_form_action_value")->label, "ls -la ~/Documents");
 
-    app->task_form_name = " briefing ";
+    app->task_form.task_form_name = " briefing ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create##task_form"));
     const Json task = {{"action", "shell:ls"}, {"name", "briefing"}, {"trigger", "cron:0 9 * * *"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTask{task}}));
-    EXPECT_EQ(app->task_form_name, "");
-    EXPECT_EQ(app->task_form_trigger_value, "");
-    EXPECT_EQ(app->task_form_action_value, "");
-    EXPECT_EQ(app->task_form_trigger_kind, "cron");
-    EXPECT_EQ(app->task_form_action_kind, "shell");
+    EXPECT_EQ(app->task_form.task_form_name, "");
+    EXPECT_EQ(app->task_form.task_form_trigger_value, "");
+    EXPECT_EQ(app->task_form.task_form_action_value, "");
+    EXPECT_EQ(app->task_form.task_form_trigger_kind, "cron");
+    EXPECT_EQ(app->task_form.task_form_action_kind, "shell");
 }
 
 TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
@@ -109,8 +109,8 @@ TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
 TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create schedule")->enabled);
-    app->sched_form_name = " nightly ";
-    app->sched_form_cron = "  0 */15 * * * *  ";
+    app->sched_form.sched_form_name = " nightly ";
+    app->sched_form.sched_form_cron = "  0 */15 * * * *  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create schedule")->enabled);  // function label still blank
     EXPECT_EQ(ui.find("sched_form_required")->label, "\nRequired: function_label");
@@ -126,19 +126,20 @@ TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
         {" purge old rows ", " UTC ", "purge old rows", "UTC"},
     };
     for (const auto& c : cases) {
-        app->sched_form_name = " nightly ";
-        app->sched_form_cron = "  0 */15 * * * *  ";
-        app->sched_form_function_label = " purge ";
-        app->sched_form_description = c.description;
-        app->sched_form_timezone = c.timezone;
+        app->sched_form.sched_form_name = " nightly ";
+        app->sched_form.sched_form_cron = "  0 */15 * * * *  ";
+        app->sched_form.sched_form_function_label = " purge ";
+        app->sched_form.sched_form_description = c.description;
+        app->sched_form.sched_form_timezone = c.timezone;
         ui.frames(3);
         ASSERT_TRUE(ui.click("Create schedule"));
         EXPECT_EQ(sent(),
                   (std::vector<Command>{cmd::CreateSchedule{"nightly", "0 */15 * * * *", "purge",
                                                             c.sent_description, c.sent_timezone}}));
         for (const std::string* field :
-             {&app->sched_form_name, &app->sched_form_cron, &app->sched_form_function_label,
-              &app->sched_form_description, &app->sched_form_timezone}) {
+             {&app->sched_form.sched_form_name, &app->sched_form.sched_form_cron,
+              &app->sched_form.sched_form_function_label, &app->sched_form.sched_form_description,
+              &app->sched_form.sched_form_timezone}) {
             EXPECT_EQ(*field, "");
         }
     }
@@ -186,28 +187,28 @@ TEST_F(ManageSchedules, ListFallsBackOnMissingKeysAndTogglesEachRow) {
 TEST_F(ManageTriggers, CreateKeepsEventAndPromptAndNamesMissingFields) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create trigger")->enabled);
-    app->trigger_form_prompt = "   ";
-    app->trigger_form_name = "   ";
+    app->trigger_form.trigger_form_prompt = "   ";
+    app->trigger_form.trigger_form_name = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create trigger")->enabled);
     EXPECT_EQ(ui.find("trigger_form_required")->label,
               "\nRequired: name, collection, agent_id, prompt");
 
-    app->trigger_form_event = "delete";
-    app->trigger_form_prompt = " Removed {{id}} ";
+    app->trigger_form.trigger_form_event = "delete";
+    app->trigger_form.trigger_form_prompt = " Removed {{id}} ";
     for (int round = 0; round < 2; ++round) {
-        app->trigger_form_name = " on-order ";
-        app->trigger_form_collection = " orders ";
-        app->trigger_form_agent_id = " agent-1 ";
+        app->trigger_form.trigger_form_name = " on-order ";
+        app->trigger_form.trigger_form_collection = " orders ";
+        app->trigger_form.trigger_form_agent_id = " agent-1 ";
         ui.frames(3);
         ASSERT_TRUE(ui.click("Create trigger"));
         EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTrigger{"on-order", "orders", "delete",
                                                                    "agent-1", "Removed {{id}}"}}));
-        EXPECT_EQ(app->trigger_form_name, "");
-        EXPECT_EQ(app->trigger_form_collection, "");
-        EXPECT_EQ(app->trigger_form_agent_id, "");
-        EXPECT_EQ(app->trigger_form_event, "delete");
-        EXPECT_EQ(app->trigger_form_prompt, " Removed {{id}} ");
+        EXPECT_EQ(app->trigger_form.trigger_form_name, "");
+        EXPECT_EQ(app->trigger_form.trigger_form_collection, "");
+        EXPECT_EQ(app->trigger_form.trigger_form_agent_id, "");
+        EXPECT_EQ(app->trigger_form.trigger_form_event, "delete");
+        EXPECT_EQ(app->trigger_form.trigger_form_prompt, " Removed {{id}} ");
     }
 }
 
