@@ -100,8 +100,8 @@ void refresh_manage_tab(WindowState& app) {
             app.send(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
             break;
         case ManageTab::Lessons:
-            app.send(cmd::LoadLessons{std::string(trim(app.lessons_agent_id)),
-                                      app.include_retired_lessons});
+            app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
+                                      app.lessons_tab.include_retired_lessons});
             break;
         case ManageTab::Backends: {
             const std::string_view category = trim(app.backends_category);

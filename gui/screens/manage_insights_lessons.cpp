@@ -78,7 +78,7 @@ void lessons_tab(WindowState& app) {
     kit::space(4);
 
     bool load = false;
-    const bool has_agent = !trim(app.lessons_agent_id).empty();
+    const bool has_agent = !trim(app.lessons_tab.lessons_agent_id).empty();
     {
         kit::Row row("lessons_form_row", kit::RowOptions{.wrap = true});
         row.item([&] { kit::text("Agent ID:", kit::text_scale::label, pal.text_muted); });
@@ -86,11 +86,12 @@ void lessons_tab(WindowState& app) {
             kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
             fit_next_item_width(420);
             ImGui::InputTextWithHint("##lessons_agent_id", "paste agent id (from /agent list)",
-                                     &app.lessons_agent_id);
+                                     &app.lessons_tab.lessons_agent_id);
             kit::record_last_item("lessons_agent_id", "paste agent id (from /agent list)");
         });
         row.item([&] {
-            ImGui::Checkbox("Include retired lessons##lessons", &app.include_retired_lessons);
+            ImGui::Checkbox("Include retired lessons##lessons",
+                            &app.lessons_tab.include_retired_lessons);
             kit::record_last_item("lessons_include_retired", "Include retired lessons");
         });
         row.item([&] {
@@ -100,8 +101,8 @@ void lessons_tab(WindowState& app) {
         row.end();
     }
     if (load && has_agent) {
-        app.send(
-            cmd::LoadLessons{std::string(trim(app.lessons_agent_id)), app.include_retired_lessons});
+        app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
+                                  app.lessons_tab.include_retired_lessons});
         app::expect_lock(app.shared)->panel_loading = true;
     }
     kit::space(8);
@@ -142,8 +143,9 @@ void lessons_tab(WindowState& app) {
     for (std::size_t i = 0; i < lessons->items.size(); ++i) {
         const LessonRow& lesson = lessons->items[i];
         if (lesson_card(i, lesson)) {
-            app.send(cmd::DismissLesson{lesson.eval_id, std::string(trim(app.lessons_agent_id)),
-                                        lesson.case_index, app.include_retired_lessons});
+            app.send(cmd::DismissLesson{
+                lesson.eval_id, std::string(trim(app.lessons_tab.lessons_agent_id)),
+                lesson.case_index, app.lessons_tab.include_retired_lessons});
         }
     }
 }

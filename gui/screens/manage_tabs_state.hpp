@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/expected.hpp"
+
 namespace ordyn_gui::screens {
 
 // Memory tab: the sub-tab shown and the forms of plain and customer memory.
@@ -59,6 +62,45 @@ struct ScheduleFormState {
     std::string sched_form_function_label;
     std::string sched_form_description;
     std::string sched_form_timezone;
+};
+
+// Webhooks tab: the new-webhook form.
+struct WebhookFormState {
+    std::string webhook_form_name;
+    std::string webhook_form_url;
+    std::string webhook_form_secret;
+    std::string webhook_form_agent_id;
+    std::string webhook_form_event = "trigger.fired";
+};
+
+// Webhooks tab: the new-receiver form.
+struct ReceiverFormState {
+    std::string receiver_form_name;
+    std::string receiver_form_function_label;
+    std::string receiver_form_secret;
+    std::string receiver_form_signature_header;
+};
+
+// Lessons tab: the agent filter and whether retired lessons are listed.
+struct LessonsTabState {
+    std::string lessons_agent_id;
+    bool include_retired_lessons = false;
+};
+
+// A dataset's cases file being read off the GUI thread.
+struct EvalCasesRead {
+    std::string name;  // of the dataset to create
+    ordyn_velk::Receiver<ordyn_velk::Expected<nlohmann::json, std::string>> result;
+};
+
+// Evals tab: the new-dataset form, the dataset shown open and the agent a
+// run uses.
+struct EvalsTabState {
+    std::string eval_form_name;
+    std::string eval_form_cases_path;
+    std::optional<EvalCasesRead> eval_cases_read;  // the cases file being read
+    std::optional<std::string> eval_expanded_id;
+    std::string eval_run_agent_id;
 };
 
 }  // namespace ordyn_gui::screens

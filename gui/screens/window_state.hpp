@@ -36,12 +36,6 @@
 
 namespace ordyn_gui::screens {
 
-// A dataset's cases file being read off the GUI thread.
-struct EvalCasesRead {
-    std::string name;  // of the dataset to create
-    ordyn_velk::Receiver<ordyn_velk::Expected<nlohmann::json, std::string>> result;
-};
-
 // The component showcase's demo widgets.
 struct ShowcaseState {
     bool showcase_confirm_open = false;
@@ -183,8 +177,6 @@ struct WindowState {
     // Audit tabs.
     MemoryTabState memory_tab;
     std::string orch_chat_id;
-    std::string lessons_agent_id;
-    bool include_retired_lessons = false;
     std::string backends_category;
     std::string perm_collection_name;
     std::string audit_filter_target_type;
@@ -205,20 +197,10 @@ struct WindowState {
     ScheduleFormState sched_form;
 
     // Manage: Webhooks, Lessons and Evals tabs.
-    std::string webhook_form_name;
-    std::string webhook_form_url;
-    std::string webhook_form_secret;
-    std::string webhook_form_agent_id;
-    std::string webhook_form_event = "trigger.fired";
-    std::string receiver_form_name;
-    std::string receiver_form_function_label;
-    std::string receiver_form_secret;
-    std::string receiver_form_signature_header;
-    std::string eval_form_name;
-    std::string eval_form_cases_path;
-    std::optional<EvalCasesRead> eval_cases_read;  // the cases file being read
-    std::optional<std::string> eval_expanded_id;
-    std::string eval_run_agent_id;
+    WebhookFormState webhook_form;
+    ReceiverFormState receiver_form;
+    LessonsTabState lessons_tab;
+    EvalsTabState evals_tab;
 
     // Manage: Config tab.
     ConfigTabState config_tab;

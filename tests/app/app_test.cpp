@@ -74,7 +74,7 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
         {app->task_form.task_form_action_kind, "chat"},
         {app->trigger_form.trigger_form_event, "insert"},
         {app->trigger_form.trigger_form_prompt, "New {{event}} on {{collection}}: {{record}}"},
-        {app->webhook_form_event, "trigger.fired"},
+        {app->webhook_form.webhook_form_event, "trigger.fired"},
     };
     for (const auto& [value, expected] : forms)
         EXPECT_EQ(value, expected);

@@ -287,7 +287,7 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             app->collections_tab.coll_browse_name = "c";
             app->collections_tab.coll_show_schema = true;
             app->collections_tab.collection_schema = answer;
-            app->eval_expanded_id = "?";
+            app->evals_tab.eval_expanded_id = "?";
             app->sessions_open_customer = "?";
             app->sessions_agent_id = "agent";
             app->goals_tab.goal_detail_id = "?";

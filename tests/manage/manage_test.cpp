@@ -72,8 +72,8 @@ class Manage : public frame_tests::FrameTestBase {
 
 TEST_F(Manage, RefreshSendsTheSelectedTabsLists) {
     app->orch_chat_id = "  chat-7 ";
-    app->lessons_agent_id = " a1 ";
-    app->include_retired_lessons = true;
+    app->lessons_tab.lessons_agent_id = " a1 ";
+    app->lessons_tab.include_retired_lessons = true;
     app->backends_category = "   ";
     struct Case {
         screens::ManageTab tab;
