@@ -97,14 +97,15 @@ void refresh_manage_tab(WindowState& app) {
         case ManageTab::Sessions:
             break;
         case ManageTab::Orchestrations:
-            app.send(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
+            app.send(
+                cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
             break;
         case ManageTab::Lessons:
             app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
                                       app.lessons_tab.include_retired_lessons});
             break;
         case ManageTab::Backends: {
-            const std::string_view category = trim(app.backends_category);
+            const std::string_view category = trim(app.backends_tab.backends_category);
             app.send(cmd::LoadBackendTemplates{
                 category.empty() ? std::nullopt : std::optional<std::string>(category)});
             break;

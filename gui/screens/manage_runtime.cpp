@@ -162,15 +162,17 @@ void recent_chats_row(WindowState& app, const std::vector<RecentChat>& chats) {
     row.item([&] { muted("Recent chats:"); });
     row.item([&] {
         const std::string preview =
-            app.orch_chat_id.empty() ? std::string("(pick one)")
-                                     : row_text(first_chars(app.orch_chat_id, 12), 12) + "\u2026";
+            app.orchestrations_tab.orch_chat_id.empty()
+                ? std::string("(pick one)")
+                : row_text(first_chars(app.orchestrations_tab.orch_chat_id, 12), 12) + "\u2026";
         fit_next_item_width(360);
         if (ImGui::BeginCombo("##orch_recent_chats", preview.c_str())) {
             for (std::size_t i = 0; i < chats.size(); ++i) {
                 const RecentChat& chat = chats[i];
-                if (kit::selectable_label(chat.label, chat.id == app.orch_chat_id,
+                if (kit::selectable_label(chat.label,
+                                          chat.id == app.orchestrations_tab.orch_chat_id,
                                           kit::kDefaultTextSize, fmt::format("orch_chat_{}", i))) {
-                    app.orch_chat_id = chat.id;
+                    app.orchestrations_tab.orch_chat_id = chat.id;
                 }
                 kit::record_last_item(fmt::format("orch_chat_{}", i), chat.label);
             }
@@ -253,20 +255,21 @@ void orchestrations_tab(WindowState& app) {
             fit_next_item_width(420);
             ImGui::InputTextWithHint("##orch_chat_id",
                                      "paste the root chat_id (or pick from recent above)",
-                                     &app.orch_chat_id);
-            kit::record_last_item("orch_chat_id", app.orch_chat_id);
+                                     &app.orchestrations_tab.orch_chat_id);
+            kit::record_last_item("orch_chat_id", app.orchestrations_tab.orch_chat_id);
         });
         row.item([&] {
             load = kit::button("Load tree", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                               !blank(app.orch_chat_id));
+                               !blank(app.orchestrations_tab.orch_chat_id));
         });
         row.end();
     }
-    if (load && !blank(app.orch_chat_id)) {
+    if (load && !blank(app.orchestrations_tab.orch_chat_id)) {
         // The flag goes up before the request leaves, so the worker's
         // clearing of it always comes after.
         app::expect_lock(app.shared)->panel_loading = true;
-        app.send(cmd::LoadOrchestrationTree{std::string(trim(app.orch_chat_id))});
+        app.send(
+            cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
     }
     kit::space(8);
 
@@ -298,7 +301,7 @@ void orchestrations_tab(WindowState& app) {
             const std::string none = fmt::format(
                 "No A2A traces found for chat_id '{}'. The chat may not have fanned out via "
                 "call_agent, or the trace records may have been pruned.",
-                trim(app.orch_chat_id));
+                trim(app.orchestrations_tab.orch_chat_id));
             kit::text_wrapped(none, 11, pal.text_muted);
             kit::record_last_item("orch_result", none);
         }
@@ -361,8 +364,9 @@ void label(std::string_view text) {
 
 void migration_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (app.migration_tool >= migration_tools.size()) app.migration_tool = 0;
-    const std::string_view tool = migration_tools[app.migration_tool];
+    if (app.migration_tab.migration_tool >= migration_tools.size())
+        app.migration_tab.migration_tool = 0;
+    const std::string_view tool = migration_tools[app.migration_tab.migration_tool];
     bool running = false;
     std::string description;
     {
@@ -378,8 +382,8 @@ void migration_tab(WindowState& app) {
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
-                if (ImGui::Selectable(name.c_str(), i == app.migration_tool))
-                    app.migration_tool = i;
+                if (ImGui::Selectable(name.c_str(), i == app.migration_tab.migration_tool))
+                    app.migration_tab.migration_tool = i;
                 kit::record_last_item("migration_tool_" + name, name);
             }
             ImGui::EndCombo();
@@ -400,23 +404,25 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(200);
                 ImGui::InputTextWithHint("##migration_path", "/path/to/project",
-                                         &app.migration_path);
-                kit::record_last_item("migration_path", app.migration_path);
+                                         &app.migration_tab.migration_path);
+                kit::record_last_item("migration_path", app.migration_tab.migration_path);
             });
             row.item([&] {
                 if (running) {
                     running_line("Running...");
                 } else {
                     run = kit::button("Run##migration", kit::ButtonVariant::Primary,
-                                      kit::ButtonSize::Small, !blank(app.migration_path));
+                                      kit::ButtonSize::Small,
+                                      !blank(app.migration_tab.migration_path));
                 }
             });
             row.end();
-            const kit::RequiredField fields[] = {{"path", blank(app.migration_path)}};
+            const kit::RequiredField fields[] = {{"path", blank(app.migration_tab.migration_path)}};
             kit::required_fields_hint(fields);
-            if (run && !blank(app.migration_path)) {
-                app.send(cmd::ExecuteTool{std::string(tool),
-                                          Json{{"path", std::string(trim(app.migration_path))}}});
+            if (run && !blank(app.migration_tab.migration_path)) {
+                app.send(cmd::ExecuteTool{
+                    std::string(tool),
+                    Json{{"path", std::string(trim(app.migration_tab.migration_path))}}});
             }
             return;
         }
@@ -426,8 +432,8 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
-                                         &app.migration_env_name);
-                kit::record_last_item("migration_env_name", app.migration_env_name);
+                                         &app.migration_tab.migration_env_name);
+                kit::record_last_item("migration_env_name", app.migration_tab.migration_env_name);
             });
             row.end();
         }
@@ -437,14 +443,16 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
-                                         &app.migration_env_value, ImGuiInputTextFlags_Password);
+                                         &app.migration_tab.migration_env_value,
+                                         ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
             });
             row.end();
         }
         kit::space(2);
-        const kit::RequiredField fields[] = {{"name", blank(app.migration_env_name)},
-                                             {"value", blank(app.migration_env_value)}};
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.migration_tab.migration_env_name)},
+            {"value", blank(app.migration_tab.migration_env_value)}};
         kit::required_fields_hint(fields);
         if (running) {
             running_line("Setting...");
@@ -455,7 +463,8 @@ void migration_tab(WindowState& app) {
         row.item([&] {
             set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small,
-                              !blank(app.migration_env_name) && !blank(app.migration_env_value));
+                              !blank(app.migration_tab.migration_env_name) &&
+                                  !blank(app.migration_tab.migration_env_value));
         });
         row.item([&] {
             list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
@@ -463,15 +472,16 @@ void migration_tab(WindowState& app) {
         });
         row.item([&] {
             del = kit::button("Delete##migration_env", kit::ButtonVariant::Destructive,
-                              kit::ButtonSize::Small, !blank(app.migration_env_name));
+                              kit::ButtonSize::Small, !blank(app.migration_tab.migration_env_name));
         });
         row.end();
-        const std::string name(trim(app.migration_env_name));
-        if (set && !name.empty() && !blank(app.migration_env_value)) {
+        const std::string name(trim(app.migration_tab.migration_env_name));
+        if (set && !name.empty() && !blank(app.migration_tab.migration_env_value)) {
             app.send(cmd::ExecuteTool{
                 "set_env_var",
-                Json{{"name", name}, {"value", std::string(trim(app.migration_env_value))}}});
-            app.migration_env_value.clear();
+                Json{{"name", name},
+                     {"value", std::string(trim(app.migration_tab.migration_env_value))}}});
+            app.migration_tab.migration_env_value.clear();
         } else if (list) {
             app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
         } else if (del && !name.empty()) {

@@ -69,7 +69,8 @@ void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t)
     if (preview) {
         app.send(cmd::LoadBackendTemplate{name});
     } else if (dry_run || apply) {
-        app.send(cmd::ApplyBackendTemplate{name, std::string(trim(app.backends_prefix)), dry_run});
+        app.send(cmd::ApplyBackendTemplate{
+            name, std::string(trim(app.backends_tab.backends_prefix)), dry_run});
     }
 }
 
@@ -100,8 +101,8 @@ void backends_tab(WindowState& app) {
             ImGui::SetNextItemWidth(std::clamp(room, 40.0f, 200.0f));
             ImGui::InputTextWithHint("##backends_category",
                                      "optional \u2014 auth / billing / crm / ...",
-                                     &app.backends_category);
-            kit::record_last_item("backends_category", app.backends_category);
+                                     &app.backends_tab.backends_category);
+            kit::record_last_item("backends_category", app.backends_tab.backends_category);
         });
         row.end();
     }
@@ -111,13 +112,14 @@ void backends_tab(WindowState& app) {
         row.item([&] { kit::text("Apply prefix:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             fit_next_item_width(160);
-            ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_", &app.backends_prefix);
-            kit::record_last_item("backends_prefix", app.backends_prefix);
+            ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_",
+                                     &app.backends_tab.backends_prefix);
+            kit::record_last_item("backends_prefix", app.backends_tab.backends_prefix);
         });
         row.end();
     }
     if (refresh) {
-        const std::string_view category = trim(app.backends_category);
+        const std::string_view category = trim(app.backends_tab.backends_category);
         app.send(cmd::LoadBackendTemplates{
             category.empty() ? std::nullopt : std::optional<std::string>(category)});
         app::expect_lock(app.shared)->panel_loading = true;

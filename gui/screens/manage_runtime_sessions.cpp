@@ -67,8 +67,9 @@ void session_card(WindowState& app, const SessionRow& session,
     const kit::Palette& pal = kit::palette();
     const std::string& customer = session.customer_id;
     const std::string id = fmt::format("sess_{}", session.key);
-    const bool open = app.sessions_open_customer && *app.sessions_open_customer == customer;
-    const bool can_act = !trim(app.sessions_agent_id).empty();
+    const bool open = app.sessions_tab.sessions_open_customer &&
+                      *app.sessions_tab.sessions_open_customer == customer;
+    const bool can_act = !trim(app.sessions_tab.sessions_agent_id).empty();
     bool toggle = false, export_md = false, export_json = false;
     kit::card({.id = id, .hoverable = true}, [&] {
         // The customer id on a line of its own: ids are often longer than
@@ -110,11 +111,11 @@ void session_card(WindowState& app, const SessionRow& session,
     kit::record_last_item(id);
     if (!can_act) return;
     // The agent is the one in the field now, not the one the list came from.
-    const std::string agent(trim(app.sessions_agent_id));
+    const std::string agent(trim(app.sessions_tab.sessions_agent_id));
     if (toggle && open) {
-        app.sessions_open_customer.reset();
+        app.sessions_tab.sessions_open_customer.reset();
     } else if (toggle) {
-        app.sessions_open_customer = customer;
+        app.sessions_tab.sessions_open_customer = customer;
         app.send(cmd::LoadCustomerTranscript{agent, customer});
     } else if (export_md) {
         app.send(cmd::ExportCustomerSession{agent, customer, "markdown",
@@ -152,9 +153,9 @@ std::string session_export_path(std::string_view agent_id, std::string_view cust
 
 void sessions_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (trim(app.sessions_agent_id).empty()) {
+    if (trim(app.sessions_tab.sessions_agent_id).empty()) {
         auto s = app::expect_lock(app.shared);
-        if (s->agent_id && !s->agent_id->empty()) app.sessions_agent_id = *s->agent_id;
+        if (s->agent_id && !s->agent_id->empty()) app.sessions_tab.sessions_agent_id = *s->agent_id;
     }
 
     kit::card({.id = "sessions_scope"}, [&] {
@@ -166,17 +167,19 @@ void sessions_tab(WindowState& app) {
         kit::Row row("sessions_scope_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(280);
-            ImGui::InputTextWithHint("##sessions_agent_id", "agent_id", &app.sessions_agent_id);
-            kit::record_last_item("sessions_agent_id", app.sessions_agent_id);
+            ImGui::InputTextWithHint("##sessions_agent_id", "agent_id",
+                                     &app.sessions_tab.sessions_agent_id);
+            kit::record_last_item("sessions_agent_id", app.sessions_tab.sessions_agent_id);
         });
         row.item([&] {
             load = kit::button("Load sessions", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                               !trim(app.sessions_agent_id).empty());
+                               !trim(app.sessions_tab.sessions_agent_id).empty());
         });
         row.end();
-        if (load && !trim(app.sessions_agent_id).empty()) {
-            app.send(cmd::LoadCustomerSessions{std::string(trim(app.sessions_agent_id))});
-            app.sessions_open_customer.reset();
+        if (load && !trim(app.sessions_tab.sessions_agent_id).empty()) {
+            app.send(
+                cmd::LoadCustomerSessions{std::string(trim(app.sessions_tab.sessions_agent_id))});
+            app.sessions_tab.sessions_open_customer.reset();
         }
     });
     kit::space(8);

@@ -103,4 +103,36 @@ struct EvalsTabState {
     std::string eval_run_agent_id;
 };
 
+// Orchestrations tab: the chat whose orchestration tree is shown.
+struct OrchestrationsTabState {
+    std::string orch_chat_id;
+};
+
+// Audit tab: the log's filters.
+struct AuditTabState {
+    std::string audit_filter_target_type;
+    std::string audit_filter_action;
+    std::string audit_filter_target_id;
+};
+
+// Sessions tab: the agent filter and the customer whose sessions are open.
+struct SessionsTabState {
+    std::string sessions_agent_id;
+    std::optional<std::string> sessions_open_customer;
+};
+
+// Backends tab: the category listed and the key prefix.
+struct BackendsTabState {
+    std::string backends_category;
+    std::string backends_prefix;
+};
+
+// Migration tab: the tool picked and its inputs.
+struct MigrationTabState {
+    std::size_t migration_tool = 0;  // index into screens::migration_tools
+    std::string migration_path;
+    std::string migration_env_name;
+    std::string migration_env_value;
+};
+
 }  // namespace ordyn_gui::screens

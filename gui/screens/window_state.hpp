@@ -173,15 +173,11 @@ struct WindowState {
     DeploymentsScreenState deployments_page;
     app::DeploymentWindows deploy_windows;
 
-    // Manage: Memory, Orchestrations, Lessons, Backends, Permissions and
-    // Audit tabs.
+    // Manage: Memory, Orchestrations, Permissions and Audit tabs.
     MemoryTabState memory_tab;
-    std::string orch_chat_id;
-    std::string backends_category;
+    OrchestrationsTabState orchestrations_tab;
     std::string perm_collection_name;
-    std::string audit_filter_target_type;
-    std::string audit_filter_action;
-    std::string audit_filter_target_id;
+    AuditTabState audit_tab;
 
     // Manage: Collections tab.
     CollectionsTabState collections_tab;
@@ -209,13 +205,9 @@ struct WindowState {
     ManageRows manage_rows;
 
     // Manage: Sessions, Backends and Migration tabs.
-    std::size_t migration_tool = 0;  // index into screens::migration_tools
-    std::string migration_path;
-    std::string migration_env_name;
-    std::string migration_env_value;
-    std::string backends_prefix;
-    std::string sessions_agent_id;
-    std::optional<std::string> sessions_open_customer;
+    SessionsTabState sessions_tab;
+    BackendsTabState backends_tab;
+    MigrationTabState migration_tab;
 };
 
 }  // namespace ordyn_gui::screens

@@ -288,8 +288,8 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             app->collections_tab.coll_show_schema = true;
             app->collections_tab.collection_schema = answer;
             app->evals_tab.eval_expanded_id = "?";
-            app->sessions_open_customer = "?";
-            app->sessions_agent_id = "agent";
+            app->sessions_tab.sessions_open_customer = "?";
+            app->sessions_tab.sessions_agent_id = "agent";
             app->goals_tab.goal_detail_id = "?";
             ASSERT_NO_THROW(ui.frames(1));
             EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
@@ -330,7 +330,7 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
         app->collections_tab.coll_browse_name = "c";
         app->collections_tab.collection_schema.reset();
-        app->sessions_agent_id = "agent";
+        app->sessions_tab.sessions_agent_id = "agent";
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(c.text));
     }
@@ -341,13 +341,13 @@ TEST_F(ManageHostileData, SessionButtonsKeepTheirCustomer) {
     state()->customer_sessions = Json{
         {"items",
          {{{"customer_id", "a###x"}}, {{"customer_id", "b###x"}}, {{"customer_id", "a###x"}}}}};
-    app->sessions_agent_id = "agent";
+    app->sessions_tab.sessions_agent_id = "agent";
     app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Sessions);
     ui.frames(3);
     sent();
     ASSERT_TRUE(ui.click("Open##sess_row1"));
     ui.frames(2);
-    EXPECT_EQ(app->sessions_open_customer, "b###x");
+    EXPECT_EQ(app->sessions_tab.sessions_open_customer, "b###x");
     EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
 }
 

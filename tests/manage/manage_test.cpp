@@ -71,10 +71,10 @@ class Manage : public frame_tests::FrameTestBase {
 };
 
 TEST_F(Manage, RefreshSendsTheSelectedTabsLists) {
-    app->orch_chat_id = "  chat-7 ";
+    app->orchestrations_tab.orch_chat_id = "  chat-7 ";
     app->lessons_tab.lessons_agent_id = " a1 ";
     app->lessons_tab.include_retired_lessons = true;
-    app->backends_category = "   ";
+    app->backends_tab.backends_category = "   ";
     struct Case {
         screens::ManageTab tab;
         std::vector<Command> commands;
@@ -224,15 +224,15 @@ TEST_F(Manage, ToolsListTheirParametersWithRequiredMarks) {
 
 TEST_F(Manage, AuditFiltersAndEntries) {
     app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Audit);
-    app->audit_filter_target_type = "  agent ";
-    app->audit_filter_action = "   ";
+    app->audit_tab.audit_filter_target_type = "  agent ";
+    app->audit_tab.audit_filter_action = "   ";
     ui.frames(4);
     ASSERT_TRUE(ui.click("Apply##audit"));
     ASSERT_TRUE(ui.click("Clear##audit"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::LoadAuditLogFiltered{"agent", std::nullopt, std::nullopt},
                                     cmd::LoadAuditLog{}}));
-    EXPECT_EQ(app->audit_filter_target_type, "");
+    EXPECT_EQ(app->audit_tab.audit_filter_target_type, "");
 
     const std::string long_change(201, 'x');
     state()->audit_log =
