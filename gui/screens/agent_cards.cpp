@@ -77,7 +77,7 @@ void agent_card_actions(kit::Row& row, WindowState& app, const app::AgentEntry& 
     row.item_right([&] {
         if (kit::icon_button(kit::icons::kPencil, "Edit agent", kit::ButtonVariant::Ghost)) {
             load_agent_into_form(app, agent, collection_names);
-            app.agents_tab = 1;
+            app.agents_screen.agents_tab = 1;
         }
         kit::record_last_item("agent_edit_" + agent.id, "Edit agent");
     });
@@ -85,8 +85,8 @@ void agent_card_actions(kit::Row& row, WindowState& app, const app::AgentEntry& 
         if (kit::icon_button(kit::icons::kCopy, "Clone agent", kit::ButtonVariant::Ghost)) {
             load_agent_into_form(app, agent, collection_names);
             app.agent_form.agent_form_name.clear();
-            app.editing_agent_id.reset();
-            app.agents_tab = 1;
+            app.agents_screen.editing_agent_id.reset();
+            app.agents_screen.agents_tab = 1;
         }
         kit::record_last_item("agent_clone_" + agent.id, "Clone agent");
     });

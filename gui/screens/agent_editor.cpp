@@ -188,7 +188,7 @@ bool agent_form_buttons(std::string_view submit_label, bool submit_enabled, bool
     if (editing) {
         row.item([&] {
             if (kit::button("Cancel Edit", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium)) {
-                app.editing_agent_id.reset();
+                app.agents_screen.editing_agent_id.reset();
                 reset_agent_form(app.agent_form);
             }
         });
@@ -225,18 +225,18 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     if (!submit) return;
     Json agent =
         agent_form_json(app.agent_form, collection_names, std::chrono::system_clock::now());
-    if (app.editing_agent_id) {
-        app.send(worker::cmd::UpdateAgent{*app.editing_agent_id, std::move(agent)});
+    if (app.agents_screen.editing_agent_id) {
+        app.send(worker::cmd::UpdateAgent{*app.agents_screen.editing_agent_id, std::move(agent)});
     } else {
         app.send(worker::cmd::CreateAgent{std::move(agent)});
     }
-    app.editing_agent_id.reset();
+    app.agents_screen.editing_agent_id.reset();
     reset_agent_form(app.agent_form);
     app.agent_form.agent_form_collections.assign(collection_names.size(), false);
     app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
                                                       collection_names.end());
-    app.agents_tab = 0;
-    app.scroll_agents_to_top = true;
+    app.agents_screen.agents_tab = 0;
+    app.agents_screen.scroll_agents_to_top = true;
 }
 
 }  // namespace
@@ -353,7 +353,7 @@ void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
         agent_permission_level(agent.permissions, "file_write").value_or(level_default);
     app.agent_form.agent_form_perm_shell =
         agent_permission_level(agent.permissions, "shell_exec").value_or(level_default);
-    app.editing_agent_id = agent.id;
+    app.agents_screen.editing_agent_id = agent.id;
     if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
 }
 
@@ -418,7 +418,7 @@ Json agent_form_json(const AgentFormState& form, std::span<const std::string> co
 void agent_editor_card(WindowState& app, std::span<const std::string> providers,
                        std::span<const std::string> models,
                        std::span<const std::string> collection_names) {
-    const bool editing = app.editing_agent_id.has_value();
+    const bool editing = app.agents_screen.editing_agent_id.has_value();
     const std::string_view title = editing ? "Edit agent" : "New agent";
     const std::string_view intro =
         editing ? "Adjust the model, collection access, or permissions. Saving applies the change "
@@ -428,8 +428,8 @@ void agent_editor_card(WindowState& app, std::span<const std::string> providers,
     form_card("create_agent_form", kit::FrameWidth::fill(), [&] {
         agent_form_body(title, intro, app, providers, models, collection_names, editing);
     });
-    if (editing && app.editing_agent_id) {
-        const std::string agent_id = *app.editing_agent_id;
+    if (editing && app.agents_screen.editing_agent_id) {
+        const std::string agent_id = *app.agents_screen.editing_agent_id;
         agent_admin_section(app, agent_id);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The agent form of the Agents screen's "New agent" tab: create an agent, or
-// edit the one in App.editing_agent_id, followed in edit mode by the
+// edit the one in App.agents_screen.editing_agent_id, followed in edit mode by the
 // platform-admin cards.
 
 #include <chrono>
@@ -30,7 +30,7 @@ void agent_editor_card(WindowState& app, std::span<const std::string> providers,
 // ("allow", "confirm", "confirm", "deny").
 void reset_agent_form(AgentFormState& form);
 
-// Fills the form from an agent, sets App.editing_agent_id to its id, and
+// Fills the form from an agent, sets App.agents_screen.editing_agent_id to its id, and
 // asks for the provider's models when it has a provider.
 void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
                           std::span<const std::string> collection_names);

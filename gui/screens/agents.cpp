@@ -73,11 +73,11 @@ std::vector<std::string> collect_agent_tags(std::span<const app::AgentEntry> age
 const std::vector<std::string>& cached_agent_tags(WindowState& app,
                                                   std::span<const app::AgentEntry> agents) {
     const std::uint64_t signature = agent_tags_signature(agents);
-    if (!app.agent_tags || signature != app.agent_tags_signature) {
-        app.agent_tags = collect_agent_tags(agents);
-        app.agent_tags_signature = signature;
+    if (!app.agents_screen.agent_tags || signature != app.agents_screen.agent_tags_signature) {
+        app.agents_screen.agent_tags = collect_agent_tags(agents);
+        app.agents_screen.agent_tags_signature = signature;
     }
-    return *app.agent_tags;
+    return *app.agents_screen.agent_tags;
 }
 
 std::vector<const app::AgentEntry*> filter_agents(std::span<const app::AgentEntry> agents,
@@ -128,20 +128,22 @@ void card_list(WindowState& app, std::span<const app::AgentEntry> agents,
     const std::vector<std::string>& tags = cached_agent_tags(app, agents);
     // A filter still applies when no agent carries its tag any more: its
     // chips stay, "All" among them, so the user can drop it.
-    if (!tags.empty() || app.agent_tag_filter) {
+    if (!tags.empty() || app.agents_screen.agent_tag_filter) {
         {
             kit::Row row("agent_tag_filter", kit::RowOptions{.wrap = true});
-            agent_tag_filter(row, app.agent_tag_filter, tags);
+            agent_tag_filter(row, app.agents_screen.agent_tag_filter, tags);
         }
         kit::space(2);
     }
-    const std::vector<const app::AgentEntry*> shown = filter_agents(agents, app.agent_tag_filter);
-    if (app.agent_tag_filter && shown.empty()) {
-        label("agents_none_tagged", "No agents tagged '" + *app.agent_tag_filter + "'.",
+    const std::vector<const app::AgentEntry*> shown =
+        filter_agents(agents, app.agents_screen.agent_tag_filter);
+    if (app.agents_screen.agent_tag_filter && shown.empty()) {
+        label("agents_none_tagged",
+              "No agents tagged '" + *app.agents_screen.agent_tag_filter + "'.",
               kit::text_scale::label, kit::palette().text_muted);
         return;
     }
-    const bool to_top = std::exchange(app.scroll_agents_to_top, false);
+    const bool to_top = std::exchange(app.agents_screen.scroll_agents_to_top, false);
     scroll_area("agents_cards_scroll", to_top, [&] { agent_cards(shown, app, collection_names); });
 }
 
@@ -186,20 +188,20 @@ void agents_frame(WindowState& app) {
                           app.agent_form.agent_form_collection_names, collection_names);
 
     if (auto clicked = kit::tab_bar("agents_tabs", {"Your agents", "New agent", "Provider keys"},
-                                    app.agents_tab)) {
+                                    app.agents_screen.agents_tab)) {
         // Leaving the form while an agent is edited abandons the edit.
-        if (*clicked != app.agents_tab && app.editing_agent_id) {
-            app.editing_agent_id.reset();
+        if (*clicked != app.agents_screen.agents_tab && app.agents_screen.editing_agent_id) {
+            app.agents_screen.editing_agent_id.reset();
             reset_agent_form(app.agent_form);
         }
-        app.agents_tab = *clicked;
+        app.agents_screen.agents_tab = *clicked;
     }
     kit::space(4);
 
-    if (app.agents_tab == 1) {
+    if (app.agents_screen.agents_tab == 1) {
         scroll_area("agent_editor_scroll", false,
                     [&] { agent_editor_card(app, providers, models, collection_names); });
-    } else if (app.agents_tab >= 2) {
+    } else if (app.agents_screen.agents_tab >= 2) {
         scroll_area("agents_provider_keys_scroll", false,
                     [&] { agents_provider_keys_tab(app.shared, app.command_tx); });
     } else {

@@ -26,7 +26,7 @@ std::uint64_t agent_tags_signature(std::span<const app::AgentEntry> agents);
 // Every tag of every agent, sorted by bytes, without duplicates.
 std::vector<std::string> collect_agent_tags(std::span<const app::AgentEntry> agents);
 
-// Rebuilds App.agent_tags when the signature changed (or none is cached).
+// Rebuilds App.agents_screen.agent_tags when the signature changed (or none is cached).
 const std::vector<std::string>& cached_agent_tags(WindowState& app,
                                                   std::span<const app::AgentEntry> agents);
 

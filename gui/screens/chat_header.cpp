@@ -134,8 +134,8 @@ enum class ChatAction { Rename, History, Export, Delete };
 void run_chat_action(ChatAction action, const std::string& id, WindowState& app) {
     switch (action) {
         case ChatAction::Rename:
-            app.rename_chat_id = id;
-            app.rename_text.clear();
+            app.rename_chat.rename_chat_id = id;
+            app.rename_chat.rename_text.clear();
             break;
         case ChatAction::History:
             app.send(worker::cmd::LoadHistory{id});

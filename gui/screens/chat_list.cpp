@@ -260,16 +260,16 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
             app.send(worker::cmd::SwitchChat{pending->chat_id});
             break;
         case ListAction::Rename:
-            app.rename_chat_id = pending->chat_id;
-            app.rename_text.clear();
+            app.rename_chat.rename_chat_id = pending->chat_id;
+            app.rename_chat.rename_text.clear();
             break;
         case ListAction::Delete:
             // Its messages go with it on the server, with no way back.
             app.pending_confirm = delete_chat_confirm(chats, pending->chat_id);
             break;
         case ListAction::Merge:
-            app.merge_source_chat_id = pending->chat_id;
-            app.merge_strategy = 0;
+            app.merge_chat.merge_source_chat_id = pending->chat_id;
+            app.merge_chat.merge_strategy = 0;
             break;
     }
 }

@@ -43,10 +43,10 @@ std::optional<std::uint64_t> non_negative(const app::Json& v) {
 }
 
 void send_rename(WindowState& app) {
-    const std::string title = trimmed(app.rename_text);
-    if (title.empty() || !app.rename_chat_id) return;
-    app.send(worker::cmd::RenameChat{*app.rename_chat_id, title});
-    app.rename_chat_id.reset();
+    const std::string title = trimmed(app.rename_chat.rename_text);
+    if (title.empty() || !app.rename_chat.rename_chat_id) return;
+    app.send(worker::cmd::RenameChat{*app.rename_chat.rename_chat_id, title});
+    app.rename_chat.rename_chat_id.reset();
 }
 
 void rename_title_row(WindowState& app) {
@@ -56,7 +56,7 @@ void rename_title_row(WindowState& app) {
         ImGui::SetNextItemWidth(240);
         // Typing goes to the field from the moment the window opens.
         if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-        if (ImGui::InputText("##rename_title", &app.rename_text,
+        if (ImGui::InputText("##rename_title", &app.rename_chat.rename_text,
                              ImGuiInputTextFlags_EnterReturnsTrue)) {
             send_rename(app);
         }
@@ -66,7 +66,7 @@ void rename_title_row(WindowState& app) {
 
 void rename_actions(WindowState& app) {
     kit::Row row("rename_actions");
-    const bool can_save = !trimmed(app.rename_text).empty();
+    const bool can_save = !trimmed(app.rename_chat.rename_text).empty();
     row.item([&] {
         if (kit::button("Save", kit::ButtonVariant::Primary, kit::ButtonSize::Small, can_save)) {
             send_rename(app);
@@ -74,7 +74,7 @@ void rename_actions(WindowState& app) {
     });
     row.item([&] {
         if (kit::button("Cancel", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-            app.rename_chat_id.reset();
+            app.rename_chat.rename_chat_id.reset();
         }
     });
 }
@@ -82,11 +82,11 @@ void rename_actions(WindowState& app) {
 void rename_chat_body(WindowState& app) {
     rename_title_row(app);
     kit::space(4);
-    if (app.rename_chat_id) rename_actions(app);
+    if (app.rename_chat.rename_chat_id) rename_actions(app);
 }
 
 void rename_chat_window(WindowState& app) {
-    if (!app.rename_chat_id) return;
+    if (!app.rename_chat.rename_chat_id) return;
     modal_window("Rename Chat", "rename_chat_window", ImVec2(0, 0), [&] { rename_chat_body(app); });
 }
 
@@ -99,16 +99,17 @@ void merge_actions(WindowState& app) {
                 auto s = app::expect_lock(app.shared);
                 open_chat_id = s->chat_id;
             }
-            if (open_chat_id && app.merge_source_chat_id) {
-                app.send(worker::cmd::MergeChats{*open_chat_id, *app.merge_source_chat_id,
-                                                 merge_strategy_request_name(app.merge_strategy)});
+            if (open_chat_id && app.merge_chat.merge_source_chat_id) {
+                app.send(worker::cmd::MergeChats{
+                    *open_chat_id, *app.merge_chat.merge_source_chat_id,
+                    merge_strategy_request_name(app.merge_chat.merge_strategy)});
             }
-            app.merge_source_chat_id.reset();
+            app.merge_chat.merge_source_chat_id.reset();
         }
     });
     row.item([&] {
         if (kit::button("Cancel##merge", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-            app.merge_source_chat_id.reset();
+            app.merge_chat.merge_source_chat_id.reset();
         }
     });
 }
@@ -119,7 +120,8 @@ void merge_strategy_body(WindowState& app) {
     kit::space(4);
     for (std::size_t i = 0; i < kMergeStrategies.size(); ++i) {
         const std::string label(kMergeStrategies[i]);
-        if (ImGui::RadioButton(label.c_str(), app.merge_strategy == i)) app.merge_strategy = i;
+        if (ImGui::RadioButton(label.c_str(), app.merge_chat.merge_strategy == i))
+            app.merge_chat.merge_strategy = i;
         kit::record_last_item("merge_strategy/" + label, label);
     }
     kit::space(8);
@@ -127,7 +129,7 @@ void merge_strategy_body(WindowState& app) {
 }
 
 void merge_strategy_window(WindowState& app) {
-    if (!app.merge_source_chat_id) return;
+    if (!app.merge_chat.merge_source_chat_id) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Merge Strategy", nullptr,

@@ -17,7 +17,7 @@ struct WindowState;
 
 namespace ordyn_gui::screens {
 
-// The merge strategies in the order of `App.merge_strategy`; the request
+// The merge strategies in the order of `App.merge_chat.merge_strategy`; the request
 // carries the name in lower case.
 inline constexpr std::array<std::string_view, 4> kMergeStrategies = {"Chronological", "Summarized",
                                                                      "LatestOnly", "Interleaved"};

@@ -36,6 +36,32 @@
 
 namespace ordyn_gui::screens {
 
+// The Rename Chat window, shown while `rename_chat_id` is set (the chat it
+// renames).
+struct RenameChatState {
+    std::optional<std::string> rename_chat_id;
+    std::string rename_text;
+};
+
+// The Merge Strategy window, shown while `merge_source_chat_id` is set (the
+// chat merged into the open one); the strategy is an index into
+// kMergeStrategies.
+struct MergeChatState {
+    std::optional<std::string> merge_source_chat_id;
+    std::size_t merge_strategy = 0;
+};
+
+// The Agents screen: its tab, the agent being edited, the tag filter and
+// the tags it offers.
+struct AgentsScreenState {
+    std::size_t agents_tab = 0;
+    std::optional<std::string> editing_agent_id;
+    std::optional<std::string> agent_tag_filter;
+    std::optional<std::vector<std::string>> agent_tags;
+    std::uint64_t agent_tags_signature = 0;
+    bool scroll_agents_to_top = false;
+};
+
 // The component showcase's demo widgets.
 struct ShowcaseState {
     bool showcase_confirm_open = false;
@@ -134,22 +160,12 @@ struct WindowState {
     components::chat::StreamProgress transcript_view_state;
     TranscriptRows transcript_rows;
 
-    // Chat windows. Set while the Rename Chat window is shown (the chat it
-    // renames).
-    std::optional<std::string> rename_chat_id;
-    std::string rename_text;
-    // Set while the Merge Strategy window is shown (the chat merged into
-    // the open one); the strategy is an index into kMergeStrategies.
-    std::optional<std::string> merge_source_chat_id;
-    std::size_t merge_strategy = 0;
+    // Chat windows: Rename Chat and Merge Strategy.
+    RenameChatState rename_chat;
+    MergeChatState merge_chat;
 
     // Agents screen.
-    std::size_t agents_tab = 0;
-    std::optional<std::string> editing_agent_id;
-    std::optional<std::string> agent_tag_filter;
-    std::optional<std::vector<std::string>> agent_tags;
-    std::uint64_t agent_tags_signature = 0;
-    bool scroll_agents_to_top = false;
+    AgentsScreenState agents_screen;
 
     // Agent editor.
     AgentFormState agent_form;

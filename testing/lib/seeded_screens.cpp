@@ -420,7 +420,8 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
     // The chat screen's windows and dialogs.
     if (what == "chat_rename" || what == "chat_history" || what == "delete_agent") {
         seed(*app::expect_lock(a.shared), "chat_screen");
-        if (what == "chat_rename") a.rename_chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
+        if (what == "chat_rename")
+            a.rename_chat.rename_chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
         if (what == "chat_history") {
             a.history_window_open = true;
             a.chat_history = {{{"role", "user"},
@@ -532,7 +533,7 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
             names = s->collection_names;
         }
         ordyn_gui::screens::load_agent_into_form(a, agents[0], names);
-        a.agents_tab = 1;
+        a.agents_screen.agents_tab = 1;
         a.agent_limits_tokens = "200000";
         a.agent_public_origins = "https://support.example.com";
     }

@@ -99,19 +99,19 @@ TEST_F(ChatScreenUi, ContextMenuRenamesDeletesAndMerges) {
     ui.press_key(ImGuiKey_Escape);
     ui.frames(2);
 
-    app->rename_text = "left over";
+    app->rename_chat.rename_text = "left over";
     right_click("chat_card_other-chat-0002");
     ASSERT_TRUE(ui.click("chat_menu/Rename"));
-    EXPECT_EQ(app->rename_chat_id, "other-chat-0002");
-    EXPECT_EQ(app->rename_text, "");
-    app->rename_chat_id.reset();
+    EXPECT_EQ(app->rename_chat.rename_chat_id, "other-chat-0002");
+    EXPECT_EQ(app->rename_chat.rename_text, "");
+    app->rename_chat.rename_chat_id.reset();
 
-    app->merge_strategy = 3;
+    app->merge_chat.merge_strategy = 3;
     right_click("chat_card_other-chat-0002");
     ASSERT_TRUE(ui.click("chat_menu/Merge into current"));
-    EXPECT_EQ(app->merge_source_chat_id, "other-chat-0002");
-    EXPECT_EQ(app->merge_strategy, 0u);
-    app->merge_source_chat_id.reset();
+    EXPECT_EQ(app->merge_chat.merge_source_chat_id, "other-chat-0002");
+    EXPECT_EQ(app->merge_chat.merge_strategy, 0u);
+    app->merge_chat.merge_source_chat_id.reset();
 
     right_click("chat_card_other-chat-0002");
     ASSERT_TRUE(ui.click("chat_menu/Delete"));
@@ -160,7 +160,7 @@ TEST_F(ChatScreenUi, ALongListDrawsTheCardsInViewAndStillSwitches) {
 }
 
 TEST_F(ChatScreenUi, RenameWindowSendsTrimmedTitleOnlyWhenNotBlank) {
-    app->rename_chat_id = "other-chat-0002";
+    app->rename_chat.rename_chat_id = "other-chat-0002";
     ui.frames(3);
     ASSERT_TRUE(ui.find("Save"));
     EXPECT_FALSE(ui.find("Save")->enabled);
@@ -171,50 +171,50 @@ TEST_F(ChatScreenUi, RenameWindowSendsTrimmedTitleOnlyWhenNotBlank) {
     ui.press_key(ImGuiKey_Enter);
     ui.frames(2);
     EXPECT_TRUE(sent_of<cmd::RenameChat>(sent()).empty());
-    EXPECT_TRUE(app->rename_chat_id);
+    EXPECT_TRUE(app->rename_chat.rename_chat_id);
 
-    app->rename_text = "  Better title ";
+    app->rename_chat.rename_text = "  Better title ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Save"));
     EXPECT_EQ(sent_of<cmd::RenameChat>(sent()),
               (std::vector{cmd::RenameChat{"other-chat-0002", "Better title"}}));
-    EXPECT_FALSE(app->rename_chat_id);
+    EXPECT_FALSE(app->rename_chat.rename_chat_id);
     ui.frames(2);
     EXPECT_FALSE(ui.find("Save"));
 
     // Enter in the field sends as Save does; Cancel only closes.
-    app->rename_chat_id = "open-chat-0001";
-    app->rename_text = "Typed";
+    app->rename_chat.rename_chat_id = "open-chat-0001";
+    app->rename_chat.rename_text = "Typed";
     ui.frames(3);
     ASSERT_TRUE(ui.click("rename_title"));
     ui.press_key(ImGuiKey_Enter);
     ui.frames(2);
     EXPECT_EQ(sent_of<cmd::RenameChat>(sent()),
               (std::vector{cmd::RenameChat{"open-chat-0001", "Typed"}}));
-    app->rename_chat_id = "open-chat-0001";
+    app->rename_chat.rename_chat_id = "open-chat-0001";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Cancel"));
-    EXPECT_FALSE(app->rename_chat_id);
+    EXPECT_FALSE(app->rename_chat.rename_chat_id);
     EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ChatScreenUi, MergeWindowSendsLowerCaseStrategyIntoTheOpenChat) {
-    app->merge_source_chat_id = "other-chat-0002";
+    app->merge_chat.merge_source_chat_id = "other-chat-0002";
     ui.frames(3);
     ASSERT_TRUE(ui.click("merge_strategy/LatestOnly"));
-    EXPECT_EQ(app->merge_strategy, 2u);
+    EXPECT_EQ(app->merge_chat.merge_strategy, 2u);
     ASSERT_TRUE(ui.click("Merge"));
     EXPECT_EQ(sent_of<cmd::MergeChats>(sent()),
               (std::vector{cmd::MergeChats{"open-chat-0001", "other-chat-0002", "latestonly"}}));
-    EXPECT_FALSE(app->merge_source_chat_id);
+    EXPECT_FALSE(app->merge_chat.merge_source_chat_id);
 
     // Without an open chat nothing is sent and the window closes.
     state()->chat_id.reset();
-    app->merge_source_chat_id = "other-chat-0002";
+    app->merge_chat.merge_source_chat_id = "other-chat-0002";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Merge"));
     EXPECT_TRUE(sent_of<cmd::MergeChats>(sent()).empty());
-    EXPECT_FALSE(app->merge_source_chat_id);
+    EXPECT_FALSE(app->merge_chat.merge_source_chat_id);
 }
 
 TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
@@ -251,11 +251,11 @@ TEST_F(ChatScreenUi, HistoryShowsMarkdownRenderedNotItsSource) {
 }
 
 TEST_F(ChatScreenUi, RenameWindowTakesTypingAsSoonAsItOpens) {
-    app->rename_chat_id = "other-chat-0002";
+    app->rename_chat.rename_chat_id = "other-chat-0002";
     ui.frames(3);
     ui.type_text("Fresh name");
     ui.frames(2);
-    EXPECT_EQ(app->rename_text, "Fresh name");
+    EXPECT_EQ(app->rename_chat.rename_text, "Fresh name");
     // Centred over a dimmed screen, not at the top left.
     EXPECT_TRUE(ui.find("rename_chat_window/backdrop"));
     ImGui::SetCurrentContext(ui.context());
@@ -285,10 +285,10 @@ TEST_F(ChatScreenUi, HeaderActionsSendForTheOpenChat) {
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(app->pending_confirm);
 
-    app->rename_text = "old";
+    app->rename_chat.rename_text = "old";
     ASSERT_TRUE(ui.click("Rename chat"));
-    EXPECT_EQ(app->rename_chat_id, "open-chat-0001");
-    EXPECT_EQ(app->rename_text, "");
+    EXPECT_EQ(app->rename_chat.rename_chat_id, "open-chat-0001");
+    EXPECT_EQ(app->rename_chat.rename_text, "");
 
     // Without an open chat the chat actions are gone.
     state()->chat_id.reset();

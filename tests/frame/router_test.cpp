@@ -206,31 +206,31 @@ TEST_F(Router, AgentsFrameTabsFilterAndScrollRequest) {
     EXPECT_FALSE(ui.find("agents_tabs/0"));  // loading: no tab bar
 
     state()->agents_loading = false;
-    app->scroll_agents_to_top = true;
+    app->agents_screen.scroll_agents_to_top = true;
     ui.frames(2);
-    EXPECT_FALSE(app->scroll_agents_to_top);
-    EXPECT_EQ(app->agent_tags, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(app->agents_screen.scroll_agents_to_top);
+    EXPECT_EQ(app->agents_screen.agent_tags, (std::vector<std::string>{"a", "b"}));
     ASSERT_TRUE(ui.find("agent_a1"));
     ASSERT_TRUE(ui.find("agent_a2"));
 
     ASSERT_TRUE(ui.click("agent_tag_0"));  // "a"
     ui.frame();
-    EXPECT_EQ(app->agent_tag_filter, "a");
+    EXPECT_EQ(app->agents_screen.agent_tag_filter, "a");
     EXPECT_TRUE(ui.find("agent_a1"));
     EXPECT_FALSE(ui.find("agent_a2"));
     ASSERT_TRUE(ui.click("agent_tag_0"));  // again: all
-    EXPECT_FALSE(app->agent_tag_filter);
+    EXPECT_FALSE(app->agents_screen.agent_tag_filter);
 
     // Leaving the form while editing abandons the edit; the selected tab does not.
-    app->agents_tab = 1;
-    app->editing_agent_id = "a1";
+    app->agents_screen.agents_tab = 1;
+    app->agents_screen.editing_agent_id = "a1";
     app->agent_form.agent_form_perm_shell = "allow";
     ui.frames(2);
     ASSERT_TRUE(ui.click("agents_tabs/1"));
-    EXPECT_EQ(app->editing_agent_id, "a1");
+    EXPECT_EQ(app->agents_screen.editing_agent_id, "a1");
     ASSERT_TRUE(ui.click("agents_tabs/2"));
-    EXPECT_EQ(app->agents_tab, 2u);
-    EXPECT_FALSE(app->editing_agent_id);
+    EXPECT_EQ(app->agents_screen.agents_tab, 2u);
+    EXPECT_FALSE(app->agents_screen.editing_agent_id);
     EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
 
     // Connecting shows only the placeholder.

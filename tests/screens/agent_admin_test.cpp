@@ -80,7 +80,7 @@ TEST(AgentAdmin, TraceRowsTakeTheFirstTenWithFallbacks) {
 class AgentAdminCards : public screens_tests::AgentsScreenBase {
   protected:
     void edit(const std::string& id) {
-        app->agents_tab = 0;
+        app->agents_screen.agents_tab = 0;
         ui.frames(2);
         ASSERT_TRUE(ui.click("agent_edit_" + id));
         ui.frames(3);
@@ -90,7 +90,7 @@ class AgentAdminCards : public screens_tests::AgentsScreenBase {
 
 TEST_F(AgentAdminCards, OnlyInEditModeAndEachButtonSendsItsCommand) {
     set_agents({agent("a1", "One"), agent("a2", "Two")});
-    app->agents_tab = 1;
+    app->agents_screen.agents_tab = 1;
     ui.frames(2);
     EXPECT_FALSE(ui.find("agent_admin_heading"));
 

@@ -161,7 +161,7 @@ TEST_F(AgentForm, LoadedPermissionLevelsFallBackToTheDefault) {
 class AgentEditorScreen : public screens_tests::AgentsScreenBase {
   protected:
     AgentEditorScreen() {
-        app->agents_tab = 1;
+        app->agents_screen.agents_tab = 1;
         ui.frames(3);
     }
     void pick(std::string_view combo, std::string_view item) {
@@ -208,8 +208,8 @@ TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsIt) {
     EXPECT_EQ(created[0].agent["name"], "scout");
     EXPECT_EQ(created[0].agent["collections"], Json::array({"docs"}));
     EXPECT_EQ(created[0].agent["permissions"]["shell_exec"], "allow");
-    EXPECT_EQ(app->agents_tab, 0u);
-    EXPECT_TRUE(app->scroll_agents_to_top || ui.find("agents_empty"));
+    EXPECT_EQ(app->agents_screen.agents_tab, 0u);
+    EXPECT_TRUE(app->agents_screen.scroll_agents_to_top || ui.find("agents_empty"));
     EXPECT_EQ(app->agent_form.agent_form_name, "");
     EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
     EXPECT_EQ(app->agent_form.agent_form_collections, (std::vector<bool>{false, false}));
@@ -219,7 +219,7 @@ TEST_F(AgentEditorScreen, EditSavesToTheAgentOrCancels) {
     AgentEntry a = agent("id-9", "Scout");
     a.min_score = 0.5;
     set_agents({a});
-    app->agents_tab = 0;
+    app->agents_screen.agents_tab = 0;
     ui.frames(2);
     ASSERT_TRUE(ui.click("agent_edit_id-9"));
     ui.frames(2);
@@ -229,15 +229,15 @@ TEST_F(AgentEditorScreen, EditSavesToTheAgentOrCancels) {
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0].agent_id, "id-9");
     EXPECT_DOUBLE_EQ(updated[0].agent["min_score"].get<double>(), 0.5);
-    EXPECT_FALSE(app->editing_agent_id);
+    EXPECT_FALSE(app->agents_screen.editing_agent_id);
     ui.frames(2);
 
     ASSERT_TRUE(ui.click("agent_edit_id-9"));
     ui.frames(2);
     ASSERT_TRUE(ui.click("Cancel Edit"));
     ui.frames(2);
-    EXPECT_FALSE(app->editing_agent_id);
-    EXPECT_EQ(app->agents_tab, 1u);
+    EXPECT_FALSE(app->agents_screen.editing_agent_id);
+    EXPECT_EQ(app->agents_screen.agents_tab, 1u);
     EXPECT_TRUE(ui.find("Create Agent"));
     EXPECT_FALSE(ui.find("agent_admin_heading"));
     EXPECT_TRUE(sent_of<cmd::UpdateAgent>().empty());

@@ -60,39 +60,39 @@ TEST_F(AgentsScreen, CardsShowTagsCollectionsAndModelBadge) {
 
 TEST_F(AgentsScreen, TagFilterRowIsSortedAndTogglesTheFilter) {
     set_agents({agent("a1", "One", {"b"}), agent("a2", "Two", {"a", "b"})});
-    ASSERT_TRUE(app->agent_tags);
-    EXPECT_EQ(*app->agent_tags, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(app->agents_screen.agent_tags);
+    EXPECT_EQ(*app->agents_screen.agent_tags, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(ui.find("agent_tag_0")->label, "a");
 
     ASSERT_TRUE(ui.click("agent_tag_0"));
     ui.frames(2);
-    EXPECT_EQ(app->agent_tag_filter, std::optional<std::string>("a"));
+    EXPECT_EQ(app->agents_screen.agent_tag_filter, std::optional<std::string>("a"));
     EXPECT_FALSE(ui.find("agent_name_a1"));
     EXPECT_TRUE(ui.find("agent_name_a2"));
 
     ASSERT_TRUE(ui.click("agent_tag_0"));  // the selected tag again: everything
     ui.frames(2);
-    EXPECT_FALSE(app->agent_tag_filter);
+    EXPECT_FALSE(app->agents_screen.agent_tag_filter);
     EXPECT_TRUE(ui.find("agent_name_a1"));
 
     // A filter whose tag has gone says so and shows no card.
-    app->agent_tag_filter = "gone";
+    app->agents_screen.agent_tag_filter = "gone";
     ui.frames(2);
     ASSERT_TRUE(ui.find("agents_none_tagged"));
     EXPECT_EQ(ui.find("agents_none_tagged")->label, "No agents tagged 'gone'.");
     EXPECT_FALSE(ui.find("agent_name_a1"));
     ASSERT_TRUE(ui.click("agent_tag_all"));
-    EXPECT_FALSE(app->agent_tag_filter);
+    EXPECT_FALSE(app->agents_screen.agent_tag_filter);
 
     // The last tagged agent gone, no tags left at all: the filter still
     // applies, so "All" and the filter's own chip stay to drop it.
-    app->agent_tag_filter = "b";
+    app->agents_screen.agent_tag_filter = "b";
     set_agents({agent("a3", "Three")});
     ASSERT_TRUE(ui.find("agents_none_tagged"));
     ASSERT_TRUE(ui.find("agent_tag_filtered"));
     EXPECT_EQ(ui.find("agent_tag_filtered")->label, "b");
     ASSERT_TRUE(ui.click("agent_tag_all"));
-    EXPECT_FALSE(app->agent_tag_filter);
+    EXPECT_FALSE(app->agents_screen.agent_tag_filter);
     ui.frames(2);
     EXPECT_TRUE(ui.find("agent_name_a3"));
 }
@@ -119,8 +119,8 @@ TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {
     ui.frames(2);
 
     ASSERT_TRUE(ui.click("agent_edit_id-7"));
-    EXPECT_EQ(app->agents_tab, 1u);
-    EXPECT_EQ(app->editing_agent_id, std::optional<std::string>("id-7"));
+    EXPECT_EQ(app->agents_screen.agents_tab, 1u);
+    EXPECT_EQ(app->agents_screen.editing_agent_id, std::optional<std::string>("id-7"));
     EXPECT_EQ(app->agent_form.agent_form_name, "Analyst");
     EXPECT_EQ(app->agent_form.agent_form_description, "Reads tickets");
     EXPECT_EQ(app->agent_form.agent_form_max_snippets, "12");
@@ -134,11 +134,11 @@ TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {
     EXPECT_EQ(sent_of<cmd::LoadModels>(), std::vector<cmd::LoadModels>{{"openai"}});
 
     // Clone: the same fields without the name, and a new agent.
-    app->agents_tab = 0;
+    app->agents_screen.agents_tab = 0;
     ui.frames(2);
     ASSERT_TRUE(ui.click("agent_clone_id-7"));
-    EXPECT_EQ(app->agents_tab, 1u);
-    EXPECT_FALSE(app->editing_agent_id);
+    EXPECT_EQ(app->agents_screen.agents_tab, 1u);
+    EXPECT_FALSE(app->agents_screen.editing_agent_id);
     EXPECT_EQ(app->agent_form.agent_form_name, "");
     EXPECT_EQ(app->agent_form.agent_form_system_prompt, "Be brief.");
     EXPECT_EQ(app->agent_form.agent_form_provider, "openai");
@@ -152,12 +152,12 @@ TEST_F(AgentsScreen, LeavingTheEditorTabEndsTheEdit) {
     ui.frames(2);
     // The tab already selected changes nothing.
     ASSERT_TRUE(ui.click("New agent"));
-    EXPECT_EQ(app->editing_agent_id, std::optional<std::string>("a1"));
+    EXPECT_EQ(app->agents_screen.editing_agent_id, std::optional<std::string>("a1"));
     EXPECT_EQ(app->agent_form.agent_form_name, "One");
 
     ASSERT_TRUE(ui.click("Provider keys"));
-    EXPECT_EQ(app->agents_tab, 2u);
-    EXPECT_FALSE(app->editing_agent_id);
+    EXPECT_EQ(app->agents_screen.agents_tab, 2u);
+    EXPECT_FALSE(app->agents_screen.editing_agent_id);
     EXPECT_EQ(app->agent_form.agent_form_name, "");
     EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
 }

@@ -53,9 +53,9 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
                 {"items", {{{"created_at", h.text}, {"status", h.text}, {"token_count", h.text}}}}};
             s->agent_usage = nlohmann::json{{"today", {{"token_count", h.text}}}};
         }
-        app->agents_tab = 1;
+        app->agents_screen.agents_tab = 1;
         ui.frames(3);
-        app->agents_tab = 0;
+        app->agents_screen.agents_tab = 0;
         ui.frames(3);
     }
     for (const auto& v : hostile_json_values()) {
@@ -67,7 +67,7 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
             for (auto& a : s->agents)
                 a.permissions = v.value;
         }
-        app->agents_tab = 1;
+        app->agents_screen.agents_tab = 1;
         ui.frames(2);
     }
 
@@ -78,8 +78,8 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
         s->agents[0].id = std::string(kCollidingIdA);
         s->agents[1].id = std::string(kCollidingIdB);
     }
-    app->agent_tag_filter.reset();
-    app->agents_tab = 0;
+    app->agents_screen.agent_tag_filter.reset();
+    app->agents_screen.agents_tab = 0;
     ui.frames(3);
     sent();
     ASSERT_TRUE(ui.click("Select##" + std::string(kCollidingIdB)));
@@ -143,7 +143,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                      {"message_count", 1},
                      {"agent_id", "a-1"}}};
     }
-    app->rename_chat_id.reset();
+    app->rename_chat.rename_chat_id.reset();
     app->history_window_open = false;
     ui.frames(3);
     sent();
