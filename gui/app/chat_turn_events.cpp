@@ -236,9 +236,9 @@ class TurnApply {
         // turn created).
         app_.send(cmd::LoadChats{});
         // One queued message per finished turn; the next waits for the next.
-        if (app_.queued_messages.empty()) return;
-        std::string text = std::move(app_.queued_messages.front());
-        app_.queued_messages.erase(app_.queued_messages.begin());
+        if (app_.composer.queued_messages.empty()) return;
+        std::string text = std::move(app_.composer.queued_messages.front());
+        app_.composer.queued_messages.erase(app_.composer.queued_messages.begin());
         {
             ChatMessage m;
             m.role = "user";
@@ -272,7 +272,7 @@ class TurnApply {
             s->streaming = false;
         }
         // A cancelled turn takes the queued messages with it.
-        app_.queued_messages.clear();
+        app_.composer.queued_messages.clear();
     }
 
     void operator()(ev::ChatFailed& e) {
@@ -293,8 +293,8 @@ class TurnApply {
     }
 
     void operator()(ev::HistoryLoaded& e) {
-        app_.chat_history = std::move(e.messages);
-        app_.chat_history_tool_calls = std::move(e.tool_calls);
+        app_.chat_history_window.chat_history = std::move(e.messages);
+        app_.chat_history_window.chat_history_tool_calls = std::move(e.tool_calls);
         app_.history_window_open = true;
     }
 

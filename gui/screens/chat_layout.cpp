@@ -131,9 +131,9 @@ std::string pending_tool_summary(const app::PendingToolCall& call) {
 void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting) {
     std::optional<std::string> id;
     if (waiting) id = waiting->call_id;
-    if (id != app.tool_prompt_call_id) {
-        app.tool_prompt_message.clear();
-        app.tool_prompt_call_id = std::move(id);
+    if (id != app.tool_prompt.tool_prompt_call_id) {
+        app.tool_prompt.tool_prompt_message.clear();
+        app.tool_prompt.tool_prompt_call_id = std::move(id);
     }
 }
 
@@ -209,8 +209,8 @@ void chat_screen_layout(WindowState& app) {
         look.fill = kit::backdrop_color();
         look.padding = ImVec2(8, 2);
         panel("tool_prompt", ImVec2(x, floor_y), ImVec2(w, prompt_h), look, [&] {
-            tool_approval_host(*waiting, app.shared, app.command_tx, app.tool_prompt_message,
-                               summary);
+            tool_approval_host(*waiting, app.shared, app.command_tx,
+                               app.tool_prompt.tool_prompt_message, summary);
             prompt_mem.set(content_height());
         });
     }

@@ -205,7 +205,8 @@ void chat_history_window(WindowState& app) {
     modal_window("Chat History", "chat_history_window", ImVec2(600, 500), [&] {
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8.0f;
         ImGui::BeginChild("chat_history_body", ImVec2(0, -footer), false);
-        chat_history_list(app.chat_history, app.chat_history_tool_calls,
+        chat_history_list(app.chat_history_window.chat_history,
+                          app.chat_history_window.chat_history_tool_calls,
                           app.transcript_layout_cache);
         ImGui::EndChild();
         kit::space(4);

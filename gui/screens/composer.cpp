@@ -127,7 +127,8 @@ struct SendRow {
 // drawn over it while it is empty.
 void composer_input(WindowState& app, float width, bool streaming, bool focus, SendRow& out) {
     const float line = ImGui::GetTextLineHeight();
-    const auto lines = 1 + std::count(app.composer_text.begin(), app.composer_text.end(), '\n');
+    const auto lines =
+        1 + std::count(app.composer.composer_text.begin(), app.composer.composer_text.end(), '\n');
     const float height = std::min(static_cast<float>(lines) * line + 20.0f + 2.0f, kInputMaxHeight);
     // While the field is active the toolkit edits its own copy of the text;
     // when the text was changed elsewhere (a submission, Edit, Attach) the
@@ -136,27 +137,27 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
     const ImGuiID field_key = ImGui::GetID("composer_input/field");
     const ImGuiID seen_key = ImGui::GetID("composer_input/seen");
     const ImGuiID field_id = storage->GetInt(field_key, 0);
-    const int text_hash = static_cast<int>(ImHashStr(app.composer_text.c_str()));
+    const int text_hash = static_cast<int>(ImHashStr(app.composer.composer_text.c_str()));
     if (field_id != 0 && ImGui::GetActiveID() == field_id &&
         storage->GetInt(seen_key, text_hash) != text_hash) {
         ImGui::ClearActiveID();
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 10));
     if (focus) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputTextMultiline("##composer_input", &app.composer_text,
+    const bool changed = ImGui::InputTextMultiline("##composer_input", &app.composer.composer_text,
                                                    ImVec2(std::max(width, 40.0f), height));
     ImGui::PopStyleVar();
     // The field keeps the keyboard between turns; it must not keep the
     // pointer from every other widget while it does.
     if (ImGui::IsItemActive()) ImGui::SetItemAllowOverlap();
     storage->SetInt(field_key, static_cast<int>(ImGui::GetItemID()));
-    storage->SetInt(seen_key, static_cast<int>(ImHashStr(app.composer_text.c_str())));
+    storage->SetInt(seen_key, static_cast<int>(ImHashStr(app.composer.composer_text.c_str())));
     out.field_active = ImGui::IsItemActive();
     out.enter_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
     kit::record_last_item("composer_input");
     if (changed) ui::request_repaint();
-    if (app.composer_text.empty()) {
+    if (app.composer.composer_text.empty()) {
         const char* hint = streaming ? "Type to queue\u2026 (Shift+Enter to send)"
                                      : "Type a message\u2026 (Shift+Enter to send)";
         const ImVec2 min = ImGui::GetItemRectMin();
@@ -166,7 +167,7 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
 }
 
 void send_buttons(kit::Row& row, WindowState& app, bool streaming, SendRow& out) {
-    const bool can_send = !ordyn_velk::utf8::trim(app.composer_text).empty();
+    const bool can_send = !ordyn_velk::utf8::trim(app.composer.composer_text).empty();
     row.item_right([&] {
         out.send_clicked =
             kit::button("Send", kit::ButtonVariant::Primary, kit::ButtonSize::Small, can_send);
@@ -203,7 +204,7 @@ void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
             if (kit::icon_button(kit::icons::kEdit, "Edit last message", kit::ButtonVariant::Ghost,
                                  can_retry)) {
                 auto s = app::expect_lock(app.shared);
-                if (s->last_user_message) app.composer_text = *s->last_user_message;
+                if (s->last_user_message) app.composer.composer_text = *s->last_user_message;
             }
         });
         row.item([&] {
@@ -222,7 +223,7 @@ void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
         row.item([&] {
             if (kit::icon_button(kit::icons::kAttach, "Attach file (type /attach <path>)",
                                  kit::ButtonVariant::Ghost, !turn.streaming)) {
-                app.composer_text = std::string(kAttachPrefix);
+                app.composer.composer_text = std::string(kAttachPrefix);
             }
         });
         send_buttons(row, app, turn.streaming, sent);
@@ -237,11 +238,11 @@ void composer_row(WindowState& app, const TurnSnapshot& turn, bool focus) {
     }
     if (sent.field_active && sent.enter_pressed && ImGui::GetIO().KeyShift) {
         // The field has already taken the key as a line break.
-        while (!app.composer_text.empty() && app.composer_text.back() == '\n')
-            app.composer_text.pop_back();
-        submit_composer_text(app, std::string(app.composer_text));
+        while (!app.composer.composer_text.empty() && app.composer.composer_text.back() == '\n')
+            app.composer.composer_text.pop_back();
+        submit_composer_text(app, std::string(app.composer.composer_text));
     } else if (sent.send_clicked) {
-        submit_composer_text(app, std::string(app.composer_text));
+        submit_composer_text(app, std::string(app.composer.composer_text));
     }
 }
 
@@ -265,7 +266,7 @@ void chat_input_panel(WindowState& app) {
         turn.has_messages = !s->messages.empty();
         turn.chat_id = s->chat_id;
     }
-    if (!app.queued_messages.empty()) queued_notice(app.queued_messages.size());
+    if (!app.composer.queued_messages.empty()) queued_notice(app.composer.queued_messages.size());
 
     std::optional<app::HeartbeatStatus> heartbeat;
     std::optional<app::RetryStatus> retry;
@@ -393,7 +394,7 @@ void submit_composer_text(WindowState& app, std::string_view text) {
     if (t.starts_with(kAttachPrefix) || t == "/attach") {
         const std::string path =
             t == "/attach" ? std::string() : std::string(ordyn_velk::utf8::trim(t.substr(8)));
-        app.composer_text.clear();
+        app.composer.composer_text.clear();
         if (path.empty()) {
             app.toasts.push_back(kit::Toast::make(kit::ToastKind::Error, "No file path provided"));
             return;
@@ -403,7 +404,7 @@ void submit_composer_text(WindowState& app, std::string_view text) {
             app.toasts.push_back(kit::Toast::make(kit::ToastKind::Error, attached.error()));
             return;
         }
-        app.composer_text = std::move(attached->message_text);
+        app.composer.composer_text = std::move(attached->message_text);
         app.toasts.push_back(
             kit::Toast::make(kit::ToastKind::Success, "Attached: " + attached->name));
         return;
@@ -424,11 +425,11 @@ void submit_composer_text(WindowState& app, std::string_view text) {
         }
     }
     if (streaming) {
-        app.queued_messages.push_back(t);
+        app.composer.queued_messages.push_back(t);
     } else {
         app.send(worker::cmd::SendMessage{t, chat_id});
     }
-    app.composer_text.clear();
+    app.composer.composer_text.clear();
 }
 
 void composer_frame(WindowState& app) {

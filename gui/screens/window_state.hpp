@@ -36,6 +36,26 @@
 
 namespace ordyn_gui::screens {
 
+// The chat screen's composer: its text and the messages typed while a reply
+// was streaming, sent one by one as the turns end.
+struct ComposerState {
+    std::vector<std::string> queued_messages;
+    std::string composer_text;
+};
+
+// The tool approval prompt: the call it was opened for and the message
+// typed into it, emptied when another call waits.
+struct ToolPromptState {
+    std::string tool_prompt_message;
+    std::optional<std::string> tool_prompt_call_id;
+};
+
+// The History window's messages, with the tool calls of each.
+struct ChatHistoryState {
+    std::vector<app::Json> chat_history;
+    std::vector<std::vector<app::ToolCallEntry>> chat_history_tool_calls;  // one list per message
+};
+
 // The Rename Chat window, shown while `rename_chat_id` is set (the chat it
 // renames).
 struct RenameChatState {
@@ -143,13 +163,11 @@ struct WindowState {
     std::vector<app::GoalRunEntry> goal_run_log;
     std::string goal_live_output;
 
-    // Chat screen: chat list, header, composer, approval prompt.
-    std::vector<std::string> queued_messages;
-    std::vector<app::Json> chat_history;
-    std::vector<std::vector<app::ToolCallEntry>> chat_history_tool_calls;  // one list per message
-    std::string tool_prompt_message;
-    std::optional<std::string> tool_prompt_call_id;
-    std::string composer_text;
+    // Chat screen: chat list, header, composer, approval prompt, and the
+    // History window's messages.
+    ComposerState composer;
+    ToolPromptState tool_prompt;
+    ChatHistoryState chat_history_window;
     // The chat list's card heights: a long list draws the cards in view.
     components::MeasuredList chat_list_rows;
     // The transcript's Markdown cache (layouts, prepared texts, diagram

@@ -424,14 +424,15 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
             a.rename_chat.rename_chat_id = "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
         if (what == "chat_history") {
             a.history_window_open = true;
-            a.chat_history = {{{"role", "user"},
-                               {"content", "Summarise the quarterly report."},
-                               {"timestamp", "2026-12-14T09:05:00Z"}},
-                              {{"role", "assistant"},
-                               {"content",
-                                "## Summary\n\nRevenue grew **12%**; see the table:\n\n"
-                                "| Quarter | Revenue |\n|---|---:|\n| Q3 | 1.2M |\n| Q4 | 1.34M |"},
-                               {"timestamp", "2026-12-14T09:05:04Z"}}};
+            a.chat_history_window.chat_history = {
+                {{"role", "user"},
+                 {"content", "Summarise the quarterly report."},
+                 {"timestamp", "2026-12-14T09:05:00Z"}},
+                {{"role", "assistant"},
+                 {"content",
+                  "## Summary\n\nRevenue grew **12%**; see the table:\n\n"
+                  "| Quarter | Revenue |\n|---|---:|\n| Q3 | 1.2M |\n| Q4 | 1.34M |"},
+                 {"timestamp", "2026-12-14T09:05:04Z"}}};
         }
         if (what == "delete_agent") {
             a.pending_confirm = app::confirm::DeleteAgent{"a-1", "Nova GPT", false};

@@ -61,7 +61,7 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
                  app->logo_texture);
     EXPECT_FALSE(app->show_logs_panel || app->settings_open || app->manage_open ||
                  app->history_window_open || app->showcase.showcase_confirm_open);
-    EXPECT_TRUE(app->toasts.empty() && app->queued_messages.empty());
+    EXPECT_TRUE(app->toasts.empty() && app->composer.queued_messages.empty());
     EXPECT_EQ(app->background.stars.size(), 100u);
     const std::pair<const std::string&, const char*> forms[] = {
         {app->agent_form.agent_form_perm_default, "allow"},

@@ -218,14 +218,14 @@ TEST_F(ChatScreenUi, MergeWindowSendsLowerCaseStrategyIntoTheOpenChat) {
 }
 
 TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
-    app->chat_history = {Json{{"role", "user"}, {"content", "hello"}}};
+    app->chat_history_window.chat_history = {Json{{"role", "user"}, {"content", "hello"}}};
     app->history_window_open = true;
     ui.frames(3);
     EXPECT_TRUE(ui.find("chat_history_window"));
     app->history_window_open = false;
     ui.frames(2);
     EXPECT_FALSE(ui.find("chat_history_window"));
-    EXPECT_EQ(app->chat_history.size(), 1u);
+    EXPECT_EQ(app->chat_history_window.chat_history.size(), 1u);
 
     // Its own Close button closes it too.
     app->history_window_open = true;
@@ -235,7 +235,7 @@ TEST_F(ChatScreenUi, HistoryWindowClosesAndKeepsItsList) {
 }
 
 TEST_F(ChatScreenUi, HistoryShowsMarkdownRenderedNotItsSource) {
-    app->chat_history = {
+    app->chat_history_window.chat_history = {
         Json{{"role", "assistant"},
              {"content", "**Bold** and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |"}}};
     app->history_window_open = true;
@@ -337,15 +337,15 @@ TEST_F(ChatScreenUi, ModelPopupLoadsModelsAndSetsModelWithCurrentProvider) {
 
 TEST_F(ChatScreenUi, SendTrimsAndAddsTheUserMessage) {
     EXPECT_FALSE(ui.find("Send")->enabled);
-    app->composer_text = "   \n ";
+    app->composer.composer_text = "   \n ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Send")->enabled);
-    app->composer_text = "  hello there \n";
+    app->composer.composer_text = "  hello there \n";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Send"));
     EXPECT_EQ(sent_of<cmd::SendMessage>(sent()),
               (std::vector{cmd::SendMessage{"hello there", "open-chat-0001"}}));
-    EXPECT_EQ(app->composer_text, "");
+    EXPECT_EQ(app->composer.composer_text, "");
     auto s = state();
     ASSERT_EQ(s->messages.size(), 1u);
     EXPECT_EQ(s->messages[0].role, "user");
@@ -359,13 +359,13 @@ TEST_F(ChatScreenUi, ShiftEnterSubmitsAndEnterAloneKeepsEditing) {
     ui.press_key(ImGuiKey_Enter);
     ui.frames(2);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(app->composer_text, "line one\n");
+    EXPECT_EQ(app->composer.composer_text, "line one\n");
     ui.type_text("two\n\n");
     ui.frames(2);
     shift_enter();
     EXPECT_EQ(sent_of<cmd::SendMessage>(sent()),
               (std::vector{cmd::SendMessage{"line one\ntwo", "open-chat-0001"}}));
-    EXPECT_EQ(app->composer_text, "");
+    EXPECT_EQ(app->composer.composer_text, "");
 }
 
 TEST_F(ChatScreenUi, FieldTakesTheKeyboardBackOnceNoTurnStreams) {
@@ -374,12 +374,12 @@ TEST_F(ChatScreenUi, FieldTakesTheKeyboardBackOnceNoTurnStreams) {
     ui.frames(3);
     ui.type_text("a");
     ui.frames(2);
-    EXPECT_EQ(app->composer_text, "");
+    EXPECT_EQ(app->composer.composer_text, "");
     state()->streaming = false;
     ui.frames(3);
     ui.type_text("b");
     ui.frames(2);
-    EXPECT_EQ(app->composer_text, "b");
+    EXPECT_EQ(app->composer.composer_text, "b");
 }
 
 TEST_F(ChatScreenUi, WhileStreamingTextIsQueuedAndStopIsEnabled) {
@@ -391,13 +391,13 @@ TEST_F(ChatScreenUi, WhileStreamingTextIsQueuedAndStopIsEnabled) {
                             "Attach file (type /attach <path>)"}) {
         EXPECT_FALSE(ui.find(tip)->enabled) << tip;
     }
-    app->composer_text = " first ";
+    app->composer.composer_text = " first ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Send"));
-    app->composer_text = "second";
+    app->composer.composer_text = "second";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Send"));
-    EXPECT_EQ(app->queued_messages, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(app->composer.queued_messages, (std::vector<std::string>{"first", "second"}));
     EXPECT_TRUE(state()->messages.empty());
     ui.frames(2);
     EXPECT_EQ(ui.find("queued_notice")->enabled, true);
@@ -424,9 +424,9 @@ TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
     ui.frames(2);
     ASSERT_TRUE(ui.click("Retry last message"));
     EXPECT_EQ(sent_of<cmd::RetryMessage>(sent()).size(), 1u);
-    app->composer_text = "draft";
+    app->composer.composer_text = "draft";
     ASSERT_TRUE(ui.click("Edit last message"));
-    EXPECT_EQ(app->composer_text, "previous question");
+    EXPECT_EQ(app->composer.composer_text, "previous question");
     // Undo deletes messages on the server: it asks first, with their number.
     ASSERT_TRUE(ui.click("Undo last turn"));
     EXPECT_TRUE(sent().empty());
@@ -442,7 +442,7 @@ TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(app->pending_confirm);
     ASSERT_TRUE(ui.click("Attach file (type /attach <path>)"));
-    EXPECT_EQ(app->composer_text, "/attach ");
+    EXPECT_EQ(app->composer.composer_text, "/attach ");
     // Submitting the bare prefix asks for a path and sends nothing.
     ASSERT_TRUE(ui.click("Send"));
     EXPECT_TRUE(sent().empty());
@@ -479,10 +479,10 @@ TEST_F(ChatScreenUi, AttachTurnsTextFilesIntoAFencedBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.submitted.substr(0, 60));
         app->toasts.clear();
-        app->composer_text = c.submitted;
-        ordyn_gui::screens::submit_composer_text(*app, app->composer_text);
+        app->composer.composer_text = c.submitted;
+        ordyn_gui::screens::submit_composer_text(*app, app->composer.composer_text);
         EXPECT_EQ(toast_texts(), std::vector<std::string>{c.toast});
-        EXPECT_EQ(app->composer_text, c.composer_after);
+        EXPECT_EQ(app->composer.composer_text, c.composer_after);
     }
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(state()->messages.empty());
@@ -573,12 +573,12 @@ TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
     cmd::ToolDecision deny{"call-1",     "chat-1", "file_write", "not that file",
                            first.params, false,    false};
     EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()), std::vector{deny});
-    EXPECT_EQ(app->tool_prompt_message, "");
+    EXPECT_EQ(app->tool_prompt.tool_prompt_message, "");
     EXPECT_EQ(state()->pending_tool, second);
     ui.frames(3);
 
     // A message of spaces only is sent as none.
-    app->tool_prompt_message = "   ";
+    app->tool_prompt.tool_prompt_message = "   ";
     ui.frames(1);
     ASSERT_TRUE(ui.click("Allow"));
     cmd::ToolDecision allow{"call-2",      "chat-1", "shell_exec", std::nullopt,

@@ -279,19 +279,19 @@ TEST_F(Router, ChatLayoutEmptiesThePromptMessageForEachNewCall) {
     const PendingToolCall first{"shell_exec", "call-1", "chat", Json{{"command", "ls"}}};
     state()->pending_tool = first;
     ui.frame();
-    app->tool_prompt_message = "typed";
+    app->tool_prompt.tool_prompt_message = "typed";
     state()->pending_tool->params = Json{{"command", "pwd"}};  // same id, other parameters
     ui.frame();
-    EXPECT_EQ(app->tool_prompt_message, "typed");
+    EXPECT_EQ(app->tool_prompt.tool_prompt_message, "typed");
     state()->pending_tool = PendingToolCall{"file_read", "call-2", "chat", Json(nullptr)};
     ui.frame();
-    EXPECT_EQ(app->tool_prompt_message, "");
-    EXPECT_EQ(app->tool_prompt_call_id, "call-2");
-    app->tool_prompt_message = "more";
+    EXPECT_EQ(app->tool_prompt.tool_prompt_message, "");
+    EXPECT_EQ(app->tool_prompt.tool_prompt_call_id, "call-2");
+    app->tool_prompt.tool_prompt_message = "more";
     state()->pending_tool.reset();
     ui.frame();
-    EXPECT_EQ(app->tool_prompt_message, "");
-    EXPECT_FALSE(app->tool_prompt_call_id);
+    EXPECT_EQ(app->tool_prompt.tool_prompt_message, "");
+    EXPECT_FALSE(app->tool_prompt.tool_prompt_call_id);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                 }
                 s->messages = std::move(messages);
             }
-            for (auto& m : app->chat_history)
+            for (auto& m : app->chat_history_window.chat_history)
                 m["content"] = h.text;
             ui.frames(3);
         }
@@ -125,7 +125,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                 }
                 s->chats.push_back(v.value);
             }
-            for (auto& m : app->chat_history)
+            for (auto& m : app->chat_history_window.chat_history)
                 m = v.value;
             ui.frames(3);
         }

@@ -271,7 +271,7 @@ TEST_F(ChatTurnEvents, DoneReplacesStoredCallsAndSaturatesTheTimeTotals) {
 }
 
 TEST_F(ChatTurnEvents, EachDoneSendsTheOldestQueuedMessage) {
-    app->queued_messages = {"second question", "third question"};
+    app->composer.queued_messages = {"second question", "third question"};
     state()->chat_id = "c1";
 
     stream("First answer", "", {});
@@ -285,14 +285,14 @@ TEST_F(ChatTurnEvents, EachDoneSendsTheOldestQueuedMessage) {
         EXPECT_FALSE(s->messages[1].timestamp.empty());
         EXPECT_EQ(s->last_user_message, "second question");
     }
-    EXPECT_EQ(app->queued_messages, std::vector<std::string>{"third question"});
+    EXPECT_EQ(app->composer.queued_messages, std::vector<std::string>{"third question"});
     // The chat list is reloaded for its message counts, then the next goes.
     EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::SendMessage{"second question", "c1"}));
 
     // The chat the finished turn names is the one the next message goes to.
     stream("Second answer", "", {});
     apply(ev::StreamDone{std::nullopt, "c9", std::nullopt});
-    EXPECT_TRUE(app->queued_messages.empty());
+    EXPECT_TRUE(app->composer.queued_messages.empty());
     EXPECT_TRUE(sent_exactly(cmd::LoadChats{}, cmd::SendMessage{"third question", "c9"}));
     EXPECT_EQ(state()->messages.back().content, "third question");
 
@@ -325,7 +325,7 @@ TEST_F(ChatTurnEvents, CancelKeepsWhatStreamedAndDropsTheQueue) {
             s->pending_tool_queue.push_back(
                 PendingToolCall{"file_move", "k2", "c1", Json(nullptr)});
         }
-        app->queued_messages = {"never sent"};
+        app->composer.queued_messages = {"never sent"};
         stream(c.text, c.thinking, c.calls);
         apply(ev::ChatCancelled{c.event_chat});
 
@@ -349,7 +349,7 @@ TEST_F(ChatTurnEvents, CancelKeepsWhatStreamedAndDropsTheQueue) {
         EXPECT_TRUE(s->stream_text.empty() && s->stream_thinking.empty() &&
                     s->stream_tool_calls.empty())
             << c.name;
-        EXPECT_TRUE(app->queued_messages.empty()) << c.name;
+        EXPECT_TRUE(app->composer.queued_messages.empty()) << c.name;
     }
     EXPECT_TRUE(sent().empty());
 }
@@ -394,7 +394,7 @@ TEST_F(ChatTurnEvents, FailureAddsTheClassifiedMessageAndKeepsTheQueue) {
             s->retry_status = RetryStatus{"busy", {}, std::nullopt, 1, 3};
             s->pending_tool = PendingToolCall{"x", "k", "c1", Json(nullptr)};
         }
-        app->queued_messages = {"kept"};
+        app->composer.queued_messages = {"kept"};
         stream(c.streamed, "thought", {call("file_read", Running)});
         apply(ev::ChatFailed{c.event_chat, c.error});
 
@@ -408,7 +408,7 @@ TEST_F(ChatTurnEvents, FailureAddsTheClassifiedMessageAndKeepsTheQueue) {
         EXPECT_EQ(s->last_chat_error, c.label);
         EXPECT_EQ(s->chat_id, c.chat_after);
         EXPECT_FALSE(s->streaming || s->heartbeat || s->retry_status || s->pending_tool) << c.error;
-        EXPECT_EQ(app->queued_messages, std::vector<std::string>{"kept"});
+        EXPECT_EQ(app->composer.queued_messages, std::vector<std::string>{"kept"});
     }
     EXPECT_TRUE(sent().empty());
 }
@@ -427,7 +427,7 @@ TEST_F(ChatTurnEvents, DeniedCollectionsAskOnceAndHistoryOpensItsWindow) {
 
     const std::vector<Json> history = {Json{{"role", "user"}, {"content", "hi"}}};
     apply(ev::HistoryLoaded{history});
-    EXPECT_EQ(app->chat_history, history);
+    EXPECT_EQ(app->chat_history_window.chat_history, history);
     EXPECT_TRUE(app->history_window_open);
     EXPECT_TRUE(sent().empty());
 }
