@@ -26,6 +26,9 @@ using Json = nlohmann::json;
 
 namespace {
 
+// A card with a one-line description and its counts, and the space below.
+constexpr float kTemplateCardHeight = 100;
+
 std::size_t array_size(const Json& obj, const char* key) {
     const Json* a = jr::array_member(obj, key);
     return a ? a->size() : 0;
@@ -150,8 +153,9 @@ void template_list(WindowState& app) {
                          "Save a goal as a template from the Goals tab.");
         return;
     }
-    for (const GoalTemplateRow& tmpl : templates->rows)
-        template_card(app, tmpl);
+    app.template_cards.sync(app.manage_rows.goal_templates.version, templates->rows,
+                            kTemplateCardHeight);
+    app.template_cards.list.draw([&](std::size_t i) { template_card(app, templates->rows[i]); });
 }
 
 }  // namespace

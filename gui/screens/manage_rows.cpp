@@ -19,16 +19,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// A row's id as the server gave it: a string as it stands, a number as its
-// digits, anything else empty.
-std::string raw_id(const Json& object, std::string_view key) {
-    const Json* v = jr::member(object, key);
-    if (!v) return {};
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->dump();
-    return {};
-}
-
 // Printable ASCII without "#", the one character the toolkit reads in an id.
 bool plain_id(std::string_view id) {
     if (id.size() > 64) return false;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "components/json_views.hpp"
+#include "components/measured_list.hpp"
 #include "model/shared_state.hpp"
 #include "screens/cached_rows.hpp"
 #include "screens/manage_config_state.hpp"
@@ -325,6 +327,27 @@ struct PermissionsView {
 PermissionsView parse_permissions(const nlohmann::json& answer);
 
 // ---- The rows of every list, with the cache version they were read at ----
+
+// A long list of cards of differing heights, drawn at the cost of the
+// cards in view (components::MeasuredList), brought to the rows each time
+// they are read again.
+struct CardList {
+    components::MeasuredList list;
+    std::uint64_t version = std::numeric_limits<std::uint64_t>::max();
+
+    // `rows` (each with a widget `key`), as read at `rows_version`; cards
+    // not drawn yet count `estimate` pixels.
+    template <class Row>
+    void sync(std::uint64_t rows_version, const std::vector<Row>& rows, float estimate) {
+        if (rows_version == version) return;
+        version = rows_version;
+        std::vector<std::uint64_t> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : rows)
+            keys.push_back(std::hash<std::string>{}(row.key));
+        list.sync(keys, [estimate](std::size_t) { return estimate; });
+    }
+};
 
 struct ManageRows {
     Parsed<std::optional<std::vector<TaskRow>>> tasks;

@@ -26,6 +26,9 @@ using ordyn_velk::utf8::trim;
 
 namespace {
 
+// A collapsed card with a one-line description, and the space below it.
+constexpr float kToolCardHeight = 80;
+
 bool retro() {
     return kit::current_theme() == kit::ThemeMode::Retro;
 }
@@ -113,8 +116,8 @@ void tools_tab(WindowState& app) {
         skeletons(3);
         return;
     }
-    for (const ToolRow& tool : *tools)
-        tool_card(tool);
+    app.tool_cards.sync(app.manage_rows.tools.version, *tools, kToolCardHeight);
+    app.tool_cards.list.draw([&](std::size_t i) { tool_card((*tools)[i]); });
 }
 
 void permissions_tab(WindowState& app) {

@@ -272,6 +272,10 @@ struct WindowState {
     // caches.
     AgentAdminRows agent_admin_rows;
     SettingsRows settings_rows;
+
+    // Manage: the Tools and Templates tabs' cards, drawn while in view.
+    CardList tool_cards;
+    CardList template_cards;
 };
 
 }  // namespace ordyn_gui::screens

@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include <imgui_internal.h>
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage.hpp"
@@ -29,6 +32,19 @@ class CachedRows : public frame_tests::FrameTestBase {
 
     using FrameTestBase::app;
     using FrameTestBase::drawn_whole;
+
+    // Wheel steps over the middle of the Manage panel, then one frame.
+    void wheel_over_manage(float steps) {
+        for (ImGuiWindow* w : ui.context()->Windows) {
+            if (std::string_view(w->Name).find("manage_panel") == std::string_view::npos) continue;
+            ui.move_mouse(w->Rect().GetCenter());
+            ui.frame();  // hovered first, as a pointer resting there is
+            ui.wheel(steps);
+            ui.frame();
+            return;
+        }
+        FAIL() << "no Manage panel";
+    }
 
     // The label of `id` in the last frame; "(none)" when it was not drawn.
     std::string label_of(const std::string& id) const {
@@ -126,6 +142,45 @@ TEST_F(CachedRows, ShownRowsFollowTheLastAppliedEvent) {
         app::push_ui_event(*app::expect_lock(app->shared), c.event(c.answer(second)));
         ui.frames(2);
         EXPECT_TRUE(c.shows(*this, second));
+    }
+}
+
+// A server may offer hundreds of tools or templates: the cards in view are
+// drawn, the others only counted, and scrolling brings each into view.
+TEST_F(CachedRows, LongCardListsDrawTheCardsInView) {
+    struct Case {
+        screens::ManageTab tab;
+        std::optional<Json> app::SharedState::*cache;
+        const char* member;
+        const char* id_member;
+        const char* card;  // the card id before the entry's id
+    };
+    const Case cases[] = {
+        {screens::ManageTab::Tools, &app::SharedState::tools, "tools", "name", "tool_"},
+        {screens::ManageTab::Templates, &app::SharedState::goal_templates, "templates", "id",
+         "tmpl_"},
+    };
+    constexpr int kEntries = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        open_manage_tab(c.tab);
+        Json list = Json::array();
+        for (int i = 0; i < kEntries; ++i)
+            list.push_back({{c.id_member, "e" + std::to_string(i)}, {"description", "about"}});
+        (*state()).*c.cache = Json{{c.member, list}};
+        ui.frames(3);
+        // The panel keeps its scroll across tabs: back to the top first.
+        wheel_over_manage(1000);
+        ui.frames(2);
+        const std::string first = std::string(c.card) + "e0";
+        const std::string last = std::string(c.card) + "e" + std::to_string(kEntries - 1);
+        ASSERT_TRUE(ui.find(first));
+        EXPECT_FALSE(ui.find(last));
+
+        for (int i = 0; i < 200 && !ui.find(last); ++i)
+            wheel_over_manage(-20);
+        EXPECT_TRUE(ui.find(last));
+        EXPECT_FALSE(ui.find(first));
     }
 }
 
