@@ -9,6 +9,7 @@
 #include "ordyn_velk/console.hpp"
 #include "ordyn_velk/http_request.hpp"
 #include "ordyn_velk/logger.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/url.hpp"
 #include "ordyn_velk/utf8.hpp"
 
@@ -47,7 +48,8 @@ std::string version_file_url(std::string_view base) {
 }
 
 std::string download_url(std::string_view base) {
-    return fmt::format("{}/{}/latest/{}-macos-aarch64.app.zip", base, kChannelPath, kProductName);
+    return fmt::format("{}/{}/latest/{}-{}-{}.app.zip", base, kChannelPath, kProductName,
+                       platform::os_name(), platform::arch_name());
 }
 
 CheckSettings default_check_settings() {

@@ -29,8 +29,9 @@ std::string release_base_url();
 
 // "{base}/{channel}/latest/version.txt".
 std::string version_file_url(std::string_view base);
-// "{base}/{channel}/latest/{product}-macos-aarch64.app.zip": what the update
-// banner's Download opens.
+// "{base}/{channel}/latest/{product}-{os}-{arch}.app.zip" for the system this
+// build runs on ("macos-aarch64" on an Arm Mac): what the update banner's
+// Download opens.
 std::string download_url(std::string_view base);
 
 // What the update banner shows; the application stores it as its

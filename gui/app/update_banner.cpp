@@ -17,11 +17,6 @@ std::string update_banner_label(const UpdateNotice& notice) {
                        notice.latest_version);
 }
 
-std::string update_download_url(std::string_view base) {
-    return fmt::format("{}/{}/latest/{}-{}-{}.app.zip", base, rc::kChannelPath, rc::kProductName,
-                       ordyn_velk::platform::os_name(), ordyn_velk::platform::arch_name());
-}
-
 BannerClick update_banner_row(const UpdateNotice& notice) {
     constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
     BannerClick click = BannerClick::None;
@@ -46,7 +41,7 @@ void dismiss_update(const SharedHandle& shared) {
 void update_banner(const UpdateNotice& notice, const SharedHandle& shared) {
     switch (update_banner_row(notice)) {
         case BannerClick::Download:
-            (void)ordyn_velk::platform::open_url(update_download_url(rc::release_base_url()));
+            (void)ordyn_velk::platform::open_url(rc::download_url(rc::release_base_url()));
             break;
         case BannerClick::Dismiss:
             dismiss_update(shared);

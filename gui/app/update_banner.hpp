@@ -14,10 +14,6 @@ namespace ordyn_gui::app {
 // "Update available: ordyn-velk-gui v{current} -> v{latest}".
 std::string update_banner_label(const UpdateNotice& notice);
 
-// The latest zipped application bundle for this build's OS and architecture
-// at the release location `base`.
-std::string update_download_url(std::string_view base);
-
 enum class BannerClick { None, Download, Dismiss };
 
 // Draws the row (black text on the amber panel the frame provides) and

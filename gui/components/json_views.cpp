@@ -191,7 +191,7 @@ void metrics_view(const nlohmann::json& v) {
     const Palette& pal = palette();
     if (!v.is_object()) {
         text("Unexpected response shape", kDefaultTextSize,
-             current_theme() == ThemeMode::Retro ? rgb(0xffd700) : COLOR_WARNING);
+             is_retro() ? rgb(0xffd700) : COLOR_WARNING);
         record_line("Unexpected response shape");
         json_tree(v, 0);
         return;

@@ -107,15 +107,4 @@ const std::vector<ItemRecord>& recorded_items() {
     return detail::kit_state().items;
 }
 
-const ItemRecord* find_item(std::string_view id_or_label) {
-    const auto& items = recorded_items();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->id == id_or_label) return &*it;
-    }
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->label == id_or_label) return &*it;
-    }
-    return nullptr;
-}
-
 }  // namespace ordyn_gui::components

@@ -53,7 +53,5 @@ void record_last_item(std::string_view id, std::string_view label = {}, bool ena
 
 // The items recorded since the current context's frame started.
 const std::vector<ItemRecord>& recorded_items();
-// The last item recorded with this id; failing that, with this label.
-const ItemRecord* find_item(std::string_view id_or_label);
 
 }  // namespace ordyn_gui::components

@@ -56,6 +56,10 @@ void apply_theme(ImGuiContext* ctx, ThemeMode mode);
 
 // The current theme: Dark until `apply_theme` is first called.
 ThemeMode current_theme();
+// True while the Retro theme is drawn: screens pick their few Retro colours by it.
+inline bool is_retro() {
+    return current_theme() == ThemeMode::Retro;
+}
 
 // The translucent fill of the application's panels in the current theme
 // (equal to the window background the theme's panels use).

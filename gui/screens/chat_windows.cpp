@@ -141,7 +141,7 @@ void merge_strategy_window(WindowState& app) {
 
 ImU32 role_color(std::string_view role) {
     const kit::Palette& pal = kit::palette();
-    const bool retro = kit::current_theme() == kit::ThemeMode::Retro;
+    const bool retro = kit::is_retro();
     if (role == "user") return retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc);
     if (role == "assistant") return pal.text;
     return pal.text_muted;
@@ -172,7 +172,7 @@ void chat_history_list(const std::vector<app::Json>& history,
         kit::text("No messages", kit::kDefaultTextSize, pal.text_muted);
         return;
     }
-    const bool retro = kit::current_theme() == kit::ThemeMode::Retro;
+    const bool retro = kit::is_retro();
     for (std::size_t i = 0; i < history.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const HistoryMessageView view = history_message_view(history[i]);

@@ -31,11 +31,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
 ImU32 warning_color() {
-    return retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24);
+    return kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24);
 }
 void muted(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);

@@ -35,10 +35,6 @@ constexpr float kTileGap = 8.0f;
 constexpr float kTileHeight = 80.0f;
 constexpr double kSettlingPollSeconds = 10.0;
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
-
 // The entry at `index`, or "" past the end of the list.
 std::string_view entry_at(std::span<const std::string> list, std::size_t index) {
     return index < list.size() ? std::string_view(list[index]) : std::string_view();
@@ -129,7 +125,8 @@ void deployment_quick_actions(WindowState& app) {
 
 void total_stat_card(float width, float height, std::size_t total) {
     stat_card(width, height, kit::icons::kDatabase,
-              retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa), std::to_string(total), "Total");
+              kit::is_retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa), std::to_string(total),
+              "Total");
 }
 
 void environments_stat_card(float width, float height, std::size_t environments) {
@@ -530,7 +527,7 @@ void upgrade_module_window(WindowState& app) {
                 if (selected != st.selected) app.deploy_upgrade->selected = selected;
             } else {
                 kit::text("No versions available.", kit::kDefaultTextSize,
-                          retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+                          kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
             }
         }
         kit::space(8);

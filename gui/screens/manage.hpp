@@ -80,8 +80,6 @@ void refresh_manage_tab(WindowState& app);
 void memory_tab(WindowState& app);
 // The Audit tab: the audit log with its filter form.
 void audit_tab(WindowState& app);
-// The first `max_chars` characters of `text`, then "…" when it was longer.
-std::string cut_chars(std::string_view text, std::size_t max_chars);
 // The Deployment tab: the velk server's read-only roll-up.
 void deployment_stats_tab(WindowState& app);
 // "$" and the amount with exactly six decimals.

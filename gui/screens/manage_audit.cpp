@@ -69,10 +69,6 @@ void audit_card(const AuditRow& entry) {
 
 }  // namespace
 
-std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    return ordyn_velk::utf8::elide(text, max_chars);
-}
-
 void audit_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "audit_filter"}, [&] {

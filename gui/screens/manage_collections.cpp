@@ -33,12 +33,8 @@ namespace {
 constexpr kit::RowOptions kForm{.wrap = true};
 constexpr std::size_t kCellBytes = 40;
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
-
 ImU32 name_color() {
-    return retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+    return kit::is_retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
 }
 
 std::uint64_t page_size(WindowState& app) {

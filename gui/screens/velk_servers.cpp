@@ -28,10 +28,6 @@ constexpr float kTileGap = 8.0f;
 constexpr float kTileHeight = 80.0f;
 constexpr float kMinTileWidth = 80.0f;
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
-
 }  // namespace
 
 std::size_t running_count(std::span<const DiscoveredDatabase> servers) {
@@ -47,12 +43,7 @@ float stat_tile_width(float available, int columns) {
 
 void stat_card(float width, float height, std::string_view icon, ImU32 accent,
                std::string_view value, std::string_view label) {
-    const kit::Palette& pal = kit::palette();
-    kit::FrameStyle frame;
-    frame.fill = pal.surface;
-    frame.stroke = pal.outline_stroke;
-    frame.rounding = 12;
-    frame.margin = {16, 16, 12, 12};
+    const kit::FrameStyle frame = form_card_style();
     const float inner_h = height - frame.margin.top - frame.margin.bottom;
     kit::framed(frame, kit::FrameWidth::exact(std::max(width - 32.0f, 1.0f)), [&] {
         const float top = ImGui::GetCursorScreenPos().y;
@@ -63,8 +54,9 @@ void stat_card(float width, float height, std::string_view icon, ImU32 accent,
 }
 
 void running_stat_card(float width, float height, std::size_t running) {
-    stat_card(width, height, kit::icons::kPlay, retro() ? kit::rgb(0x00ff00) : kit::rgb(0x4ade80),
-              std::to_string(running), "Running");
+    stat_card(width, height, kit::icons::kPlay,
+              kit::is_retro() ? kit::rgb(0x00ff00) : kit::rgb(0x4ade80), std::to_string(running),
+              "Running");
 }
 
 void servers_stat_card(float width, float height, std::span<const DiscoveredDatabase> servers) {
@@ -74,8 +66,8 @@ void servers_stat_card(float width, float height, std::span<const DiscoveredData
 
 void databases_stat_card(float width, float height, std::span<const DiscoveredDatabase> databases) {
     stat_card(width, height, kit::icons::kDatabase,
-              retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa), std::to_string(databases.size()),
-              "Databases");
+              kit::is_retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa),
+              std::to_string(databases.size()), "Databases");
 }
 
 void server_stats_row(float gap, float width, float height, std::size_t running,

@@ -71,11 +71,6 @@ std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_v
     return out;
 }
 
-bool knows_language(std::string_view language) {
-    const SyntaxModuleApi* api = ready_api();
-    return api && api->knows(language);
-}
-
 std::uint64_t highlighter_generation() {
     return g_generation.load(std::memory_order_acquire);
 }

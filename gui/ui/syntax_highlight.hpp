@@ -66,10 +66,6 @@ using HighlightedLine = std::vector<CodeRun>;
 // when the module is missing, every line is one Normal run.
 std::vector<HighlightedLine> highlight_code(std::string_view code, std::string_view language);
 
-// True when the language names a definition the highlighter knows (false
-// until it is ready).
-bool knows_language(std::string_view language);
-
 // Counts the highlighter's arrivals (0 before): what was highlighted while
 // it was not ready is highlighted again when this changes.
 std::uint64_t highlighter_generation();

@@ -132,10 +132,6 @@ std::vector<std::string_view> split_lines(std::string_view code) {
     return lines;
 }
 
-bool knows(std::string_view language) {
-    return definition_for(language).isValid();
-}
-
 std::vector<HighlightedLine> highlight(std::string_view code, std::string_view language) {
     const auto lines = split_lines(code);
     std::vector<HighlightedLine> out(lines.size());
@@ -164,7 +160,7 @@ void prepare() {
     (void)repository();
 }
 
-constexpr SyntaxModuleApi kApi{kSyntaxModuleAbi, prepare, highlight, knows};
+constexpr SyntaxModuleApi kApi{kSyntaxModuleAbi, prepare, highlight};
 
 }  // namespace
 }  // namespace ordyn_gui::ui

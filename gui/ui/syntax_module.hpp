@@ -10,7 +10,7 @@
 
 namespace ordyn_gui::ui {
 
-inline constexpr int kSyntaxModuleAbi = 1;
+inline constexpr int kSyntaxModuleAbi = 2;
 inline constexpr const char* kSyntaxModuleName = "ordyn-syntax";
 inline constexpr const char* kSyntaxModuleEntry = "ordyn_syntax_module_v1";
 
@@ -18,7 +18,6 @@ struct SyntaxModuleApi {
     int abi;
     void (*prepare)();  // loads the definitions (tens of milliseconds)
     std::vector<HighlightedLine> (*highlight)(std::string_view code, std::string_view language);
-    bool (*knows)(std::string_view language);
 };
 
 }  // namespace ordyn_gui::ui

@@ -3,6 +3,7 @@
 #include "app/update_banner.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
+#include "ordyn_velk/release_check.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(UpdateBanner, DownloadAddressNamesThisBuildsSystem) {
         std::string("https://releases.example/releases/ordyn-velk/gui/latest/") +
         "ordyn-velk-gui-" + std::string(ordyn_velk::platform::os_name()) + "-" +
         std::string(ordyn_velk::platform::arch_name()) + ".app.zip";
-    EXPECT_EQ(update_download_url("https://releases.example"), expected);
+    EXPECT_EQ(ordyn_velk::release_check::download_url("https://releases.example"), expected);
 }
 
 TEST(UpdateBanner, DismissKeepsTheNoticeButHidesTheBanner) {

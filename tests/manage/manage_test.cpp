@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 
@@ -252,8 +253,8 @@ TEST_F(Manage, AuditFiltersAndEntries) {
     std::string letters;
     for (int i = 0; i < 150; ++i)
         letters += "é";
-    EXPECT_EQ(screens::cut_chars(letters, 200), letters);
-    EXPECT_EQ(screens::cut_chars(std::string(200, 'y'), 200), std::string(200, 'y'));
+    EXPECT_EQ(ordyn_velk::utf8::elide(letters, 200), letters);
+    EXPECT_EQ(ordyn_velk::utf8::elide(std::string(200, 'y'), 200), std::string(200, 'y'));
 }
 
 TEST_F(Manage, DeploymentRollupFallsBackOnEveryShape) {

@@ -216,7 +216,7 @@ ToolCallColors tool_call_colors() {
 }
 
 ToolStatusLook tool_status_look(ToolCallStatus status) {
-    const bool retro = current_theme() == ThemeMode::Retro;
+    const bool retro = is_retro();
     switch (status) {
         case ToolCallStatus::Failed:
             return {icons::kXCircle, retro ? rgb(0xff0000) : rgb(0xf87171), BadgeTone::Error};
@@ -229,7 +229,7 @@ ToolStatusLook tool_status_look(ToolCallStatus status) {
 
 ToolStatusLook tool_status_look(const ToolCallEntry& call) {
     if (failed_exit_status(call)) {
-        const bool retro = current_theme() == ThemeMode::Retro;
+        const bool retro = is_retro();
         return {icons::kWarning, retro ? rgb(0xffd700) : rgb(0xfbbf24), BadgeTone::Warning};
     }
     return tool_status_look(call.status);
