@@ -29,10 +29,6 @@ namespace {
 // A collapsed card with a one-line description, and the space below it.
 constexpr float kToolCardHeight = 80;
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
-
 void skeletons(int n) {
     for (int i = 0; i < n; ++i) {
         kit::skeleton_list(2);
@@ -82,10 +78,7 @@ void tool_card(const ToolRow& tool) {
         if (!open) return;
         for (const ToolParamRow& p : *tool.params) {
             kit::Row prow("tool_param_" + tool.key + "_" + p.key);
-            prow.item([&] {
-                kit::text(p.name, 9, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
-                          kit::FontFace::Mono);
-            });
+            prow.item([&] { kit::text(p.name, 9, name_accent(), kit::FontFace::Mono); });
             prow.item([&] { kit::text(p.type, 9, pal.text_dim, kit::FontFace::Mono); });
             if (p.required) {
                 prow.item([&] {
