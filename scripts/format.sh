@@ -19,10 +19,11 @@ mapfile -t files < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp'
   -not -path 'fuzz/corpus/*' -not -path 'fuzz/crashers/*' | sort)
 
 if [[ "${1:-}" == "--check" ]]; then
-  bad=()
-  for f in "${files[@]}"; do
-    "$formatter" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-  done
+  # One clang-format per file, on every core: on a busy machine the files
+  # one by one take minutes.
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 16 -P "$(nproc)" \
+    sh -c 'for f; do "$0" --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' \
+    "$formatter" | sort)
   if ((${#bad[@]})); then
     printf 'format: %s is not formatted (make format)\n' "${bad[@]}" >&2
     exit 1
