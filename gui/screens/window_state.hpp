@@ -25,11 +25,13 @@
 #include "model/shared_state.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
+#include "screens/agent_admin_cards.hpp"
 #include "screens/chat_transcript.hpp"
 #include "screens/deployment_windows.hpp"
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/settings.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -264,6 +266,16 @@ struct WindowState {
     std::string backends_prefix;
     std::string sessions_agent_id;
     std::optional<std::string> sessions_open_customer;
+
+    // The agent editor's Usage and Recent traces cards and the Settings
+    // panel's Session Usage and Server Status cards, as last read from their
+    // caches.
+    AgentAdminRows agent_admin_rows;
+    SettingsRows settings_rows;
+
+    // Manage: the Tools and Templates tabs' cards, drawn while in view.
+    CardList tool_cards;
+    CardList template_cards;
 };
 
 }  // namespace ordyn_gui::screens
