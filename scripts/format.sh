@@ -19,10 +19,12 @@ mapfile -t files < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp'
   -not -path 'fuzz/corpus/*' -not -path 'fuzz/crashers/*' | sort)
 
 if [[ "${1:-}" == "--check" ]]; then
-  # One clang-format per file (its exit status is per run), spread over the
-  # cores; each batch prints the files that would change.
-  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 16 -P "$(nproc)" bash -c \
-    'for f; do "$0" --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' "$formatter" | sort)
+  # Batches of files per clang-format run (its start-up is most of the cost),
+  # spread over the cores; the files that would change are read from the
+  # runs' violation lines.
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" \
+    "$formatter" --dry-run --Werror 2>&1 >/dev/null |
+    sed -nE 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' | sort -u)
   if ((${#bad[@]})); then
     printf 'format: %s is not formatted (make format)\n' "${bad[@]}" >&2
     exit 1
