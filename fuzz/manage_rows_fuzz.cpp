@@ -1,4 +1,5 @@
-// Every Manage list's parser under arbitrary server answers. Besides not
+// Every Manage list's parser, and those of the agent editor's and the
+// Settings panel's cards, under arbitrary server answers. Besides not
 // crashing: every text a row shows is valid UTF-8 without control
 // characters, and the widget keys of one list are distinct.
 
@@ -11,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/utf8.hpp"
+#include "screens/agent_admin_cards.hpp"
 #include "screens/manage_config.hpp"
 #include "screens/manage_goals.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/settings.hpp"
 
 namespace screens = ordyn_gui::screens;
 using Json = nlohmann::json;
@@ -143,6 +146,41 @@ void parse_all(const Json& answer) {
     }
     for (const auto& hook : screens::parse_webhook_configs(answer).rows)
         check_shown(hook.url_shown);
+    const auto tools = screens::parse_tools(answer);
+    check_keys(tools);
+    for (const auto& t : tools) {
+        check_shown(t.shown);
+        check_shown(t.source);
+        check_shown(t.description);
+        if (t.params) {
+            check_keys(*t.params);
+            for (const auto& p : *t.params) {
+                check_shown(p.name);
+                check_shown(p.type);
+                check_shown(p.description);
+            }
+        }
+    }
+    const auto templates = screens::parse_goal_templates(answer);
+    check_keys(templates.rows);
+    for (const auto& t : templates.rows) {
+        check_shown(t.title);
+        check_shown(t.description);
+        check_shown(t.category);
+        check_shown(t.source);
+    }
+    for (const auto& trace : screens::agent_trace_rows(answer)) {
+        check_shown(trace.created_at);
+        check_shown(trace.detail);
+    }
+    check_shown(screens::agent_usage_line(answer));
+    screens::session_token_totals(answer);
+    std::set<std::string> status_ids;
+    for (const auto& row : screens::server_status_rows(answer)) {
+        check_shown(row.key);
+        check_shown(row.value);
+        if (!status_ids.insert(row.id).second) __builtin_trap();
+    }
     for (const auto& line : ordyn_gui::components::json_tree_lines(answer)) {
         check_shown(line.key);
         check_shown(line.value);
@@ -159,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answer.is_discarded()) answer = Json(std::string(bytes));
     parse_all(answer);
     // The lists sit under these members; the fuzzer need not find them.
-    for (const char* key : {"items", "goals", "tools", "templates", "memories", "messages"})
+    for (const char* key :
+         {"items", "goals", "tools", "templates", "memories", "messages", "today", "session"})
         parse_all(Json{{key, answer}});
     return 0;
 }

@@ -19,10 +19,12 @@ mapfile -t files < <(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp'
   -not -path 'fuzz/corpus/*' -not -path 'fuzz/crashers/*' | sort)
 
 if [[ "${1:-}" == "--check" ]]; then
-  bad=()
-  for f in "${files[@]}"; do
-    "$formatter" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-  done
+  # Batches of files per clang-format run (its start-up is most of the cost),
+  # spread over the cores; the files that would change are read from the
+  # runs' violation lines.
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" \
+    "$formatter" --dry-run --Werror 2>&1 >/dev/null |
+    sed -nE 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' | sort -u)
   if ((${#bad[@]})); then
     printf 'format: %s is not formatted (make format)\n' "${bad[@]}" >&2
     exit 1

@@ -104,4 +104,9 @@ inline bool blank(std::string_view text) {
     return trim(text).empty();
 }
 
+// `trim` as an owned string, for fields sent on as typed.
+inline std::string trimmed(std::string_view text) {
+    return std::string(trim(text));
+}
+
 }  // namespace ordyn_velk::utf8

@@ -10,6 +10,7 @@
 #include "components/registry.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agent_editor.hpp"
 #include "screens/screen_widgets.hpp"
@@ -18,11 +19,13 @@
 namespace ordyn_gui::screens {
 
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 
 namespace {
 
 constexpr std::size_t kShownTraces = 10;
+constexpr std::size_t kTraceTextChars = 80;
 
 void card_heading(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text, kit::FontFace::Bold);
@@ -33,21 +36,8 @@ void admin_card(const std::string& id, const std::function<void()>& body) {
     form_card(id, kit::FrameWidth::fill(), body);
 }
 
-std::uint64_t count_of(const Json& today, const char* key) {
-    if (!today.is_object()) return 0;
-    const auto it = today.find(key);
-    if (it == today.end()) return 0;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return 0;
-}
-
 std::string text_or_question(const Json& trace, const char* key) {
-    if (!trace.is_object()) return "?";
-    const auto it = trace.find(key);
-    if (it == trace.end() || !it->is_string()) return "?";
-    return it->get<std::string>();
+    return ordyn_velk::utf8::display_text(jr::string_or(trace, key, "?"), kTraceTextChars);
 }
 
 void agent_limits_fields(WindowState& app) {
@@ -132,31 +122,26 @@ void agent_usage_card(WindowState& app, const std::string& agent_id) {
     refresh_header("agent_usage_header", "Usage", "agent_usage",
                    [&] { app.send(worker::cmd::LoadAgentUsage{agent_id}); });
     kit::space(2);
-    std::optional<Json> usage;
-    {
-        auto s = app::expect_lock(app.shared);
-        usage = s->agent_usage;
-    }
+    const std::optional<std::string>& usage =
+        read_rows(app.shared, app.agent_admin_rows.usage_line, &app::SharedState::agent_usage,
+                  [](const Json& answer) { return agent_usage_line(answer); });
     const kit::Palette& pal = kit::palette();
     if (!usage) {
         label("agent_usage_text", "Click Refresh to load today's totals.", kit::text_scale::label,
               pal.text_dim);
         return;
     }
-    label("agent_usage_text", agent_usage_line(*usage), kit::text_scale::label, pal.text_muted);
+    label("agent_usage_text", *usage, kit::text_scale::label, pal.text_muted);
 }
 
 void agent_traces_card(WindowState& app, const std::string& agent_id) {
     refresh_header("agent_traces_header", "Recent traces", "agent_traces",
                    [&] { app.send(worker::cmd::LoadAgentTraces{agent_id}); });
     kit::space(2);
-    std::optional<Json> traces;
-    {
-        auto s = app::expect_lock(app.shared);
-        traces = s->agent_traces;
-    }
     const kit::Palette& pal = kit::palette();
-    const std::vector<AgentTraceRow> rows = agent_trace_rows(traces);
+    const std::vector<AgentTraceRow>& rows =
+        read_rows(app.shared, app.agent_admin_rows.traces, &app::SharedState::agent_traces,
+                  [](const Json& answer) { return agent_trace_rows(answer); });
     if (rows.empty()) {
         label("agent_traces_text", "Click Refresh to load recent per-turn traces.",
               kit::text_scale::label, pal.text_dim);
@@ -170,9 +155,8 @@ void agent_traces_card(WindowState& app, const std::string& agent_id) {
                   kit::text_scale::detail);
         });
         row.item([&] {
-            label(fmt::format("agent_trace_{}", i),
-                  fmt::format("· {} · {} tokens", rows[i].status, rows[i].token_count),
-                  kit::text_scale::detail, pal.text_dim);
+            label(fmt::format("agent_trace_{}", i), rows[i].detail, kit::text_scale::detail,
+                  pal.text_dim);
         });
         row.end();
         ImGui::PopID();
@@ -210,31 +194,27 @@ std::vector<std::string> split_origins(std::string_view text) {
 
 std::string agent_usage_line(const Json& usage) {
     static const Json kNone;
-    const Json* today = &kNone;
-    if (usage.is_object()) {
-        const auto it = usage.find("today");
-        if (it != usage.end()) today = &*it;
-    }
-    const std::uint64_t micros = count_of(*today, "cost_usd_micros");
+    const Json* today = jr::member(usage, "today");
+    if (!today) today = &kNone;
+    const std::uint64_t micros = jr::count_or_zero(*today, "cost_usd_micros");
     return fmt::format("today  ·  tokens {}  ·  calls {}  ·  cost ${:.6f}",
-                       count_of(*today, "token_count"), count_of(*today, "call_count"),
+                       jr::count_or_zero(*today, "token_count"),
+                       jr::count_or_zero(*today, "call_count"),
                        static_cast<double>(micros) / 1'000'000.0);
 }
 
 std::vector<AgentTraceRow> agent_trace_rows(const std::optional<Json>& traces) {
     std::vector<AgentTraceRow> rows;
-    if (!traces || !traces->is_object()) return rows;
-    const auto items = traces->find("items");
-    if (items == traces->end() || !items->is_array()) return rows;
+    const Json* items = traces ? jr::array_member(*traces, "items") : nullptr;
+    if (!items) return rows;
     for (const Json& trace : *items) {
         if (rows.size() == kShownTraces) break;
         AgentTraceRow row;
         row.created_at = text_or_question(trace, "created_at");
         row.status = text_or_question(trace, "status");
-        if (trace.is_object()) {
-            const auto t = trace.find("token_count");
-            if (t != trace.end() && t->is_number_integer()) row.token_count = t->dump();
-        }
+        if (const Json* t = jr::member(trace, "token_count"); t && t->is_number_integer())
+            row.token_count = t->dump();
+        row.detail = fmt::format("· {} · {} tokens", row.status, row.token_count);
         rows.push_back(std::move(row));
     }
     return rows;

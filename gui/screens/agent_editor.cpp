@@ -40,9 +40,7 @@ constexpr const char* kWriteOps[] = {"insert_record", "update_record",    "updat
 constexpr const char* kFileTools[] = {"file_read", "file_write",  "file_edit", "file_copy",
                                       "file_move", "file_delete", "dir_list",  "dir_create"};
 
-std::string trimmed(std::string_view text) {
-    return std::string(ordyn_velk::utf8::trim(text));
-}
+using ordyn_velk::utf8::trimmed;
 
 void field_label(const char* text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);

@@ -28,9 +28,7 @@ constexpr std::size_t kHistoryContentBytes = 500;
 // indices of their own.
 constexpr std::uint64_t kHistoryIndexBase = std::uint64_t{1} << 48;
 
-std::string trimmed(std::string_view text) {
-    return std::string(ordyn_velk::utf8::trim(text));
-}
+using ordyn_velk::utf8::trimmed;
 
 using ordyn_velk::json_read::string_or;
 

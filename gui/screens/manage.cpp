@@ -33,10 +33,6 @@ ManageTab manage_tab_of(std::uint8_t index) {
                                                                     : ManageTab::Memory;
 }
 
-bool blank(std::string_view text) {
-    return ordyn_velk::utf8::trim(text).empty();
-}
-
 void fit_next_item_width(float width) {
     // The panel is often narrower than a form's preferred widths: a field
     // gives way rather than running past the edge.

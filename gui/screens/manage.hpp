@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ordyn_velk/utf8.hpp"
+
 namespace ordyn_gui::screens {
 struct WindowState;
 }
@@ -48,7 +50,7 @@ ManageTab manage_tab_of(std::uint8_t index);
 void manage_screen(WindowState& app);
 
 // Shared by the tabs' forms: true when `text` is empty after trimming.
-bool blank(std::string_view text);
+using ordyn_velk::utf8::blank;
 // The next item's width: `width`, or the width left on the line when that
 // is less.
 void fit_next_item_width(float width);

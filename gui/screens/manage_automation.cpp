@@ -35,9 +35,7 @@ namespace {
 // Form rows wrap: the window is often narrower than a row of fields.
 constexpr kit::RowOptions kForm{.wrap = true};
 
-std::string trimmed(std::string_view s) {
-    return std::string(trim(s));
-}
+using ordyn_velk::utf8::trimmed;
 
 std::optional<std::string> optional_text(std::string_view s) {
     if (blank(s)) return std::nullopt;

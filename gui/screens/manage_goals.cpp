@@ -26,60 +26,55 @@ using Json = nlohmann::json;
 
 namespace {
 
+// A card with a one-line description and its counts, and the space below.
+constexpr float kTemplateCardHeight = 100;
+
 std::size_t array_size(const Json& obj, const char* key) {
     const Json* a = jr::array_member(obj, key);
     return a ? a->size() : 0;
 }
 
-void template_card(WindowState& app, const Json& tmpl, const std::string& key) {
+void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
     const kit::Palette& pal = kit::palette();
-    const std::string name = jr::string_or(tmpl, "name", "?");
-    const std::string title = row_text(jr::string_or(tmpl, "title", name), 200);
-    const std::string description = row_string(tmpl, "description", "", kRowTextChars);
-    const std::string category = row_string(tmpl, "category", "Custom", 40);
-    const std::string source = jr::string_or(tmpl, "source", "custom");
-    const std::string id = jr::string_or(tmpl, "id", "");
-    const std::string card_id = "tmpl_" + key;
+    const std::string card_id = "tmpl_" + tmpl.key;
     kit::card({.id = card_id, .hoverable = true}, [&] {
-        ImGui::PushID(card_id.c_str());
+        const kit::DataIdScope scope(card_id);
         kit::Row header(card_id + "_header", kit::RowOptions{.wrap = true});
         header.item([&] {
-            kit::badge({.text = category, .tone = template_category_tone(category), .small = true});
-        });
-        header.item([&] {
-            kit::badge({.text = row_text(source, 40),
-                        .tone = template_source_tone(source),
+            kit::badge({.text = tmpl.category,
+                        .tone = template_category_tone(tmpl.category),
                         .small = true});
         });
-        header.item([&] { kit::text(title, 11, pal.text, kit::FontFace::Bold); });
+        header.item([&] {
+            kit::badge(
+                {.text = tmpl.source, .tone = template_source_tone(tmpl.source), .small = true});
+        });
+        header.item([&] { kit::text(tmpl.title, 11, pal.text, kit::FontFace::Bold); });
         header.end();
-        if (!description.empty()) kit::text_wrapped(description, 9, pal.text_muted);
-        if (const std::size_t vars = array_size(tmpl, "variables"); vars > 0) {
-            const std::string counts =
-                fmt::format("{} variables, {} tasks", vars, array_size(tmpl, "tasks"));
-            kit::text(counts, 9, pal.text_dim);
-            kit::record_last_item(card_id + "_counts", counts);
+        if (!tmpl.description.empty()) kit::text_wrapped(tmpl.description, 9, pal.text_muted);
+        if (tmpl.counts) {
+            kit::text(*tmpl.counts, 9, pal.text_dim);
+            kit::record_last_item(card_id + "_counts", *tmpl.counts);
         }
         kit::Row actions(card_id + "_actions");
         actions.item([&] {
             if (kit::button("Use", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-                app.tmpl_selected = tmpl;
+                app.tmpl_selected = tmpl.value;
                 app.tmpl_variables.clear();
             }
             kit::record_last_item(card_id + "_use", "Use");
         });
-        if (source != "BuiltIn" && !id.empty()) {
+        if (tmpl.deletable) {
             actions.item([&] {
                 if (kit::icon_button(kit::icons::kTrash, "Delete template",
                                      kit::ButtonVariant::Destructive)) {
                     app.pending_confirm =
-                        app::PendingConfirm{app::confirm::DeleteGoalTemplate{id, title}};
+                        app::PendingConfirm{app::confirm::DeleteGoalTemplate{tmpl.id, tmpl.title}};
                 }
                 kit::record_last_item(card_id + "_delete", "Delete template");
             });
         }
         actions.end();
-        ImGui::PopID();
     });
     kit::space(2);
 }
@@ -142,33 +137,55 @@ void use_template_window(WindowState& app) {
 }
 
 void template_list(WindowState& app) {
-    std::optional<Json> cache;
-    {
-        auto s = app::expect_lock(app.shared);
-        cache = s->goal_templates;
-    }
-    if (!cache) {
+    const auto& templates =
+        read_rows(app.shared, app.manage_rows.goal_templates, &app::SharedState::goal_templates,
+                  [](const Json& answer) { return parse_goal_templates(answer); });
+    if (!templates) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
             kit::space(4);
         }
         return;
     }
-    const Json* templates = jr::array_member(*cache, "templates");
-    if (!templates) return;
-    if (templates->empty()) {
+    if (!templates->is_list) return;
+    if (templates->rows.empty()) {
         kit::empty_state(kit::icons::kCopy, "No goal templates yet.",
                          "Save a goal as a template from the Goals tab.");
         return;
     }
-    RowKeys keys;
-    std::size_t index = 0;
-    for (const Json& tmpl : *templates) {
-        template_card(app, tmpl, keys.key(jr::string_or(tmpl, "id", ""), index++));
-    }
+    app.template_cards.sync(app.manage_rows.goal_templates.version, templates->rows,
+                            kTemplateCardHeight);
+    app.template_cards.list.draw([&](std::size_t i) { template_card(app, templates->rows[i]); });
 }
 
 }  // namespace
+
+GoalTemplateList parse_goal_templates(const Json& answer) {
+    GoalTemplateList list;
+    const Json* templates = jr::array_member(answer, "templates");
+    if (!templates) return list;
+    list.is_list = true;
+    std::vector<GoalTemplateRow>& rows = list.rows;
+    rows.reserve(templates->size());
+    RowKeys keys;
+    for (const Json& tmpl : *templates) {
+        GoalTemplateRow row;
+        row.id = jr::string_or(tmpl, "id", "");
+        row.key = keys.key(row.id, rows.size());
+        const std::string name = jr::string_or(tmpl, "name", "?");
+        row.title = row_text(jr::string_or(tmpl, "title", name), 200);
+        row.description = row_string(tmpl, "description");
+        row.category = row_string(tmpl, "category", "Custom", 40);
+        const std::string source = jr::string_or(tmpl, "source", "custom");
+        row.source = row_text(source, 40);
+        row.deletable = source != "BuiltIn" && !row.id.empty();
+        if (const std::size_t vars = array_size(tmpl, "variables"); vars > 0)
+            row.counts = fmt::format("{} variables, {} tasks", vars, array_size(tmpl, "tasks"));
+        row.value = tmpl;
+        rows.push_back(std::move(row));
+    }
+    return list;
+}
 
 kit::BadgeTone template_category_tone(std::string_view category) {
     if (category == "Data") return kit::BadgeTone::Success;

@@ -53,6 +53,10 @@ std::string live_output_text(std::string_view output);
 ordyn_velk::Expected<std::vector<nlohmann::json>, std::string> parse_plan_text(
     std::string_view text);
 
+// The "templates" array of a GoalTemplatesLoaded answer, one row per
+// element.
+GoalTemplateList parse_goal_templates(const nlohmann::json& answer);
+
 // Badge tones of a goal template's category and source (exact text).
 components::BadgeTone template_category_tone(std::string_view category);
 components::BadgeTone template_source_tone(std::string_view source);

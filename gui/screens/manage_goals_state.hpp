@@ -73,6 +73,24 @@ struct GoalDetail {
     std::optional<std::vector<GoalStepRow>> steps;  // none: no steps section
 };
 
+// One goal template of the Templates tab, as its card shows it.
+struct GoalTemplateRow {
+    std::string key;  // the widget key
+    std::string id;   // as the server gave it; empty when missing
+    std::string title;
+    std::string description;
+    std::string category;               // "Custom" when missing
+    std::string source;                 // "custom" when missing
+    std::optional<std::string> counts;  // "{} variables, {} tasks" when it has variables
+    bool deletable = false;             // not built in, and has an id
+    nlohmann::json value;               // the template, for the Use Template window
+};
+
+struct GoalTemplateList {
+    bool is_list = false;  // the answer holds a "templates" array
+    std::vector<GoalTemplateRow> rows;
+};
+
 struct GoalsTabState {
     // The new-goal form.
     std::string goal_form_title;

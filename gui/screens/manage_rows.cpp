@@ -19,16 +19,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// A row's id as the server gave it: a string as it stands, a number as its
-// digits, anything else empty.
-std::string raw_id(const Json& object, std::string_view key) {
-    const Json* v = jr::member(object, key);
-    if (!v) return {};
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->dump();
-    return {};
-}
-
 // Printable ASCII without "#", the one character the toolkit reads in an id.
 bool plain_id(std::string_view id) {
     if (id.size() > 64) return false;
@@ -474,6 +464,56 @@ PermissionsView parse_permissions(const Json& answer) {
                 view.approvals.push_back(row_text(a.get_ref<const std::string&>(), 200));
     }
     return view;
+}
+
+std::vector<ToolRow> parse_tools(const Json& answer) {
+    std::vector<ToolRow> rows;
+    const Json* tools = jr::array_member(answer, "tools");
+    if (!tools) return rows;
+    rows.reserve(tools->size());
+    RowKeys keys;
+    for (const Json& tool : *tools) {
+        ToolRow row;
+        row.name = jr::optional_string(tool, "name");
+        row.key = keys.key(row.name.value_or("?"), rows.size());
+        row.shown = row_text(row.name.value_or("?"), 200);
+        row.source = row_string(tool, "source", {}, 40);
+        row.description = row_string(tool, "description");
+        const Json* params = jr::object_member(tool, "parameters");
+        const Json* props = params ? jr::object_member(*params, "properties") : nullptr;
+        if (props) {
+            std::vector<std::string_view> required;
+            if (const Json* req = jr::array_member(*params, "required")) {
+                for (const Json& r : *req)
+                    if (r.is_string()) required.push_back(r.get_ref<const std::string&>());
+            }
+            std::vector<ToolParamRow> params_rows;
+            params_rows.reserve(props->size());
+            RowKeys param_keys;
+            for (auto it = props->begin(); it != props->end(); ++it) {
+                ToolParamRow p;
+                p.key = param_keys.key(it.key(), params_rows.size());
+                p.name = row_text(it.key(), 200);
+                p.type = row_string(it.value(), "type", "?", 80);
+                if (const std::string d = row_string(it.value(), "description"); !d.empty())
+                    p.description = "  " + d;
+                p.required =
+                    std::find(required.begin(), required.end(), it.key()) != required.end();
+                params_rows.push_back(std::move(p));
+            }
+            row.params_label = fmt::format("Parameters ({})", props->size());
+            row.params_node = fmt::format("{}###tool_params_{}", row.params_label, row.key);
+            row.params = std::move(params_rows);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string tool_description(const std::vector<ToolRow>& tools, std::string_view name) {
+    for (const ToolRow& t : tools)
+        if (t.name == name) return t.description;
+    return {};
 }
 
 }  // namespace ordyn_gui::screens

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "components/json_views.hpp"
+#include "components/measured_list.hpp"
 #include "model/shared_state.hpp"
-#include "model/state_helpers.hpp"
+#include "screens/cached_rows.hpp"
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
 #include "screens/manage_runtime.hpp"
@@ -256,6 +258,39 @@ CollectionLists parse_collection_lists(const nlohmann::json& info);
 RecordPage parse_record_page(const std::optional<nlohmann::json>& schema,
                              const nlohmann::json& page);
 
+// ---- Tools ---------------------------------------------------------------
+
+struct ToolParamRow {
+    std::string key;  // the widget key, among the tool's parameters
+    std::string name;
+    std::string type;         // "?" when missing
+    std::string description;  // "  {description}"; empty: no line
+    bool required = false;
+};
+
+struct ToolRow {
+    std::string key;  // the widget key: the name when plain
+    // The name as the server gave it; none when the element has no string
+    // name (the card then reads "?").
+    std::optional<std::string> name;
+    std::string shown;   // the name as drawn
+    std::string source;  // empty or "unknown": no badge
+    std::string description;
+    // The "Parameters (n)" section; none without a `properties` object.
+    std::optional<std::vector<ToolParamRow>> params;
+    std::string params_label;  // "Parameters (n)"
+    // The section's toolkit label: the text above, then an id of our own,
+    // under which the toolkit keeps the section open across reloads.
+    std::string params_node;
+};
+
+// The "tools" array, one row per element in order; empty when there is
+// none.
+std::vector<ToolRow> parse_tools(const nlohmann::json& answer);
+// The description of the first tool named `name` (as the server gave it);
+// empty when there is none.
+std::string tool_description(const std::vector<ToolRow>& tools, std::string_view name);
+
 // ---- Permissions ---------------------------------------------------------
 
 // Levels are kept as the server gave them, for the requests that cycle
@@ -293,10 +328,25 @@ PermissionsView parse_permissions(const nlohmann::json& answer);
 
 // ---- The rows of every list, with the cache version they were read at ----
 
-template <class Rows>
-struct Parsed {
+// A long list of cards of differing heights, drawn at the cost of the
+// cards in view (components::MeasuredList), brought to the rows each time
+// they are read again.
+struct CardList {
+    components::MeasuredList list;
     std::uint64_t version = std::numeric_limits<std::uint64_t>::max();
-    Rows rows{};
+
+    // `rows` (each with a widget `key`), as read at `rows_version`; cards
+    // not drawn yet count `estimate` pixels.
+    template <class Row>
+    void sync(std::uint64_t rows_version, const std::vector<Row>& rows, float estimate) {
+        if (rows_version == version) return;
+        version = rows_version;
+        std::vector<std::uint64_t> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : rows)
+            keys.push_back(std::hash<std::string>{}(row.key));
+        list.sync(keys, [estimate](std::size_t) { return estimate; });
+    }
 };
 
 struct ManageRows {
@@ -326,20 +376,8 @@ struct ManageRows {
     Parsed<std::optional<PermissionsView>> permissions;
     Parsed<ConfigView> config;
     Parsed<WebhookConfigList> webhook_configs;
+    Parsed<std::optional<std::vector<ToolRow>>> tools;  // the Tools and Migration tabs
+    Parsed<std::optional<GoalTemplateList>> goal_templates;
 };
-
-// The rows of `cache`, read again with `parse` (cache -> rows) only when a
-// panel cache was replaced since they were last read.
-template <class Rows, class Parse>
-const Rows& read_rows(const app::SharedHandle& shared, Parsed<Rows>& parsed,
-                      std::optional<nlohmann::json> app::SharedState::*cache, Parse&& parse) {
-    auto s = app::expect_lock(shared);
-    if (s->panel_version != parsed.version) {
-        parsed.version = s->panel_version;
-        const std::optional<nlohmann::json>& answer = (*s).*cache;
-        parsed.rows = answer ? Rows(parse(*answer)) : Rows{};
-    }
-    return parsed.rows;
-}
 
 }  // namespace ordyn_gui::screens

@@ -330,20 +330,6 @@ const std::array<std::string_view, 9> migration_tools = {"repo_scan",
                                                          "undo_migration",
                                                          "set_env_var"};
 
-std::string tool_description(const std::optional<Json>& tools, std::string_view name) {
-    if (!tools || !tools->is_object()) return {};
-    auto list = tools->find("tools");
-    if (list == tools->end() || !list->is_array()) return {};
-    for (const auto& t : *list) {
-        if (!t.is_object()) continue;
-        auto n = t.find("name");
-        if (n == t.end() || !n->is_string() || n->get_ref<const std::string&>() != name) continue;
-        auto d = t.find("description");
-        return d != t.end() && d->is_string() ? d->get<std::string>() : std::string();
-    }
-    return {};
-}
-
 namespace {
 
 void running_line(const char* text) {
@@ -367,13 +353,10 @@ void migration_tab(WindowState& app) {
     if (app.migration_tab.migration_tool >= migration_tools.size())
         app.migration_tab.migration_tool = 0;
     const std::string_view tool = migration_tools[app.migration_tab.migration_tool];
-    bool running = false;
-    std::string description;
-    {
-        auto s = app::expect_lock(app.shared);
-        description = row_text(tool_description(s->tools, tool));
-        running = s->tool_running;
-    }
+    const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
+                                  [](const Json& answer) { return parse_tools(answer); });
+    const std::string description = tools ? tool_description(*tools, tool) : std::string();
+    const bool running = app::expect_lock(app.shared)->tool_running;
 
     kit::card({.id = "migration_tool_select"}, [&] {
         kit::text("Migration Tool", 11, pal.text, kit::FontFace::Bold);

@@ -65,7 +65,5 @@ std::string session_export_path(
 // The tools the Migration tab runs, in menu order; the last one manages
 // environment variables.
 extern const std::array<std::string_view, 9> migration_tools;
-// The "description" of the named tool in a LoadTools reply; empty if none.
-std::string tool_description(const std::optional<nlohmann::json>& tools, std::string_view name);
 
 }  // namespace ordyn_gui::screens

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -27,29 +26,8 @@ using ordyn_velk::utf8::trim;
 
 namespace {
 
-// A string member, or `fallback`.
-std::string str(const Json& object, const char* key, std::string_view fallback = {}) {
-    if (object.is_object()) {
-        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
-    }
-    return std::string(fallback);
-}
-std::optional<std::string> opt_str(const Json& object, const std::string& key) {
-    if (object.is_object()) {
-        if (auto it = object.find(key); it != object.end() && it->is_string()) return *it;
-    }
-    return std::nullopt;
-}
-
-const Json* member(const Json& object, const char* key, Json::value_t type) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->type() == type ? &*it : nullptr;
-}
-
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
+// A collapsed card with a one-line description, and the space below it.
+constexpr float kToolCardHeight = 80;
 
 void skeletons(int n) {
     for (int i = 0; i < n; ++i) {
@@ -72,63 +50,44 @@ kit::ButtonVariant level_variant(std::string_view level) {
     return kit::ButtonVariant::Ghost;
 }
 
-void tool_card(const Json& tool) {
+void tool_card(const ToolRow& tool) {
     const kit::Palette& pal = kit::palette();
-    const std::string name = str(tool, "name", "?");
-    const std::string source = str(tool, "source");
-    const std::string description = str(tool, "description");
-    kit::card({.id = "tool_" + name}, [&] {
-        kit::Row row("tool_head_" + name);
-        row.item([&] { kit::text(name, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold); });
-        if (!source.empty() && source != "unknown") {
+    const kit::DataIdScope scope(tool.key);
+    kit::card({.id = "tool_" + tool.key}, [&] {
+        kit::Row row("tool_head_" + tool.key);
+        row.item([&] { kit::text(tool.shown, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold); });
+        if (!tool.source.empty() && tool.source != "unknown") {
             row.item([&] {
-                const kit::BadgeTone tone = source == "server"   ? kit::BadgeTone::Info
-                                            : source == "client" ? kit::BadgeTone::Success
-                                                                 : kit::BadgeTone::Muted;
-                kit::badge({.text = source, .tone = tone, .small = true});
+                const kit::BadgeTone tone = tool.source == "server"   ? kit::BadgeTone::Info
+                                            : tool.source == "client" ? kit::BadgeTone::Success
+                                                                      : kit::BadgeTone::Muted;
+                kit::badge({.text = tool.source, .tone = tone, .small = true});
             });
         }
         row.end();
-        if (!description.empty()) kit::text_wrapped(description, 9, pal.text_muted);
-
-        const Json* params = member(tool, "parameters", Json::value_t::object);
-        const Json* props = params ? member(*params, "properties", Json::value_t::object) : nullptr;
-        if (!props) return;
-        std::set<std::string> required;
-        if (const Json* req = member(*params, "required", Json::value_t::array)) {
-            for (const Json& r : *req) {
-                if (r.is_string()) required.insert(r.get<std::string>());
-            }
-        }
+        if (!tool.description.empty()) kit::text_wrapped(tool.description, 9, pal.text_muted);
+        if (!tool.params) return;
         bool open = false;
         {
             kit::FontScope f(9);
             ImGui::PushStyleColor(ImGuiCol_Text, pal.text_dim);
-            const std::string label =
-                fmt::format("Parameters ({})###tool_params_{}", props->size(), name);
-            open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_None);
+            open = ImGui::TreeNodeEx(tool.params_node.c_str(), ImGuiTreeNodeFlags_None);
             ImGui::PopStyleColor();
-            kit::record_last_item("tool_params_" + name,
-                                  fmt::format("Parameters ({})", props->size()));
+            kit::record_last_item("tool_params_" + tool.key, tool.params_label);
         }
         if (!open) return;
-        for (auto it = props->begin(); it != props->end(); ++it) {
-            const std::string type = str(it.value(), "type", "?");
-            const std::string pdesc = str(it.value(), "description");
-            kit::Row prow("tool_param_" + name + "_" + it.key());
-            prow.item([&] {
-                kit::text(it.key(), 9, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
-                          kit::FontFace::Mono);
-            });
-            prow.item([&] { kit::text(type, 9, pal.text_dim, kit::FontFace::Mono); });
-            if (required.contains(it.key())) {
+        for (const ToolParamRow& p : *tool.params) {
+            kit::Row prow("tool_param_" + tool.key + "_" + p.key);
+            prow.item([&] { kit::text(p.name, 9, name_accent(), kit::FontFace::Mono); });
+            prow.item([&] { kit::text(p.type, 9, pal.text_dim, kit::FontFace::Mono); });
+            if (p.required) {
                 prow.item([&] {
                     kit::badge(
                         {.text = "required", .tone = kit::BadgeTone::Warning, .small = true});
                 });
             }
             prow.end();
-            if (!pdesc.empty()) kit::text_wrapped("  " + pdesc, 9, pal.text_muted);
+            if (!p.description.empty()) kit::text_wrapped(p.description, 9, pal.text_muted);
         }
         ImGui::TreePop();
     });
@@ -144,22 +103,14 @@ std::string next_level(std::string_view level) {
 }
 
 void tools_tab(WindowState& app) {
-    std::optional<Json> tools;
-    {
-        auto s = app::expect_lock(app.shared);
-        tools = s->tools;
-    }
+    const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
+                                  [](const Json& answer) { return parse_tools(answer); });
     if (!tools) {
         skeletons(3);
         return;
     }
-    const Json* list = member(*tools, "tools", Json::value_t::array);
-    if (!list) return;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        tool_card((*list)[i]);
-        ImGui::PopID();
-    }
+    app.tool_cards.sync(app.manage_rows.tools.version, *tools, kToolCardHeight);
+    app.tool_cards.list.draw([&](std::size_t i) { tool_card((*tools)[i]); });
 }
 
 void permissions_tab(WindowState& app) {

@@ -3,6 +3,7 @@
 #include "model/commands_workspace.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -14,15 +15,19 @@
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "ordyn_velk/version_check.hpp"
 #include "screens/last_turn_inspector.hpp"
+#include "screens/manage_format.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 
 namespace {
@@ -33,6 +38,7 @@ constexpr std::string_view kKnownStatusKeys[] = {"status",          "uptime",
                                                  "max_tool_rounds", "max_context_messages",
                                                  "provider",        "model"};
 constexpr std::size_t kExtraValueLimit = 80;
+constexpr std::size_t kStatusKeyChars = 80;
 
 void settings_card(std::string_view id, std::string_view title, const std::function<void()>& body) {
     form_card(id, kit::FrameWidth::fill(), [&] {
@@ -118,10 +124,12 @@ void connection_card(const ConnectionCopy& c) {
     });
 }
 
-void session_usage_card(WindowState& app, const std::optional<Json>& metrics) {
+void session_usage_card(WindowState& app) {
     const kit::Palette& pal = kit::palette();
+    const TokenTotals& totals =
+        read_rows(app.shared, app.settings_rows.usage, &app::SharedState::server_metrics,
+                  [](const Json& metrics) { return session_token_totals(metrics); });
     settings_card("settings_session_usage", "Session Usage", [&] {
-        const TokenTotals totals = session_token_totals(metrics);
         if (totals.total > 0) {
             row("settings_prompt_tokens", "Prompt tokens", std::to_string(totals.prompt));
             row("settings_completion_tokens", "Completion tokens",
@@ -151,19 +159,33 @@ void session_usage_card(WindowState& app, const std::optional<Json>& metrics) {
     });
 }
 
-void server_status_card(WindowState& app, const std::optional<Json>& status) {
+void status_row(const StatusRow& r) {
+    row(r.id, r.key, r.value, r.known);
+}
+
+void server_status_card(WindowState& app) {
+    const auto& status =
+        read_rows(app.shared, app.settings_rows.status, &app::SharedState::server_status,
+                  [](const Json& answer) { return server_status_rows(answer); });
     settings_card("settings_server_status", "Server Status", [&] {
         if (!status) {
             label("settings_no_status", "No status data - click refresh in the manage panel",
                   kit::text_scale::label, kit::palette().text_dim);
         } else {
-            bool extras_started = false;
-            for (const StatusRow& r : server_status_rows(*status)) {
-                if (!r.known && !extras_started) {
-                    kit::space(2);
-                    extras_started = true;
+            const auto first_extra = std::find_if(status->begin(), status->end(),
+                                                  [](const StatusRow& r) { return !r.known; });
+            std::for_each(status->begin(), first_extra, status_row);
+            if (first_extra != status->end()) {
+                kit::space(2);
+                // A server may report any number of keys of its own: only the
+                // rows in view are drawn.
+                const auto extras = std::span(first_extra, status->end());
+                ImGuiListClipper clipper;
+                clipper.Begin(static_cast<int>(extras.size()));
+                while (clipper.Step()) {
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                        status_row(extras[static_cast<std::size_t>(i)]);
                 }
-                row("settings_status_" + r.key, r.key, r.value, r.known);
             }
         }
         // The toolkit's own button, as the panel's plain refresh control.
@@ -177,7 +199,7 @@ void server_status_card(WindowState& app, const std::optional<Json>& status) {
 
 std::string scalar_text(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
-    return v.dump();
+    return json_text(v);
 }
 
 bool settings_content(WindowState& app);
@@ -190,32 +212,24 @@ std::string chat_row_value(const std::optional<std::string>& chat_id, std::size_
 }
 
 TokenTotals session_token_totals(const std::optional<Json>& metrics) {
-    TokenTotals t;
-    if (!metrics || !metrics->is_object()) return t;
-    const auto session = metrics->find("session");
-    if (session == metrics->end() || !session->is_object()) return t;
-    const auto usage = session->find("token_usage");
-    if (usage == session->end() || !usage->is_object()) return t;
-    auto read = [&](const char* key) -> std::uint64_t {
-        const auto it = usage->find(key);
-        if (it == usage->end()) return 0;
-        if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-        if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-            return static_cast<std::uint64_t>(it->get<std::int64_t>());
-        return 0;
-    };
-    t.prompt = read("prompt_tokens");
-    t.completion = read("completion_tokens");
-    t.total = read("total_tokens");
-    return t;
+    const Json* session = metrics ? jr::object_member(*metrics, "session") : nullptr;
+    const Json* usage = session ? jr::object_member(*session, "token_usage") : nullptr;
+    if (!usage) return {};
+    return {jr::count_or_zero(*usage, "prompt_tokens"),
+            jr::count_or_zero(*usage, "completion_tokens"),
+            jr::count_or_zero(*usage, "total_tokens")};
 }
 
 std::vector<StatusRow> server_status_rows(const Json& status) {
     std::vector<StatusRow> rows;
     if (!status.is_object()) return rows;
+    RowKeys ids;
+    auto add = [&](std::string_view key, std::string_view value, bool known) {
+        rows.push_back({row_text(key, kStatusKeyChars), row_text(value), known,
+                        "settings_status_" + ids.key(key, rows.size())});
+    };
     for (std::string_view key : kKnownStatusKeys) {
-        const auto it = status.find(std::string(key));
-        if (it != status.end()) rows.push_back({std::string(key), scalar_text(*it), true});
+        if (const Json* v = jr::member(status, key)) add(key, scalar_text(*v), true);
     }
     for (auto it = status.begin(); it != status.end(); ++it) {
         if (std::find(std::begin(kKnownStatusKeys), std::end(kKnownStatusKeys), it.key()) !=
@@ -226,12 +240,12 @@ std::vector<StatusRow> server_status_rows(const Json& status) {
         if (v.is_boolean() || v.is_number() || v.is_string()) {
             value = scalar_text(v);
         } else {
-            value = v.dump();
+            value = json_text(v);
             if (value.size() > kExtraValueLimit)
                 value =
                     std::string(ordyn_velk::utf8::prefix_bytes(value, kExtraValueLimit)) + "...";
         }
-        rows.push_back({it.key(), std::move(value), false});
+        add(it.key(), value, false);
     }
     return rows;
 }
@@ -261,25 +275,17 @@ bool settings_content(WindowState& app) {
     kit::space(8);
 
     ConnectionCopy connection;
-    std::optional<Json> status;
     {
         auto s = app::expect_lock(app.shared);
         connection = {
             s->velk_server_subdomain, s->deployment_subdomain, s->agent_name, s->model, s->chat_id,
             s->messages.size()};
-        status = s->server_status;
     }
     connection_card(connection);
     kit::space(4);
-
-    std::optional<Json> metrics;
-    {
-        auto s = app::expect_lock(app.shared);
-        metrics = s->server_metrics;
-    }
-    session_usage_card(app, metrics);
+    session_usage_card(app);
     kit::space(4);
-    server_status_card(app, status);
+    server_status_card(app);
     kit::space(8);
     settings_card("settings_last_turn", "Last Turn (raw)", [] { last_turn_card(); });
     kit::space(12);

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screens/cached_rows.hpp"
+
 namespace ordyn_gui::screens {
 struct WindowState;
 }
@@ -34,13 +36,23 @@ struct TokenTotals {
 // unsigned integer counts as 0.
 TokenTotals session_token_totals(const std::optional<nlohmann::json>& metrics);
 
+// The key and value texts are cleaned to draw (valid UTF-8, no control
+// characters, bounded length); the widget id is our own.
 struct StatusRow {
     std::string key;
     std::string value;
     bool known = false;  // one of the ten keys shown first, with the accent label
+    std::string id;      // "settings_status_{key}" when the key is plain
 };
 // The rows of the Server Status card: the known keys in their order, then
 // the others in key order (long compact JSON cut at 80 bytes + "...").
 std::vector<StatusRow> server_status_rows(const nlohmann::json& status);
+
+// What the Session Usage and Server Status cards draw, read once per change
+// of their caches.
+struct SettingsRows {
+    Parsed<TokenTotals> usage;
+    Parsed<std::optional<std::vector<StatusRow>>> status;  // none: no status yet
+};
 
 }  // namespace ordyn_gui::screens

@@ -25,6 +25,7 @@
 #include "model/shared_state.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
+#include "screens/agent_admin_cards.hpp"
 #include "screens/agent_form_state.hpp"
 #include "screens/chat_transcript.hpp"
 #include "screens/deployment_windows.hpp"
@@ -32,6 +33,7 @@
 #include "screens/manage_goals_state.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/manage_tabs_state.hpp"
+#include "screens/settings.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -242,6 +244,16 @@ struct WindowState {
     SessionsTabState sessions_tab;
     BackendsTabState backends_tab;
     MigrationTabState migration_tab;
+
+    // The agent editor's Usage and Recent traces cards and the Settings
+    // panel's Session Usage and Server Status cards, as last read from their
+    // caches.
+    AgentAdminRows agent_admin_rows;
+    SettingsRows settings_rows;
+
+    // Manage: the Tools and Templates tabs' cards, drawn while in view.
+    CardList tool_cards;
+    CardList template_cards;
 };
 
 }  // namespace ordyn_gui::screens

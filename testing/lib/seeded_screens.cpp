@@ -599,7 +599,11 @@ bool seed_screen(ordyn_gui::app::App& app, const std::string& what) {
     }
     bool known = seed(*ordyn_gui::app::expect_lock(app.shared), what);
     if (!known) known = seed_windows(app, what);
-    if (known) seed_app(app, what);
+    if (known) {
+        seed_app(app, what);
+        // The seed replaced panel caches behind the event application's back.
+        ++ordyn_gui::app::expect_lock(app.shared)->panel_version;
+    }
     return known;
 }
 

@@ -322,6 +322,12 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         {screens::ManageTab::Migration, "Select##other"},    // a value in the result
         {screens::ManageTab::Migration, "###x:"},            // a key in the result
         {screens::ManageTab::Config, "Select##other"},
+        {screens::ManageTab::Tools, "Select##other"},  // a name, a description
+        {screens::ManageTab::Tools, "###x"},
+        {screens::ManageTab::Tools, "%s%n%s%n%d"},
+        {screens::ManageTab::Templates, "Select##other"},  // a title, a category
+        {screens::ManageTab::Templates, "###x"},
+        {screens::ManageTab::Templates, "%s%n%s%n%d"},
     };
     fill_caches(*state(), answer);
     for (const Case& c : cases) {
@@ -333,6 +339,32 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         app->sessions_tab.sessions_agent_id = "agent";
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(c.text));
+    }
+}
+
+// A tool's parameters are server keys: each is shown as text in a row of
+// its own, and the section keeps one id however the tools are named.
+TEST_F(ManageHostileData, ToolParametersShowHostileKeysAsText) {
+    app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Tools);
+    for (const auto& h : ordyn_testing::hostile_texts()) {
+        SCOPED_TRACE(std::string(h.name));
+        const Json props = {{h.text, {{"type", h.text}, {"description", h.text}}},
+                            {h.text + "##2", {{"type", "string"}}},
+                            {"plain", h.text}};
+        state()->tools =
+            Json{{"tools",
+                  {{{"name", "t"}, {"parameters", {{"properties", props}, {"required", {h.text}}}}},
+                   {{"name", h.text}, {"parameters", {{"properties", props}}}},
+                   {{"name", h.text}, {"parameters", {{"properties", props}}}}}}};
+        ui.frames(2);
+        if (!ui.find("required")) ASSERT_TRUE(ui.click("tool_params_t"));
+        ui.frames(2);
+        EXPECT_TRUE(ui.find("required"));
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+        // The texts that would have changed a widget's id.
+        if (h.text.size() < 100 &&
+            (h.text.find('#') != std::string::npos || h.text.find('%') != std::string::npos))
+            EXPECT_TRUE(drawn_whole(h.text)) << "parameter name";
     }
 }
 

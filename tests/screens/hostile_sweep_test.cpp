@@ -21,6 +21,10 @@ using ordyn_testing::hostile_texts;
 using ordyn_testing::kCollidingIdA;
 using ordyn_testing::kCollidingIdB;
 
+// The texts that would change a widget's id or a format: each must be
+// drawn whole where it is shown.
+const std::string_view kIdTexts[] = {"Select##other", "###x", "%s%n%s%n%d"};
+
 class HostileSweep : public frame_tests::FrameTestBase {
   protected:
     HostileSweep() { ui.set_display_size(ImVec2(1280, 2600)); }
@@ -57,6 +61,23 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
         ui.frames(3);
         app->agents_screen.agents_tab = 0;
         ui.frames(3);
+    }
+    for (const std::string_view text : kIdTexts) {
+        SCOPED_TRACE(std::string(text));
+        const std::string t(text);
+        {
+            auto s = state();
+            // The editor's own fields plain: the cards are what is looked at.
+            s->collection_names = {"docs"};
+            s->agent_traces = nlohmann::json{
+                {"items", {{{"created_at", t}, {"status", t}}, {{"created_at", t}}}}};
+            s->agent_usage = nlohmann::json{{"today", {{"token_count", t}}}};
+        }
+        app->agents_tab = 1;
+        ui.frames(3);
+        EXPECT_TRUE(drawn_whole(t)) << "trace time";
+        EXPECT_TRUE(drawn_whole("· " + t + " · 0 tokens")) << "trace status";
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
     }
     for (const auto& v : hostile_json_values()) {
         SCOPED_TRACE(std::string(v.name));
@@ -208,6 +229,8 @@ TEST_F(HostileSweep, VelkServersSettingsAndLogs) {
                 app::push_log(*s, app::AppLogLevel::Warn, h.text + "\n" + h.text);
             }
             ui.frames(3);
+            if (std::string_view(screen) == "settings")
+                EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
         }
         for (const auto& v : hostile_json_values()) {
             SCOPED_TRACE(std::string(screen) + " / " + std::string(v.name));
@@ -222,9 +245,21 @@ TEST_F(HostileSweep, VelkServersSettingsAndLogs) {
     }
 }
 
-// The texts that would change a widget's id or a format: each must be
-// drawn whole where it is shown.
-const std::string_view kIdTexts[] = {"Select##other", "###x", "%s%n%s%n%d"};
+TEST_F(HostileSweep, ServerStatusShowsHostileKeysAndValuesAsText) {
+    seed("settings");
+    for (const std::string_view text : kIdTexts) {
+        SCOPED_TRACE(std::string(text));
+        const std::string t(text);
+        // Two keys that differ only before the "###", and one key per id text.
+        state()->server_status =
+            nlohmann::json{{"status", t}, {t, t}, {"a" + t, 1}, {"b" + t, 2}, {"model", t}};
+        ui.frames(3);
+        EXPECT_TRUE(drawn_whole(t)) << "value";
+        EXPECT_TRUE(drawn_whole(t + ":")) << "key";
+        EXPECT_TRUE(drawn_whole("a" + t + ":")) << "key";
+        EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
+    }
+}
 
 TEST_F(HostileSweep, SignInShowsHostileCodesAddressesAndErrors) {
     for (const auto& h : hostile_texts()) {
