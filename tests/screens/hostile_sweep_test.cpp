@@ -73,7 +73,7 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
                 {"items", {{{"created_at", t}, {"status", t}}, {{"created_at", t}}}}};
             s->agent_usage = nlohmann::json{{"today", {{"token_count", t}}}};
         }
-        app->agents_tab = 1;
+        app->agents_screen.agents_tab = 1;
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(t)) << "trace time";
         EXPECT_TRUE(drawn_whole("· " + t + " · 0 tokens")) << "trace status";
