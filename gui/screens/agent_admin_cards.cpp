@@ -44,12 +44,18 @@ void agent_limits_fields(WindowState& app) {
     const ImU32 c = kit::palette().text;
     kit::Row row("agent_limits_fields", kit::RowOptions{.wrap = true});
     row.item([&] { kit::text("max tokens/day", kit::text_scale::label, c); });
-    row.item([&] { text_edit("agent_limits_tokens", "(no cap)", app.agent_limits_tokens, 120); });
+    row.item([&] {
+        text_edit("agent_limits_tokens", "(no cap)", app.agent_admin.agent_limits_tokens, 120);
+    });
     row.item([&] { kit::text("max calls/day", kit::text_scale::label, c); });
-    row.item([&] { text_edit("agent_limits_calls", "(no cap)", app.agent_limits_calls, 80); });
+    row.item([&] {
+        text_edit("agent_limits_calls", "(no cap)", app.agent_admin.agent_limits_calls, 80);
+    });
     row.item([&] { kit::text("max cost USD/day", kit::text_scale::label, c); });
-    row.item([&] { text_edit("agent_limits_cost", "(no cap)", app.agent_limits_cost, 80); });
-    row.item([&] { checkbox("agent_limits_enabled", "enabled", app.agent_limits_enabled); });
+    row.item(
+        [&] { text_edit("agent_limits_cost", "(no cap)", app.agent_admin.agent_limits_cost, 80); });
+    row.item(
+        [&] { checkbox("agent_limits_enabled", "enabled", app.agent_admin.agent_limits_enabled); });
 }
 
 void agent_limits_card(WindowState& app, const std::string& agent_id) {
@@ -57,8 +63,9 @@ void agent_limits_card(WindowState& app, const std::string& agent_id) {
     kit::space(2);
     agent_limits_fields(app);
     if (kit::button("Apply limits", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-        app.send(agent_limits_command(app.agent_limits_tokens, app.agent_limits_calls,
-                                      app.agent_limits_cost, app.agent_limits_enabled, agent_id));
+        app.send(agent_limits_command(
+            app.agent_admin.agent_limits_tokens, app.agent_admin.agent_limits_calls,
+            app.agent_admin.agent_limits_cost, app.agent_admin.agent_limits_enabled, agent_id));
     }
 }
 
@@ -68,15 +75,17 @@ void agent_capabilities_card(WindowState& app, const std::string& agent_id) {
     {
         kit::Row row("agent_capabilities_fields");
         row.item([&] {
-            checkbox("agent_caps_grounding", "Gemini grounding", app.agent_caps_grounding);
+            checkbox("agent_caps_grounding", "Gemini grounding",
+                     app.agent_admin.agent_caps_grounding);
         });
         row.item([&] {
-            checkbox("agent_caps_attachments", "Accept attachments", app.agent_caps_attachments);
+            checkbox("agent_caps_attachments", "Accept attachments",
+                     app.agent_admin.agent_caps_attachments);
         });
     }
     if (kit::button("Apply capabilities", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-        app.send(worker::cmd::SetAgentCapabilities{agent_id, app.agent_caps_grounding,
-                                                   app.agent_caps_attachments});
+        app.send(worker::cmd::SetAgentCapabilities{agent_id, app.agent_admin.agent_caps_grounding,
+                                                   app.agent_admin.agent_caps_attachments});
     }
 }
 
@@ -90,19 +99,21 @@ void agent_public_card(WindowState& app, const std::string& agent_id) {
     kit::space(2);
     {
         kit::Row row("agent_public_flags");
-        row.item([&] { checkbox("agent_public_enabled", "enabled", app.agent_public_enabled); });
+        row.item([&] {
+            checkbox("agent_public_enabled", "enabled", app.agent_admin.agent_public_enabled);
+        });
         row.item([&] {
             checkbox("agent_public_anonymous", "anonymous customers allowed",
-                     app.agent_public_anonymous);
+                     app.agent_admin.agent_public_anonymous);
         });
     }
     kit::text("allowed_origins (comma-separated, or * for any)", kit::text_scale::detail, pal.text);
     text_edit("agent_public_origins", "https://example.com, https://app.example.com",
-              app.agent_public_origins, -1);
+              app.agent_admin.agent_public_origins, -1);
     if (kit::button("Apply public config", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
         app.send(worker::cmd::SetAgentPublicConfig{
-            agent_id, split_origins(app.agent_public_origins), app.agent_public_enabled,
-            app.agent_public_anonymous});
+            agent_id, split_origins(app.agent_admin.agent_public_origins),
+            app.agent_admin.agent_public_enabled, app.agent_admin.agent_public_anonymous});
     }
 }
 

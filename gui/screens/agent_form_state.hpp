@@ -27,4 +27,18 @@ struct AgentFormState {
     std::string agent_form_search_fields;
 };
 
+// The agent editor's admin cards (limits, capabilities, public access); they
+// keep what was typed across agents.
+struct AgentAdminState {
+    std::string agent_limits_tokens;
+    std::string agent_limits_calls;
+    std::string agent_limits_cost;
+    bool agent_limits_enabled = true;
+    bool agent_caps_grounding = false;
+    bool agent_caps_attachments = false;
+    bool agent_public_enabled = false;
+    bool agent_public_anonymous = false;
+    std::string agent_public_origins;
+};
+
 }  // namespace ordyn_gui::screens

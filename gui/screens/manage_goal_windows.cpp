@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "components/text_scale.hpp"
 #include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -44,19 +45,19 @@ constexpr std::size_t kLiveOutputBytes = 300;
 void step_glyph(std::string_view status) {
     const kit::Palette& pal = kit::palette();
     if (status == "failed" || status == "Failed") {
-        kit::text(kit::icons::kX, 11, kit::COLOR_ERROR);
+        kit::text(kit::icons::kX, kit::text_scale::label, kit::COLOR_ERROR);
     } else if (status == "completed" || status == "Completed") {
-        kit::text(kit::icons::kCheck, 11, kit::COLOR_SUCCESS);
+        kit::text(kit::icons::kCheck, kit::text_scale::label, kit::COLOR_SUCCESS);
     } else if (status == "running" || status == "InProgress" || status == "in_progress") {
-        kit::text(kit::icons::kSpinner, 11, pal.text_muted);
+        kit::text(kit::icons::kSpinner, kit::text_scale::label, pal.text_muted);
     } else {
-        kit::text(kit::icons::kCircle, 11, pal.text_muted);
+        kit::text(kit::icons::kCircle, kit::text_scale::label, pal.text_muted);
     }
 }
 
 void steps_section(const std::vector<GoalStepRow>& steps) {
-    label("goal_detail_steps", fmt::format("Steps ({} total)", steps.size()), 11,
-          kit::palette().text, kit::FontFace::Bold);
+    label("goal_detail_steps", fmt::format("Steps ({} total)", steps.size()),
+          kit::text_scale::label, kit::palette().text, kit::FontFace::Bold);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const GoalStepRow& step = steps[i];
         ImGui::PushID(static_cast<int>(i));
@@ -64,7 +65,8 @@ void steps_section(const std::vector<GoalStepRow>& steps) {
         row.item([&] { step_glyph(step.status); });
         row.item([&] {
             label(fmt::format("goal_step_{}", i),
-                  fmt::format("{}. [{}] {}", step.index, step.type, step.description), 9);
+                  fmt::format("{}. [{}] {}", step.index, step.type, step.description),
+                  kit::text_scale::detail);
         });
         row.end();
         if (step.error) {
@@ -77,32 +79,36 @@ void steps_section(const std::vector<GoalStepRow>& steps) {
 
 void live_output_section(const WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (app.goal_run_log.empty() && app.goal_live_output.empty()) return;
+    if (app.goal_run.goal_run_log.empty() && app.goal_run.goal_live_output.empty()) return;
     kit::space(4);
-    kit::text("Live Output", 11, kRunningColor, kit::FontFace::Bold);
-    for (std::size_t i = 0; i < app.goal_run_log.size(); ++i) {
-        const app::GoalRunEntry& entry = app.goal_run_log[i];
+    kit::text("Live Output", kit::text_scale::label, kRunningColor, kit::FontFace::Bold);
+    for (std::size_t i = 0; i < app.goal_run.goal_run_log.size(); ++i) {
+        const app::GoalRunEntry& entry = app.goal_run.goal_run_log[i];
         ImGui::PushID(static_cast<int>(i));
         kit::Row row("goal_run_entry", kRow);
         row.item([&] {
             if (entry.ok) {
-                kit::text(kit::icons::kCheck, 9, kit::COLOR_SUCCESS);
+                kit::text(kit::icons::kCheck, kit::text_scale::detail, kit::COLOR_SUCCESS);
             } else {
-                kit::text(kit::icons::kCircle, 9, pal.text_muted);
+                kit::text(kit::icons::kCircle, kit::text_scale::detail, pal.text_muted);
             }
         });
-        row.item([&] { label(fmt::format("goal_run_{}_tool", i), entry.tool, 9, name_accent()); });
+        row.item([&] {
+            label(fmt::format("goal_run_{}_tool", i), entry.tool, kit::text_scale::detail,
+                  name_accent());
+        });
         if (entry.text) {
             row.item([&] {
-                label(fmt::format("goal_run_{}_text", i), run_log_text(*entry.text), 9,
-                      pal.text_dim);
+                label(fmt::format("goal_run_{}_text", i), run_log_text(*entry.text),
+                      kit::text_scale::detail, pal.text_dim);
             });
         }
         row.end();
         ImGui::PopID();
     }
-    if (!app.goal_live_output.empty()) {
-        label_wrapped("goal_live_output", live_output_text(app.goal_live_output), 9, pal.text_dim);
+    if (!app.goal_run.goal_live_output.empty()) {
+        label_wrapped("goal_live_output", live_output_text(app.goal_run.goal_live_output),
+                      kit::text_scale::detail, pal.text_dim);
     }
 }
 
@@ -120,7 +126,8 @@ void goal_detail_window(WindowState& app) {
         if (!goal.loaded) {
             spinner();
         } else {
-            label("goal_detail_title", goal.title, 13, pal.text, kit::FontFace::Bold);
+            label("goal_detail_title", goal.title, kit::text_scale::body, pal.text,
+                  kit::FontFace::Bold);
             kit::badge({.text = goal.status, .tone = goal_status_tone(goal.status)});
             kit::record_last_item("goal_detail_status", goal.status);
             if (!goal.description.empty()) {
@@ -136,7 +143,10 @@ void goal_detail_window(WindowState& app) {
         if (goal.loaded && (running || goal_status_runnable(goal.status))) {
             if (running) {
                 footer.item([&] { spinner(); });
-                footer.item([&] { label("goal_detail_running", "Running...", 11, kRunningColor); });
+                footer.item([&] {
+                    label("goal_detail_running", "Running...", kit::text_scale::label,
+                          kRunningColor);
+                });
             } else {
                 footer.item([&] {
                     if (kit::button("Run##goal_detail", kit::ButtonVariant::Success,
@@ -162,7 +172,7 @@ void reject_goal_window(WindowState& app) {
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
     const bool ready = !fields[0].missing;
     modal_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), [&] {
-        kit::text("Reason for rejection:", 11, kit::palette().text_muted);
+        kit::text("Reason for rejection:", kit::text_scale::label, kit::palette().text_muted);
         text_edit_multiline("goal_reject_reason", "Why is this goal being rejected?",
                             tab.goal_reject_reason, 300, 3);
         if (!kit::required_fields_hint(fields)) {
@@ -195,10 +205,10 @@ void edit_goal_window(WindowState& app) {
     bool save = false;
     bool cancel = false;
     modal_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), [&] {
-        kit::text("Title:", 9, pal.text_muted);
+        kit::text("Title:", kit::text_scale::detail, pal.text_muted);
         text_edit("goal_edit_title", "", edit.title, 300);
         kit::space(2);
-        kit::text("Description:", 9, pal.text_muted);
+        kit::text("Description:", kit::text_scale::detail, pal.text_muted);
         text_edit_multiline("goal_edit_description", "", edit.description, 300, 3);
         const kit::RequiredField fields[] = {{"title", blank(edit.title)}};
         const bool ready = kit::required_fields_hint(fields);

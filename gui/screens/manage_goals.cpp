@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/text_scale.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "screens/manage.hpp"
@@ -49,18 +50,20 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
             kit::badge(
                 {.text = tmpl.source, .tone = template_source_tone(tmpl.source), .small = true});
         });
-        header.item([&] { kit::text(tmpl.title, 11, pal.text, kit::FontFace::Bold); });
+        header.item(
+            [&] { kit::text(tmpl.title, kit::text_scale::label, pal.text, kit::FontFace::Bold); });
         header.end();
-        if (!tmpl.description.empty()) kit::text_wrapped(tmpl.description, 9, pal.text_muted);
+        if (!tmpl.description.empty())
+            kit::text_wrapped(tmpl.description, kit::text_scale::detail, pal.text_muted);
         if (tmpl.counts) {
-            kit::text(*tmpl.counts, 9, pal.text_dim);
+            kit::text(*tmpl.counts, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item(card_id + "_counts", *tmpl.counts);
         }
         kit::Row actions(card_id + "_actions");
         actions.item([&] {
             if (kit::button("Use", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-                app.tmpl_selected = tmpl.value;
-                app.tmpl_variables.clear();
+                app.use_template.tmpl_selected = tmpl.value;
+                app.use_template.tmpl_variables.clear();
             }
             kit::record_last_item(card_id + "_use", "Use");
         });
@@ -80,23 +83,23 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
 }
 
 void use_template_body(WindowState& app) {
-    const Json& tmpl = *app.tmpl_selected;
-    kit::text(jr::string_or(tmpl, "title", "Template"), 13, kit::palette().text,
+    const Json& tmpl = *app.use_template.tmpl_selected;
+    kit::text(jr::string_or(tmpl, "title", "Template"), kit::text_scale::body, kit::palette().text,
               kit::FontFace::Bold);
     const Json* vars = jr::array_member(tmpl, "variables");
     if (vars && !vars->empty()) {
         kit::space(4);
-        kit::text("Fill in variables:", 11, kit::palette().text_muted);
+        kit::text("Fill in variables:", kit::text_scale::label, kit::palette().text_muted);
         int index = 0;
         for (const Json& var : *vars) {
             // Variables may share a name (and so one value); their inputs
             // still need distinct toolkit ids.
             ImGui::PushID(index++);
             const std::string name = jr::string_or(var, "name", "?");
-            auto [entry, added] = app.tmpl_variables.try_emplace(name);
+            auto [entry, added] = app.use_template.tmpl_variables.try_emplace(name);
             if (added) entry->second = jr::string_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
-            row.item([&] { kit::text(name + ":", 9, name_accent()); });
+            row.item([&] { kit::text(name + ":", kit::text_scale::detail, name_accent()); });
             row.item([&, &entry = entry] {
                 const std::string input_id = "##tmpl_var_" + name;
                 const std::string hint = jr::string_or(var, "description", "");
@@ -119,15 +122,17 @@ void use_template_body(WindowState& app) {
         cancel = kit::button("Cancel##tmpl_use", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
     });
     row.end();
-    if (create) app.send(cmd::UseGoalTemplate{*app.tmpl_selected, app.tmpl_variables});
+    if (create)
+        app.send(
+            cmd::UseGoalTemplate{*app.use_template.tmpl_selected, app.use_template.tmpl_variables});
     if (create || cancel) {
-        app.tmpl_selected.reset();
-        app.tmpl_variables.clear();
+        app.use_template.tmpl_selected.reset();
+        app.use_template.tmpl_variables.clear();
     }
 }
 
 void use_template_window(WindowState& app) {
-    if (!app.tmpl_selected) return;
+    if (!app.use_template.tmpl_selected) return;
     if (ImGui::Begin("Use Template", nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {

@@ -5,6 +5,7 @@
 // Manage lists (manage_rows.hpp).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,12 @@ struct GoalsTabState {
     std::string goal_reject_reason;
     std::optional<GoalEditState> goal_edit;
     std::optional<GoalPlanEditState> goal_plan_edit;
+};
+
+// The Use Template window: open while a template is selected.
+struct UseTemplateState {
+    std::optional<nlohmann::json> tmpl_selected;
+    std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
 };
 
 }  // namespace ordyn_gui::screens

@@ -10,6 +10,7 @@
 
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "components/text_scale.hpp"
 #include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -87,7 +88,7 @@ void new_goal_form(WindowState& app) {
         kit::space(2);
         {
             kit::Row row("goal_form_plan_row", kForm);
-            row.item([&] { kit::text("Plan:", 9, pal.text_muted); });
+            row.item([&] { kit::text("Plan:", kit::text_scale::detail, pal.text_muted); });
             for (const PlanModeOption& option : kPlanModes) {
                 row.item([&] {
                     if (ImGui::RadioButton(option.label, tab.goal_form_plan_mode == option.mode)) {
@@ -103,7 +104,9 @@ void new_goal_form(WindowState& app) {
             for (std::size_t i = 0; i < tab.goal_form_steps.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 kit::Row row("goal_form_step_row");
-                row.item([&] { kit::text(fmt::format("{}.", i + 1), 9, pal.text_muted); });
+                row.item([&] {
+                    kit::text(fmt::format("{}.", i + 1), kit::text_scale::detail, pal.text_muted);
+                });
                 row.item([&] {
                     const std::string id = fmt::format("##goal_form_step_{}", i);
                     manage_text_field(id.c_str(), "Step description", 250, tab.goal_form_steps[i]);
@@ -146,8 +149,8 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
                 kit::record_last_item(card_id + "_status", goal.status);
             });
             header.item([&] {
-                if (kit::selectable_label(goal.title, false, 11, card_id + "_title",
-                                          kit::FontFace::Bold)) {
+                if (kit::selectable_label(goal.title, false, kit::text_scale::label,
+                                          card_id + "_title", kit::FontFace::Bold)) {
                     open_detail(app, goal.id);
                 }
             });
@@ -175,7 +178,9 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
         }
         if (running) {
             actions.item([&] { spinner(ImGui::GetTextLineHeight() * 0.8f); });
-            actions.item([&] { label(card_id + "_running", "Running...", 9, kRunningColor); });
+            actions.item([&] {
+                label(card_id + "_running", "Running...", kit::text_scale::detail, kRunningColor);
+            });
         } else if (goal_status_runnable(goal.status)) {
             actions.item([&] {
                 if (kit::icon_button(kit::icons::kPlay, "Run goal", kit::ButtonVariant::Success)) {
@@ -236,7 +241,7 @@ void goal_list(WindowState& app) {
             break;
     }
     if (goals.rows.empty()) {
-        label("goals_empty", "No goals", 11, kit::palette().text_dim);
+        label("goals_empty", "No goals", kit::text_scale::label, kit::palette().text_dim);
         return;
     }
     for (const GoalRow& goal : goals.rows)

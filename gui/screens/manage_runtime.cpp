@@ -25,6 +25,7 @@
 #include "components/chat/message.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "components/text_scale.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/json_strict.hpp"
@@ -49,7 +50,7 @@ using ordyn_velk::utf8::first_chars;
 namespace jr = ordyn_velk::json_read;
 
 void muted(std::string_view text) {
-    kit::text(text, 11, kit::palette().text_muted);
+    kit::text(text, kit::text_scale::label, kit::palette().text_muted);
 }
 
 std::string field_text(const Json& entry, const char* key) {
@@ -212,11 +213,11 @@ void trace_card(std::size_t i, const TraceRow& row) {
             top.end();
             if (!row.tools.empty()) {
                 const std::string tools = fmt::format("tools: {}", row.tools);
-                kit::text_wrapped(tools, 11, kit::palette().text_muted);
+                kit::text_wrapped(tools, kit::text_scale::label, kit::palette().text_muted);
                 kit::record_last_item(id + "_tools", tools);
             }
             const std::string meta = trace_meta_line(row);
-            kit::text_wrapped(meta, 9, pal.text_dim);
+            kit::text_wrapped(meta, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item(id + "_meta", meta);
         });
         kit::record_last_item(id);
@@ -302,7 +303,7 @@ void orchestrations_tab(WindowState& app) {
                 "No A2A traces found for chat_id '{}'. The chat may not have fanned out via "
                 "call_agent, or the trace records may have been pruned.",
                 trim(app.orchestrations_tab.orch_chat_id));
-            kit::text_wrapped(none, 11, pal.text_muted);
+            kit::text_wrapped(none, kit::text_scale::label, pal.text_muted);
             kit::record_last_item("orch_result", none);
         }
         return;
@@ -336,14 +337,14 @@ void running_line(const char* text) {
     kit::Row row("migration_running_row");
     row.item([] { kit::chat::spinner(12, kRunningColor); });
     row.item([&] {
-        kit::text(text, 9, kRunningColor);
+        kit::text(text, kit::text_scale::detail, kRunningColor);
         kit::record_last_item("migration_running", text);
     });
     row.end();
 }
 
 void label(std::string_view text) {
-    kit::text(text, 11, kit::palette().text);
+    kit::text(text, kit::text_scale::label, kit::palette().text);
 }
 
 }  // namespace
@@ -359,7 +360,7 @@ void migration_tab(WindowState& app) {
     const bool running = app::expect_lock(app.shared)->tool_running;
 
     kit::card({.id = "migration_tool_select"}, [&] {
-        kit::text("Migration Tool", 11, pal.text, kit::FontFace::Bold);
+        kit::text("Migration Tool", kit::text_scale::label, pal.text, kit::FontFace::Bold);
         const std::string preview(tool);
         fit_next_item_width(220);
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
@@ -373,7 +374,7 @@ void migration_tab(WindowState& app) {
         }
         kit::record_last_item("migration_tool", preview);
         if (!description.empty()) {
-            kit::text_wrapped(description, 9, pal.text_dim);
+            kit::text_wrapped(description, kit::text_scale::detail, pal.text_dim);
             kit::record_last_item("migration_description", description);
         }
     });
@@ -478,7 +479,7 @@ void migration_tab(WindowState& app) {
                   [](const Json& answer) { return kit::json_tree_lines(answer); });
     if (result) {
         kit::card({.id = "migration_result"}, [&] {
-            kit::text("Result", 11, pal.text, kit::FontFace::Bold);
+            kit::text("Result", kit::text_scale::label, pal.text, kit::FontFace::Bold);
             kit::space(2);
             // As tall as the tree, at most 400 px; taller results scroll.
             ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 400));

@@ -135,4 +135,9 @@ struct MigrationTabState {
     std::string migration_env_value;
 };
 
+// The Permissions tab's collection form.
+struct PermissionsTabState {
+    std::string perm_collection_name;
+};
+
 }  // namespace ordyn_gui::screens

@@ -10,6 +10,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/text_scale.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -55,7 +56,10 @@ void tool_card(const ToolRow& tool) {
     const kit::DataIdScope scope(tool.key);
     kit::card({.id = "tool_" + tool.key}, [&] {
         kit::Row row("tool_head_" + tool.key);
-        row.item([&] { kit::text(tool.shown, 11, kit::COLOR_ACCENT, kit::FontFace::MonoBold); });
+        row.item([&] {
+            kit::text(tool.shown, kit::text_scale::label, kit::COLOR_ACCENT,
+                      kit::FontFace::MonoBold);
+        });
         if (!tool.source.empty() && tool.source != "unknown") {
             row.item([&] {
                 const kit::BadgeTone tone = tool.source == "server"   ? kit::BadgeTone::Info
@@ -65,7 +69,8 @@ void tool_card(const ToolRow& tool) {
             });
         }
         row.end();
-        if (!tool.description.empty()) kit::text_wrapped(tool.description, 9, pal.text_muted);
+        if (!tool.description.empty())
+            kit::text_wrapped(tool.description, kit::text_scale::detail, pal.text_muted);
         if (!tool.params) return;
         bool open = false;
         {
@@ -78,8 +83,12 @@ void tool_card(const ToolRow& tool) {
         if (!open) return;
         for (const ToolParamRow& p : *tool.params) {
             kit::Row prow("tool_param_" + tool.key + "_" + p.key);
-            prow.item([&] { kit::text(p.name, 9, name_accent(), kit::FontFace::Mono); });
-            prow.item([&] { kit::text(p.type, 9, pal.text_dim, kit::FontFace::Mono); });
+            prow.item([&] {
+                kit::text(p.name, kit::text_scale::detail, name_accent(), kit::FontFace::Mono);
+            });
+            prow.item([&] {
+                kit::text(p.type, kit::text_scale::detail, pal.text_dim, kit::FontFace::Mono);
+            });
             if (p.required) {
                 prow.item([&] {
                     kit::badge(
@@ -87,7 +96,8 @@ void tool_card(const ToolRow& tool) {
                 });
             }
             prow.end();
-            if (!p.description.empty()) kit::text_wrapped(p.description, 9, pal.text_muted);
+            if (!p.description.empty())
+                kit::text_wrapped(p.description, kit::text_scale::detail, pal.text_muted);
         }
         ImGui::TreePop();
     });
@@ -127,7 +137,8 @@ void permissions_tab(WindowState& app) {
     // 1. Default level.
     kit::card({.id = "perm_default"}, [&] {
         kit::Row row("perm_default_row");
-        row.item([&] { kit::text("Default:", 13, pal.text, kit::FontFace::Bold); });
+        row.item(
+            [&] { kit::text("Default:", kit::text_scale::body, pal.text, kit::FontFace::Bold); });
         row.item([&] { kit::badge({.text = doc->fallback_shown, .tone = level_tone(fallback)}); });
         row.item_right([&] {
             if (kit::button("Change", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
@@ -148,7 +159,9 @@ void permissions_tab(WindowState& app) {
             for (const PermissionToolRow& t : *doc->tools) {
                 const kit::DataIdScope scope(t.key);
                 kit::Row row("perm_tool_" + t.key);
-                row.item([&] { kit::text(t.shown, 11, pal.text, kit::FontFace::Mono); });
+                row.item([&] {
+                    kit::text(t.shown, kit::text_scale::label, pal.text, kit::FontFace::Mono);
+                });
                 row.item_right([&] {
                     if (kit::data_button(t.level_shown, "perm_tool_level_" + t.key,
                                          level_variant(t.level), kit::ButtonSize::Small)) {
@@ -174,12 +187,16 @@ void permissions_tab(WindowState& app) {
         for (const PermissionCollectionRow& c : doc->collections) {
             const kit::DataIdScope scope(c.key);
             kit::Row row("perm_collection_" + c.key, kit::RowOptions{.wrap = true});
-            row.item([&] { kit::text(c.shown, 11, pal.text, kit::FontFace::MonoBold); });
+            row.item([&] {
+                kit::text(c.shown, kit::text_scale::label, pal.text, kit::FontFace::MonoBold);
+            });
             for (std::size_t op = 0; op < kPermissionOps; ++op) {
                 const kit::ButtonVariant variant = c.explicit_levels[op]
                                                        ? level_variant(c.levels_shown[op])
                                                        : kit::ButtonVariant::Ghost;
-                row.item([&] { kit::text(fmt::format("{}:", kOps[op]), 9, pal.text_dim); });
+                row.item([&] {
+                    kit::text(fmt::format("{}:", kOps[op]), kit::text_scale::detail, pal.text_dim);
+                });
                 row.item([&] {
                     if (kit::data_button(c.levels_shown[op],
                                          fmt::format("perm_col_{}_{}", c.key, kOps[op]), variant,
@@ -201,13 +218,13 @@ void permissions_tab(WindowState& app) {
             }
             row.end();
         }
-        const bool named = !trim(app.perm_collection_name).empty();
+        const bool named = !trim(app.permissions_tab.perm_collection_name).empty();
         bool add = false;
         kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(140);
             ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
-                                     &app.perm_collection_name);
+                                     &app.permissions_tab.perm_collection_name);
             kit::record_last_item("perm_collection_name");
         });
         row.item([&] {
@@ -218,9 +235,10 @@ void permissions_tab(WindowState& app) {
         const kit::RequiredField fields[] = {{"collection name", !named}};
         kit::required_fields_hint(fields);
         if (add && named) {
-            app.send(cmd::SetCollectionPermission{std::string(trim(app.perm_collection_name)),
-                                                  "allow", "confirm", "confirm"});
-            app.perm_collection_name.clear();
+            app.send(cmd::SetCollectionPermission{
+                std::string(trim(app.permissions_tab.perm_collection_name)), "allow", "confirm",
+                "confirm"});
+            app.permissions_tab.perm_collection_name.clear();
         }
     });
 
@@ -228,7 +246,8 @@ void permissions_tab(WindowState& app) {
     if (!doc->approvals.empty()) {
         kit::space(8);
         kit::card({.id = "perm_session_approvals", .title = "Session Approvals"}, [&] {
-            kit::text("Tools granted \"allow always\" this session:", 9, pal.text_dim);
+            kit::text("Tools granted \"allow always\" this session:", kit::text_scale::detail,
+                      pal.text_dim);
             for (const std::string& a : doc->approvals)
                 kit::badge({.text = a, .tone = kit::BadgeTone::Success, .small = true});
         });

@@ -160,10 +160,8 @@ struct WindowState {
     // The top bar's and the sign-in screen's logo.
     std::optional<ui::Texture> logo_texture;
 
-    // Sign-in and goal runs.
+    // Sign-in.
     std::optional<std::string> login_error;
-    std::vector<app::GoalRunEntry> goal_run_log;
-    std::string goal_live_output;
 
     // Chat screen: chat list, header, composer, approval prompt, and the
     // History window's messages.
@@ -190,16 +188,8 @@ struct WindowState {
     // Agent editor.
     AgentFormState agent_form;
 
-    // Agent admin cards; they keep what was typed across agents.
-    std::string agent_limits_tokens;
-    std::string agent_limits_calls;
-    std::string agent_limits_cost;
-    bool agent_limits_enabled = true;
-    bool agent_caps_grounding = false;
-    bool agent_caps_attachments = false;
-    bool agent_public_enabled = false;
-    bool agent_public_anonymous = false;
-    std::string agent_public_origins;
+    // Agent admin cards.
+    AgentAdminState agent_admin;
 
     // Component showcase.
     ShowcaseState showcase;
@@ -212,7 +202,7 @@ struct WindowState {
     // Manage: Memory, Orchestrations, Permissions and Audit tabs.
     MemoryTabState memory_tab;
     OrchestrationsTabState orchestrations_tab;
-    std::string perm_collection_name;
+    PermissionsTabState permissions_tab;
     AuditTabState audit_tab;
 
     // Manage: Collections tab.
@@ -220,8 +210,12 @@ struct WindowState {
 
     // Manage: Goals tab with its windows, and Templates tab.
     GoalsTabState goals_tab;
-    std::optional<app::Json> tmpl_selected;             // the template of the Use Template window
-    std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
+    // The goal run window: the steps and live output of the running goal.
+    struct GoalRunState {
+        std::vector<app::GoalRunEntry> goal_run_log;
+        std::string goal_live_output;
+    } goal_run;
+    UseTemplateState use_template;
 
     // Manage: Tasks, Triggers and Schedules tabs.
     TaskFormState task_form;

@@ -535,8 +535,8 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
         }
         ordyn_gui::screens::load_agent_into_form(a, agents[0], names);
         a.agents_screen.agents_tab = 1;
-        a.agent_limits_tokens = "200000";
-        a.agent_public_origins = "https://support.example.com";
+        a.agent_admin.agent_limits_tokens = "200000";
+        a.agent_admin.agent_public_origins = "https://support.example.com";
     }
     if (what == "settings") {
         a.settings_open = true;
@@ -551,9 +551,10 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
     }
     if (what == "manage_goal_detail") {
         a.goals_tab.goal_detail_id = "g-1";
-        a.goal_run_log = {{"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
-                          {"web_search", false, std::string(R"({"query":"v2 release"})")}};
-        a.goal_live_output =
+        a.goal_run.goal_run_log = {
+            {"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
+            {"web_search", false, std::string(R"({"query":"v2 release"})")}};
+        a.goal_run.goal_live_output =
             "## v2.0\n\n- Faster start-up\n- Goals can be edited and re-planned\n- ";
     }
     if (what == "manage_goal_reject") {

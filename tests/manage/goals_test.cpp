@@ -92,24 +92,24 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     ASSERT_TRUE(ui.click("tmpl_t1_use"));
     ui.frames(3);
     ASSERT_TRUE(ui.find("tmpl_var_user"));
-    EXPECT_EQ(app->tmpl_variables,
+    EXPECT_EQ(app->use_template.tmpl_variables,
               (std::map<std::string, std::string>{{"user", "ada"}, {"team", ""}}));
-    app->tmpl_variables["team"] = " core ";
+    app->use_template.tmpl_variables["team"] = " core ";
 
     // Use on another template replaces the open one and forgets typed values.
     ASSERT_TRUE(ui.click("tmpl_t2_use"));
-    EXPECT_EQ(*app->tmpl_selected, templates["templates"][1]);
-    EXPECT_TRUE(app->tmpl_variables.empty());
+    EXPECT_EQ(*app->use_template.tmpl_selected, templates["templates"][1]);
+    EXPECT_TRUE(app->use_template.tmpl_variables.empty());
     ui.frames(3);
     EXPECT_FALSE(ui.find("tmpl_var_user"));
     ASSERT_TRUE(ui.click("Create Goal"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UseGoalTemplate{templates["templates"][1], {}}}));
-    EXPECT_FALSE(app->tmpl_selected);
+    EXPECT_FALSE(app->use_template.tmpl_selected);
 
     ASSERT_TRUE(ui.click("tmpl_t1_use"));
     ui.frames(3);
-    app->tmpl_variables["user"] = "";
-    app->tmpl_variables["team"] = " core ";
+    app->use_template.tmpl_variables["user"] = "";
+    app->use_template.tmpl_variables["team"] = " core ";
     ASSERT_TRUE(ui.click("Create Goal"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UseGoalTemplate{
                           templates["templates"][0], {{"user", ""}, {"team", " core "}}}}));
@@ -118,8 +118,8 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     ui.frames(3);
     ASSERT_TRUE(ui.click("Cancel##tmpl_use"));
     EXPECT_TRUE(sent().empty());
-    EXPECT_FALSE(app->tmpl_selected);
-    EXPECT_TRUE(app->tmpl_variables.empty());
+    EXPECT_FALSE(app->use_template.tmpl_selected);
+    EXPECT_TRUE(app->use_template.tmpl_variables.empty());
 }
 
 TEST_F(ManageGoals, TemplatesShapesWithoutAListDrawNoCards) {

@@ -192,12 +192,12 @@ TEST_F(Manage, PermissionsCycleLevelsAndOverrides) {
             cmd::ResetPermissions{}}));
 
     EXPECT_FALSE(ui.find("Add Override")->enabled);
-    app->perm_collection_name = "  orders ";
+    app->permissions_tab.perm_collection_name = "  orders ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Add Override"));
     EXPECT_EQ(sent(), (std::vector<Command>{
                           cmd::SetCollectionPermission{"orders", "allow", "confirm", "confirm"}}));
-    EXPECT_EQ(app->perm_collection_name, "");
+    EXPECT_EQ(app->permissions_tab.perm_collection_name, "");
     EXPECT_EQ(screens::next_level("confirm"), "deny");
     EXPECT_EQ(screens::next_level("deny"), "allow");
 }

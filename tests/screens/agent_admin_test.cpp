@@ -132,7 +132,7 @@ TEST_F(AgentAdminCards, CachesAreSharedAcrossAgentsUntilRefreshed) {
         s->agent_traces =
             Json{{"items", Json::array({{{"created_at", "2026-01-01"}, {"token_count", 4}}})}};
     }
-    app->agent_limits_tokens = "900";
+    app->agent_admin.agent_limits_tokens = "900";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Cancel Edit"));
     edit("a2");
@@ -142,7 +142,7 @@ TEST_F(AgentAdminCards, CachesAreSharedAcrossAgentsUntilRefreshed) {
               "today  ·  tokens 5  ·  calls 0  ·  cost $0.000000");
     EXPECT_EQ(ui.find("agent_trace_0")->label, "· ? · 4 tokens");
     EXPECT_EQ(ui.find("agent_trace_0_time")->label, "2026-01-01");
-    EXPECT_EQ(app->agent_limits_tokens, "900");
+    EXPECT_EQ(app->agent_admin.agent_limits_tokens, "900");
 }
 
 }  // namespace
