@@ -18,6 +18,7 @@
 #include "ordyn_velk/tools/text.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/velk_servers.hpp"
 #include "screens/window_state.hpp"
@@ -217,8 +218,10 @@ void deployment_actions_row(WindowState& app, bool enabled, const DeploymentReco
 }
 
 void deployment_rows(WindowState& app, std::span<const DeploymentRecord> records) {
+    RowKeys keys;  // two records may share an id
+    std::size_t index = 0;
     for (const DeploymentRecord& r : records) {
-        kit::push_data_id(r.id);
+        kit::push_data_id(keys.key(r.id, index++));
         const kit::ServerCard card{
             .node_count = r.node_count ? std::optional<unsigned>(static_cast<unsigned>(
                                              std::min<std::uint64_t>(*r.node_count, ~0u)))

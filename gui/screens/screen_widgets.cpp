@@ -61,8 +61,24 @@ bool combo_entry(std::string_view shown, bool selected) {
 }
 
 bool checkbox(std::string_view id, std::string_view text, bool& value) {
-    const std::string widget = std::string(text) + "##" + std::string(id);
-    const bool toggled = ImGui::Checkbox(widget.c_str(), &value);
+    if (text.find("##") == std::string_view::npos) {
+        const std::string widget = std::string(text) + "##" + std::string(id);
+        const bool toggled = ImGui::Checkbox(widget.c_str(), &value);
+        kit::record_last_item(id, text);
+        return toggled;
+    }
+    // The toolkit would cut a label at "##": such a text (a server's name)
+    // is drawn beside a box without a label, and clicking it still toggles.
+    ImGui::BeginGroup();
+    const std::string box = "##" + std::string(id);
+    bool toggled = ImGui::Checkbox(box.c_str(), &value);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (ImGui::IsItemClicked()) {
+        value = !value;
+        toggled = true;
+    }
+    ImGui::EndGroup();
     kit::record_last_item(id, text);
     return toggled;
 }

@@ -9,12 +9,14 @@
 #include "components/badges.hpp"
 #include "components/buttons.hpp"
 #include "components/cards.hpp"
+#include "components/data_id.hpp"
 #include "components/icons.hpp"
 #include "components/layout.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/discovery.hpp"
+#include "screens/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
@@ -104,7 +106,12 @@ void db_info_card_body(std::optional<std::string_view> title,
 void velk_server_picker(std::span<const DiscoveredDatabase> servers,
                         worker::CommandSink& command_tx,
                         std::span<const DiscoveredDatabase> databases) {
+    // Two servers may share a name or an address: each card's widgets get a
+    // key of our own.
+    RowKeys keys;
+    std::size_t index = 0;
     for (const DiscoveredDatabase& s : servers) {
+        const kit::DataIdScope scope(keys.key(s.full_path, index++));
         const kit::ServerCard card{.name = s.subdomain,
                                    .status = s.status,
                                    .instance_type = s.instance_type,

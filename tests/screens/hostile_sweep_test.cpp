@@ -67,8 +67,8 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
         const std::string t(text);
         {
             auto s = state();
-            // The editor's own fields plain: the cards are what is looked at.
-            s->collection_names = {"docs"};
+            // One name, as many as the form ticked when it opened.
+            s->collection_names = {t};
             s->agent_traces = nlohmann::json{
                 {"items", {{{"created_at", t}, {"status", t}}, {{"created_at", t}}}}};
             s->agent_usage = nlohmann::json{{"today", {{"token_count", t}}}};
@@ -77,6 +77,7 @@ TEST_F(HostileSweep, AgentsCardsEditorAndAdminCards) {
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(t)) << "trace time";
         EXPECT_TRUE(drawn_whole("· " + t + " · 0 tokens")) << "trace status";
+        EXPECT_TRUE(drawn_whole(t)) << "collection checkbox";
         EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
     }
     for (const auto& v : hostile_json_values()) {
@@ -209,6 +210,36 @@ TEST_F(HostileSweep, DeploymentsAndTheirWindows) {
     const auto connected = sent_of<cmd::ConnectDeployment>();
     ASSERT_EQ(connected.size(), 1u);
     EXPECT_EQ(connected[0].deployment_id, kCollidingIdB);
+
+    // Two deployments, or two velk servers, under one name and one id.
+    for (const char* screen : {"deployments", "velk_servers"}) {
+        SCOPED_TRACE(screen);
+        seed(screen);
+        {
+            auto s = state();
+            s->deployments.resize(2);
+            s->velk_servers.resize(2);
+            for (std::size_t i = 0; i < 2; ++i) {
+                s->deployments[i].id = "same";
+                s->deployments[i].subdomain = s->velk_servers[i].subdomain = "same";
+                s->deployments[i].status = s->velk_servers[i].status = "running";
+                s->deployments[i].full_path = s->velk_servers[i].full_path =
+                    "https://same" + std::to_string(i) + ".example";
+            }
+        }
+        ui.frames(3);
+        sent();
+        ASSERT_TRUE(ui.click("Connect"));  // the last card's
+        ui.frames(2);
+        if (std::string_view(screen) == "deployments") {
+            const auto picked = sent_of<cmd::ConnectDeployment>();
+            ASSERT_EQ(picked.size(), 1u);
+        } else {
+            const auto picked = sent_of<cmd::ConnectServer>();
+            ASSERT_EQ(picked.size(), 1u);
+            EXPECT_EQ(picked[0].server_url, "https://same1.example");
+        }
+    }
 }
 
 TEST_F(HostileSweep, VelkServersSettingsAndLogs) {
