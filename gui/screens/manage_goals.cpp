@@ -14,6 +14,7 @@
 #include "components/text_scale.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
@@ -99,13 +100,17 @@ void use_template_body(WindowState& app) {
             auto [entry, added] = app.use_template.tmpl_variables.try_emplace(name);
             if (added) entry->second = jr::string_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
-            row.item([&] { kit::text(name + ":", kit::text_scale::detail, name_accent()); });
+            row.item([&] {
+                kit::text(ordyn_velk::utf8::display_text(name, 80) + ":", kit::text_scale::detail,
+                          name_accent());
+            });
             row.item([&, &entry = entry] {
-                const std::string input_id = "##tmpl_var_" + name;
-                const std::string hint = jr::string_or(var, "description", "");
+                // The name is the server's: the input's toolkit id is ours.
+                const std::string hint =
+                    ordyn_velk::utf8::display_text(jr::string_or(var, "description", ""), 200);
                 fit_next_item_width(200);
-                ImGui::InputTextWithHint(input_id.c_str(), hint.c_str(), &entry->second);
-                kit::record_last_item(input_id.substr(2), hint);
+                ImGui::InputTextWithHint("##tmpl_var", hint.c_str(), &entry->second);
+                kit::record_last_item("tmpl_var_" + name, hint);
             });
             row.end();
             ImGui::PopID();

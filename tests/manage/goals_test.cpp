@@ -122,6 +122,26 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     EXPECT_TRUE(app->use_template.tmpl_variables.empty());
 }
 
+TEST_F(ManageGoals, UseTemplateShowsServerVariableNamesWhole) {
+    select(screens::ManageTab::Templates);
+    state()->goal_templates = Json{{"templates",
+                                    {{{"id", "t1"},
+                                      {"title", "T"},
+                                      {"variables",
+                                       {{{"name", "a##b"}, {"default", "1"}},
+                                        {{"name", "###x"}, {"default", "2"}},
+                                        {{"name", "line\nbreak"}, {"description", "%s%n"}}}}}}}};
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("tmpl_t1_use"));
+    ui.frames(3);
+    EXPECT_TRUE(drawn_whole("a##b:"));
+    EXPECT_TRUE(drawn_whole("###x:"));
+    EXPECT_TRUE(drawn_whole("line break:"));
+    EXPECT_EQ(
+        app->use_template.tmpl_variables,
+        (std::map<std::string, std::string>{{"a##b", "1"}, {"###x", "2"}, {"line\nbreak", ""}}));
+}
+
 TEST_F(ManageGoals, TemplatesShapesWithoutAListDrawNoCards) {
     select(screens::ManageTab::Templates);
     for (const Json& cache :
