@@ -186,6 +186,17 @@ void WindowInput::apply(ImGuiIO& io) {
         io.MouseDown[b] = buttons_[b];
 }
 
+// The toolkit counts a key's time down as the sum of its frame steps and
+// repeats the key from that; here it is the time since the key went down,
+// so a slow frame (or a step longer than the key was held) repeats nothing.
+void WindowInput::hold_durations(ImGuiIO& io, double now) {
+    for (int k = 0; k < kKeys; ++k) {
+        // 0 is the frame the press was handed over in: one press.
+        if (!io.KeysDown[k] || io.KeysDownDuration[k] <= 0.0f) continue;
+        io.KeysDownDuration[k] = std::max(static_cast<float>(now - down_since_[k]), 1e-6f);
+    }
+}
+
 void WindowInput::new_frame() {
     ImGuiIO& io = ImGui::GetIO();
     apply(io);
@@ -195,6 +206,7 @@ void WindowInput::new_frame() {
     // a menu bar: Alt alone does nothing.
     ImGui::GetCurrentContext()->NavWindowingToggleLayer = false;
     ImGui::NewFrame();
+    hold_durations(io, clock_());
 }
 
 }  // namespace ordyn_gui::app

@@ -15,6 +15,10 @@
 // text) and a move after a click wait for the next frame. So a quick tap is
 // never lost, a press counts once, and text typed before Ctrl went down is
 // not read as Ctrl+letter.
+//
+// A held key repeats after the repeat delay of time really held, on the
+// clock given here, not after frame steps that add up to it: a slow frame
+// never turns one press into several.
 
 #include <deque>
 #include <functional>
@@ -65,6 +69,7 @@ class WindowInput {
     void apply(ImGuiIO& io);
     void set_key(ImGuiIO& io, int key, bool down, double time);
     void release_all(ImGuiIO& io);
+    void hold_durations(ImGuiIO& io, double now);
 
     Clock clock_;
     std::deque<Event> queue_;

@@ -156,6 +156,56 @@ TEST(WindowInput, EventsGoToConsecutiveFramesSoThatNoneHidesAnother) {
         EXPECT_EQ(run_script(c.script), c.expected) << c.name;
 }
 
+// Presses of Enter the toolkit reports (with its key repeat) while Enter is
+// held for `held` seconds on the clock, frames coming every `clock_step`
+// seconds of that clock and each reporting a step of `frame_step`.
+int enter_presses(double held, double clock_step, float frame_step) {
+    ordyn_testing::ImGuiHarness ui;
+    double now = 0;
+    WindowInput input{[&] { return now; }};
+    WindowInput::map_keys(ImGui::GetIO());
+    ui.set_begin_frame([&] { input.new_frame(); });
+    ui.set_delta_time(frame_step);
+    int presses = 0;
+    ui.set_draw([&] { presses += ImGui::IsKeyPressed(GLFW_KEY_ENTER, true); });
+    ui.frame();
+    input.on_key(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    const double released = now + held;
+    while (now + clock_step < released) {
+        now += clock_step;
+        ui.frame();
+    }
+    now = released;
+    input.on_key(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+    for (int i = 0; i < 3; ++i) {
+        now += clock_step;
+        ui.frame();
+    }
+    return presses;
+}
+
+TEST(WindowInput, AHeldKeyRepeatsAfterTheDelayItWasReallyHeld) {
+    const ImGuiIO defaults;
+    const double delay = defaults.KeyRepeatDelay, rate = defaults.KeyRepeatRate;
+    struct Case {
+        const char* name;
+        double held;
+        double clock_step;
+        float frame_step;
+        int presses;
+    };
+    const Case cases[] = {
+        {"a tap within one frame", 0.005, 1.0 / 60, 1.0f / 60, 1},
+        {"held a little less than the delay", delay - 0.02, 1.0 / 60, 1.0f / 60, 1},
+        {"slow frames while held briefly", 0.1, 0.03, 0.5f, 1},
+        {"very slow frames while held briefly", 0.2, 0.09, 2.0f, 1},
+        {"held a second at 60 frames a second", 1.0, 1.0 / 60, 1.0f / 60,
+         1 + 1 + static_cast<int>((1.0 - 1.0 / 60 - delay) / rate)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(enter_presses(c.held, c.clock_step, c.frame_step), c.presses) << c.name;
+}
+
 class WindowInputPath : public frame_tests::FrameTestBase {
   protected:
     double now = 100.0;
