@@ -16,6 +16,7 @@
 # one run (DIR/run, made anew from the base each time) and the logs. Keep it
 # outside the repository. Needs root (debootstrap, chroot, mounts); installs
 # debootstrap when it is missing. Only committed work is tried.
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is passed to the builds inside.
 set -euo pipefail
 
 base_only=0
@@ -151,13 +152,17 @@ git -C "$run/root/ordyn-velk-gui" checkout -q --detach "$commit"
 
 # One README command inside the system, as root, with the environment a
 # fresh login has; its output goes to DIR/logs/NAME.log.
+# A build's parallelism set here (a shared machine) holds inside too.
+jobs=()
+[[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]] && jobs+=("CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL")
+
 failed=()
 step() {
   local name="$1"; shift
   local start end rc=0
   start=$(date +%s)
   chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM=dumb LANG=C.UTF-8 sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
+    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
   end=$(date +%s)
   printf '%-28s exit %-3s %4d min %02d s\n' "$*" "$rc" $(((end - start) / 60)) $(((end - start) % 60)) |
     tee -a "$logs/summary.txt"
