@@ -146,6 +146,16 @@ ln -s /proc/self/fd/0 "$run/dev/stdin"
 ln -s /proc/self/fd/1 "$run/dev/stdout"
 ln -s /proc/self/fd/2 "$run/dev/stderr"
 
+# The certificate authorities this machine adds for its own network (a
+# proxy that inspects TLS) are trusted inside too, by the system and by
+# Node.js as here; nothing else of this machine's set-up is carried over.
+ca_env=()
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$run/usr/local/share/ca-certificates/"
+  chroot "$run" /usr/sbin/update-ca-certificates >/dev/null
+  ca_env=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
+
 say "cloning $commit"
 git clone -q --no-hardlinks "$here" "$run/root/ordyn-velk-gui"
 git -C "$run/root/ordyn-velk-gui" checkout -q --detach "$commit"
@@ -162,7 +172,7 @@ step() {
   local start end rc=0
   start=$(date +%s)
   chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
+    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
   end=$(date +%s)
   printf '%-28s exit %-3s %4d min %02d s\n' "$*" "$rc" $(((end - start) / 60)) $(((end - start) % 60)) |
     tee -a "$logs/summary.txt"
