@@ -71,9 +71,9 @@ leave_run() {
   for p in /proc/[0-9]*; do
     [[ "$(readlink "$p/root" 2>/dev/null)" == "$run" ]] && pids+=("${p#/proc/}")
   done
-  ((${#pids[@]})) && kill -KILL "${pids[@]}" 2>/dev/null
+  if ((${#pids[@]})); then kill -KILL "${pids[@]}" 2>/dev/null || true; fi
   local m
-  while read -r m; do [[ -n "$m" ]] && umount -l "$m"; done < <(mounts_under "$run")
+  for m in $(mounts_under "$run"); do umount -l "$m" || true; done
   return 0
 }
 
@@ -119,7 +119,7 @@ make_base() {
 make_base
 ((base_only)) && exit 0
 
-trap leave_run EXIT
+trap 'leave_run || true' EXIT
 leave_run
 remove_run
 mkdir -p "$logs"
@@ -169,7 +169,7 @@ jobs=()
 failed=()
 step() {
   local name="$1"; shift
-  local start end rc=0
+  local start=0 end=0 rc=0
   start=$(date +%s)
   chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
