@@ -78,9 +78,9 @@ cache_value() {  # NAME: the cache entry's value, empty when unset or not found
 # chain (alternatives), each as it is and with or without the /usr of a
 # merged /usr. Fills the array cands.
 candidates() {
-  local path="$1" hop target
+  local path="$1" target
   cands=()
-  for hop in 1 2 3 4 5 6 7 8; do
+  for _ in 1 2 3 4 5 6 7 8; do
     cands+=("$path" "${path#/usr}" "/usr$path")
     [[ -L "$path" ]] || return 0
     target="$(readlink "$path")"
