@@ -81,6 +81,9 @@ void ImGuiHarness::frame(const std::function<void()>& draw) {
 void ImGuiHarness::set_delta_time(float seconds) {
     options_.delta_time = seconds;
 }
+void ImGuiHarness::set_begin_frame(std::function<void()> begin_frame) {
+    options_.begin_frame = std::move(begin_frame);
+}
 void ImGuiHarness::set_display_size(ImVec2 size) {
     options_.display_size = size;
 }
@@ -97,19 +100,23 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;
-    io.MousePos = mouse_;
-    for (int b = 0; b < 5; ++b)
-        io.MouseDown[b] = mouse_down_[b];
-    io.MouseWheelH = wheel_.x;
-    io.MouseWheel = wheel_.y;
-    wheel_ = {0, 0};
-    for (int k = 0; k < ImGuiKey_COUNT; ++k)
-        io.KeysDown[kKeyBase + k] = keys_[k];
-    if (!pending_text_.empty()) {
-        io.AddInputCharactersUTF8(pending_text_.c_str());
-        pending_text_.clear();
+    if (options_.begin_frame) {
+        options_.begin_frame();
+    } else {
+        io.MousePos = mouse_;
+        for (int b = 0; b < 5; ++b)
+            io.MouseDown[b] = mouse_down_[b];
+        io.MouseWheelH = wheel_.x;
+        io.MouseWheel = wheel_.y;
+        wheel_ = {0, 0};
+        for (int k = 0; k < ImGuiKey_COUNT; ++k)
+            io.KeysDown[kKeyBase + k] = keys_[k];
+        if (!pending_text_.empty()) {
+            io.AddInputCharactersUTF8(pending_text_.c_str());
+            pending_text_.clear();
+        }
+        ImGui::NewFrame();
     }
-    ImGui::NewFrame();
     if (options_.root_window) {
         const ImGuiViewport* vp = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(vp->Pos);

@@ -32,6 +32,10 @@ class ImGuiHarness {
         // Every kit widget draws inside this full-screen window unless off
         // (then `draw` opens its own windows).
         bool root_window = true;
+        // When set, starts each frame in place of the harness's own input
+        // and ImGui::NewFrame (the display size and time step are set
+        // before): a test of the window's own input path.
+        std::function<void()> begin_frame;
     };
 
     ImGuiHarness();
@@ -51,6 +55,8 @@ class ImGuiHarness {
     void frame(const std::function<void()>& draw);
 
     void set_delta_time(float seconds);
+    // Replaces Options::begin_frame.
+    void set_begin_frame(std::function<void()> begin_frame);
     void set_display_size(ImVec2 size);
     // ImGui::GetTime() of the last frame.
     double time() const;
