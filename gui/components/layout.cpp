@@ -617,8 +617,22 @@ std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks) {
     }
     record_item(std::string(id) + "/backdrop", {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                 true, ItemKind::Overlay);
+    // Drawn after those before it: the frontmost so far.
+    kit_state().backdrop_now = {ImHashData(id.data(), id.size()), ImGui::GetCurrentWindow()};
     end_layer();
     return click;
+}
+
+bool modal_escape(std::string_view id) {
+    const detail::KitState& s = kit_state();
+    return s.backdrop_last.id == ImHashData(id.data(), id.size()) && !s.popup_open_last &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
+bool window_escape() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           !kit_state().popup_open_last &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 }
 
 bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_max,

@@ -198,6 +198,14 @@ void end_layer();
 // Returns where it was clicked.
 std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks = false);
 
+// True when Escape was pressed for the dimmed window whose backdrop is
+// `id`: it is the frontmost one and none of its popups was open. Such a
+// window closes as its Cancel (or close) button would.
+bool modal_escape(std::string_view id);
+// The same for the current window, which has no backdrop: Escape while it
+// (or a child of it) has the keyboard focus.
+bool window_escape();
+
 // The popup `popup_id` (open it with ImGui::OpenPopup) directly below
 // `anchor`, aligned with its left edge, at least `min_width` wide. Only one
 // popup is open at a time; Escape and a click elsewhere close it. True while

@@ -181,6 +181,8 @@ void deployment_keys_window(WindowState& app) {
         }
         if (close) app.deploy_windows.deploy_keys.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_keys_window")) app.deploy_windows.deploy_keys.reset();
 }
 
 // ---- Backups ------------------------------------------------------------------------
@@ -287,6 +289,8 @@ void deployment_backups_window(WindowState& app) {
         if (asked) app.deploy_windows.deploy_backups->pending = std::move(asked);
         if (close) app.deploy_windows.deploy_backups.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_backups_window")) app.deploy_windows.deploy_backups.reset();
 }
 
 void backup_confirm_window(WindowState& app) {
@@ -326,6 +330,9 @@ void backup_confirm_window(WindowState& app) {
                 app.deploy_windows.deploy_backups->pending.reset();
             }
         });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_backup_confirm") && app.deploy_windows.deploy_backups)
+        app.deploy_windows.deploy_backups->pending.reset();
 }
 
 // ---- Analytics, usage, inactivity ---------------------------------------------------
@@ -478,6 +485,8 @@ void deployment_cluster_window(WindowState& app) {
         kit::space(8);
         if (close_button("cluster")) app.deploy_windows.deploy_cluster.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_cluster_window")) app.deploy_windows.deploy_cluster.reset();
 }
 
 // ---- Managed disks ----------------------------------------------------------------
@@ -542,6 +551,8 @@ void managed_disks_window(WindowState& app) {
         if (asked) app.deploy_windows.deploy_disks->pending_delete = std::move(asked);
         if (close) app.deploy_windows.deploy_disks.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_disks_window")) app.deploy_windows.deploy_disks.reset();
 }
 
 void disk_delete_confirm_window(WindowState& app) {
@@ -568,6 +579,9 @@ void disk_delete_confirm_window(WindowState& app) {
         if ((yes || cancel) && app.deploy_windows.deploy_disks)
             app.deploy_windows.deploy_disks->pending_delete.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_disk_confirm") && app.deploy_windows.deploy_disks)
+        app.deploy_windows.deploy_disks->pending_delete.reset();
 }
 
 }  // namespace ordyn_gui::screens

@@ -4,7 +4,9 @@
 // screen, kept centred and inside the screen, `default_size` on appearing
 // (a height of 0 follows the content, which scrolls once the screen is
 // full), its body drawn by `body`. The window's rectangle is recorded under
-// `id`.
+// `id`. The window's first text field takes the keyboard when it opens,
+// whichever button opened it. True when Escape asked the window to close:
+// the caller closes it as its Cancel or close button would.
 
 #include <algorithm>
 #include <string>
@@ -21,7 +23,8 @@
 namespace ordyn_gui::screens {
 
 template <class Body>
-void modal_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+bool modal_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+    const bool escape = components::modal_escape(id);
     const std::string name = fmt::format("{}##{}", title, id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     constexpr float kScreenMargin = 16.0f;
@@ -59,14 +62,18 @@ void modal_window(const char* title, const char* id, ImVec2 default_size, Body&&
         components::record_item(id, title, ImGui::GetWindowPos(),
                                 ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                                        ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+        // The next text field submitted in this window (buttons take no
+        // keyboard focus).
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         body();
     }
     ImGui::End();
+    return escape;
 }
 
 template <class Body>
-void deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
-    modal_window(title, id, default_size, std::forward<Body>(body));
+bool deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+    return modal_window(title, id, default_size, std::forward<Body>(body));
 }
 
 }  // namespace ordyn_gui::screens

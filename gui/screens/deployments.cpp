@@ -341,7 +341,7 @@ void deployment_windows(WindowState& app) {
         const app::DeploymentDataWindowState copy = *field;
         bool close = false;
         deployment_window(title, id, size, [&] { close = deployment_data_window(copy); });
-        if (close) field.reset();
+        if (close || kit::modal_escape(id)) field.reset();
     };
     data_window(app.deploy_windows.deploy_analytics, "Deployment analytics",
                 "deploy_analytics_window", ImVec2(560, 420));
@@ -466,6 +466,8 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
             app.deploy_form.deploy_form_open = false;
         }
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_form_window")) app.deploy_form.deploy_form_open = false;
 }
 
 // ---- Restart, delete, upgrade ---------------------------------------------------
@@ -489,6 +491,9 @@ void restart_deployment_window(WindowState& app) {
         if (restart) app.send(cmd::RestartDeployment{target.id, target.subdomain});
         if (restart || cancel) app.deployments_page.deploy_restart_target.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_restart_window"))
+        app.deployments_page.deploy_restart_target.reset();
 }
 
 void delete_deployment_window(WindowState& app) {
@@ -520,6 +525,11 @@ void delete_deployment_window(WindowState& app) {
             app.deployments_page.deploy_delete_typed.clear();
         }
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_delete_window")) {
+        app.deployments_page.deploy_delete_target.reset();
+        app.deployments_page.deploy_delete_typed.clear();
+    }
 }
 
 void upgrade_module_window(WindowState& app) {
@@ -563,6 +573,8 @@ void upgrade_module_window(WindowState& app) {
         }
         if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (kit::modal_escape("deploy_upgrade_window")) app.deploy_windows.deploy_upgrade.reset();
 }
 
 }  // namespace ordyn_gui::screens
