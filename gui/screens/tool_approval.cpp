@@ -84,7 +84,7 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     const float pad = 6.0f;
     const float outer_w = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
     // Room for the scroll bar is always kept, so the rows never rewrap
-    // when it comes and goes.
+    // whether it is there or not.
     const float text_w = std::max(outer_w - 2 * pad - style.ScrollbarSize, 8.0f);
     if (box.width != text_w) {
         box.rows = wrap_rows(box.sections, text_w, [mono](char32_t c) {
@@ -101,9 +101,10 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     ImGui::PushStyleColor(ImGuiCol_Border, pal.outline_stroke.color);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild(
-        "tool_call_box", ImVec2(outer_w, box_h), true,
-        ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    ImGui::BeginChild("tool_call_box", ImVec2(outer_w, box_h), true,
+                      ImGuiWindowFlags_AlwaysUseWindowPadding |
+                          (count > kBoxRows ? ImGuiWindowFlags_AlwaysVerticalScrollbar
+                                            : ImGuiWindowFlags_NoScrollbar));
     kit::record_last_item("tool_call_box");
     ImGui::PushFont(mono);
     ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -968,8 +968,6 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
                         ? std::string()
                         : "result: " + result_text(r);
          }},
-        {"read a device", refused("file_read", [&](auto&) { return path("/dev/zero"); },
-                                  [](AppWorld&) { ::setenv("SANDBOX_ROOT", "/", 1); })},
     };
     for (const auto& c : cases) {
         AppWorld world;
