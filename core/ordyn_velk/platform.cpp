@@ -1,5 +1,9 @@
 #include "ordyn_velk/platform.hpp"
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -393,6 +397,12 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

@@ -101,6 +101,10 @@ void die_with_parent();
 // faults. Only a hint; nothing happens elsewhere or when it is refused.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Hands memory the allocator keeps free back to the system (glibc:
+// malloc_trim), after a large load or release. Nothing happens elsewhere.
+void release_free_memory();
+
 // A module of the program's own (a shared library built with it) from the
 // folder of the running executable: "ordyn-syntax" is libordyn-syntax.so,
 // or .dylib on macOS. The symbol `symbol` of it, or the loader's one-line
