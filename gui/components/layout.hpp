@@ -127,6 +127,10 @@ class Row {
     void space_right(float px);
     // The width between the left and the right items still free.
     float remaining_width() const;
+    // The width of a whole line of the innermost row being drawn when that
+    // row wraps, else 0: the most an item that may move to the next line
+    // can take.
+    static float wrap_line_width();
     void end();
 
   private:
