@@ -27,6 +27,9 @@ namespace {
 constexpr float kSideDefault = 320.0f;
 constexpr float kSideMin = 96.0f;
 constexpr float kSideMax = 340.0f;
+// The chat list gives way down to this (or to the narrower width the user
+// chose); below it its titles would be no more than an ellipsis.
+constexpr float kSideNarrowest = 150.0f;
 // The chat list narrows before the chat area drops below this.
 constexpr float kChatAreaWidth = 420.0f;
 
@@ -112,7 +115,7 @@ void chat_screen_layout(WindowState& app) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID width_key = ImGui::GetID("chat_side_panel/width");
     float side_w = std::clamp(storage->GetFloat(width_key, kSideDefault), kSideMin, kSideMax);
-    side_w = std::min(side_w, std::max(avail.x - 8.0f - kChatAreaWidth, kSideMin));
+    side_w = std::min(side_w, std::max(avail.x - 8.0f - kChatAreaWidth, kSideNarrowest));
     side_w = std::min(side_w, std::max(avail.x - 8.0f, 1.0f));
     panel("chat_side_panel", origin, ImVec2(side_w, avail.y), card_look(),
           [&] { chat_side_panel(app); });

@@ -129,16 +129,10 @@ void merge_strategy_body(WindowState& app) {
 
 void merge_strategy_window(WindowState& app) {
     if (!app.merge_chat.merge_source_chat_id) return;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Merge Strategy", nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings)) {
-        merge_strategy_body(app);
-        if (kit::window_escape()) app.merge_chat.merge_source_chat_id.reset();
-    }
-    ImGui::End();
+    if (modal_window(
+            "Merge Strategy", "merge_strategy_window", ImVec2(0, 0),
+            [&] { merge_strategy_body(app); }, WindowPlacement::Pinned))
+        app.merge_chat.merge_source_chat_id.reset();
 }
 
 ImU32 role_color(std::string_view role) {
