@@ -438,4 +438,16 @@ TEST_F(WindowInputPath, EscapeClosesAWindowAsItsCancelAndSendsNothing) {
     }
 }
 
+TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerOnIt) {
+    click("composer_input");
+    type("one");
+    deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+    settle();
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()).size(), 1u);
+    expect_lock(app->shared)->streaming = false;  // the reply has ended
+    settle();
+    type("two");
+    EXPECT_EQ(app->composer.composer_text, "two");
+}
+
 }  // namespace
