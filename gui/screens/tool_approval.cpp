@@ -25,8 +25,11 @@ namespace kit = components;
 namespace {
 
 constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
-// The box shows at most this many rows at once and scrolls the rest.
+// The box shows at most this many rows at once and scrolls the rest; fewer
+// in a window too low to give the transcript room besides.
 constexpr int kBoxRows = 8;
+constexpr int kBoxRowsLowWindow = 3;
+constexpr float kLowWindow = 600.0f;
 
 struct Decision {
     bool approved = false;
@@ -94,7 +97,9 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     }
     const float line_h = mono->FontSize + 2.0f;
     const int count = static_cast<int>(box.rows.size());
-    const int shown = std::min(count, kBoxRows);
+    const int max_rows =
+        ImGui::GetMainViewport()->Size.y < kLowWindow ? kBoxRowsLowWindow : kBoxRows;
+    const int shown = std::min(count, max_rows);
     const float box_h = shown * line_h + 2 * pad;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, pal.surface);
@@ -103,7 +108,7 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::BeginChild("tool_call_box", ImVec2(outer_w, box_h), true,
                       ImGuiWindowFlags_AlwaysUseWindowPadding |
-                          (count > kBoxRows ? ImGuiWindowFlags_AlwaysVerticalScrollbar
+                          (count > max_rows ? ImGuiWindowFlags_AlwaysVerticalScrollbar
                                             : ImGuiWindowFlags_NoScrollbar));
     kit::record_last_item("tool_call_box");
     ImGui::PushFont(mono);
@@ -138,7 +143,7 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     const float content_h = static_cast<float>(count) * line_h;
     const int below =
         std::max(0, count - static_cast<int>(std::floor((scroll + view_h) / line_h + 0.01f)));
-    if (count <= kBoxRows || scroll + view_h >= content_h - 0.5f) box.seen_to_end = true;
+    if (count <= max_rows || scroll + view_h >= content_h - 0.5f) box.seen_to_end = true;
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
@@ -163,13 +168,9 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##tool_message", "Optional message to the agent\u2026", &message);
     kit::record_last_item("tool_message");
-    if (!summary.empty()) {
-        // One line: the box below is what is approved.
-        kit::space(2);
-        kit::text_elided(ordyn_velk::utf8::display_text(summary, 400),
-                         ImGui::GetContentRegionAvail().x, kit::text_scale::label,
-                         kit::palette().text_muted, kit::FontFace::Mono);
-    }
+    // The box shows the call whole; the one-line summary would only repeat
+    // its start (and take a row a small window cannot spare).
+    (void)summary;
     kit::space(2);
     tool_call_box(prompt.box, pending);
     if (destructive) {

@@ -214,54 +214,62 @@ std::vector<ShownSection> tool_call_sections(const app::PendingToolCall& call) {
 std::vector<ShownRow> wrap_rows(const std::vector<ShownSection>& sections, float width,
                                 const CharWidth& char_width) {
     std::vector<ShownRow> rows;
+    auto span_width = [&](std::string_view text) {
+        float w = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            utf8proc_int32_t c = 0;
+            const auto len =
+                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                                 static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+            w += char_width(static_cast<char32_t>(c));
+            i += static_cast<std::size_t>(std::max<utf8proc_ssize_t>(len, 1));
+        }
+        return w;
+    };
+    auto wrap_line = [&](const ShownLine& line, bool label) {
+        ShownRow row;
+        row.label = label;
+        float used = 0;
+        auto new_row = [&] {
+            rows.push_back(std::exchange(row, {}));
+            row.label = label;
+            used = 0;
+        };
+        for (const auto& span : line) {
+            if (span.marker) {
+                const float w = span_width(span.text);
+                if (used > 0 && used + w > width) new_row();
+                row.spans.push_back(span);
+                used += w;
+                continue;
+            }
+            // Text breaks between any two characters.
+            std::size_t i = 0, start = 0;
+            while (i < span.text.size()) {
+                utf8proc_int32_t c = 0;
+                const auto len = utf8proc_iterate(
+                    reinterpret_cast<const utf8proc_uint8_t*>(span.text.data() + i),
+                    static_cast<utf8proc_ssize_t>(span.text.size() - i), &c);
+                const auto size = static_cast<std::size_t>(std::max<utf8proc_ssize_t>(len, 1));
+                const float w = char_width(static_cast<char32_t>(c));
+                if (used > 0 && used + w > width) {
+                    if (i > start) row.spans.push_back({span.text.substr(start, i - start)});
+                    new_row();
+                    start = i;
+                }
+                used += w;
+                i += size;
+            }
+            if (i > start) row.spans.push_back({span.text.substr(start, i - start)});
+        }
+        rows.push_back(std::move(row));
+    };
     const bool labelled = sections.size() > 1;
     for (const auto& section : sections) {
-        if (labelled) rows.push_back({shown_lines(section.label + ":", false).front(), true});
-        for (const auto& line : section.lines) {
-            ShownRow row;
-            float used = 0;
-            auto new_row = [&] {
-                rows.push_back(std::exchange(row, {}));
-                used = 0;
-            };
-            for (const auto& span : line) {
-                if (span.marker) {
-                    float w = 0;
-                    std::size_t i = 0;
-                    while (i < span.text.size()) {
-                        utf8proc_int32_t c = 0;
-                        const auto len = utf8proc_iterate(
-                            reinterpret_cast<const utf8proc_uint8_t*>(span.text.data() + i),
-                            static_cast<utf8proc_ssize_t>(span.text.size() - i), &c);
-                        w += char_width(static_cast<char32_t>(c));
-                        i += static_cast<std::size_t>(std::max<utf8proc_ssize_t>(len, 1));
-                    }
-                    if (used > 0 && used + w > width) new_row();
-                    row.spans.push_back(span);
-                    used += w;
-                    continue;
-                }
-                // Text breaks between any two characters.
-                std::size_t i = 0, start = 0;
-                while (i < span.text.size()) {
-                    utf8proc_int32_t c = 0;
-                    const auto len = utf8proc_iterate(
-                        reinterpret_cast<const utf8proc_uint8_t*>(span.text.data() + i),
-                        static_cast<utf8proc_ssize_t>(span.text.size() - i), &c);
-                    const auto size = static_cast<std::size_t>(std::max<utf8proc_ssize_t>(len, 1));
-                    const float w = char_width(static_cast<char32_t>(c));
-                    if (used > 0 && used + w > width) {
-                        if (i > start) row.spans.push_back({span.text.substr(start, i - start)});
-                        new_row();
-                        start = i;
-                    }
-                    used += w;
-                    i += size;
-                }
-                if (i > start) row.spans.push_back({span.text.substr(start, i - start)});
-            }
-            rows.push_back(std::move(row));
-        }
+        if (labelled) wrap_line(shown_lines(section.label + ":", false).front(), true);
+        for (const auto& line : section.lines)
+            wrap_line(line, false);
     }
     return rows;
 }
