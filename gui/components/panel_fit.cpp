@@ -9,10 +9,8 @@ std::vector<SidePanelFit> fit_side_panels(float room, const std::vector<SidePane
     const std::size_t n = wants.size();
     const float budget = std::max(room - keep, 0.0f);
     std::vector<SidePanelFit> out(n);
-    if (n == 0) return out;
-    // The first `shut` panels (the ones opened longest ago) are strips; the
-    // last one never is.
-    for (std::size_t shut = 0; shut < n; ++shut) {
+    // The first `shut` panels (the ones opened longest ago) are strips.
+    for (std::size_t shut = 0; shut <= n; ++shut) {
         float taken = 0, slack = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (i < shut) {
@@ -28,17 +26,13 @@ std::vector<SidePanelFit> fit_side_panels(float room, const std::vector<SidePane
         }
         const float excess = taken - budget;
         if (excess <= 0) return out;
-        if (excess > slack + 0.5f && shut + 1 < n) continue;
+        if (excess > slack + 0.5f && shut < n) continue;
         // Narrow every open panel by the same share of what it can give.
         const float share = slack > 0 ? std::min(excess / slack, 1.0f) : 0.0f;
         for (std::size_t i = shut; i < n; ++i) {
             const float narrowest = std::max(wants[i].narrowest, strip);
             out[i].width -= (out[i].width - narrowest) * share;
         }
-        // What is still too much comes out of the central area, but the
-        // panel asked for never reaches past the window.
-        const float others = strip * static_cast<float>(n - 1);
-        out[n - 1].width = std::max(std::min(out[n - 1].width, room - others), strip);
         return out;
     }
     return out;

@@ -3,9 +3,8 @@
 // keeps a usable width first: while the panels' chosen widths leave it too
 // little, the panels narrow (each in proportion to what it can give), then
 // collapse one by one to a strip of icons, the one opened longest ago
-// first. The panel opened (or brought back from its strip) last is the one
-// the user asked for: it never collapses, and when even its narrowest width
-// does not fit beside the central area, the central area gives way.
+// first. Only when
+// every panel is a strip may the central area get less than it asked for.
 
 #include <vector>
 

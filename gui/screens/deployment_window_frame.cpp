@@ -68,6 +68,8 @@ void draw_backdrop() {
                      ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(2);
     ImGui::GetWindowDrawList()->AddRectFilled(screen.Min, screen.Max, IM_COL32(0, 0, 0, 128));
+    components::record_item("floating_window_backdrop", {}, screen.Min, screen.Max, true,
+                            components::ItemKind::Overlay);
     // What is behind the dimming takes no keys while our windows are open.
     components::mark_backdrop(kBackdropName);
     ImGui::End();
@@ -134,8 +136,6 @@ bool after_begin(const char* title, const char* id, bool open) {
     if (ImGuiWindow* dim = ImGui::FindWindowByName(kBackdropName);
         dim && display_index(dim) > display_index(window))
         ImGui::BringWindowToDisplayBehind(dim, window);
-    components::record_item(std::string(id) + "/backdrop", {}, screen.Min, screen.Max, true,
-                            components::ItemKind::Overlay);
     if (!open) return false;
     components::record_item(id, title, window->Pos,
                             ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));

@@ -257,7 +257,7 @@ TEST_F(ChatScreenUi, RenameWindowTakesTypingAsSoonAsItOpens) {
     ui.frames(2);
     EXPECT_EQ(app->rename_chat.rename_text, "Fresh name");
     // Centred over a dimmed screen, not at the top left.
-    EXPECT_TRUE(ui.find("rename_chat_window/backdrop"));
+    EXPECT_TRUE(ui.find("floating_window_backdrop"));
     ImGui::SetCurrentContext(ui.context());
     ImGuiWindow* w = ImGui::FindWindowByName("Rename Chat##rename_chat_window");
     ASSERT_TRUE(w);

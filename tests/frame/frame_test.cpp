@@ -97,32 +97,6 @@ TEST_F(Frame, ManageWindowShowsOnlyOnTheChatScreen) {
     EXPECT_GT(settings->min.x, manage->max.x);
 }
 
-// In a narrow window the side panel asked for last shows whole; an older
-// one gives way to its icon strip, whose click brings it back.
-TEST_F(Frame, NarrowWindowsShowTheSidePanelAskedForLast) {
-    for (const ImVec2 size : {ImVec2(720, 480), ImVec2(800, 640), ImVec2(640, 420)}) {
-        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
-        app->settings_open = false;
-        app->manage_open = false;
-        ui.set_display_size(size);
-        show(screen::Chat{});
-        ASSERT_TRUE(ui.click(kSettingsLabel));
-        ui.frames(3);
-        EXPECT_TRUE(ui.find("Compact now"));
-        ASSERT_TRUE(ui.click(std::string(kManageLabel)));
-        ui.frames(3);
-        EXPECT_TRUE(ui.find("manage_tabs/0"));
-        EXPECT_FALSE(ui.find("Compact now"));
-        ASSERT_TRUE(ui.click("side_panel_strip/Settings"));
-        ui.frames(3);
-        EXPECT_TRUE(ui.find("Compact now"));
-        EXPECT_FALSE(ui.find("manage_tabs/0"));
-        ASSERT_TRUE(ui.click("side_panel_strip/Manage"));
-        ui.frames(3);
-        EXPECT_TRUE(ui.find("manage_tabs/0"));
-    }
-}
-
 TEST_F(Frame, ShowcaseSwitchReadsTheVariableEveryFrame) {
     struct Case {
         std::optional<std::string_view> value;

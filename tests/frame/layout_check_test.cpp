@@ -73,12 +73,6 @@ std::vector<Scene> scenes() {
         if (s.settings) s.name += "_settings";
         if (s.logs) s.name += "_logs";
         if (s.manage) s.name += "_manage";
-        // Of two, the one opened last shows (Manage, drawn after Settings).
-        if (s.manage) {
-            s.shown = {"manage_tabs/0"};
-        } else if (s.settings) {
-            s.shown = {"Compact now", "Light"};
-        }
         out.push_back(s);
     }
     for (int tab = 0; tab < 19; ++tab) {

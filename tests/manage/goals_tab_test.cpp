@@ -360,13 +360,14 @@ TEST_F(GoalsTab, GoalWindowsStayWhereTheyArePutAndComeForwardOnAClick) {
             ui.frame();
         }
         ui.mouse_up();
-        ui.frame();
+        ui.move_mouse({-100, -100});
+        ui.frames(30);
     };
     const ImVec2 plan_before = placed(plan).pos, edit_before = placed(edit).pos;
-    drag(plan, ImVec2(-300, 0));
-    EXPECT_GT(placed(plan).order, placed(edit).order) << "a click brings a window forward";
     drag(edit, ImVec2(200, 0));
     EXPECT_GT(placed(edit).order, placed(plan).order);
+    drag(plan, ImVec2(-300, 0));
+    EXPECT_GT(placed(plan).order, placed(edit).order) << "a click brings a window forward";
     ui.move_mouse({-100, -100});
     ui.frames(30);
     EXPECT_NEAR(placed(plan).pos.x, plan_before.x - 300, 1.0f);
