@@ -33,7 +33,6 @@ run_packages=(
   "xauth              /usr/bin/xauth"  # xvfb-run's display cookie
   "libgl1-mesa-dri    /usr/lib/*/dri/swrast_dri.so"  # OpenGL under Xvfb
   "libglx-mesa0       /usr/lib/*/libGLX_mesa.so.0"
-  "x11-utils          xdpyinfo"
   "xdotool            xdotool"
   "imagemagick        import"
   "python3            python3"
