@@ -160,11 +160,17 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     glfwGetWindowContentScale(window, &xscale, &yscale);
     CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
 
+    // SIGTERM closes the window as the user would: the toolkit's state is
+    // saved and the program ends with status 0.
+    auto closing = [window] {
+        return glfwWindowShouldClose(window) || ordyn_velk::platform::termination_requested();
+    };
+    ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
         int frame_index = 0;
         bool first = true;
-        while (!glfwWindowShouldClose(window)) {
+        while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
                 glfwWaitEvents();
@@ -182,7 +188,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             } else {
                 glfwWaitEventsTimeout(wait);
             }
-            if (glfwWindowShouldClose(window)) break;
+            if (closing()) break;
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -217,6 +223,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         application.reset();
     }
 
+    ordyn_velk::platform::watch_termination({});
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
