@@ -8,10 +8,14 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -203,11 +207,33 @@ struct FontFile {
 
 #if !defined(__APPLE__)
 // Fontconfig's fallback list for sans-serif text, sorted as the desktop
-// would try them and trimmed to the fonts that add characters.
+// would try them and trimmed to the fonts that add characters. Loading it
+// reads fontconfig's configuration and caches: that happens on a task of
+// its own, started by the first character the fonts lack, and the
+// characters wait until it is done.
 class FontconfigFinder {
   public:
-    std::optional<FontFileRef> find(char32_t cp) {
-        if (!loaded_) load();
+    ~FontconfigFinder() {
+        if (loader_.joinable()) loader_.join();
+    }
+
+    // Starts loading; true once the list is ready.
+    bool ready() {
+        if (!loader_.joinable()) loader_ = std::jthread([this] { load(); });
+        if (!ready_.load(std::memory_order_acquire)) return false;
+        return true;
+    }
+
+    // Waits for the list up to `timeout`; true when it is ready.
+    bool wait(std::chrono::milliseconds timeout) {
+        ready();
+        std::unique_lock lock(mutex_);
+        return loaded_.wait_for(lock, timeout,
+                                [this] { return ready_.load(std::memory_order_acquire); });
+    }
+
+    // Call only once ready().
+    std::optional<FontFileRef> find(char32_t cp) const {
         for (const Candidate& c : candidates_) {
             if (FcCharSetHasChar(c.charset, cp)) return FontFileRef{c.path, c.index};
         }
@@ -222,7 +248,15 @@ class FontconfigFinder {
     };
 
     void load() {
-        loaded_ = true;
+        fill();
+        {
+            std::lock_guard lock(mutex_);
+            ready_.store(true, std::memory_order_release);
+        }
+        loaded_.notify_all();
+    }
+
+    void fill() {
         FcConfig* config = FcInitLoadConfigAndFonts();
         if (!config) return;
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -251,19 +285,30 @@ class FontconfigFinder {
         }
     }
 
-    bool loaded_ = false;
+    std::jthread loader_;
+    std::mutex mutex_;
+    std::condition_variable loaded_;
+    std::atomic<bool> ready_{false};
     FcFontSet* set_ = nullptr;  // kept for the run: the charsets live in it
     std::vector<Candidate> candidates_;
 };
+
+FontconfigFinder& fontconfig() {
+    static FontconfigFinder finder;
+    return finder;
+}
 #endif
 
-std::optional<FontFileRef> system_find(char32_t cp) {
+// The installed font that has a character; `ready` false while the
+// system's list is still loading.
+std::optional<FontFileRef> system_find(char32_t cp, bool& ready) {
 #if !defined(__APPLE__)
-    static FontconfigFinder finder;
-    return finder.find(cp);
+    ready = fontconfig().ready();
+    return ready ? fontconfig().find(cp) : std::nullopt;
 #else
     // Nothing to look in yet: the glyph stays the replacement character.
     (void)cp;
+    ready = true;
     return std::nullopt;
 #endif
 }
@@ -410,8 +455,13 @@ FT_Face installed_face(char32_t cp, std::size_t& lookups, bool& may_read, bool& 
             waits = true;
             return nullptr;
         }
+        bool ready = true;
+        const std::optional<FontFileRef> ref = g.finder ? g.finder(cp) : system_find(cp, ready);
+        if (!ready) {
+            waits = true;
+            return nullptr;
+        }
         --lookups;
-        const std::optional<FontFileRef> ref = g.finder ? g.finder(cp) : system_find(cp);
         std::uint32_t found = 1;
         if (ref) {
             std::size_t i = 0;
@@ -721,6 +771,15 @@ GlyphFallbackStats glyph_fallback_stats(const ImFontAtlas* atlas) {
 void set_font_finder(FontFinder finder) {
     global().finder = std::move(finder);
     global().found.clear();
+}
+
+bool wait_for_installed_fonts(std::chrono::milliseconds timeout) {
+#if !defined(__APPLE__)
+    return fontconfig().wait(timeout);
+#else
+    (void)timeout;
+    return true;
+#endif
 }
 
 void set_glyph_clock(GlyphClock clock) {

@@ -10,7 +10,8 @@
 //
 // Text from a server is hostile, so everything here is bounded: at most
 // kMaxAddedGlyphs glyphs are added in a run (then the replacement glyph
-// shows), at most one font file is read between two frames, a rebuild
+// shows), at most one font file is read between two frames (the list of
+// installed fonts is loaded on a task of its own), a rebuild
 // comes at most every kMinRebuildGap, and what no installed font has is
 // looked up once.
 //
@@ -86,6 +87,10 @@ struct FontFileRef {
 };
 using FontFinder = std::function<std::optional<FontFileRef>(char32_t)>;
 void set_font_finder(FontFinder finder);
+// The installed fonts' list is loaded on a task of its own when a
+// character first needs it (characters wait meanwhile); this starts it and
+// waits up to `timeout` for it (tests). True once it is loaded.
+bool wait_for_installed_fonts(std::chrono::milliseconds timeout);
 // The clock the rebuild gap is measured with (tests).
 using GlyphClock = std::function<std::chrono::steady_clock::time_point()>;
 void set_glyph_clock(GlyphClock clock);

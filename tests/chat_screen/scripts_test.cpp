@@ -21,6 +21,9 @@ class ScriptsUi : public frame_tests::FrameTestBase {
         // A rebuild is never held back by the gap between rebuilds: each
         // case starts a second after the last.
         kit::set_glyph_clock([this] { return clock_; });
+        // The installed fonts' list loads on a task of its own; the frames
+        // below find it ready.
+        EXPECT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
         {
             auto s = state();
             s->agent_id = "agent-1";

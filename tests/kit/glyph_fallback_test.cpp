@@ -40,6 +40,7 @@ class GlyphFallback : public ::testing::Test {
   protected:
     GlyphFallback() {
         kit::set_glyph_clock([this] { return clock_; });
+        EXPECT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
     }
     ~GlyphFallback() override {
         kit::set_glyph_clock(nullptr);
