@@ -14,6 +14,7 @@
 
 #include "app/toolkit_ini.hpp"
 #include "app/window_input.hpp"
+#include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -190,6 +191,13 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             }
             if (closing()) break;
 
+            // Characters the last frames met that the fonts lacked are added
+            // now, before the frame that draws them.
+            if (components::update_font_atlas(io.Fonts)) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+                io.Fonts->ClearTexData();
+            }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             if (options.frame_time) {
