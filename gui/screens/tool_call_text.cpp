@@ -202,10 +202,11 @@ std::vector<ShownSection> tool_call_sections(const app::PendingToolCall& call) {
         if (!key) continue;
         if (const auto it = params.find(key); it != params.end()) add(key, *it);
     }
-    for (const auto& [key, value] : params.items()) {
+    for (const auto& item : params.items()) {
+        const std::string& key = item.key();
         const bool shown = std::any_of(view->first.begin(), view->first.end(),
                                        [&](const char* k) { return k && key == k; });
-        if (!shown) add(key, value);
+        if (!shown) add(key, item.value());
     }
     if (sections.empty()) sections.push_back({"", shown_lines(pretty_json(params))});
     return sections;
