@@ -90,6 +90,9 @@ class App final : public Application, public screens::WindowState {
     // The open side panels, the one opened (or brought back) last at the end:
     // when the window is too narrow the others collapse first.
     std::vector<std::string> side_panel_order;
+    // The collapsed side panel shown over the central area, when the window
+    // is too narrow to give it room beside the chat.
+    std::optional<std::string> side_panel_overlay;
 
     // The animated background behind every screen.
     BackgroundScene background;

@@ -122,7 +122,21 @@ struct SidePanel {
     const char* icon;
     const char* title;
     std::function<void()> body;
+    bool opened_now = false;  // not open in the previous frame
 };
+
+// The panel's content in a scroll area of its own. The scroll bar's room is
+// always kept: were it to come and go as the content's height crosses the
+// panel's (a hint line shown or gone), the forms would re-wrap and their
+// buttons move under the pointer.
+void side_panel_body(const SidePanel& p) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild((p.id + "/scroll").c_str(), ImVec2(0, 0), false,
+                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    p.body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
 
 void side_panel(const SidePanel& p, float max_width) {
     kit::PanelOptions o;
@@ -133,21 +147,15 @@ void side_panel(const SidePanel& p, float max_width) {
     o.max_size = max_width;
     o.frame = screens::side_panel_frame();
     kit::begin_panel(p.id.c_str(), o);
-    // The scroll bar's room is always kept: were it to come and go as the
-    // content's height crosses the panel's (a hint line shown or gone), the
-    // forms would re-wrap and their buttons move under the pointer.
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild((p.id + "/scroll").c_str(), ImVec2(0, 0), false,
-                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
-    p.body();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
+    side_panel_body(p);
     kit::end_panel();
 }
 
-// A collapsed panel: its icon, which brings it back (and collapses the
-// others when there is room for one only).
-void side_panel_strip(App& app, const SidePanel& p) {
+// A collapsed panel: its icon, which brings it back. When bringing it back
+// would leave it collapsed still (the window is too narrow for any panel
+// beside the chat), the icon shows it over the central area instead, and a
+// second click hides it again.
+void side_panel_strip(App& app, const SidePanel& p, bool fits_when_raised) {
     kit::PanelOptions o;
     o.side = kit::PanelSide::Right;
     o.default_size = kStripWidth;
@@ -156,14 +164,76 @@ void side_panel_strip(App& app, const SidePanel& p) {
     o.frame.margin = kit::Margin::symmetric(4, 8);
     kit::begin_panel((p.id + "/strip").c_str(), o);
     ImGui::PushID(p.id.c_str());
-    const bool clicked = kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost);
+    const bool shown_over = app.side_panel_overlay == p.id;
+    const bool clicked = kit::icon_button(
+        p.icon, p.title, shown_over ? kit::ButtonVariant::Secondary : kit::ButtonVariant::Ghost);
     kit::record_last_item(std::string("side_panel_strip/") + p.title, p.title);
     if (clicked) {
-        std::erase(app.side_panel_order, p.id);
-        app.side_panel_order.push_back(p.id);
+        if (shown_over) {
+            app.side_panel_overlay.reset();
+        } else if (fits_when_raised) {
+            std::erase(app.side_panel_order, p.id);
+            app.side_panel_order.push_back(p.id);
+            app.side_panel_overlay.reset();
+        } else {
+            app.side_panel_overlay = p.id;
+        }
     }
     ImGui::PopID();
     kit::end_panel();
+}
+
+// A collapsed panel shown over the central area, beside the strips, at the
+// width the user gave it where the window allows. It is opaque (the chat
+// must not show through its controls) and comes to the front when shown;
+// floating windows opened later still come above it.
+void side_panel_overlay(App& app, const SidePanel& p, const ImRect& area) {
+    const float wanted =
+        kit::panel_wanted_size(p.id.c_str(), kit::PanelSide::Right, p.default_width);
+    const float width = std::min(std::max(wanted, kSidePanelNarrowest), area.GetWidth());
+    const kit::Palette& pal = kit::palette();
+    kit::FrameStyle f = screens::side_panel_frame();
+    ImU32 fill = kit::backdrop_color();
+    fill |= IM_COL32(0, 0, 0, 255);
+    ImGui::SetNextWindowPos(ImVec2(area.Max.x - width, area.Min.y));
+    ImGui::SetNextWindowSize(ImVec2(width, std::max(area.GetHeight(), 1.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(f.margin.left, f.margin.top));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::PushStyleColor(ImGuiCol_Border, pal.outline_stroke.color);
+    const std::string name = p.id + "/over";
+    ImGui::Begin(name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(4);
+    if (ImGui::IsWindowAppearing()) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        ImGui::SetWindowFocus();
+    }
+    {
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        kit::record_item(std::string("side_panel_overlay/") + p.title, p.title, w->Pos,
+                         ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), true,
+                         kit::ItemKind::Container);
+    }
+    bool close = kit::window_escape();
+    {
+        kit::Row row(name + "/head");
+        row.item_right([&] {
+            ImGui::PushID(name.c_str());
+            close |= kit::icon_button(kit::icons::kX, std::string("Hide ") + p.title);
+            kit::record_last_item(std::string("side_panel_overlay_close/") + p.title, "Hide");
+            ImGui::PopID();
+        });
+    }
+    side_panel_body(p);
+    ImGui::End();
+    if (close) app.side_panel_overlay.reset();
 }
 
 // The side panels open this frame, in the order they were opened (or
@@ -183,10 +253,12 @@ std::vector<SidePanel> open_side_panels(App& app, const Screen& screen) {
         return std::none_of(open.begin(), open.end(),
                             [&](const SidePanel& p) { return p.id == id; });
     });
-    for (const SidePanel& p : open) {
+    for (SidePanel& p : open) {
         if (std::find(app.side_panel_order.begin(), app.side_panel_order.end(), p.id) ==
-            app.side_panel_order.end())
+            app.side_panel_order.end()) {
             app.side_panel_order.push_back(p.id);
+            p.opened_now = true;
+        }
     }
     std::vector<SidePanel> ordered;
     for (const std::string& id : app.side_panel_order) {
@@ -198,27 +270,47 @@ std::vector<SidePanel> open_side_panels(App& app, const Screen& screen) {
 
 void side_panels(App& app, const Screen& screen) {
     const std::vector<SidePanel> panels = open_side_panels(app, screen);
-    if (panels.empty()) return;
     std::vector<kit::SidePanelWant> wants;
     for (const SidePanel& p : panels) {
         wants.push_back(
             {kit::panel_wanted_size(p.id.c_str(), kit::PanelSide::Right, p.default_width),
              kSidePanelNarrowest});
     }
-    const auto fit = kit::fit_side_panels(kit::remaining_screen_rect().GetWidth(), wants,
-                                          central_keep_width(screen), kStripWidth);
+    const float room = kit::remaining_screen_rect().GetWidth();
+    const float keep = central_keep_width(screen);
+    const auto fit = kit::fit_side_panels(room, wants, keep, kStripWidth);
+
+    // A panel opened into a window too narrow for it shows over the chat
+    // at once; one that has its room again, or was closed, is no overlay.
+    const SidePanel* over = nullptr;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (panels[i].opened_now && fit[i].collapsed) app.side_panel_overlay = panels[i].id;
+    }
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (fit[i].collapsed && app.side_panel_overlay == panels[i].id) over = &panels[i];
+    }
+    if (!over) app.side_panel_overlay.reset();
+
     // Drawn right to left in a fixed order, Settings at the window's edge,
     // whichever of them gave way.
     for (const char* id : {"##settings_panel", "##manage_panel"}) {
         for (std::size_t i = 0; i < panels.size(); ++i) {
             if (panels[i].id != id) continue;
-            if (fit[i].collapsed) {
-                side_panel_strip(app, panels[i]);
-            } else {
+            if (!fit[i].collapsed) {
                 side_panel(panels[i], fit[i].width);
+                continue;
             }
+            // Would it have its room when brought back, the others giving way?
+            std::vector<kit::SidePanelWant> raised = wants;
+            std::rotate(raised.begin() + static_cast<std::ptrdiff_t>(i),
+                        raised.begin() + static_cast<std::ptrdiff_t>(i) + 1, raised.end());
+            const bool fits =
+                !kit::fit_side_panels(room, raised, keep, kStripWidth).back().collapsed;
+            side_panel_strip(app, panels[i], fits);
         }
     }
+    if (over && app.side_panel_overlay == over->id)
+        side_panel_overlay(app, *over, kit::remaining_screen_rect());
 }
 
 }  // namespace

@@ -73,10 +73,22 @@ std::vector<Scene> scenes() {
         if (s.settings) s.name += "_settings";
         if (s.logs) s.name += "_logs";
         if (s.manage) s.name += "_manage";
+        // The panel opened last shows, beside the chat or over it.
+        if (s.manage) {
+            s.shown = {"manage_tabs/0"};
+        } else if (s.settings) {
+            s.shown = {"settings_screen"};
+        }
         out.push_back(s);
     }
     for (int tab = 0; tab < 19; ++tab) {
-        out.push_back({fmt::format("manage_tab_{}", tab), "manage", false, false, true, tab});
+        out.push_back({fmt::format("manage_tab_{}", tab),
+                       "manage",
+                       false,
+                       false,
+                       true,
+                       tab,
+                       {"manage_tabs/0"}});
     }
     return out;
 }

@@ -399,6 +399,37 @@ TEST_F(MarkdownRender, LongListNumbersStayInsideTheMessage) {
     EXPECT_FLOAT_EQ(plain.pieces.back().pos.x, 18.0f);
 }
 
+TEST_F(MarkdownRender, ADeeplyNestedListStaysAsTallAsAFlatOne) {
+    // Past a few levels each level would only take width from the text: a
+    // list 200 levels deep would wrap its items a word to a line.
+    constexpr int kLevels = 200;
+    constexpr float kWidth = 500;
+    std::string nested, flat;
+    for (int level = 1; level <= kLevels; ++level) {
+        const std::string item = "- item " + std::to_string(level) + " of the list\n";
+        nested += std::string(static_cast<std::size_t>(level - 1) * 2, ' ') + item;
+        flat += item;
+    }
+    draw(nested, 0, kWidth);
+    draw(flat, 1, kWidth);
+    const MdLayout& deep = cache.layout(cache.prepared(nested), 0, kWidth);
+    const MdLayout& shallow = cache.layout(cache.prepared(flat), 1, kWidth);
+    EXPECT_LE(deep.size.y, shallow.size.y * 1.1f);
+    EXPECT_LE(deep.size.x, kWidth);
+
+    // The indent grows up to level 6 and stays there; every item is whole.
+    auto x_of = [&](int level) {
+        const std::string text = "item " + std::to_string(level) + " of the list";
+        for (const Piece& p : deep.pieces)
+            if (p.text == text) return p.pos.x;
+        ADD_FAILURE() << "no line '" << text << "'";
+        return -1.0f;
+    };
+    EXPECT_LT(x_of(5), x_of(6));
+    EXPECT_FLOAT_EQ(x_of(7), x_of(6));
+    EXPECT_FLOAT_EQ(x_of(kLevels), x_of(6));
+}
+
 TEST_F(MarkdownRender, AnEmphasisedSentenceAboveATableIsBodyTextNotACaption) {
     // A stored reply as the chat history shows it.
     const std::string reply =
