@@ -75,13 +75,14 @@ std::size_t MeasuredList::row_at(float y) const {
     return it == tops_.begin() ? 0 : static_cast<std::size_t>(it - tops_.begin()) - 1;
 }
 
-void MeasuredList::keep_anchor() {
+void MeasuredList::keep_anchor(float below_change) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     float d = 0;
     if (at_end_) {
         // A reader at the end stays there: the view moves by what the list
-        // grew beyond the height its scroll range was made from.
-        d = height() - base_height_;
+        // grew beyond the height its scroll range was made from, and what
+        // follows the list by its own change.
+        d = height() - base_height_ + below_change;
     } else if (anchored_) {
         const auto at = index_of(anchor_key_, anchor_index_);
         if (!at) return;
@@ -94,7 +95,7 @@ void MeasuredList::keep_anchor() {
     if (std::fabs(d) <= 0.5f) return;
     // The scroll range the toolkit knows is the one of the list as last
     // drawn; what the list changed since (new rows) is added to it.
-    const float limit = std::max(w->ScrollMax.y + height() - drawn_height_, 0.0f);
+    const float limit = std::max(w->ScrollMax.y + height() - drawn_height_ + below_change, 0.0f);
     const float to = std::clamp(w->Scroll.y + d, 0.0f, limit);
     d = to - w->Scroll.y;
     // Nothing is drawn yet: the scroll and the cursor it placed move as one.

@@ -34,8 +34,12 @@ class MeasuredList {
               const std::function<float(std::size_t)>& estimate);
     // Moves the current window's view by what the rows above the anchor
     // grew or shrank since the last frame. Call right after the window's
-    // Begin, before anything is drawn in it.
-    void keep_anchor();
+    // Begin, before anything is drawn in it. `below_change` is what the
+    // window's content after the list grew (or, negative, shrank) since the
+    // last frame, as far as the caller knows before drawing it: a reader at
+    // the end stays at the end of the whole, so a row that takes the place
+    // of something drawn below the list does not move the view past it.
+    void keep_anchor(float below_change = 0);
     // At the cursor, in a scrolling window: draws the rows in view with
     // `row(i)` and leaves the cursor below the whole list.
     void draw(const std::function<void(std::size_t)>& row);

@@ -2,10 +2,12 @@
 // The messages of the open chat. The transcript draws from a snapshot it
 // holds across frames, so a change must never disturb a held snapshot, and
 // must not cost a copy of a long chat either. The messages live in chunks of
-// a fixed size that snapshots share: a change while a snapshot is held
-// copies the list of chunk pointers and, when it touches one, the last
-// chunk; the others are shared as they are. Every change makes a new
-// version. Each message gets a key of its own when it enters the list; a
+// a fixed size, and the chunks in pages of a fixed size, that snapshots
+// share: a change while a snapshot is held copies the list of page pointers
+// and, where it touches them, the last page's chunk pointers and the last
+// chunk; the others are shared as they are. A change in a chat of 100,000
+// messages so copies about 100 pointers and one chunk. Every change makes a
+// new version. Each message gets a key of its own when it enters the list; a
 // message never changes once in it, so its key names its content too. A list
 // loaded again (a reload of the chat) keeps the keys of the messages that
 // are still there unchanged, so their layouts and heights carry over and a
@@ -31,6 +33,9 @@ class MessageList {
     // Messages per chunk: a change while a snapshot is held copies at most
     // this many messages, and the chunk pointers (a chat's length / 64).
     static constexpr std::size_t kChunk = 64;
+    // Chunks per page: a change while a snapshot is held copies at most
+    // this many chunk pointers, and the page pointers (a chat's length / 4096).
+    static constexpr std::size_t kPage = 64;
 
     // The chat's token figures: the prompt of the last message that gives
     // one (the context in use), and the sum of every message's total. Kept
@@ -48,6 +53,9 @@ class MessageList {
     struct Chunk {
         std::vector<ChatMessage> items;
         std::vector<std::uint64_t> keys;  // one per message, never reused
+    };
+    struct Page {
+        std::vector<std::shared_ptr<Chunk>> chunks;  // every one full but the last
     };
 
     class Snapshot;
@@ -93,10 +101,8 @@ class MessageList {
       public:
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
-        const ChatMessage& operator[](std::size_t i) const {
-            return chunks_[i / kChunk]->items[i % kChunk];
-        }
-        std::uint64_t key(std::size_t i) const { return chunks_[i / kChunk]->keys[i % kChunk]; }
+        const ChatMessage& operator[](std::size_t i) const { return chunk(i).items[i % kChunk]; }
+        std::uint64_t key(std::size_t i) const { return chunk(i).keys[i % kChunk]; }
         Iterator begin() const { return {this, 0}; }
         Iterator end() const { return {this, size_}; }
         // How many messages from the start this version and `other` have in
@@ -104,9 +110,18 @@ class MessageList {
         std::size_t common_prefix(const Snapshot& other) const {
             const std::size_t n = std::min(size_, other.size_);
             std::size_t i = 0;
-            for (std::size_t c = 0; c < chunks_.size() && c < other.chunks_.size(); ++c) {
-                if (chunks_[c] != other.chunks_[c]) break;
-                i = std::min((c + 1) * kChunk, n);
+            std::size_t p = 0;
+            while (p < pages_.size() && p < other.pages_.size() && pages_[p] == other.pages_[p]) {
+                i = std::min((p + 1) * kPage * kChunk, n);
+                ++p;
+            }
+            if (p < pages_.size() && p < other.pages_.size()) {
+                const auto& ours = pages_[p]->chunks;
+                const auto& theirs = other.pages_[p]->chunks;
+                for (std::size_t c = 0; c < ours.size() && c < theirs.size(); ++c) {
+                    if (ours[c] != theirs[c]) break;
+                    i = std::min((p * kPage + c + 1) * kChunk, n);
+                }
             }
             while (i < n && key(i) == other.key(i))
                 ++i;
@@ -118,7 +133,11 @@ class MessageList {
 
       private:
         friend class MessageList;
-        std::vector<std::shared_ptr<Chunk>> chunks_;  // every one full but the last
+        const Chunk& chunk(std::size_t i) const {
+            const std::size_t c = i / kChunk;
+            return *pages_[c / kPage]->chunks[c % kPage];
+        }
+        std::vector<std::shared_ptr<Page>> pages_;  // every one full but the last
         std::size_t size_ = 0;
     };
     using const_iterator = Iterator;
@@ -152,12 +171,7 @@ class MessageList {
     void push_back(ChatMessage m) {
         Snapshot& s = edit();
         s.tokens.add(m);
-        if (s.chunks_.empty() || s.chunks_.back()->items.size() == kChunk) {
-            s.chunks_.push_back(std::make_shared<Chunk>());
-            s.chunks_.back()->items.reserve(kChunk);
-            s.chunks_.back()->keys.reserve(kChunk);
-        }
-        Chunk& c = own_last(s);
+        Chunk& c = room_at_end(s);
         c.items.push_back(std::move(m));
         c.keys.push_back(next_id());
         ++s.size_;
@@ -169,19 +183,19 @@ class MessageList {
         if (n == size()) return;
         Snapshot& s = edit();
         if (n < s.size_) {
-            s.chunks_.resize((n + kChunk - 1) / kChunk);
-            if (!s.chunks_.empty()) {
+            const std::size_t chunks = (n + kChunk - 1) / kChunk;
+            s.pages_.resize((chunks + kPage - 1) / kPage);
+            if (!s.pages_.empty()) {
+                own_last_page(s).chunks.resize(chunks - (s.pages_.size() - 1) * kPage);
                 Chunk& c = own_last(s);
-                const std::size_t left = n - (s.chunks_.size() - 1) * kChunk;
+                const std::size_t left = n - (chunks - 1) * kChunk;
                 c.items.resize(left);
                 c.keys.resize(left);
             }
             s.size_ = n;
         } else {
             while (s.size_ < n) {
-                if (s.chunks_.empty() || s.chunks_.back()->items.size() == kChunk)
-                    s.chunks_.push_back(std::make_shared<Chunk>());
-                Chunk& c = own_last(s);
+                Chunk& c = room_at_end(s);
                 c.items.emplace_back();
                 c.keys.push_back(next_id());
                 ++s.size_;
@@ -214,14 +228,20 @@ class MessageList {
         constexpr std::size_t kLookAhead = 8;
         auto s = std::make_shared<Snapshot>();
         s->size_ = items.size();
-        s->chunks_.reserve((items.size() + kChunk - 1) / kChunk);
+        s->pages_.reserve((items.size() + kPage * kChunk - 1) / (kPage * kChunk));
         std::size_t at = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i % (kPage * kChunk) == 0) {
+                s->pages_.push_back(std::make_shared<Page>());
+                s->pages_.back()->chunks.reserve(
+                    std::min(kPage, (items.size() - i + kChunk - 1) / kChunk));
+            }
             if (i % kChunk == 0) {
-                s->chunks_.push_back(std::make_shared<Chunk>());
+                auto& chunks = s->pages_.back()->chunks;
+                chunks.push_back(std::make_shared<Chunk>());
                 const std::size_t n = std::min(kChunk, items.size() - i);
-                s->chunks_.back()->items.reserve(n);
-                s->chunks_.back()->keys.reserve(n);
+                chunks.back()->items.reserve(n);
+                chunks.back()->keys.reserve(n);
             }
             ChatMessage& m = items[i];
             std::uint64_t key = 0;
@@ -236,7 +256,7 @@ class MessageList {
                 }
             }
             s->tokens.add(m);
-            Chunk& c = *s->chunks_.back();
+            Chunk& c = *s->pages_.back()->chunks.back();
             c.items.push_back(std::move(m));
             c.keys.push_back(key != 0 ? key : next_id());
         }
@@ -251,9 +271,38 @@ class MessageList {
         snap_->version = next_id();
         return *snap_;
     }
-    // The last chunk of `s`, copied first when another version shares it.
+    // The chunk of `s` that takes the next message, made when the last one
+    // is full (and a page for it when the last page is full too).
+    static Chunk& room_at_end(Snapshot& s) {
+        const bool full = s.size_ % kChunk == 0;
+        if (full) {
+            if (s.size_ % (kPage * kChunk) == 0) {
+                s.pages_.push_back(std::make_shared<Page>());
+                s.pages_.back()->chunks.reserve(kPage);
+            }
+            auto chunk = std::make_shared<Chunk>();
+            chunk->items.reserve(kChunk);
+            chunk->keys.reserve(kChunk);
+            own_last_page(s).chunks.push_back(std::move(chunk));
+        }
+        return own_last(s);
+    }
+    // The last page of `s`, its chunk pointers copied first when another
+    // version shares it.
+    static Page& own_last_page(Snapshot& s) {
+        std::shared_ptr<Page>& last = s.pages_.back();
+        if (last.use_count() > 1) {
+            auto copy = std::make_shared<Page>();
+            copy->chunks.reserve(kPage);
+            copy->chunks = last->chunks;
+            last = std::move(copy);
+        }
+        return *last;
+    }
+    // The last chunk of `s`, copied first (with its page) when another
+    // version shares it.
     static Chunk& own_last(Snapshot& s) {
-        std::shared_ptr<Chunk>& last = s.chunks_.back();
+        std::shared_ptr<Chunk>& last = own_last_page(s).chunks.back();
         if (last.use_count() > 1) {
             auto copy = std::make_shared<Chunk>();
             copy->items.reserve(kChunk);

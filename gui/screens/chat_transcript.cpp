@@ -272,9 +272,12 @@ void thinking_placeholder() {
 }
 
 void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache& cache) {
+    const float calls_top = ImGui::GetCursorPosY();
     chat::tool_calls_view(t.stream_tool_calls, kStreamingMessageIndex);
+    t.stream->drawn = ImGui::GetCursorPosY() - calls_top;
     if (!t.stream_thinking.empty()) thinking_frame(avail_width, t.stream_thinking);
     if (!t.stream_text.empty()) {
+        const float body_top = ImGui::GetCursorPosY();
         kit::begin_frame(reply_frame());
         MarkdownCache::Parts& parts = t.stream->parts;
         if (parts.cutter.cuts().size() == 1) {
@@ -287,6 +290,7 @@ void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache&
                 "stream_hscroll");
         }
         kit::end_frame();
+        t.stream->drawn += ImGui::GetCursorPosY() - body_top;
     } else if (t.stream_tool_calls.empty() && t.stream_thinking.empty()) {
         thinking_placeholder();
     }
@@ -388,13 +392,15 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
 }
 
 // A first guess at a message's height from its length, before it has been
-// drawn; the first frame that draws it puts the real one in its place.
+// drawn; the first frame that draws it puts the real one in its place. A
+// reply that streamed brings its tool calls and body as they were drawn.
 float estimated_height(const ChatMessage& m, float avail_width,
-                       std::optional<float> known_body = std::nullopt) {
+                       std::optional<float> streamed = std::nullopt) {
     constexpr float kLine = 17.0f;
+    if (streamed) return 18.0f + *streamed + 14.0f + 8.0f;
     const auto per_line = static_cast<std::size_t>(std::max(0.8f * avail_width / 7.0f, 10.0f));
     std::size_t lines = 1, run = 0;
-    for (char ch : known_body ? std::string_view() : std::string_view(m.content)) {
+    for (char ch : std::string_view(m.content)) {
         if (ch == '\n') {
             lines += 1 + run / per_line;
             run = 0;
@@ -403,7 +409,7 @@ float estimated_height(const ChatMessage& m, float avail_width,
         }
     }
     lines += run / per_line;
-    const float body = known_body.value_or(static_cast<float>(lines) * kLine);
+    const float body = static_cast<float>(lines) * kLine;
     if (m.role == "user") return body + 16.0f + 14.0f + 8.0f;
     return 18.0f + static_cast<float>(m.tool_calls.size()) * 30.0f + body + 16.0f + 14.0f + 8.0f;
 }
@@ -447,6 +453,7 @@ void message_list(bool show_thinking, const app::SharedHandle& shared,
     rows.list.draw([&](std::size_t n) {
         if (draw_message(t, n, show_thinking, avail, cache)) branch_point = n;
     });
+    const float list_end = ImGui::GetCursorPosY();
     const std::size_t count = t.snapshot->size();
     if (count == 0 && !t.streaming) {
         kit::space(24);
@@ -469,6 +476,7 @@ void message_list(bool show_thinking, const app::SharedHandle& shared,
         }
         progress.reset();
     }
+    rows.below = ImGui::GetCursorPosY() - list_end;
 }
 
 }  // namespace
@@ -482,6 +490,7 @@ bool TranscriptRows::StreamCopy::follow(const app::StreamText& from) {
         generation = from.generation();
         text = now;
         parts = MarkdownCache::Parts{};
+        drawn = 0;
     }
     parts.cutter.update(text);
     return true;
@@ -496,6 +505,7 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
                TranscriptRows& rows) {
     std::string ended_text;
     MarkdownCache::Parts ended_parts;
+    float ended_drawn = 0;
     TranscriptCopy t{.snapshot = nullptr,
                      .agent_name = {},
                      .streaming = false,
@@ -514,6 +524,7 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
             !rows.stream_text.text.empty()) {
             ended_text = std::move(rows.stream_text.text);
             ended_parts = std::move(rows.stream_text.parts);
+            ended_drawn = rows.stream_text.drawn;
         }
         (void)rows.stream_text.follow(s->stream_text);
         (void)rows.stream_thinking.follow(s->stream_thinking);
@@ -541,20 +552,20 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
         tail.reserve(t.snapshot->size() - kept);
         for (std::size_t n = kept; n < t.snapshot->size(); ++n)
             tail.push_back(t.snapshot->key(n));
-        // The message a long reply became takes the heights its parts had
-        // while it streamed, and its own from them.
+        // The message a reply became takes the height it had while it
+        // streamed, and a long one the heights of its parts.
         std::optional<float> adopted;
         if (!ended_text.empty() && kept < t.snapshot->size()) {
             const std::size_t last = t.snapshot->size() - 1;
             const std::string& content = (*t.snapshot)[last].content;
-            if (content.size() > chat::kPartSoft && content.starts_with(ended_text)) {
-                MarkdownCache::Parts& parts = markdown_cache.parts(t.snapshot->key(last), content);
-                parts.heights = std::move(ended_parts.heights);
-                parts.width = ended_parts.width;
-                float body = 0;
-                for (float h : parts.heights)
-                    body += h;
-                adopted = estimated_height((*t.snapshot)[last], width, body);
+            if (content.starts_with(ended_text)) {
+                adopted = estimated_height((*t.snapshot)[last], width, ended_drawn);
+                if (content.size() > chat::kPartSoft) {
+                    MarkdownCache::Parts& parts =
+                        markdown_cache.parts(t.snapshot->key(last), content);
+                    parts.heights = std::move(ended_parts.heights);
+                    parts.width = ended_parts.width;
+                }
             }
         }
         rows.list.sync(kept, tail, [&](std::size_t n) {
@@ -575,7 +586,11 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
         }
         rows.snapshot = t.snapshot;
     }
-    rows.list.keep_anchor();
+    // What is drawn below the messages goes when a reply ends (the message
+    // it became takes its place) and stays otherwise, as far as is known
+    // before drawing it.
+    const bool below_stays = t.streaming || t.snapshot->empty();
+    rows.list.keep_anchor(below_stays ? 0.0f : -rows.below);
     rows.following = at_bottom;
     rows.last_scroll = ImGui::GetScrollY();
     kit::begin_frame(frame, kit::FrameWidth::fill());

@@ -31,12 +31,18 @@ struct TranscriptRows {
     // at the end can grow the list without the reader having scrolled away.
     bool following = true;
     float last_scroll = 0;
+    // The height drawn below the messages last frame: the streaming reply
+    // with its status, or the empty state.
+    float below = 0;
     // The streaming reply and its reasoning as last copied: a frame copies
     // only what was appended since, however long the reply.
     struct StreamCopy {
         std::uint64_t generation = 0;
         std::string text;
         MarkdownCache::Parts parts;  // the reply cut as it grows
+        // The reply's tool calls and body as last drawn: the message it
+        // becomes starts at this height, so the view does not jump.
+        float drawn = 0;
         // Brings the copy to `from`; true when it changed.
         bool follow(const app::StreamText& from);
     };

@@ -76,7 +76,8 @@ TEST(MessageList, AHeldSnapshotNeverChangesAndEveryChangeIsANewVersion) {
 // A long chat changed while a reader holds it: the held version stays as it
 // was, and the messages the change did not touch are shared, not copied.
 TEST(MessageList, AChangeUnderAHeldSnapshotSharesWhatItDidNotTouch) {
-    const std::size_t n = 3 * MessageList::kChunk + 5;
+    constexpr std::size_t kPageSize = MessageList::kPage * MessageList::kChunk;
+    const std::size_t n = kPageSize + 3 * MessageList::kChunk + 5;
     struct Case {
         const char* what;
         std::function<void(MessageList&)> change;
@@ -91,8 +92,20 @@ TEST(MessageList, AChangeUnderAHeldSnapshotSharesWhatItDidNotTouch) {
              l.push_back(said("new"));
          },
          2 * MessageList::kChunk + 1, 2 * MessageList::kChunk},
+        {"add to a full page",
+         [](MessageList& l) {
+             l.resize(kPageSize);
+             l.push_back(said("new"));
+         },
+         kPageSize + 1, kPageSize},
         {"cut inside a chunk", [](MessageList& l) { l.resize(MessageList::kChunk + 3); },
          MessageList::kChunk + 3, MessageList::kChunk + 3},
+        {"cut inside the second page",
+         [](MessageList& l) {
+             l.resize(kPageSize + 2);
+             l.push_back(said("new"));
+         },
+         kPageSize + 3, kPageSize + 2},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -106,6 +119,7 @@ TEST(MessageList, AChangeUnderAHeldSnapshotSharesWhatItDidNotTouch) {
         const auto now = list.snapshot();
         ASSERT_EQ(now->size(), c.size_after) << c.what;
         EXPECT_EQ(&(*now)[0], &(*held)[0]) << c.what << ": the first chunk was copied";
+        EXPECT_EQ(now->common_prefix(*held), c.kept) << c.what;
         for (std::size_t i = 0; i < c.kept; ++i)
             ASSERT_EQ((*now)[i].content, std::to_string(i)) << c.what;
         if (c.size_after > n) EXPECT_EQ(list.back().content, "new") << c.what;

@@ -162,7 +162,9 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
         EXPECT_GE(w->Scroll.y, w->ScrollMax.y - 1.0f) << i;
         EXPECT_GT(w->ScrollMax.y, 0.0f) << i;
     }
-    // The reply ends: it is stored as a message and stays in view.
+    // The reply ends: it is stored as a message and stays in view. The
+    // bubble it replaces goes in the same frame, so that very frame shows
+    // the new message at the end of the view, not the space below it.
     {
         auto s = app::expect_lock(shared);
         s->streaming = false;
@@ -172,8 +174,16 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
         s->stream_text.clear();
         s->messages.push_back(std::move(m));
     }
-    ui.frames(3);
-    EXPECT_EQ(drawn().back(), kMessages);
+    for (int frame = 0; frame < 3; ++frame) {
+        ui.frame();
+        ASSERT_EQ(drawn().back(), kMessages) << "frame " << frame;
+        const auto last = ui.find(screens::message_area_id(kMessages));
+        ImGui::SetCurrentContext(ui.context());
+        const float bottom = scroll_window()->InnerRect.Max.y;
+        // Below the last message only the transcript's margins.
+        EXPECT_LE(last->max.y, bottom + 1.0f) << "frame " << frame;
+        EXPECT_GE(last->max.y, bottom - 24.0f) << "frame " << frame;
+    }
     // The first messages, drawn a while ago, no longer hold layouts.
     ui.frames(130);
     EXPECT_LT(cache.size(), 40u);
@@ -215,8 +225,8 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
             ui.frame();
             EXPECT_LT(measured, 3 * components::chat::kPartHard) << reply << " bytes, chunk " << i;
         }
-        // The reply ends: it becomes a message, and the first frames that
-        // draw it lay out the parts in view, not the whole reply.
+        // The reply ends: it becomes a message, and the first frame that
+        // draws it lays out the parts in view, not the whole reply.
         {
             auto s = app::expect_lock(shared);
             ChatMessage m;
@@ -226,9 +236,9 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
             s->streaming = false;
         }
         measured = 0;
-        ui.frames(2);
+        ui.frame();
         EXPECT_LT(measured, 8 * components::chat::kPartHard) << reply << " bytes, stored";
-        EXPECT_GT(measured, 0u);
+        EXPECT_GT(measured, 0u) << reply << " bytes, stored";
     }
 }
 
