@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/background.hpp"
+#include "app/picture_loader.hpp"
 #include "app/restored_chat_guard.hpp"
 #include "app/shell.hpp"
 #include "assets/image.hpp"
@@ -55,6 +56,8 @@ struct AppOptions {
     // The marker that stands while a restored chat is first drawn; none
     // means beside the saved session.
     std::optional<std::filesystem::path> restored_chat_marker;
+    // The limits of picture downloads (tests give short ones).
+    PictureLoaderOptions pictures;
 };
 
 class App final : public Application, public screens::WindowState {
@@ -83,6 +86,9 @@ class App final : public Application, public screens::WindowState {
 
     // The animated background behind every screen.
     BackgroundScene background;
+
+    // Downloads the pictures of replies the user allowed.
+    PictureLoader picture_loader;
 
   private:
     bool gpu_textures_ = true;
