@@ -8,16 +8,23 @@ BUILD_DIR := build/$(PRESET)
 setup:
 	@bash scripts/setup.sh build/assets
 
+# Quiet when it works; CMake's whole output when it does not (a missing
+# package is named only in its status lines).
 configure: setup
-	@cmake --preset $(PRESET) >/dev/null
+	@log="$$(mktemp)"; \
+	if ! cmake --preset $(PRESET) >"$$log" 2>&1; then \
+	  cat "$$log" >&2; rm -f "$$log"; \
+	  echo "make: configuring the preset $(PRESET) failed (CMake's output above)" >&2; exit 1; \
+	fi; rm -f "$$log"
 
 build: configure
 	@cmake --build --preset $(PRESET)
 
 # The Mermaid renderer setup installed comes first on the PATH; an mmdc of
 # the user's own still serves a build started any other way.
+MMDC_PATH := $(CURDIR)/build/tools/mermaid/bin
 run: build
-	PATH="$(CURDIR)/build/tools/mermaid/bin:$$PATH" ./$(BUILD_DIR)/gui/ordyn-velk-gui
+	PATH="$(MMDC_PATH):$$PATH" ./$(BUILD_DIR)/gui/ordyn-velk-gui
 
 test: build
 	ctest --preset $(PRESET)
@@ -26,7 +33,7 @@ bench: build
 	bash scripts/bench.sh $(BUILD_DIR)
 
 screenshot: build
-	bash scripts/screenshot.sh $(BUILD_DIR) build/screenshot.png
+	bash scripts/screenshot.sh $(BUILD_DIR)/testing/ordyn-probe build/screenshot.png
 
 # Every screen at 960 x 640 in each theme, the same pixels every run.
 screens: build
@@ -39,7 +46,7 @@ fake-server: build
 	./$(BUILD_DIR)/testing/fake-velk $(FAKE_ARGS)
 
 run-fake: build
-	bash scripts/run_fake.sh $(BUILD_DIR)
+	PATH="$(MMDC_PATH):$$PATH" bash scripts/run_fake.sh $(BUILD_DIR)
 
 walk-fake: build
 	bash scripts/walk_fake.sh $(BUILD_DIR) build/walk

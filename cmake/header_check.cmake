@@ -35,7 +35,24 @@ function(ordyn_header_check target root)
   set(source "${CMAKE_BINARY_DIR}/header_check/${target}.cpp")
   file(CONFIGURE OUTPUT "${source}"
        CONTENT "// Made at configure time from the ${target} layer's folders.\n${body}\n" @ONLY)
-  add_library(${target}_headers OBJECT "${source}")
+  # The same layer's files may not climb out of their folder with "..":
+  # that would reach past the include roots (cmake/include_check.cmake).
+  set(files "")
+  foreach(folder ${H_UNPARSED_ARGUMENTS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${root}/${folder}/*.hpp" "${root}/${folder}/*.cpp")
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  list(JOIN files "\n" listed)
+  set(list_file "${CMAKE_BINARY_DIR}/header_check/${target}.files")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${listed}\n" @ONLY)
+  set(stamp "${CMAKE_BINARY_DIR}/header_check/${target}.includes")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    DEPENDS ${files} "${list_file}" ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    COMMENT "Checking the includes of ${target}" VERBATIM)
+  add_library(${target}_headers OBJECT "${source}" "${stamp}")
   target_link_libraries(${target}_headers PRIVATE ${target})
   target_compile_options(${target}_headers PRIVATE -Wall -Wextra)
 endfunction()

@@ -7,21 +7,63 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 assets_dir="${1:-$here/build/assets}"
 
-packages=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
-  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+# What the CMake build finds: the compilers, the generator, every
+# find_package, pkg_check_modules, find_library and find_program, and the
+# files the CMake files name by path (the fonts). The test Setup.packages
+# (scripts/package_check.sh) holds this list to what configure found, both
+# ways: a package that provides a found file is listed, and a listed one
+# provides one.
+build_packages=(
+  gcc g++ libc6-dev cmake ninja-build pkgconf
+  libimgui-dev libglfw3-dev libopengl-dev libglx-dev libgl-dev libfreetype-dev
   libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev
   libspdlog-dev libfmt-dev libmd4c-dev libkf5syntaxhighlighting-dev qtbase5-dev
-  libstb-dev libutf8proc-dev
+  libstb-dev libutf8proc-dev libfontconfig-dev
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool imagemagick curl nodejs npm
-  clang-14 libclang-rt-14-dev clang-format-14
 )
 
-# The desktop's link opener (links and the sign-in page), and the browser
-# that Mermaid's renderer drives to draw diagrams in replies.
-packages+=(xdg-utils chromium)
+# What the tests, the scripts and the app run or load, each with the program
+# or file of it that is used. The same test checks that the package provides
+# it and that a program is named somewhere in the tree.
+run_packages=(
+  "git                git"
+  "ca-certificates    /usr/share/ca-certificates"  # npm's and apt's TLS
+  "xvfb               xvfb-run"
+  "xauth              /usr/bin/xauth"  # xvfb-run's display cookie
+  "libgl1-mesa-dri    /usr/lib/*/dri/swrast_dri.so"  # OpenGL under Xvfb
+  "libglx-mesa0       /usr/lib/*/libGLX_mesa.so.0"
+  "xdotool            xdotool"
+  "imagemagick        import"
+  "python3            python3"
+  "curl               curl"
+  "nodejs             node"
+  "npm                npm"
+  "clang-14           clang++-14"
+  "libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"
+  "clang-format-14    clang-format-14"
+  # The desktop's link opener (links and the sign-in page), and the browser
+  # that Mermaid's renderer drives to draw diagrams in replies.
+  "xdg-utils          xdg-open"
+  "chromium           chromium"
+  # The fonts text in other scripts is drawn from (fontconfig picks): most
+  # scripts (Hebrew, Arabic, Indic, ...), Chinese, Japanese and Korean, and
+  # monochrome emoji (the atlas has one channel: no colour fonts).
+  "fonts-noto-core    /usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf"
+  "fonts-noto-cjk     /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+  "fonts-symbola      /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"
+)
+
+# --list prints the two lists, one package a line with what of it is used
+# ("cmake" for the build's), and installs nothing.
+if [[ "${1:-}" == "--list" ]]; then
+  printf '%s cmake\n' "${build_packages[@]}"
+  printf '%s\n' "${run_packages[@]}" | awk '{ print $1, $2 }'
+  exit 0
+fi
+
+packages=("${build_packages[@]}")
+for entry in "${run_packages[@]}"; do packages+=("${entry%% *}"); done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,14 @@
 #include "ordyn_velk/platform.hpp"
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,11 +16,14 @@
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -35,13 +43,50 @@ namespace {
 std::mutex g_launcher_mutex;
 Launcher g_launcher;
 
+// The termination watch: the handler only sets the flag and writes a byte
+// to the pipe (both safe in a signal handler); the watcher thread does the
+// rest.
+std::atomic<bool> g_termination{false};
+int g_termination_pipe[2] = {-1, -1};
+std::mutex g_wake_mutex;
+std::function<void()> g_wake;
+
+void on_termination_signal(int signo) {
+    const int saved = errno;
+    if (g_termination.exchange(true)) {
+        // Asked twice: the window did not close in time; end as the signal would.
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+    }
+    const char byte = 1;
+    (void)!::write(g_termination_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watch_termination_pipe() {
+    char byte = 0;
+    while (true) {
+        const ssize_t n = ::read(g_termination_pipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(g_wake_mutex);
+            wake = g_wake;
+        }
+        if (wake) wake();
+    }
+}
+
 std::optional<std::string> env_text(const char* key) {
     const char* v = std::getenv(key);
     if (!v || !*v) return std::nullopt;
     return std::string(v);
 }
 
-bool spawn_detached(const std::vector<std::string>& args) {
+// Starts the process and hands its outcome to `done` from a thread of its
+// own once it has exited (which also reaps it: no zombie is left behind).
+bool spawn_watched(const std::vector<std::string>& args, Sender<OpenResult> done) {
     if (args.empty()) return false;
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -58,11 +103,22 @@ bool spawn_detached(const std::vector<std::string>& args) {
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
-    // Reap the child off the caller's thread so no zombie is left behind.
-    std::thread([pid] {
+    std::thread([pid, name = args[0], done = std::move(done)]() mutable {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t got = -1;
+        do {
+            got = waitpid(pid, &status, 0);
+        } while (got < 0 && errno == EINTR);
+        OpenResult result;
+        if (got < 0) {
+            // Reaped elsewhere: nothing is known against it.
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            result =
+                unexpected(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
+        } else if (WIFSIGNALED(status)) {
+            result = unexpected(name + " was ended by signal " + std::to_string(WTERMSIG(status)));
         }
+        (void)done.send(std::move(result));
     }).detach();
     return true;
 }
@@ -146,10 +202,12 @@ bool is_openable_url(std::string_view url) {
     });
 }
 
-Expected<void, std::string> open_url(std::string_view url) {
+Receiver<OpenResult> open_url(std::string_view url) {
+    auto [tx, rx] = channel<OpenResult>();
     if (!is_openable_url(url)) {
-        return unexpected(
-            std::string("refusing to open a link that is not an http or https address"));
+        (void)tx.send(unexpected(
+            std::string("refusing to open a link that is not an http or https address")));
+        return std::move(rx);
     }
 #if defined(__APPLE__)
     std::vector<std::string> argv{"open", std::string(url)};
@@ -161,9 +219,12 @@ Expected<void, std::string> open_url(std::string_view url) {
         std::lock_guard lock(g_launcher_mutex);
         launcher = g_launcher;
     }
-    const bool started = launcher ? launcher(argv) : spawn_detached(argv);
-    if (!started) return unexpected("could not start " + argv[0]);
-    return {};
+    if (launcher) {
+        (void)tx.send(launcher(argv) ? OpenResult{} : unexpected("could not start " + argv[0]));
+    } else if (!spawn_watched(argv, tx)) {
+        (void)tx.send(unexpected("could not start " + argv[0]));
+    }
+    return std::move(rx);
 }
 
 void set_launcher_for_tests(Launcher launcher) {
@@ -185,6 +246,34 @@ int open_directory_nofollow(int dir_fd, const char* name, bool search_only) {
         fd = ::openat(dir_fd, name, flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int open_directory_beneath(int dir_fd, const char* path, bool search_only) {
+#if defined(__linux__) && defined(SYS_openat2)
+    // struct open_how of <linux/openat2.h>, spelled out so that older headers build.
+    struct {
+        std::uint64_t flags;
+        std::uint64_t mode;
+        std::uint64_t resolve;
+    } how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (search_only) how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    constexpr std::uint64_t kResolveNoSymlinks = 0x04, kResolveBeneath = 0x08;
+    how.resolve = kResolveNoSymlinks | kResolveBeneath;
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, dir_fd, path, &how, sizeof how);
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    // A kernel too old for it, or a filter that forbids it: walk instead.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) errno = ENOSYS;
+    return static_cast<int>(fd);
+#else
+    (void)dir_fd;
+    (void)path;
+    (void)search_only;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 bool cloexec_pipe(int fds[2]) {
@@ -221,6 +310,27 @@ bool file_names_match(std::string_view a, std::string_view b) {
 #endif
 }
 
+void watch_termination(std::function<void()> wake) {
+    {
+        std::lock_guard lock(g_wake_mutex);
+        g_wake = std::move(wake);
+    }
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        if (!cloexec_pipe(g_termination_pipe)) return;
+        std::thread(watch_termination_pipe).detach();
+        struct sigaction action {};
+        action.sa_handler = on_termination_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    });
+}
+
+bool termination_requested() {
+    return g_termination.load();
+}
+
 void forbid_inspection() {
 #if defined(__linux__)
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -242,6 +352,63 @@ bool become_child_subreaper() {
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
 #else
     return false;
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+// Writes "<id> <id> 1" to a map file of this process, without the allocator.
+bool write_id_map(const char* file, unsigned long id) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + id % 10);
+        id /= 10;
+    } while (id > 0 && n < 23);
+    char line[64];
+    int at = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int i = n - 1; i >= 0; --i)
+            line[at++] = digits[i];
+        line[at++] = ' ';
+    }
+    line[at++] = '1';
+    line[at++] = '\n';
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, line, static_cast<std::size_t>(at)) == at;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+#endif
+
+bool isolate_future_children() {
+#if defined(__linux__) && defined(CLONE_NEWPID)
+    if (::unshare(CLONE_NEWPID) == 0) return true;
+    // Without the right to, a user namespace of our own gives it: the user
+    // keeps the same ids inside.
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+    const int fd = ::open("/proc/self/setgroups", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        [[maybe_unused]] const auto n = ::write(fd, "deny", 4);
+        ::close(fd);
+    }
+    // The namespace holds from here on; a map that cannot be written only
+    // shows the ids as unmapped inside.
+    write_id_map("/proc/self/uid_map", uid);
+    write_id_map("/proc/self/gid_map", gid);
+    return true;
+#else
+    return false;
+#endif
+}
+
+void die_with_parent() {
+#if defined(__linux__)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
 #endif
 }
 
@@ -306,6 +473,12 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

@@ -5,6 +5,7 @@
 // screen transition, the animated background), and its construction starts
 // the request worker and the release check.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::app {
@@ -27,6 +29,15 @@ namespace ordyn_gui::app {
 using components::ThemeMode;
 using components::Toast;
 using components::ToastKind;
+
+// A link handed to the system's opener whose outcome has not come yet.
+struct OpeningLink {
+    std::string url;
+    ordyn_velk::Receiver<ordyn_velk::platform::OpenResult> outcome;
+    // An opener still running then stays with the browser it started: the
+    // link counts as opened.
+    std::chrono::steady_clock::time_point watched_until;
+};
 
 struct ScreenTransition {
     std::string previous_key;
@@ -45,8 +56,7 @@ struct AppOptions {
     std::optional<std::uint64_t> background_seed;
     // The background's clock in seconds; none means the toolkit's clock.
     std::function<double()> scene_clock;
-    // The decoded logo when the caller has it already (the window icon's
-    // source); decoded here otherwise.
+    // A logo other than the one scaled at build time (assets/prebuilt.hpp).
     std::optional<assets::RgbaImage> logo;
     // Starts the request worker with the receiving end of the channel. The
     // default spawns run_worker as a detached task.
@@ -89,6 +99,9 @@ class App final : public Application, public screens::WindowState {
 
     // Downloads the pictures of replies the user allowed.
     PictureLoader picture_loader;
+
+    // Links given to the system's opener, watched until it has answered.
+    std::vector<OpeningLink> opening_links;
 
   private:
     bool gpu_textures_ = true;

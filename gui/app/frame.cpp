@@ -21,6 +21,7 @@
 #include "components/confirm_dialog.hpp"
 #include "components/icons.hpp"
 #include "components/panel_fit.hpp"
+#include "components/registry.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "model/state_helpers.hpp"
@@ -135,7 +136,15 @@ void side_panel(const SidePanel& p, float max_width) {
     o.max_size = max_width;
     o.frame = screens::side_panel_frame();
     kit::begin_panel(p.id.c_str(), o);
-    kit::scroll_area((p.id + "/scroll").c_str(), p.body);
+    // The scroll bar's room is always kept: were it to come and go as the
+    // content's height crosses the panel's (a hint line shown or gone), the
+    // forms would re-wrap and their buttons move under the pointer.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild((p.id + "/scroll").c_str(), ImVec2(0, 0), false,
+                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    p.body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
     kit::end_panel();
 }
 
@@ -150,7 +159,9 @@ void side_panel_strip(App& app, const SidePanel& p) {
     o.frame.margin = kit::Margin::symmetric(4, 8);
     kit::begin_panel((p.id + "/strip").c_str(), o);
     ImGui::PushID(p.id.c_str());
-    if (kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost)) {
+    const bool clicked = kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost);
+    kit::record_last_item(std::string("side_panel_strip/") + p.title, p.title);
+    if (clicked) {
         std::erase(app.side_panel_order, p.id);
         app.side_panel_order.push_back(p.id);
     }
@@ -245,18 +256,31 @@ bool track_screen(App& app, const Screen& screen, double now) {
 }
 
 bool open_one_link(App& app) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
     auto url = kit::take_link();
-    if (!url) return false;
-    // The opener refuses anything but http and https and never blocks. Without
-    // a browser the user is given the address to open by hand.
-    if (auto opened = ordyn_velk::platform::open_url(*url); !opened) {
-        push_log(*expect_lock(app.shared), AppLogLevel::Warn,
-                 "Could not open " + *url + ": " + opened.error());
-        push_toast(app, kit::ToastKind::Warning,
-                   "The browser could not be opened (" + opened.error() + "). Open " + *url +
-                       " yourself.");
+    if (url) {
+        // The opener refuses anything but http and https; its exit is waited
+        // for on a thread of its own.
+        app.opening_links.push_back(
+            OpeningLink{*url, ordyn_velk::platform::open_url(*url), now + 20s});
     }
-    return true;
+    // Without a browser the user is given the address to open by hand.
+    std::erase_if(app.opening_links, [&](OpeningLink& link) {
+        const bool ended = link.outcome.senders_gone();  // before the look: no answer lost
+        auto outcome = link.outcome.try_recv();
+        if (!outcome) return ended || now >= link.watched_until;
+        if (!*outcome) {
+            push_log(*expect_lock(app.shared), AppLogLevel::Warn,
+                     "Could not open " + link.url + ": " + outcome->error());
+            push_toast(app, kit::ToastKind::Warning,
+                       "The browser could not be opened (" + outcome->error() + "). Open " +
+                           link.url + " yourself.");
+        }
+        return true;
+    });
+    if (!app.opening_links.empty()) ui::request_repaint_after(100ms);
+    return url.has_value();
 }
 
 void showcase_frame(App& app) {

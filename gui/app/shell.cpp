@@ -12,8 +12,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include "app/key_taps.hpp"
 #include "app/toolkit_ini.hpp"
+#include "app/window_input.hpp"
+#include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -27,35 +28,58 @@ void on_glfw_error(int code, const char* description) {
     g_glfw_error = description ? description : ("GLFW error " + std::to_string(code));
 }
 
-struct SizeLimits {
+// What the window's callbacks reach through its user pointer.
+struct WindowData {
     int min_width;
     int min_height;
+    WindowInput input;
 };
+
+WindowData& data_of(GLFWwindow* window) {
+    return *static_cast<WindowData*>(glfwGetWindowUserPointer(window));
+}
 
 // Window managers honour the size limits; without one (or with one that
 // ignores them) a smaller size is put back at once.
 void on_window_size(GLFWwindow* window, int width, int height) {
-    const auto* limits = static_cast<const SizeLimits*>(glfwGetWindowUserPointer(window));
-    if (!limits) return;
-    if (width < limits->min_width || height < limits->min_height) {
-        glfwSetWindowSize(window, std::max(width, limits->min_width),
-                          std::max(height, limits->min_height));
+    const WindowData& d = data_of(window);
+    if (width < d.min_width || height < d.min_height) {
+        glfwSetWindowSize(window, std::max(width, d.min_width), std::max(height, d.min_height));
     }
 }
 
-// Key events pass through the tap queue before they reach the toolkit.
-KeyTapQueue g_key_taps;
-
+// Input is queued and handed to the toolkit before the next frame starts,
+// never in the middle of one (window_input.hpp).
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
-    if (action == GLFW_PRESS || action == GLFW_RELEASE) {
-        if (!g_key_taps.on_key({key, scancode, mods}, action == GLFW_PRESS)) return;
-    }
-    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    data_of(window).input.on_key(key, scancode, action, mods);
+}
+void on_char(GLFWwindow* window, unsigned int codepoint) {
+    data_of(window).input.on_char(codepoint);
+}
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+    data_of(window).input.on_mouse_button(button, action, mods);
+}
+void on_cursor_pos(GLFWwindow* window, double x, double y) {
+    data_of(window).input.on_cursor_pos(x, y);
+}
+void on_cursor_enter(GLFWwindow* window, int entered) {
+    data_of(window).input.on_cursor_enter(entered != 0);
+}
+void on_scroll(GLFWwindow* window, double dx, double dy) {
+    data_of(window).input.on_scroll(dx, dy);
+}
+void on_focus(GLFWwindow* window, int focused) {
+    data_of(window).input.on_focus(focused != 0);
 }
 
-void pass_held_releases(GLFWwindow* window) {
-    for (const KeyEvent& e : g_key_taps.take_held_releases())
-        ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, GLFW_RELEASE, e.mods);
+void install_input_callbacks(GLFWwindow* window) {
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetCursorPosCallback(window, on_cursor_pos);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetWindowFocusCallback(window, on_focus);
 }
 
 std::string take_error(const char* fallback) {
@@ -94,8 +118,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     }
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
-    SizeLimits limits{options.min_width, options.min_height};
-    glfwSetWindowUserPointer(window, &limits);
+    WindowData data{options.min_width, options.min_height, WindowInput{}};
+    glfwSetWindowUserPointer(window, &data);
     glfwSetWindowSizeCallback(window, on_window_size);
     std::vector<GLFWimage> icons;
     for (const assets::RgbaImage& icon : options.icons) {
@@ -125,26 +149,36 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         load_toolkit_ini(*ini_path);
     }
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    // In place of the toolkit's own key callback, which it calls in turn.
-    glfwSetKeyCallback(window, on_key);
+    // The backend sets the window's size, clock, cursor shapes and
+    // clipboard for the toolkit; input goes through the window's own
+    // callbacks.
+    ImGui_ImplGlfw_InitForOpenGL(window, false);
+    install_input_callbacks(window);
+    WindowInput::map_keys(io);
     ImGui_ImplOpenGL3_Init(glsl_version);
 
     float xscale = 1.0f, yscale = 1.0f;
     glfwGetWindowContentScale(window, &xscale, &yscale);
     CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
 
+    // SIGTERM closes the window as the user would: the toolkit's state is
+    // saved and the program ends with status 0.
+    auto closing = [window] {
+        return glfwWindowShouldClose(window) || ordyn_velk::platform::termination_requested();
+    };
+    ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
         int frame_index = 0;
         bool first = true;
-        while (!glfwWindowShouldClose(window)) {
+        while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
                 glfwWaitEvents();
                 continue;
             }
-            const double wait = ui::take_wait_seconds(ui::Clock::now());
+            const double wait =
+                data.input.pending() ? 0.0 : ui::take_wait_seconds(ui::Clock::now());
             if (first) {
                 glfwPollEvents();
                 first = false;
@@ -155,8 +189,15 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             } else {
                 glfwWaitEventsTimeout(wait);
             }
-            if (glfwWindowShouldClose(window)) break;
+            if (closing()) break;
 
+            // Characters the last frames met that the fonts lacked are added
+            // now, before the frame that draws them.
+            if (components::update_font_atlas(io.Fonts)) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+                io.Fonts->ClearTexData();
+            }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             if (options.frame_time) {
@@ -166,8 +207,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                                    : static_cast<float>(options.frame_time(frame_index) -
                                                         options.frame_time(frame_index - 1));
             }
-            ImGui::NewFrame();
-            pass_held_releases(window);
+            data.input.new_frame();
             application->update();
             ImGui::Render();
             // The font texture is on the GPU from the first frame on: the
@@ -191,6 +231,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         application.reset();
     }
 
+    ordyn_velk::platform::watch_termination({});
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -24,7 +24,7 @@ using ordyn_velk::error::ToolError;
 namespace {
 
 tools::ToolResult dispatch(std::string_view name, std::string_view agent_id, const json& args,
-                           const std::shared_ptr<const ToolsConfig>& config) {
+                           const std::shared_ptr<const ToolsConfig>& config, std::stop_token stop) {
     const ToolsConfig& c = *config;
     if (name == "file_read") return tools::file_read(args, c);
     if (name == "file_write") return tools::file_write(args, c);
@@ -34,7 +34,7 @@ tools::ToolResult dispatch(std::string_view name, std::string_view agent_id, con
     if (name == "file_delete") return tools::file_delete(args, c);
     if (name == "dir_list") return tools::dir_list(args, c);
     if (name == "dir_create") return tools::dir_create(args, c);
-    if (name == "shell_exec") return tools::shell_exec(args, c);
+    if (name == "shell_exec") return tools::shell_exec(args, c, std::move(stop));
     if (name == "agent_temp") return tools::agent_temp(args, std::string(agent_id));
     if (name == "turn_summary") return tools::turn_summary(args);
     std::string expected;
@@ -64,7 +64,8 @@ bool is_client_tool(std::string_view name) {
 }
 
 ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
-                                 const json& args, const ClientToolSettings& settings) {
+                                 const json& args, const ClientToolSettings& settings,
+                                 std::stop_token stop) {
     try {
         // A fresh configuration per call: its own lock, and the environment
         // of this moment (SANDBOX_ROOT in particular).
@@ -77,7 +78,7 @@ ClientToolResult run_client_tool(std::string_view tool_name, std::string_view ag
         const std::shared_ptr<const ToolsConfig> config = std::move(built);
         const json own_args = args;
 
-        auto result = dispatch(tool_name, agent_id, own_args, config);
+        auto result = dispatch(tool_name, agent_id, own_args, config, std::move(stop));
         if (!result) return failure(result.error().to_string());
         if (!result->success)
             return failure(result->error.value_or("tool failed with no error message"));

@@ -17,6 +17,7 @@
 #include "model/log_list.hpp"
 #include "model/message_list.hpp"
 #include "model/shared_records.hpp"
+#include "model/stream_text.hpp"
 #include "model/worker_events.hpp"
 
 namespace ordyn_gui::app {
@@ -41,8 +42,8 @@ struct SharedState {
 
     // Transcript and the current chat turn.
     MessageList messages;
-    std::string stream_text;
-    std::string stream_thinking;
+    StreamText stream_text;
+    StreamText stream_thinking;
     std::vector<ToolCallEntry> stream_tool_calls;
     std::deque<PendingToolCall> pending_tool_queue;
     std::optional<PendingToolCall> pending_tool;
@@ -129,6 +130,9 @@ struct SharedState {
     // record browser's page size, and the Manage window's busy flags.
     std::optional<std::uint64_t> goal_run_step;
     std::optional<std::string> provider_key_error;
+    // The provider whose key the server has just taken: its row lets go of
+    // the typed key (a refused key stays in its field to be mended).
+    std::optional<std::string> provider_key_saved;
     std::optional<std::string> running_goal_id;
     std::uint64_t browse_page_size = 20;
     bool panel_loading = false;

@@ -32,6 +32,13 @@ class ImGuiHarness {
         // Every kit widget draws inside this full-screen window unless off
         // (then `draw` opens its own windows).
         bool root_window = true;
+        // When set, starts each frame in place of the harness's own input
+        // and ImGui::NewFrame (the display size and time step are set
+        // before): a test of the window's own input path.
+        std::function<void()> begin_frame;
+        // Bakes an atlas of its own instead of sharing the process's one:
+        // a test that adds glyphs to it.
+        bool own_fonts = false;
     };
 
     ImGuiHarness();
@@ -51,6 +58,8 @@ class ImGuiHarness {
     void frame(const std::function<void()>& draw);
 
     void set_delta_time(float seconds);
+    // Replaces Options::begin_frame.
+    void set_begin_frame(std::function<void()> begin_frame);
     void set_display_size(ImVec2 size);
     // ImGui::GetTime() of the last frame.
     double time() const;
@@ -77,6 +86,10 @@ class ImGuiHarness {
     // Characters for the next frame (UTF-8).
     void type_text(std::string_view utf8);
 
+    // Glyphs of the last frame drawn as a font's replacement glyph (the
+    // font lacked the character).
+    int replacement_glyphs() const;
+
     // Widgets the kit recorded in the last frame (no text runs, no panels).
     const std::vector<ordyn_gui::components::ItemRecord>& items() const { return items_; }
     // Everything it recorded, text runs and panels included.
@@ -90,6 +103,7 @@ class ImGuiHarness {
     Options options_;
     ImGuiContext* ctx_ = nullptr;
     ImGuiContext* previous_ = nullptr;
+    ImFontAtlas* own_atlas_ = nullptr;
     bool registry_was_on_ = false;
     std::function<void()> draw_;
     ImVec2 mouse_{-FLT_MAX, -FLT_MAX};

@@ -13,6 +13,7 @@
 #include "components/chat/markdown_text.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "ordyn_velk/logger.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -31,6 +32,7 @@ struct MarkdownCache::Entry {
     std::uint64_t highlighter = 0;  // the highlighter's generation its code was coloured by
     bool has_code = false;
     ImFont* font_probe = nullptr;
+    std::uint64_t glyphs = 0;  // the fonts' glyph generation it was laid out with
     int used = 0;
     bool plain = false;           // the text could not be laid out as Markdown
     bool failure_logged = false;  // for this message, whatever its text
@@ -58,6 +60,7 @@ void MarkdownCache::clear() {
     entries_.clear();
     prepared_.clear();
     keyed_prepared_.clear();
+    parts_.clear();
     textures_.clear();
     pictures_.drop_loaded();
 }
@@ -72,6 +75,16 @@ void MarkdownCache::end_frame(int frame) {
     std::erase_if(entries_, [&](const auto& kv) { return frame_ - kv.second->used > 120; });
     std::erase_if(prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
     std::erase_if(keyed_prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+    std::erase_if(parts_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+}
+
+MarkdownCache::Parts& MarkdownCache::parts(std::uint64_t message_key, std::string_view content) {
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : frame_;
+    if (frame != frame_) end_frame(frame);
+    auto [it, fresh] = parts_.try_emplace(message_key);
+    if (fresh) it->second.cutter.update(content);
+    it->second.used = frame_;
+    return it->second;
 }
 
 MarkdownCache::PreparedEntry MarkdownCache::prepare(std::string_view content,
@@ -79,7 +92,9 @@ MarkdownCache::PreparedEntry MarkdownCache::prepare(std::string_view content,
     ++stats_.prepares;
     PreparedEntry e;
     e.diagrams = content.find(kMermaidMarker) != std::string_view::npos;
-    e.prepared = prepare_message_markdown(content, mermaid());
+    // Shown with characters past U+FFFF at their display slots, so that
+    // measuring and drawing agree (links are turned back when opened).
+    e.prepared = shown_text(prepare_message_markdown(content, mermaid()));
     // Read after preparing: a probe that ended meanwhile must bring one more
     // preparation, never none.
     e.generation = e.diagrams ? std::min(generation, mermaid().generation()) : 0;
@@ -183,7 +198,9 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         }
         relayout = true;
     }
-    if (e.width != width || e.font_probe != probe) relayout = true;
+    // Glyphs added to the fonts change the widths the layout measured.
+    if (e.width != width || e.font_probe != probe || e.glyphs != glyph_generation())
+        relayout = true;
     if (e.layout.images_pending &&
         (mermaid().generation() != e.generation || pictures_.generation() != e.pictures))
         relayout = true;
@@ -192,6 +209,7 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     ++stats_.layouts;
     e.width = width;
     e.font_probe = probe;
+    e.glyphs = glyph_generation();
     e.generation = mermaid().generation();
     e.pictures = pictures_.generation();
     e.layout = MdLayout{};

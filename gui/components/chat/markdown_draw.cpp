@@ -8,6 +8,7 @@
 
 #include "components/chat/markdown.hpp"
 #include "components/chat/picture_view.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
@@ -115,6 +116,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         switch (d.kind) {
             case Deco::Kind::CodeBackground:
                 dl->AddRectFilled(a, b, code_background(), 6.0f);
+                if (const ImU32 border = code_border()) dl->AddRect(a, b, border, 6.0f);
                 break;
             case Deco::Kind::InlineCode:
                 dl->AddRectFilled(a, b, inline_bg, 3.0f);
@@ -152,7 +154,8 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
             ImGui::ItemAdd(r, id);
             bool hovered = false, held = false;
             if (ImGui::ButtonBehavior(r, id, &hovered, &held)) {
-                queue_link(L.links[static_cast<std::size_t>(p.link)]);
+                // The address as the reply wrote it, not as it is shown.
+                queue_link(source_text(L.links[static_cast<std::size_t>(p.link)]));
             }
             if (hovered) {
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -161,6 +164,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
             }
         }
         const int first_vertex = dl->VtxBuffer.Size;
+        note_glyphs(p.text, p.font);
         dl->AddText(p.font, p.size, a, color, p.text.data(), p.text.data() + p.text.size());
         if (p.italic) slant(dl, first_vertex, a.y + p.font->Ascent * p.size / p.font->FontSize);
         if (p.strike) {

@@ -1,0 +1,212 @@
+#include "app/window_input.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <iterator>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace ordyn_gui::app {
+namespace {
+
+constexpr int kKeys = 512;
+constexpr int kButtons = 5;
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool down(const ImGuiIO& io, int a, int b) {
+    return io.KeysDown[a] || io.KeysDown[b];
+}
+
+}  // namespace
+
+WindowInput::WindowInput(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(steady_seconds)),
+      mouse_x_(-FLT_MAX),
+      mouse_y_(-FLT_MAX) {
+    std::fill(std::begin(down_since_), std::end(down_since_), -1.0);
+}
+
+void WindowInput::map_keys(ImGuiIO& io) {
+    io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+    io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+    io.KeyMap[ImGuiKey_PageUp] = GLFW_KEY_PAGE_UP;
+    io.KeyMap[ImGuiKey_PageDown] = GLFW_KEY_PAGE_DOWN;
+    io.KeyMap[ImGuiKey_Home] = GLFW_KEY_HOME;
+    io.KeyMap[ImGuiKey_End] = GLFW_KEY_END;
+    io.KeyMap[ImGuiKey_Insert] = GLFW_KEY_INSERT;
+    io.KeyMap[ImGuiKey_Delete] = GLFW_KEY_DELETE;
+    io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+    io.KeyMap[ImGuiKey_Space] = GLFW_KEY_SPACE;
+    io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+    io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+    io.KeyMap[ImGuiKey_A] = GLFW_KEY_A;
+    io.KeyMap[ImGuiKey_C] = GLFW_KEY_C;
+    io.KeyMap[ImGuiKey_V] = GLFW_KEY_V;
+    io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
+    io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
+    io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
+}
+
+void WindowInput::on_key(int key, int /*scancode*/, int action, int /*mods*/) {
+    // Repeats from the window system are not passed on: the toolkit repeats
+    // a held key itself, from the time it has been held.
+    if (key < 0 || key >= kKeys || (action != GLFW_PRESS && action != GLFW_RELEASE)) return;
+    queue_.push_back({Kind::Key, key, action == GLFW_PRESS, 0, 0, clock_()});
+}
+
+void WindowInput::on_char(unsigned int codepoint) {
+    if (codepoint == 0) return;
+    queue_.push_back({Kind::Char, static_cast<int>(codepoint), false, 0, 0, clock_()});
+}
+
+void WindowInput::on_mouse_button(int button, int action, int /*mods*/) {
+    if (button < 0 || button >= kButtons || (action != GLFW_PRESS && action != GLFW_RELEASE))
+        return;
+    queue_.push_back({Kind::Button, button, action == GLFW_PRESS, 0, 0, clock_()});
+}
+
+void WindowInput::on_cursor_pos(double x, double y) {
+    queue_.push_back({Kind::Move, 0, false, x, y, clock_()});
+}
+
+void WindowInput::on_cursor_enter(bool entered) {
+    if (!entered) queue_.push_back({Kind::Leave, 0, false, 0, 0, clock_()});
+}
+
+void WindowInput::on_scroll(double dx, double dy) {
+    queue_.push_back({Kind::Wheel, 0, false, dx, dy, clock_()});
+}
+
+void WindowInput::on_focus(bool focused) {
+    queue_.push_back({Kind::Focus, 0, focused, 0, 0, clock_()});
+}
+
+void WindowInput::set_key(ImGuiIO& io, int key, bool is_down, double time) {
+    io.KeysDown[key] = is_down;
+    down_since_[key] = is_down ? time : -1.0;
+    io.KeyCtrl = down(io, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(io, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(io, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+#ifdef _WIN32
+    io.KeySuper = false;
+#else
+    io.KeySuper = down(io, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+#endif
+}
+
+void WindowInput::release_all(ImGuiIO& io) {
+    for (int k = 0; k < kKeys; ++k) {
+        if (io.KeysDown[k]) set_key(io, k, false, 0);
+    }
+    std::fill(std::begin(buttons_), std::end(buttons_), false);
+}
+
+// Takes events from the front of the queue until one would hide another
+// within this frame; the rest stays for the next frame.
+void WindowInput::apply(ImGuiIO& io) {
+    bool keys_changed[kKeys] = {};
+    bool key_changed = false;
+    bool text = false;
+    unsigned buttons_changed = 0;
+    bool moved = false;
+    bool wheeled = false;
+    while (!queue_.empty()) {
+        const Event& e = queue_.front();
+        bool stop = false;
+        switch (e.kind) {
+            case Kind::Key:
+                if (io.KeysDown[e.code] == e.down) break;
+                if (keys_changed[e.code] || text || buttons_changed != 0) {
+                    stop = true;
+                    break;
+                }
+                set_key(io, e.code, e.down, e.time);
+                keys_changed[e.code] = true;
+                key_changed = true;
+                break;
+            case Kind::Char:
+                if (key_changed || buttons_changed != 0) {
+                    stop = true;
+                    break;
+                }
+                io.AddInputCharacter(static_cast<unsigned int>(e.code));
+                text = true;
+                break;
+            case Kind::Button:
+                if (buttons_[e.code] == e.down) break;
+                if ((buttons_changed & (1u << e.code)) || wheeled || text || key_changed) {
+                    stop = true;
+                    break;
+                }
+                buttons_[e.code] = e.down;
+                buttons_changed |= 1u << e.code;
+                break;
+            case Kind::Move:
+            case Kind::Leave:
+                if (buttons_changed != 0 || wheeled || key_changed || text) {
+                    stop = true;
+                    break;
+                }
+                mouse_x_ = e.kind == Kind::Move ? static_cast<float>(e.x) : -FLT_MAX;
+                mouse_y_ = e.kind == Kind::Move ? static_cast<float>(e.y) : -FLT_MAX;
+                moved = true;
+                break;
+            case Kind::Wheel:
+                if (moved || buttons_changed != 0) {
+                    stop = true;
+                    break;
+                }
+                io.MouseWheelH += static_cast<float>(e.x);
+                io.MouseWheel += static_cast<float>(e.y);
+                wheeled = true;
+                break;
+            case Kind::Focus:
+                // Keys released while the window was not looking would
+                // stay down: everything held is let go.
+                if (!e.down) release_all(io);
+                break;
+        }
+        if (stop) break;
+        queue_.pop_front();
+    }
+    io.MousePos = ImVec2(mouse_x_, mouse_y_);
+    for (int b = 0; b < kButtons; ++b)
+        io.MouseDown[b] = buttons_[b];
+}
+
+// The toolkit counts a key's time down as the sum of its frame steps and
+// repeats the key from that; here it is the time since the key went down,
+// so a slow frame (or a step longer than the key was held) repeats nothing.
+void WindowInput::hold_durations(ImGuiIO& io, double now) {
+    for (int k = 0; k < kKeys; ++k) {
+        // 0 is the frame the press was handed over in: one press.
+        if (!io.KeysDown[k] || io.KeysDownDuration[k] <= 0.0f) continue;
+        io.KeysDownDuration[k] = std::max(static_cast<float>(now - down_since_[k]), 1e-6f);
+    }
+}
+
+void WindowInput::new_frame() {
+    ImGuiIO& io = ImGui::GetIO();
+    apply(io);
+    // The toolkit moves the keyboard to a window's menu bar when Alt is
+    // pressed and released alone, taking it from the text field being
+    // typed in (Alt+Tab away and back does that too). No window here has
+    // a menu bar: Alt alone does nothing.
+    ImGui::GetCurrentContext()->NavWindowingToggleLayer = false;
+    ImGui::NewFrame();
+    hold_durations(io, clock_());
+}
+
+}  // namespace ordyn_gui::app

@@ -1,0 +1,453 @@
+// The window's input path: the events GLFW hands the window's callbacks go
+// through WindowInput into the toolkit (Debian's libimgui, with its
+// assertions), frame by frame, as in the running app.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "../frame/frame_fixture.hpp"
+#include "app/window_input.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+using frame_tests::Command;
+
+constexpr double kFrame = 1.0 / 60.0;
+
+// One step of a burst the window system delivers between two frames:
+// "+K" presses key K, "-K" releases it, anything else is typed text.
+struct Step {
+    enum Kind { Press, Release, Text } kind;
+    int key = 0;
+    std::string text;
+};
+Step press(int key) {
+    return {Step::Press, key, {}};
+}
+Step release(int key) {
+    return {Step::Release, key, {}};
+}
+Step text(std::string t) {
+    return {Step::Text, 0, std::move(t)};
+}
+// A key with its character, as a keyboard sends a letter.
+std::vector<Step> letter(int key, const char* typed) {
+    return {press(key), text(typed), release(key)};
+}
+std::vector<Step> with(int modifier, std::vector<Step> inner) {
+    inner.insert(inner.begin(), press(modifier));
+    inner.push_back(release(modifier));
+    return inner;
+}
+std::vector<Step> tap(int key) {
+    return {press(key), release(key)};
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+template <class T>
+std::vector<T> sent_of(const std::vector<Command>& commands) {
+    std::vector<T> out;
+    for (const Command& c : commands) {
+        if (const T* t = ordyn_velk::get_if<T>(&c)) out.push_back(*t);
+    }
+    return out;
+}
+
+// The queue alone under a bare frame: what the toolkit sees frame by frame.
+// Script steps: "+K" / "-K" press and release key K (a letter), "'c" types
+// c, "mN" / "uN" press and release mouse button N, "f" loses the window's
+// focus, "|" draws a frame. The result lists per frame the keys down, the
+// text received and the buttons down.
+std::string run_script(const std::vector<std::string>& script) {
+    ordyn_testing::ImGuiHarness ui;
+    double now = 0;
+    WindowInput input{[&] { return now; }};
+    WindowInput::map_keys(ImGui::GetIO());
+    ui.set_begin_frame([&] { input.new_frame(); });
+    std::string out;
+    ui.set_draw([&] {
+        const ImGuiIO& io = ImGui::GetIO();
+        out += "[";
+        for (int k = GLFW_KEY_A; k <= GLFW_KEY_Z; ++k) {
+            if (io.KeysDown[k]) out += static_cast<char>(k);
+        }
+        if (io.KeyCtrl) out += "^";
+        for (ImWchar c : io.InputQueueCharacters)
+            out += std::string(" '") + static_cast<char>(c);
+        for (int b = 0; b < 3; ++b) {
+            if (io.MouseDown[b]) out += " m" + std::to_string(b);
+        }
+        out += "]";
+    });
+    for (const std::string& step : script) {
+        switch (step[0]) {
+            case '|':
+                now += kFrame;
+                ui.frame();
+                break;
+            case '+':
+            case '-': {
+                const int key = step[1] == '^' ? GLFW_KEY_LEFT_CONTROL : step[1];
+                input.on_key(key, 0, step[0] == '+' ? GLFW_PRESS : GLFW_RELEASE, 0);
+                break;
+            }
+            case '\'':
+                input.on_char(static_cast<unsigned char>(step[1]));
+                break;
+            case 'm':
+            case 'u':
+                input.on_mouse_button(step[1] - '0', step[0] == 'm' ? GLFW_PRESS : GLFW_RELEASE, 0);
+                break;
+            case 'f':
+                input.on_focus(false);
+                break;
+        }
+    }
+    return out;
+}
+
+TEST(WindowInput, EventsGoToConsecutiveFramesSoThatNoneHidesAnother) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a press held across frames passes as it comes", {"+A", "|", "|", "-A", "|"}, "[A][A][]"},
+        {"a tap between two frames is down for one frame", {"+A", "-A", "|", "|"}, "[A][]"},
+        {"two keys tapped together are down together",
+         {"+A", "+B", "-A", "-B", "|", "|"},
+         "[AB][]"},
+        {"a second tap in the same gap is a second press",
+         {"+A", "-A", "+A", "-A", "|", "|", "|", "|", "|"},
+         "[A][][A][][]"},
+        {"a letter's text comes in the frame after its key",
+         {"+A", "'a", "-A", "|", "|", "|"},
+         "[A][A 'a][]"},
+        {"text typed before ctrl is read without it",
+         {"'x", "'y", "+^", "+A", "|", "|"},
+         "[ 'x 'y][A^]"},
+        {"text typed after ctrl went up is read without it",
+         {"+^", "+A", "-A", "-^", "'x", "|", "|", "|"},
+         "[A^][][ 'x]"},
+        {"a click shorter than a frame is down for one frame",
+         {"m0", "u0", "|", "|", "|"},
+         "[ m0][][]"},
+        {"a key pressed with a click waits for the click",
+         {"m0", "+A", "u0", "|", "|", "|"},
+         "[ m0][A m0][A]"},
+        {"losing the focus lets go of everything held",
+         {"+A", "|", "m1", "|", "f", "|"},
+         "[A][A m1][]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run_script(c.script), c.expected) << c.name;
+}
+
+// Presses of Enter the toolkit reports (with its key repeat) while Enter is
+// held for `held` seconds on the clock, frames coming every `clock_step`
+// seconds of that clock and each reporting a step of `frame_step`.
+int enter_presses(double held, double clock_step, float frame_step) {
+    ordyn_testing::ImGuiHarness ui;
+    double now = 0;
+    WindowInput input{[&] { return now; }};
+    WindowInput::map_keys(ImGui::GetIO());
+    ui.set_begin_frame([&] { input.new_frame(); });
+    ui.set_delta_time(frame_step);
+    int presses = 0;
+    ui.set_draw([&] { presses += ImGui::IsKeyPressed(GLFW_KEY_ENTER, true); });
+    ui.frame();
+    input.on_key(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    const double released = now + held;
+    while (now + clock_step < released) {
+        now += clock_step;
+        ui.frame();
+    }
+    now = released;
+    input.on_key(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+    for (int i = 0; i < 3; ++i) {
+        now += clock_step;
+        ui.frame();
+    }
+    return presses;
+}
+
+TEST(WindowInput, AHeldKeyRepeatsAfterTheDelayItWasReallyHeld) {
+    const ImGuiIO defaults;
+    const double delay = defaults.KeyRepeatDelay, rate = defaults.KeyRepeatRate;
+    struct Case {
+        const char* name;
+        double held;
+        double clock_step;
+        float frame_step;
+        int presses;
+    };
+    const Case cases[] = {
+        {"a tap within one frame", 0.005, 1.0 / 60, 1.0f / 60, 1},
+        {"held a little less than the delay", delay - 0.02, 1.0 / 60, 1.0f / 60, 1},
+        {"slow frames while held briefly", 0.1, 0.03, 0.5f, 1},
+        {"very slow frames while held briefly", 0.2, 0.09, 2.0f, 1},
+        {"held a second at 60 frames a second", 1.0, 1.0 / 60, 1.0f / 60,
+         1 + 1 + static_cast<int>((1.0 - 1.0 / 60 - delay) / rate)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(enter_presses(c.held, c.clock_step, c.frame_step), c.presses) << c.name;
+}
+
+class WindowInputPath : public frame_tests::FrameTestBase {
+  protected:
+    double now = 100.0;
+    WindowInput input{[this] { return now; }};
+
+    WindowInputPath() {
+        ImGui::SetCurrentContext(ui.context());
+        WindowInput::map_keys(ImGui::GetIO());
+        ui.set_delta_time(static_cast<float>(kFrame));
+        ui.set_begin_frame([this] { input.new_frame(); });
+        {
+            auto s = state();
+            s->agent_id = "agent-1";
+            s->agent_name = "Helper";
+            s->chat_id = "open-chat-0001";
+            s->chats = {{{"chat_id", "open-chat-0001"},
+                         {"title", "Open one"},
+                         {"message_count", 0},
+                         {"agent_id", "agent-1"}}};
+        }
+        show(Screen{screen::Chat{}});
+        (void)sent();
+    }
+
+    void frame() {
+        now += kFrame;
+        ui.frame();
+    }
+    // Frames until everything queued has been handed over, and a few more
+    // (a window that opened has its place from its third frame on).
+    void settle() {
+        for (int i = 0; i < 200 && input.pending(); ++i)
+            frame();
+        for (int i = 0; i < 3; ++i)
+            frame();
+    }
+
+    void deliver(const std::vector<Step>& burst) {
+        for (const Step& s : burst) {
+            switch (s.kind) {
+                case Step::Press:
+                    input.on_key(s.key, 0, GLFW_PRESS, 0);
+                    break;
+                case Step::Release:
+                    input.on_key(s.key, 0, GLFW_RELEASE, 0);
+                    break;
+                case Step::Text:
+                    for (unsigned char c : s.text)
+                        input.on_char(c);
+                    break;
+            }
+        }
+    }
+
+    void click(std::string_view id, int button = GLFW_MOUSE_BUTTON_LEFT) {
+        const auto item = ui.find(id);
+        ASSERT_TRUE(item) << id;
+        input.on_cursor_pos(item->center().x, item->center().y);
+        frame();
+        input.on_mouse_button(button, GLFW_PRESS, 0);
+        input.on_mouse_button(button, GLFW_RELEASE, 0);
+        settle();
+    }
+
+    void type(std::string_view typed) {
+        for (char c : typed)
+            deliver(letter(GLFW_KEY_A + (c | 0x20) - 'a', std::string(1, c).c_str()));
+        settle();
+    }
+};
+
+TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldConsistent) {
+    const int shift = GLFW_KEY_LEFT_SHIFT, ctrl = GLFW_KEY_LEFT_CONTROL;
+    struct Case {
+        const char* name;
+        std::string before;  // the field's text first
+        std::vector<Step> burst;
+        std::string composer;                    // the message field's text after
+        std::string title;                       // the Rename Chat field's text after
+        std::vector<std::string> messages = {};  // sent from the message field
+    };
+    const Case cases[] = {
+        {"shift alone", "ab", tap(shift) + tap(GLFW_KEY_RIGHT_SHIFT), "ab", "ab"},
+        {"ctrl alone", "ab", tap(ctrl) + tap(GLFW_KEY_RIGHT_CONTROL), "ab", "ab"},
+        {"alt alone", "ab", tap(GLFW_KEY_LEFT_ALT) + tap(GLFW_KEY_RIGHT_ALT), "ab", "ab"},
+        {"super alone", "ab", tap(GLFW_KEY_LEFT_SUPER) + tap(GLFW_KEY_RIGHT_SUPER), "ab", "ab"},
+        {"shift around letters", "", with(shift, letter(GLFW_KEY_H, "H")) + letter(GLFW_KEY_I, "i"),
+         "Hi", "Hi"},
+        {"an underscore mid-word", "a",
+         with(shift, letter(GLFW_KEY_MINUS, "_")) + letter(GLFW_KEY_B, "b"), "a_b", "a_b"},
+        {"every modifier around a letter", "",
+         with(shift, with(GLFW_KEY_LEFT_SUPER, letter(GLFW_KEY_Q, "Q"))) + tap(GLFW_KEY_LEFT_ALT) +
+             letter(GLFW_KEY_Q, "q"),
+         "Qq", "Qq"},
+        {"backspace", "abc", tap(GLFW_KEY_BACKSPACE) + tap(GLFW_KEY_BACKSPACE), "a", "a"},
+        {"enter: a line break, or the end of a one-line edit", "ab", tap(GLFW_KEY_ENTER), "ab\n",
+         "ab"},
+        {"ctrl+a then a letter replaces all", "old",
+         with(ctrl, tap(GLFW_KEY_A)) + letter(GLFW_KEY_N, "n"), "n", "n"},
+        {"text typed before ctrl is not read as ctrl+letter", "",
+         letter(GLFW_KEY_X, "x") + with(ctrl, tap(GLFW_KEY_A)) + letter(GLFW_KEY_Y, "y"), "y", "y"},
+        {"ctrl+c, end, ctrl+v", "ab",
+         with(ctrl, tap(GLFW_KEY_A) + tap(GLFW_KEY_C)) + tap(GLFW_KEY_END) +
+             with(ctrl, tap(GLFW_KEY_V)),
+         "abab", "abab"},
+        {"ctrl+z undoes typing", "ab", letter(GLFW_KEY_C, "c") + with(ctrl, tap(GLFW_KEY_Z)), "ab",
+         "ab"},
+        {"shift+enter sends the message, and ends a one-line edit",
+         "Hi",
+         with(shift, tap(GLFW_KEY_ENTER)),
+         "",
+         "Hi",
+         {"Hi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The message field, focused as on every chat screen.
+        app->composer.composer_text = c.before;
+        settle();
+        click("composer_input");
+        deliver(tap(GLFW_KEY_END));
+        settle();
+        deliver(c.burst);
+        settle();
+        EXPECT_EQ(app->composer.composer_text, c.composer);
+        std::vector<std::string> messages;
+        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
+            messages.push_back(m.message);
+        EXPECT_EQ(messages, c.messages);
+
+        // A one-line field in a window over the chat.
+        app->rename_chat.rename_text = c.before;
+        app->rename_chat.rename_chat_id = "open-chat-0001";
+        settle();
+        click("rename_title");
+        deliver(tap(GLFW_KEY_END));
+        settle();
+        deliver(c.burst);
+        settle();
+        EXPECT_EQ(app->rename_chat.rename_text, c.title);
+        app->rename_chat.rename_chat_id.reset();
+        app->rename_chat.rename_text.clear();
+        settle();
+        (void)sent();
+    }
+}
+
+TEST_F(WindowInputPath, AWindowWithATextFieldTakesTheKeysWhicheverButtonOpenedIt) {
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Opener openers[] = {
+        {"the header's pencil", [&] { click("Rename chat"); }},
+        {"the chat list's menu",
+         [&] {
+             click("chat_card_open-chat-0001", GLFW_MOUSE_BUTTON_RIGHT);
+             click("chat_menu/Rename");
+         }},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.name);
+        app->composer.composer_text.clear();
+        settle();
+        click("composer_input");
+        type("draft");
+        ASSERT_EQ(app->composer.composer_text, "draft");
+        o.open();
+        ASSERT_TRUE(app->rename_chat.rename_chat_id);
+        type("title");
+        deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+        settle();
+        EXPECT_EQ(app->composer.composer_text, "draft");
+        const auto commands = sent();
+        EXPECT_TRUE(sent_of<cmd::SendMessage>(commands).empty());
+        EXPECT_EQ(sent_of<cmd::RenameChat>(commands),
+                  (std::vector{cmd::RenameChat{"open-chat-0001", "title"}}));
+        EXPECT_FALSE(app->rename_chat.rename_chat_id);
+    }
+}
+
+TEST_F(WindowInputPath, NothingBehindADimmedWindowTakesTheKeysEvenWhenClicked) {
+    click("composer_input");
+    type("draft");
+    click("Rename chat");
+    click("composer_input");
+    type("xy");
+    deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+    settle();
+    EXPECT_EQ(app->composer.composer_text, "draft");
+    EXPECT_TRUE(sent_of<cmd::SendMessage>(sent()).empty());
+}
+
+TEST_F(WindowInputPath, EscapeClosesAWindowAsItsCancelAndSendsNothing) {
+    click("composer_input");
+    type("draft");
+    struct Window {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> is_open;
+    };
+    const Window windows[] = {
+        {"Rename Chat, typed in",
+         [&] {
+             click("Rename chat");
+             type("half");
+         },
+         [&] { return app->rename_chat.rename_chat_id.has_value(); }},
+        {"Chat History",
+         [&] {
+             click("View message history");
+             app->history_window_open = true;
+         },
+         [&] { return app->history_window_open; }},
+        {"the delete confirmation", [&] { click("Delete chat"); },
+         [&] { return app->pending_confirm.has_value(); }},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        w.open();
+        settle();
+        ASSERT_TRUE(w.is_open());
+        (void)sent();
+        deliver(tap(GLFW_KEY_ESCAPE));
+        settle();
+        EXPECT_FALSE(w.is_open());
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(app->composer.composer_text, "draft");
+    }
+}
+
+TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerOnIt) {
+    click("composer_input");
+    type("one");
+    deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+    settle();
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()).size(), 1u);
+    expect_lock(app->shared)->streaming = false;  // the reply has ended
+    settle();
+    type("two");
+    EXPECT_EQ(app->composer.composer_text, "two");
+}
+
+}  // namespace
