@@ -3,8 +3,9 @@
 # virtual display, as a person would with the mouse and keyboard (xdotool):
 # sign in, pick the running velk server, the deployment, the agent, open
 # the chat, send one message and get one streamed reply, approve one file
-# write, open the chat "Pictures" and load one picture. Checks what the fake received, that the file landed in a private
-# SANDBOX_ROOT, and saves a 960 x 640 screenshot of every step in OUT_DIR.
+# write, open the chat "Pictures" and load one picture. Checks what the fake
+# received, that the file landed in a private SANDBOX_ROOT, and saves a
+# 960 x 640 screenshot of every step in OUT_DIR.
 # Usage: walk_fake.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
