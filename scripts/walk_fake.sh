@@ -3,8 +3,9 @@
 # virtual display, as a person would with the mouse and keyboard (xdotool):
 # sign in, pick the running velk server, the deployment, the agent, open
 # the chat, send one message and get one streamed reply, approve one file
-# write. Checks what the fake received, that the file landed in a private
-# SANDBOX_ROOT, and saves a 960 x 640 screenshot of every step in OUT_DIR.
+# write, open the chat "Pictures" and load one picture. Checks what the fake
+# received, that the file landed in a private SANDBOX_ROOT, and saves a
+# 960 x 640 screenshot of every step in OUT_DIR.
 # Usage: walk_fake.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -112,11 +113,30 @@ click_until 781 515 request '"path":"/chat/tool-result"'  # Allow
 sleep 1
 shot 09-file-written
 
+# The chat "Pictures": nothing is fetched until a picture is clicked.
+opened=0
+for y in 199 235 271; do                         # "Pictures" in the chat list
+  click 175 "$y"
+  sleep 1
+  if requests | grep -q '"path":"/chats/chat-pictures/messages"'; then opened=1; break; fi
+done
+((opened)) || fail "the chat Pictures did not open"
+sleep 1.5
+shot 10-pictures-before
+requests | grep -q '"path":"/pictures/' && fail "a picture was fetched before any click"
+click_until 418 324 request '"path":"/pictures/hop/2"'  # Load picture: "Two hops"
+wait_request '"path":"/pictures/hop/0"'
+sleep 1.5
+shot 11-picture-loaded
+[[ "$(requests | grep -o '"path":"/pictures/[^"]*"' | sort -u | tr '\n' ' ')" == \
+   '"path":"/pictures/hop/0" "path":"/pictures/hop/1" "path":"/pictures/hop/2" ' ]] ||
+  fail "other pictures than the one clicked were fetched"
+
 click 822 37                                     # Settings
 sleep 0.5
 click 752 37                                     # Manage
 sleep 1
-shot 10-settings-and-manage
+shot 12-settings-and-manage
 
 # ---- what happened ------------------------------------------------------------
 requests >"$out/requests.json"
@@ -129,6 +149,6 @@ grep -q '"success":true' "$out/requests.json" || fail "the file write did not su
 note="$SANDBOX_ROOT/fake-velk-note.md"
 [[ -f "$note" ]] || fail "no $note"
 head -n1 "$note" | grep -q "Note from the fake velk server" || fail "unexpected content in $note"
-sizes="$(identify -format '%wx%h\n' "$out"/0*.png | sort -u)"
+sizes="$(identify -format '%wx%h\n' "$out"/[01]*.png | sort -u)"
 [[ "$sizes" == 960x640 ]] || fail "screenshots are not all 960 x 640: $sizes"
-echo "walk_fake: signed in, connected, chatted, approved a file write; screenshots in $out"
+echo "walk_fake: signed in, connected, chatted, approved a file write, loaded a picture; screenshots in $out"

@@ -86,6 +86,7 @@ App::App(const CreationContext& ctx, AppOptions options)
       restored_chat_guard(options.restored_chat_marker ? options.restored_chat_marker
                                                        : RestoredChatGuard::default_marker_path()),
       background(options.background_seed ? *options.background_seed : process_random_u64()),
+      picture_loader(options.pictures),
       gpu_textures_(options.gpu_textures),
       scene_clock_(std::move(options.scene_clock)) {
     // A settings or session file moved aside is reported in the interface's
@@ -104,6 +105,9 @@ App::App(const CreationContext& ctx, AppOptions options)
     set_aside_unreadable(*this, gui_settings_path(), "Your settings", "they were");
     theme = settings.theme_mode;
     show_thinking = settings.show_thinking;
+    auto& pictures = transcript_layout_cache.pictures();
+    pictures.set_remembered_hosts({settings.picture_hosts.begin(), settings.picture_hosts.end()});
+    if (gpu_textures_) pictures.set_upload(components::chat::gl_picture_texture);
     components::apply_theme(theme);
     if (options.install_fonts) {
         // The baked atlas is kept under the client home: a start after the

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/background.hpp"
+#include "app/picture_loader.hpp"
 #include "app/restored_chat_guard.hpp"
 #include "app/shell.hpp"
 #include "assets/image.hpp"
@@ -65,6 +66,8 @@ struct AppOptions {
     // The marker that stands while a restored chat is first drawn; none
     // means beside the saved session.
     std::optional<std::filesystem::path> restored_chat_marker;
+    // The limits of picture downloads (tests give short ones).
+    PictureLoaderOptions pictures;
 };
 
 class App final : public Application, public screens::WindowState {
@@ -96,6 +99,9 @@ class App final : public Application, public screens::WindowState {
 
     // The animated background behind every screen.
     BackgroundScene background;
+
+    // Downloads the pictures of replies the user allowed.
+    PictureLoader picture_loader;
 
     // Links given to the system's opener, watched until it has answered.
     std::vector<OpeningLink> opening_links;

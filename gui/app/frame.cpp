@@ -13,6 +13,7 @@
 #include "app/confirmations.hpp"
 #include "app/event_application.hpp"
 #include "app/gui_settings.hpp"
+#include "app/picture_exchange.hpp"
 #include "app/router.hpp"
 #include "app/top_bar.hpp"
 #include "app/update_banner.hpp"
@@ -67,8 +68,10 @@ void update_banner_panel(App& app) {
 }
 
 // The chosen look stays in effect even when the file cannot be written.
-void save_appearance(const App& app) {
-    (void)save_gui_settings(GuiSettings{app.theme, app.show_thinking});
+void save_appearance(App& app) {
+    const auto& hosts = app.transcript_layout_cache.pictures().remembered_hosts();
+    (void)save_gui_settings(
+        GuiSettings{app.theme, app.show_thinking, {hosts.begin(), hosts.end()}});
 }
 
 // What the central area keeps before the panels around it give way: on
@@ -435,6 +438,7 @@ void frame_update(App& app) {
     kit::toast_stack(app.toasts);
     pending_confirmation_step(app);
     open_one_link(app);
+    if (exchange_pictures(app)) save_appearance(app);
     app.restored_chat_guard.frame_ends();
 }
 

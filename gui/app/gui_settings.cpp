@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/small_file.hpp"
+#include "ordyn_velk/web_address.hpp"
 
 namespace ordyn_gui::app {
 
@@ -30,6 +33,22 @@ ordyn_velk::Expected<ThemeMode, std::string> theme_from(const toml::node& value,
     return unexpected("'" + std::string(key) + "' must be a string or a boolean");
 }
 
+// The valid host names of a list, lower case, sorted, once each; anything
+// else gives none.
+std::vector<std::string> hosts_from(const toml::node& value) {
+    std::set<std::string> hosts;
+    if (const toml::array* list = value.as_array()) {
+        for (const toml::node& item : *list) {
+            if (const auto* s = item.as_string()) {
+                if (auto host = ordyn_velk::web_address::picture_host(s->get())) {
+                    hosts.insert(std::move(*host));
+                }
+            }
+        }
+    }
+    return {hosts.begin(), hosts.end()};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> gui_settings_path() {
@@ -49,6 +68,8 @@ ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::tab
             if (!mode) return unexpected(mode.error());
             out.theme_mode = *mode;
             have_theme = true;
+        } else if (k == "picture_hosts") {
+            out.picture_hosts = hosts_from(value);
         } else if (k == "show_thinking") {
             if (have_thinking) return unexpected(std::string("'show_thinking' is given twice"));
             auto b = value.as_boolean();
@@ -62,7 +83,7 @@ ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::tab
 
 namespace {
 
-// Two keys; anything bigger is not a file this program wrote.
+// A few keys; anything bigger is not a file this program wrote.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 std::optional<GuiSettings> try_parse(std::string_view text) {
@@ -122,6 +143,15 @@ std::string format_gui_settings(const GuiSettings& settings) {
     out += "\"\nshow_thinking = ";
     out += settings.show_thinking ? "true" : "false";
     out += "\n";
+    if (!settings.picture_hosts.empty()) {
+        toml::array hosts;
+        for (const std::string& h : settings.picture_hosts)
+            hosts.push_back(h);
+        std::ostringstream line;
+        line << toml::table{{"picture_hosts", std::move(hosts)}};
+        out += line.str();
+        out += "\n";
+    }
     return out;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The GUI settings file: the colour theme and whether the chat shows the
-// model's reasoning, kept across runs in gui-settings.toml in the program's
-// settings folder. Read once at start-up; written whenever the user changes
-// one of the two values, never at exit.
+// The GUI settings file: the colour theme, whether the chat shows the
+// model's reasoning, and the hosts whose pictures load without asking, kept
+// across runs in gui-settings.toml in the program's settings folder. Read
+// once at start-up; written whenever the user changes one of them, never at
+// exit.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -19,6 +21,8 @@ namespace ordyn_gui::app {
 struct GuiSettings {
     components::ThemeMode theme_mode = components::ThemeMode::Dark;
     bool show_thinking = true;
+    // Hosts of pictures loaded without asking: lower case, sorted, once each.
+    std::vector<std::string> picture_hosts;
     friend bool operator==(const GuiSettings&, const GuiSettings&) = default;
 };
 
@@ -27,8 +31,10 @@ std::optional<std::filesystem::path> gui_settings_path();
 
 // Settings from a parsed document: `theme_mode` (or its legacy name
 // `dark_mode`) as "Dark", "Light" or "Retro", or a boolean (true = Dark,
-// false = Light); `show_thinking` a boolean; other keys skipped. A wrong
-// type, an unknown theme name, or the theme given twice is an error naming
+// false = Light); `show_thinking` a boolean; `picture_hosts` a list of host
+// names, where anything that is not one is passed over (a wrong entry never
+// costs the other settings); other keys skipped. A wrong type of the first
+// two, an unknown theme name, or the theme given twice is an error naming
 // the key.
 ordyn_velk::Expected<GuiSettings, std::string> read_gui_settings(const toml::table& document);
 
@@ -42,7 +48,8 @@ GuiSettings parse_gui_settings(std::string_view text);
 GuiSettings load_gui_settings(const std::filesystem::path& path);
 GuiSettings load_gui_settings();
 
-// The file's text as the program writes it: exactly two lines.
+// The file's text as the program writes it: the theme line and the
+// reasoning line, and a third with the picture hosts when there are any.
 std::string format_gui_settings(const GuiSettings& settings);
 
 // Writes the file (creating its folders) through a temporary file that then

@@ -70,11 +70,11 @@ std::string transfer_error(CURL* easy, CURLcode code, const char* errbuf) {
     return text;
 }
 
-// Options every transfer shares. `list` receives the header list to free.
-void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list) {
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+}  // namespace
+
+void apply_common_options(void* handle) {
+    CURL* easy = static_cast<CURL*>(handle);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -84,6 +84,15 @@ void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+namespace {
+
+// Options every transfer shares. `list` receives the header list to free.
+void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list) {
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    apply_common_options(easy);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
 
     curl_slist* headers = nullptr;

@@ -20,6 +20,11 @@
 
 namespace ordyn_gui::client {
 
+// The options every transfer of the client shares, on a curl easy handle:
+// TLS verified, proxies from the environment, http and https only, at most
+// 10 redirects, compressed bodies accepted.
+void apply_common_options(void* easy);
+
 // One connection pool, shared by every request made through it; thread-safe.
 class ConnectionPool {
   public:

@@ -3,6 +3,7 @@
 #include "model/commands_workspace.hpp"
 
 #include <algorithm>
+#include <set>
 #include <span>
 
 #include <fmt/format.h>
@@ -97,6 +98,37 @@ bool chat_card(WindowState& app) {
         checkbox("settings_show_logs", "Show logs panel", app.show_logs_panel);
     });
     return changed;
+}
+
+// The hosts whose pictures load without asking, each with its Remove. A
+// removal reaches the settings file through the picture store.
+void pictures_card(WindowState& app) {
+    auto& store = app.transcript_layout_cache.pictures();
+    const kit::Palette& pal = kit::palette();
+    settings_card("settings_pictures", "Pictures", [&] {
+        kit::text_wrapped(
+            "Pictures from web addresses load only when you click \"Load picture\". Pictures "
+            "from these hosts load without asking:",
+            kit::text_scale::label, pal.text_muted);
+        kit::space(4);
+        const std::set<std::string> hosts = store.remembered_hosts();
+        if (hosts.empty()) {
+            label("settings_no_picture_hosts", "No hosts.", kit::text_scale::label, pal.text_dim);
+        }
+        for (const std::string& host : hosts) {
+            kit::Row r("settings_picture_host/" + host);
+            r.item([&] {
+                label("settings_picture_host/" + host, host, kit::text_scale::label, pal.text_muted,
+                      kit::FontFace::Mono);
+            });
+            r.item_right([&] {
+                if (kit::data_button("Remove", "settings_forget_picture_host/" + host,
+                                     kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
+                    store.forget_host(host);
+                }
+            });
+        }
+    });
 }
 
 struct ConnectionCopy {
@@ -272,6 +304,8 @@ bool settings_content(WindowState& app) {
     bool appearance_changed = theme_card(app);
     kit::space(8);
     appearance_changed |= chat_card(app);
+    kit::space(8);
+    pictures_card(app);
     kit::space(8);
 
     ConnectionCopy connection;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,6 +178,42 @@ TEST_F(GuiSettingsFile, AFileThatDoesNotParseIsKeptAsBad) {
     ASSERT_TRUE(app::save_gui_settings(path, GuiSettings{ThemeMode::Dark, true}));
     EXPECT_EQ(ordyn_testing::read_file(bad), text);
     EXPECT_EQ(warnings.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiSettings, PictureHostsAreReadWhereValidAndNeverCostTheOtherSettings) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> hosts;
+    };
+    const Case cases[] = {
+        {"picture_hosts = [\"b.example\", \"A.Example\", \"b.example\"]\n",
+         {"a.example", "b.example"}},
+        {"picture_hosts = [\"127.0.0.1\", \"[::1]\"]\n", {"127.0.0.1", "[::1]"}},
+        // Entries that are no host name are passed over, one by one.
+        {"picture_hosts = [\"ok.example\", 3, \"https://x.example/\", \"a b\", \"u@h\", \"\"]\n",
+         {"ok.example"}},
+        // A value that is no list gives none; nothing else is lost.
+        {"picture_hosts = \"ok.example\"\n", {}},
+        {"picture_hosts = { a = 1 }\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string("theme_mode = \"Light\"\n") + c.text;
+        const GuiSettings s = app::parse_gui_settings(text);
+        EXPECT_EQ(s.theme_mode, ThemeMode::Light);
+        EXPECT_EQ(s.picture_hosts, c.hosts);
+        // What is written reads back the same.
+        EXPECT_EQ(app::parse_gui_settings(app::format_gui_settings(s)), s);
+    }
+    // Without hosts the file keeps its two lines; with them a third.
+    const std::string text = app::format_gui_settings({ThemeMode::Dark, true, {"a.example"}});
+    EXPECT_TRUE(text.starts_with("theme_mode = \"Dark\"\nshow_thinking = true\npicture_hosts = "))
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST(Settings, StatusRowsKnownKeysFirstThenOthersCut) {
 class SettingsPanel : public frame_tests::FrameTestBase {
   protected:
     SettingsPanel() {
+        // Tall enough for every card without scrolling the panel.
+        ui.set_display_size(ImVec2(1280, 1600));
         app->settings_open = true;
         ui.frames(3);
     }

@@ -28,6 +28,7 @@ struct MarkdownCache::Entry {
     float width = -1;
     std::uint64_t version = 0;  // of the prepared text, when its keeper gave one
     std::uint64_t generation = 0;
+    std::uint64_t pictures = 0;     // the picture store's generation it was laid out at
     std::uint64_t highlighter = 0;  // the highlighter's generation its code was coloured by
     bool has_code = false;
     ImFont* font_probe = nullptr;
@@ -61,10 +62,12 @@ void MarkdownCache::clear() {
     keyed_prepared_.clear();
     parts_.clear();
     textures_.clear();
+    pictures_.drop_loaded();
 }
 
 void MarkdownCache::end_frame(int frame) {
     frame_ = frame;
+    pictures_.set_frame(frame);
     // Streamed text makes a new entry every frame; what no frame drew for
     // two seconds or so goes.
     if (frame_ - last_sweep_ < 120) return;
@@ -198,7 +201,9 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     // Glyphs added to the fonts change the widths the layout measured.
     if (e.width != width || e.font_probe != probe || e.glyphs != glyph_generation())
         relayout = true;
-    if (e.layout.images_pending && mermaid().generation() != e.generation) relayout = true;
+    if (e.layout.images_pending &&
+        (mermaid().generation() != e.generation || pictures_.generation() != e.pictures))
+        relayout = true;
     if (!relayout) return e.layout;
 
     ++stats_.layouts;
@@ -206,6 +211,7 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
     e.font_probe = probe;
     e.glyphs = glyph_generation();
     e.generation = mermaid().generation();
+    e.pictures = pictures_.generation();
     e.layout = MdLayout{};
     e.layout.width = width;
     if (!e.plain) {

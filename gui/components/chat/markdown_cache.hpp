@@ -15,6 +15,7 @@
 
 #include "components/chat/markdown_layout.hpp"
 #include "components/chat/markdown_parts.hpp"
+#include "components/chat/picture_store.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -74,11 +75,15 @@ class MarkdownCache {
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty() && prepared_.empty(); }
     MermaidRenderer& mermaid();
-    // Drops every layout, prepared text and picture.
+    // Drops every layout, prepared text and picture (which pictures the
+    // user allowed is kept).
     void clear();
     // Called once per frame by render_markdown's caller: forgets what was
     // not used for a while.
     void end_frame(int frame);
+
+    // Pictures from web addresses, loaded on the user's word.
+    PictureStore& pictures() { return pictures_; }
 
     // Texture of a rendered diagram, uploaded on first use (GUI thread).
     const ui::Texture* texture(const std::string& src);
@@ -107,6 +112,7 @@ class MarkdownCache {
     std::unordered_map<std::uint64_t, Parts> parts_;                   // by message key
     std::uint64_t next_version_ = 1;
     std::unordered_map<std::string, ui::Texture> textures_;
+    PictureStore pictures_;
     MeasureText measure_;
     Stats stats_;
     int frame_ = 0;

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "components/chat/markdown.hpp"
+#include "components/chat/picture_view.hpp"
 #include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
@@ -173,7 +174,12 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         if (boxed) dl->PopClipRect();
     }
     box_scroll_bars(L, origin, code_base, scrolls);
-    for (const ImageSlot& s : L.images) {
+    for (std::size_t k = 0; k < L.images.size(); ++k) {
+        const ImageSlot& s = L.images[k];
+        if (s.web) {
+            web_picture(cache.pictures(), s, origin, message_index, k);
+            continue;
+        }
         const ImVec2 a(origin.x + s.pos.x, origin.y + s.pos.y);
         const ImVec2 b(a.x + s.size.x, a.y + s.size.y);
         if (const ui::Texture* t = cache.texture(s.src)) {

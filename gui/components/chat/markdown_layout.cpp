@@ -3,13 +3,16 @@
 #include "components/chat/markdown_layout.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "components/chat/markdown_cache.hpp"
 #include "components/chat/markdown_text.hpp"
 #include "components/chat/mermaid.hpp"
+#include "components/chat/picture_store.hpp"
 #include "components/fonts.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "ordyn_velk/web_address.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -77,6 +80,15 @@ Role alert_role(AlertKind kind) {
         default:
             return Role::Dim;
     }
+}
+
+// True when `path` names a file directly inside `folder`.
+bool in_folder(std::string_view path, const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    std::filesystem::path dir = folder.lexically_normal();
+    if (!dir.has_filename()) dir = dir.parent_path();
+    const std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    return p.has_filename() && p.parent_path() == dir;
 }
 
 struct Flow {
@@ -426,13 +438,37 @@ struct Flow {
         ++table_index;
     }
 
+    // A picture from the web: its placeholder until it is loaded, then the
+    // picture fitted to the width.
+    void web_picture_block(ImageSlot slot, std::string host, float width) {
+        slot.web = true;
+        slot.host = std::move(host);
+        if (const auto natural = cache.pictures().natural_size(slot.src)) {
+            slot.size = picture_display_size(static_cast<int>(natural->x),
+                                             static_cast<int>(natural->y), width);
+            slot.ready = true;
+        } else {
+            slot.size = {std::min(width, kPicturePlaceholderWidth), kPicturePlaceholderHeight};
+        }
+        // It may arrive, or be dropped again.
+        L.images_pending = true;
+        L.images.push_back(slot);
+        y += slot.size.y;
+        L.size.x = std::max(L.size.x, slot.pos.x + slot.size.x);
+    }
+
     void image_block(const MdBlock& b, float x0, float width) {
         ImageSlot slot;
         slot.src = b.src;
         slot.alt = b.alt;
         slot.pos = {x0, y};
+        if (auto address = ordyn_velk::web_address::picture_address(b.src)) {
+            return web_picture_block(std::move(slot), std::move(address->host), width);
+        }
         std::shared_ptr<const assets::RgbaImage> pic;
-        if (b.src.starts_with("file://")) {
+        // Files are only the diagrams the renderer drew, in its folder.
+        if (b.src.starts_with("file://") &&
+            in_folder(b.src.substr(7), cache.mermaid().work_dir())) {
             pic = cache.mermaid().picture(b.src.substr(7));
             if (!pic) L.images_pending = true;
         }
@@ -444,8 +480,8 @@ struct Flow {
             y += slot.size.y;
             L.size.x = std::max(L.size.x, x0 + slot.size.x);
         } else {
-            // Pictures from the web are not fetched: the alternative text
-            // links to the address instead.
+            // Any other address: the alternative text, a link where it can
+            // open in the browser.
             const std::string label = "[" + (b.alt.empty() ? std::string("image") : b.alt) + "]";
             const int link = static_cast<int>(L.links.size());
             if (!b.src.starts_with("file://")) L.links.push_back(with_scheme(b.src));

@@ -62,6 +62,8 @@ struct ImageSlot {
     ImVec2 pos, size;
     std::string src, alt;
     bool ready = false;
+    bool web = false;  // from a web address: loaded on the user's word
+    std::string host;  // of a web address
 };
 
 // A code block with a line wider than the message, or a table with more

@@ -11,6 +11,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "fake_velk/pictures.hpp"
 #include "fake_velk/routing.hpp"
 #include "fake_velk/world.hpp"
 
@@ -198,6 +199,8 @@ std::string control_help() {
   POST /__fake/next-turn          {"script": "write"} the next chat turn plays this script
                                   ("command": "..." with "shell": the command it asks to run)
   POST /__fake/next-goal-run      {"outcome": "failure"} the next goal run ends this way
+  POST /__fake/release-pictures   the slow picture of the chat "Pictures" answers (it is held
+                                  until then, a minute at most)
   POST /__fake/stop               the fake exits)";
 }
 
@@ -212,6 +215,7 @@ FakeVelk::~FakeVelk() {
     {
         std::lock_guard lock(mutex_);
         runners.swap(runners_);
+        closing_ = true;  // a held picture answers now
     }
     for (auto& r : runners)
         r.thread.request_stop();
@@ -334,6 +338,9 @@ Reply FakeVelk::handle(const RecordedRequest& request) {
         segments.erase(segments.begin());
         return control(request, segments, body);
     }
+    if (request.method == "GET" && request.path.rfind(kPicturesPath, 0) == 0) {
+        return picture(request);
+    }
 
     for (const Route& route : routes_) {
         if (route.method != request.method || route.pattern.size() != segments.size()) continue;
@@ -364,6 +371,19 @@ Reply FakeVelk::handle(const RecordedRequest& request) {
     return json_reply(404, {{"error", "no route for " + request.method + " " + request.path}});
 }
 
+Reply FakeVelk::picture(const RecordedRequest& request) {
+    const std::string name = percent_decode(
+        std::string_view(request.path).substr(std::string_view(kPicturesPath).size()), false);
+    if (name == kSlowPicture) {
+        // Held until released, for a minute at most.
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::minutes(1),
+                          [&] { return pictures_released_ || closing_; });
+    }
+    if (auto reply = picture_reply(name, base_url())) return *reply;
+    return json_reply(404, {{"error", "no picture " + name}});
+}
+
 // ---- Control interface ------------------------------------------------------
 
 Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::string>& segments,
@@ -389,8 +409,15 @@ Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::s
         failures_.clear();
         next_turn_.reset();
         next_goal_run_.reset();
+        pictures_released_ = false;
         lock.unlock();
         server_.clear_requests();
+        return ok();
+    }
+    if (what == "release-pictures") {
+        pictures_released_ = true;
+        lock.unlock();
+        changed_.notify_all();
         return ok();
     }
     if (what == "expire-tokens") {

@@ -97,6 +97,8 @@ class FakeVelk {
     std::optional<Reply> injected_failure(const RecordedRequest& request);
     bool authorized(const RecordedRequest& request) const;
 
+    // GET /pictures/...: the pictures of the chat "Pictures" (pictures.hpp).
+    Reply picture(const RecordedRequest& request);
     Reply chat_stream(const nlohmann::json& body);
     Reply goal_stream(const std::string& goal_id);
     Reply tool_result(const nlohmann::json& body);
@@ -138,6 +140,8 @@ class FakeVelk {
     std::map<std::string, std::optional<Decision>> decisions_;
     std::uint64_t counter_ = 0;
     bool stop_requested_ = false;
+    bool pictures_released_ = false;  // the slow picture answers
+    bool closing_ = false;
     std::list<Runner> runners_;
 
     // Last: destroyed first, so no request reaches a half-destroyed object.

@@ -1,5 +1,6 @@
 #include "fake_velk/world.hpp"
 
+#include "fake_velk/pictures.hpp"
 #include "fake_velk/replies.hpp"
 
 namespace ordyn_testing::fake_velk {
@@ -500,6 +501,7 @@ Json seed_world(const std::string& base_url) {
     Json world = Json::parse(kSeed);
     world["velk_servers"][0]["full_path"] = base_url;
     world["chats"] = seeded_chats();
+    world["chats"].push_back(pictures_chat(base_url));
     world["current_chat"] = {{"agent-atlas", kDefaultChatId},
                              {"agent-ledger", "chat-billing"},
                              {"agent-scout", "chat-triage"},

@@ -1,0 +1,127 @@
+#include "assets/picture_decode.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include <stb_image.h>
+
+namespace ordyn_gui::assets {
+
+using ordyn_velk::unexpected;
+
+namespace {
+
+enum class Format { None, Png, Jpeg, Gif, Other };
+
+bool starts(std::span<const std::uint8_t> b, std::string_view magic) {
+    return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
+}
+
+// What the first bytes say; the decoder is asked only about these three.
+Format sniff(std::span<const std::uint8_t> b) {
+    if (starts(b, "\x89PNG\r\n\x1a\n")) return Format::Png;
+    if (starts(b, "\xff\xd8\xff")) return Format::Jpeg;
+    if (starts(b, "GIF87a") || starts(b, "GIF89a")) return Format::Gif;
+    // Pictures of formats the decoder does not read.
+    if (starts(b, "RIFF") && b.size() >= 12 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
+        return Format::Other;
+    return Format::None;
+}
+
+struct Size {
+    std::uint64_t width = 0, height = 0;
+};
+
+std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
+    return (std::uint32_t{b[at]} << 8) | b[at + 1];
+}
+
+// The size the header declares, read here rather than by the decoder: it
+// must be known before any pixel is, whatever it is.
+std::optional<Size> declared_size(Format format, std::span<const std::uint8_t> b) {
+    switch (format) {
+        case Format::Png:
+            // The first chunk, IHDR: width and height, big-endian.
+            if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+            return Size{(std::uint64_t{be16(b, 16)} << 16) | be16(b, 18),
+                        (std::uint64_t{be16(b, 20)} << 16) | be16(b, 22)};
+        case Format::Gif:
+            // The logical screen, little-endian.
+            if (b.size() < 10) return std::nullopt;
+            return Size{std::uint64_t{b[6]} | (std::uint64_t{b[7]} << 8),
+                        std::uint64_t{b[8]} | (std::uint64_t{b[9]} << 8)};
+        case Format::Jpeg: {
+            // The first start-of-frame marker among the segments.
+            std::size_t at = 2;
+            while (at + 4 <= b.size()) {
+                if (b[at] != 0xff) return std::nullopt;
+                const std::uint8_t marker = b[at + 1];
+                if (marker == 0xff) {
+                    ++at;
+                    continue;
+                }
+                const std::size_t length = be16(b, at + 2);
+                const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+                                   marker != 0xc8 && marker != 0xcc;
+                if (frame) {
+                    if (at + 9 > b.size()) return std::nullopt;
+                    return Size{be16(b, at + 7), be16(b, at + 5)};
+                }
+                if (length < 2) return std::nullopt;
+                at += 2 + length;
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ordyn_velk::Expected<RgbaImage, std::string> decode_picture(std::string_view content_type,
+                                                            std::span<const std::uint8_t> body,
+                                                            const PictureDecodeLimits& limits) {
+    if (!content_type.starts_with("image/")) return unexpected(std::string("not a picture"));
+    const Format format = sniff(body);
+    if (format == Format::Other || content_type == "image/svg+xml" ||
+        content_type == "image/webp") {
+        return unexpected(std::string("picture format not supported"));
+    }
+    if (format == Format::None) return unexpected(std::string("not a picture"));
+    if (body.size() > static_cast<std::size_t>(INT_MAX)) {
+        return unexpected(std::string("damaged picture"));
+    }
+    const auto declared = declared_size(format, body);
+    if (!declared || declared->width == 0 || declared->height == 0) {
+        return unexpected(std::string("damaged picture"));
+    }
+    if (declared->width * declared->height > limits.max_pixels) {
+        return unexpected("larger than " + std::to_string(limits.max_pixels / 1'000'000) +
+                          " megapixels");
+    }
+    const int length = static_cast<int>(body.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(body.data(), length, &w, &h, &channels) ||
+        static_cast<std::uint64_t>(w) != declared->width ||
+        static_cast<std::uint64_t>(h) != declared->height) {
+        return unexpected(std::string("damaged picture"));
+    }
+    auto image = decode_image(body);
+    // The frame decoded must be the one whose size was checked.
+    if (!image || image->width != w || image->height != h) {
+        return unexpected(std::string("damaged picture"));
+    }
+    const int side = std::max(image->width, image->height);
+    if (limits.max_side > 0 && side > limits.max_side) {
+        const double scale = static_cast<double>(limits.max_side) / side;
+        const int nw = std::max(1, static_cast<int>(image->width * scale));
+        const int nh = std::max(1, static_cast<int>(image->height * scale));
+        return resize_image(*image, nw, nh);
+    }
+    return std::move(*image);
+}
+
+}  // namespace ordyn_gui::assets

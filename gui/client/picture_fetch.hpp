@@ -1,0 +1,40 @@
+#pragma once
+// The download of a picture a reply names by its web address, on the user's
+// word. It goes through the client's HTTP layer with its TLS and proxy
+// settings, but carries nothing of the user's: no cookies, no credentials, no
+// header of the client's own. Redirects are followed by hand, at most
+// `max_redirects`, each target held to the same address rule as the first;
+// the whole download has a time limit, and the body a size cap.
+
+#include <chrono>
+#include <cstddef>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "ordyn_velk/expected.hpp"
+
+namespace ordyn_gui::client {
+
+struct PictureFetchLimits {
+    std::chrono::milliseconds time_limit{30'000};  // the whole download, redirects included
+    std::size_t max_body = std::size_t{10} << 20;
+    int max_redirects = 5;
+};
+
+struct FetchedPicture {
+    std::string url;           // where the body came from, after redirects
+    std::string content_type;  // lower case, without parameters
+    std::string body;
+};
+
+// "larger than 10 MiB" for the limits' cap.
+std::string too_large_reason(std::size_t max_body);
+
+// GET `url`; the error is the reason in one line, as the user reads it
+// ("could not connect", "larger than 10 MiB", "too many redirects").
+ordyn_velk::Expected<FetchedPicture, std::string> fetch_picture(std::string_view url,
+                                                                const PictureFetchLimits& limits,
+                                                                std::stop_token stop = {});
+
+}  // namespace ordyn_gui::client

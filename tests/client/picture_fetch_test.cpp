@@ -1,0 +1,151 @@
+// Picture downloads against a scripted server: what is sent (nothing of the
+// user's), redirects followed by hand within their number and held to the
+// address rule, the body cap, the time limit and the stop, each failure as
+// its one-line reason.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "client/picture_fetch.hpp"
+#include "fake_http_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ordyn_gui::client::fetch_picture;
+using ordyn_gui::client::PictureFetchLimits;
+using ordyn_testing::FakeHttpServer;
+using ordyn_testing::Reply;
+
+Reply picture(std::string body, const char* type = "image/png") {
+    Reply r = Reply::text(200, std::move(body));
+    r.content_type = type;
+    return r;
+}
+
+TEST(PictureFetch, EachOutcomeAndItsReason) {
+    FakeHttpServer server;
+    const std::string base = server.base_url();
+    server.on("GET", "/ok.png", picture("PNGBYTES"));
+    server.on("GET", "/page", picture("<html>", "Text/HTML; charset=utf-8"));
+    server.on("GET", "/missing.png", Reply::json(404, "{}"));
+    server.on("GET", "/big.png", picture(std::string(2048, 'x')));
+    server.on("GET", "/hop1", Reply::redirect(base + "/ok.png"));
+    server.on("GET", "/hop2", Reply::redirect("/hop1"));  // relative
+    for (int i = 1; i <= 6; ++i) {
+        server.on("GET", "/loop" + std::to_string(i),
+                  Reply::redirect(base + "/loop" + std::to_string(i + 1)));
+    }
+    server.on("GET", "/loop7", picture("PNGBYTES"));
+    server.on("GET", "/to-file", Reply::redirect("file:///etc/passwd"));
+    server.on("GET", "/to-ftp", Reply::redirect("ftp://127.0.0.1/x.png"));
+    server.on("GET", "/to-user", Reply::redirect("http://me:pw@127.0.0.1/x.png"));
+
+    PictureFetchLimits limits;
+    limits.max_body = 1024;
+    struct Case {
+        std::string path;
+        std::string reason;  // empty: it loads
+        std::string type = "image/png";
+    };
+    const Case cases[] = {
+        {"/ok.png", ""},
+        {"/page", "", "text/html"},  // the type is the decoder's business
+        {"/hop2", ""},
+        {"/missing.png", "server answered 404"},
+        {"/big.png", "larger than 1024 bytes"},
+        {"/loop2", ""},  // five redirects
+        {"/loop1", "too many redirects"},
+        {"/to-file", "redirected to an address that is not allowed"},
+        {"/to-ftp", "redirected to an address that is not allowed"},
+        {"/to-user", "redirected to an address that is not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto got = fetch_picture(base + c.path, limits);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(got->content_type, c.type);
+            EXPECT_EQ(got->body, c.type == "image/png" ? "PNGBYTES" : "<html>");
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), c.reason);
+        }
+    }
+    // The followed hop of a refused redirect is never asked for.
+    for (const auto& r : server.requests())
+        EXPECT_NE(r.path, "/x.png");
+}
+
+TEST(PictureFetch, CarriesNothingOfTheUsersAndRefusesCredentialsUpFront) {
+    FakeHttpServer server;
+    Reply hop = Reply::redirect(server.base_url_as("localhost") + "/p.png");
+    hop.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+    server.on("GET", "/start", hop);
+    server.on("GET", "/p.png", picture("PNGBYTES"));
+    ASSERT_TRUE(fetch_picture(server.base_url() + "/start", {}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        EXPECT_FALSE(r.has_header("Cookie")) << r.path;
+        EXPECT_FALSE(r.has_header("Authorization")) << r.path;
+        EXPECT_FALSE(r.has_header("Referer")) << r.path;
+    }
+
+    const std::string with_user = "http://me:pw@127.0.0.1:" + std::to_string(server.port()) + "/p";
+    EXPECT_EQ(fetch_picture(with_user, {}).error(), "address not allowed");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(PictureFetch, ABodyPastTheCapEndsTheDownloadWhateverItsLengthSays) {
+    FakeHttpServer server;
+    // Streamed: no length declared, the cap is met while it arrives.
+    auto stream = server.sse("GET", "/endless.png", 200, {{"Content-Type", "image/png"}});
+    PictureFetchLimits limits;
+    limits.max_body = 4096;
+    auto result = std::async(std::launch::async, [&] {
+        return fetch_picture(server.base_url() + "/endless.png", limits);
+    });
+    ASSERT_TRUE(stream->wait_connected(10s));
+    for (int i = 0; i < 8; ++i)
+        stream->push(std::string(1024, 'x'));
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get().error(), "larger than 4096 bytes");
+    stream->close();
+}
+
+TEST(PictureFetch, TimeLimitAndStopEndAHeldAnswer) {
+    FakeHttpServer server;
+    auto held = server.sse("GET", "/held.png", 200, {{"Content-Type", "image/png"}});
+    auto held_again = server.sse("GET", "/held.png", 200, {{"Content-Type", "image/png"}});
+    PictureFetchLimits limits;
+    limits.time_limit = 200ms;
+    EXPECT_EQ(fetch_picture(server.base_url() + "/held.png", limits).error(), "took too long");
+
+    std::stop_source stop;
+    auto result = std::async(std::launch::async, [&] {
+        return fetch_picture(server.base_url() + "/held.png", {}, stop.get_token());
+    });
+    ASSERT_TRUE(held_again->wait_connected(10s));
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get().error(), "stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    held->close();
+    held_again->close();
+}
+
+TEST(PictureFetch, NobodyListeningCouldNotConnect) {
+    int port = 0;
+    {
+        FakeHttpServer gone;
+        port = gone.port();
+    }
+    EXPECT_EQ(fetch_picture("http://127.0.0.1:" + std::to_string(port) + "/p.png", {}).error(),
+              "could not connect");
+}
+
+}  // namespace

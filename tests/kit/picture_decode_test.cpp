@@ -1,0 +1,84 @@
+// Downloaded bodies into pixels: only pictures by type and by their first
+// bytes, the declared size checked before decoding, large ones scaled down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/picture_decode.hpp"
+#include "fake_velk/pictures.hpp"
+
+namespace {
+
+using ordyn_gui::assets::decode_picture;
+using ordyn_gui::assets::PictureDecodeLimits;
+namespace fv = ordyn_testing::fake_velk;
+
+std::vector<unsigned char> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// A PNG whose header declares `w` x `h` and holds nothing decodable after.
+std::vector<unsigned char> declared_png(std::uint32_t w, std::uint32_t h) {
+    auto png = fv::png_picture(4, 4);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+    }
+    return png;
+}
+
+TEST(PictureDecode, OnlyPicturesWithinTheirSizeAreDecoded) {
+    struct Case {
+        const char* name;
+        std::string type;
+        std::vector<unsigned char> body;
+        int width = 0, height = 0;  // 0: refused
+        std::string reason;
+    };
+    const auto png = fv::png_picture(64, 32);
+    std::vector<unsigned char> truncated(png.begin(), png.begin() + 60);
+    const Case cases[] = {
+        {"png", "image/png", png, 64, 32, ""},
+        {"jpeg", "image/jpeg", fv::jpeg_picture(48, 40), 48, 40, ""},
+        {"gif", "image/gif", fv::gif_picture(30, 20), 30, 20, ""},
+        // The type on the answer need not name the format exactly.
+        {"png as jpeg", "image/jpeg", png, 64, 32, ""},
+        {"page", "text/html", bytes("<html><body>hi</body></html>"), 0, 0, "not a picture"},
+        {"png bytes as text", "text/plain", png, 0, 0, "not a picture"},
+        {"page as png", "image/png", bytes("<html>"), 0, 0, "not a picture"},
+        {"empty", "image/png", {}, 0, 0, "not a picture"},
+        {"bmp", "image/bmp", bytes("BM\x36\x00\x00\x00"), 0, 0, "not a picture"},
+        {"webp", "image/webp", bytes("RIFF\x10\x00\x00\x00WEBPVP8 "), 0, 0,
+         "picture format not supported"},
+        {"svg", "image/svg+xml", bytes("<svg/>"), 0, 0, "picture format not supported"},
+        {"bomb", "image/png", declared_png(100'000, 100'000), 0, 0, "larger than 40 megapixels"},
+        {"just over", "image/png", declared_png(8000, 5001), 0, 0, "larger than 40 megapixels"},
+        {"truncated", "image/png", truncated, 0, 0, "damaged picture"},
+        {"zero size", "image/png", declared_png(0, 10), 0, 0, "damaged picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = decode_picture(c.type, c.body);
+        if (c.width > 0) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(got->width, c.width);
+            EXPECT_EQ(got->height, c.height);
+            EXPECT_EQ(got->pixels.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), c.reason);
+        }
+    }
+}
+
+TEST(PictureDecode, PicturesLargerThanATextureSideComeBackScaled) {
+    PictureDecodeLimits limits;
+    limits.max_side = 100;
+    const auto got = decode_picture("image/png", fv::png_picture(400, 50), limits);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->width, 100);
+    EXPECT_EQ(got->height, 12);
+}
+
+}  // namespace
