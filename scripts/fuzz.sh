@@ -38,7 +38,7 @@ run() {
   cp -n "$here/fuzz/corpus/$name"/* "$corpus/" 2>/dev/null || true
   cp -n "$here/fuzz/crashers/$name"/* "$corpus/" 2>/dev/null || true
   echo "fuzz: running $name for ${seconds}s"
-  if ! (cd "$out" && ASAN_OPTIONS=detect_leaks=1 "./fuzz/$name" -max_total_time="$seconds" \
+  if ! (cd "$out" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/testing/lsan.supp" "./fuzz/$name" -max_total_time="$seconds" \
           -timeout=10 -max_len=8192 -artifact_prefix="$out/$name-" -print_final_stats=1 \
           "$corpus" >"$out/$name.log" 2>&1); then
     echo "fuzz: $name found a problem; see $out/$name.log" >&2

@@ -215,6 +215,8 @@ class FontconfigFinder {
   public:
     ~FontconfigFinder() {
         if (loader_.joinable()) loader_.join();
+        if (set_) FcFontSetDestroy(set_);
+        if (config_) FcConfigDestroy(config_);
     }
 
     // Starts loading; true once the list is ready.
@@ -257,7 +259,8 @@ class FontconfigFinder {
     }
 
     void fill() {
-        FcConfig* config = FcInitLoadConfigAndFonts();
+        config_ = FcInitLoadConfigAndFonts();
+        FcConfig* config = config_;
         if (!config) return;
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
         if (!pattern) return;
@@ -289,7 +292,8 @@ class FontconfigFinder {
     std::mutex mutex_;
     std::condition_variable loaded_;
     std::atomic<bool> ready_{false};
-    FcFontSet* set_ = nullptr;  // kept for the run: the charsets live in it
+    FcConfig* config_ = nullptr;  // kept for the run, with the fonts it found
+    FcFontSet* set_ = nullptr;    // kept for the run: the charsets live in it
     std::vector<Candidate> candidates_;
 };
 
