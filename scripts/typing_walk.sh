@@ -28,13 +28,7 @@ export LOG_FILE="$out/app.log" LOG_LEVEL=info
 start_app "$build/gui/ordyn-velk-gui"
 app_pid="${pids[-1]}"
 
-win=""
-for _ in $(seq 100); do
-  win="$(app_window)"
-  [[ -n "$win" ]] && break
-  sleep 0.1
-done
-[[ -n "$win" ]] || fail "no window"
+wait_window
 
 shot() { import -window "$win" "$out/$1.png"; }
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app stopped ($1)"; }

@@ -53,5 +53,16 @@ click_at() { xdotool mousemove "$@" mousedown 1 sleep 0.15 mouseup 1; }
 # The app's window id; empty while it is not mapped.
 app_window() { xdotool search --name '^Ordyn$' 2>/dev/null | head -n1 || true; }
 
+# Sets `win` to the app's window once it is mapped (10 s at most).
+wait_window() {
+  win=""
+  for _ in $(seq 100); do
+    win="$(app_window)"
+    [[ -n "$win" ]] && return 0
+    sleep 0.1
+  done
+  fail "no window"
+}
+
 # Everything the fake received, as its JSON record.
 fake_requests() { curl -fsS --noproxy '*' "$APP_URL/__fake/requests"; }

@@ -27,13 +27,7 @@ start_fake --approve-after-ms 0 --pace-ms 5
 export LOG_FILE="$out/app.log" LOG_LEVEL=info
 start_app "$build/gui/ordyn-velk-gui"
 
-win=""
-for _ in $(seq 100); do
-  win="$(app_window)"
-  [[ -n "$win" ]] && break
-  sleep 0.1
-done
-[[ -n "$win" ]] || fail "no window"
+wait_window
 
 # ---- helpers ----------------------------------------------------------------
 shot() { import -window "$win" "$out/$1.png"; }
