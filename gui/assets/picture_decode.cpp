@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <stb_image.h>
 
@@ -36,6 +38,80 @@ struct Size {
 
 std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
     return (std::uint32_t{b[at]} << 8) | b[at + 1];
+}
+
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
+
+// The bytes a PNG's compressed data inflates to when it holds exactly its
+// declared picture: one filter byte per row of each pass. None for a header
+// the decoder would refuse anyway.
+std::optional<std::uint64_t> png_data_bytes(std::span<const std::uint8_t> b, Size size) {
+    const std::uint8_t depth = b[24], color = b[25], interlace = b[28];
+    int channels = 0;
+    switch (color) {
+        case 0:
+            channels = 1;
+            break;  // grey
+        case 2:
+            channels = 3;
+            break;  // RGB
+        case 3:
+            channels = 1;
+            break;  // palette
+        case 4:
+            channels = 2;
+            break;  // grey and alpha
+        case 6:
+            channels = 4;
+            break;  // RGBA
+        default:
+            return std::nullopt;
+    }
+    if (depth == 0 || depth > 16 || interlace > 1) return std::nullopt;
+    const std::uint64_t bits = std::uint64_t{depth} * channels;
+    auto bytes = [&](std::uint64_t w, std::uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+    };
+    if (interlace == 0) return bytes(size.width, size.height);
+    // Adam7: seven passes over a grid of 8 x 8.
+    constexpr int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::uint64_t total = 0;
+    for (const auto& [x0, y0, dx, dy] : kPass) {
+        const std::uint64_t w =
+            size.width > std::uint64_t(x0) ? (size.width - x0 + dx - 1) / dx : 0;
+        const std::uint64_t h =
+            size.height > std::uint64_t(y0) ? (size.height - y0 + dy - 1) / dy : 0;
+        total += bytes(w, h);
+    }
+    return total;
+}
+
+// The decoder inflates a PNG's data into a buffer it grows without bound, so
+// a small file of a small declared picture could hold gigabytes of zeros.
+// The data is inflated here first into a buffer of the size the picture
+// needs: more than that, or a damaged stream, is refused.
+bool png_data_fits(std::span<const std::uint8_t> b, Size size) {
+    if (b.size() < 33) return false;
+    const auto need = png_data_bytes(b, size);
+    if (!need || *need == 0 || *need >= static_cast<std::uint64_t>(INT_MAX)) return false;
+    std::string compressed;
+    for (std::size_t at = 8; at + 12 <= b.size();) {
+        const std::uint64_t length = be32(b, at);
+        if (length > b.size() - at - 12) return false;
+        const std::string_view type(reinterpret_cast<const char*>(b.data() + at + 4), 4);
+        if (type == "IDAT")
+            compressed.append(reinterpret_cast<const char*>(b.data() + at + 8), length);
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    if (compressed.empty() || compressed.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    std::vector<char> out(static_cast<std::size_t>(*need));
+    const int got = stbi_zlib_decode_buffer(out.data(), static_cast<int>(out.size()),
+                                            compressed.data(), static_cast<int>(compressed.size()));
+    return got >= 0;
 }
 
 // The size the header declares, read here rather than by the decoder: it
@@ -101,6 +177,9 @@ ordyn_velk::Expected<RgbaImage, std::string> decode_picture(std::string_view con
     if (declared->width * declared->height > limits.max_pixels) {
         return unexpected("larger than " + std::to_string(limits.max_pixels / 1'000'000) +
                           " megapixels");
+    }
+    if (format == Format::Png && !png_data_fits(body, *declared)) {
+        return unexpected(std::string("damaged picture"));
     }
     const int length = static_cast<int>(body.size());
     int w = 0, h = 0, channels = 0;

@@ -2,6 +2,8 @@
 // bytes, the declared size checked before decoding, large ones scaled down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,61 @@ std::vector<unsigned char> declared_png(std::uint32_t w, std::uint32_t h) {
         png[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
         png[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
     }
+    return png;
+}
+
+void put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<unsigned char>(v >> s));
+}
+
+void chunk(std::vector<unsigned char>& out, std::string_view type,
+           const std::vector<unsigned char>& data) {
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    std::vector<unsigned char> body(type.begin(), type.end());
+    body.insert(body.end(), data.begin(), data.end());
+    std::uint32_t crc = ~0u;
+    for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    put32(out, ~crc);
+}
+
+// A zlib stream of `n` zero bytes in stored blocks.
+std::vector<unsigned char> zlib_zeros(std::size_t n) {
+    std::vector<unsigned char> out{0x78, 0x01};
+    std::size_t left = n;
+    do {
+        const std::size_t len = std::min<std::size_t>(left, 65535);
+        left -= len;
+        out.push_back(left == 0 ? 1 : 0);
+        for (std::size_t v : {len, len ^ 0xffff}) {
+            out.push_back(static_cast<unsigned char>(v & 0xff));
+            out.push_back(static_cast<unsigned char>(v >> 8));
+        }
+        out.insert(out.end(), len, 0);
+    } while (left > 0);
+    // Adler-32 of zeros: 1 and n * 1, modulo 65521.
+    put32(out, static_cast<std::uint32_t>(((n % 65521) << 16) | 1));
+    return out;
+}
+
+// A PNG of `w` x `h` RGB pixels (8 bits) whose data inflates to `zeros`
+// zero bytes, however many the picture needs.
+std::vector<unsigned char> png_of_zeros(std::uint32_t w, std::uint32_t h, std::size_t zeros,
+                                        bool interlaced = false) {
+    std::vector<unsigned char> png = bytes("\x89PNG\r\n\x1a\n");
+    std::vector<unsigned char> ihdr;
+    put32(ihdr, w);
+    put32(ihdr, h);
+    for (int c : {8, 2, 0, 0, interlaced ? 1 : 0})
+        ihdr.push_back(static_cast<unsigned char>(c));
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", zlib_zeros(zeros));
+    chunk(png, "IEND", {});
     return png;
 }
 
@@ -56,6 +113,12 @@ TEST(PictureDecode, OnlyPicturesWithinTheirSizeAreDecoded) {
         {"just over", "image/png", declared_png(8000, 5001), 0, 0, "larger than 40 megapixels"},
         {"truncated", "image/png", truncated, 0, 0, "damaged picture"},
         {"zero size", "image/png", declared_png(0, 10), 0, 0, "damaged picture"},
+        // Data for exactly its size decodes; a small picture whose data
+        // inflates to megabytes (a few kilobytes of a file can) is refused
+        // before the decoder grows a buffer for all of it.
+        {"data as declared", "image/png", png_of_zeros(20, 10, 10 * (1 + 60)), 20, 10, ""},
+        {"interlaced data as declared", "image/png", png_of_zeros(5, 3, 52, true), 5, 3, ""},
+        {"data past its size", "image/png", png_of_zeros(1, 1, 8 << 20), 0, 0, "damaged picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
