@@ -163,4 +163,4 @@ awk -v r="$resize_worst" -v s="$steady_typical" -v h="$(ratio_of "$cf" '^frame a
 awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
-echo "| file_read 50 MB vs raw loop | ${file_ratio:-?}x | <= 2x |"
+awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2fx | <= 2x |\n", f}'
