@@ -340,9 +340,10 @@ int main(int argc, char** argv) {
         std::size_t text = 0;
         for (const auto& m : chat_of(1000))
             text += m.content.size();
-        std::printf("heap per 1,000 messages: %.2f MiB (their text %.2f MiB)\n",
+        std::printf("heap per 1,000 messages: %.2f MiB (their text %.2f MiB), ratio %.2fx\n",
                     (big - small) / (1024.0 * 1024.0),
-                    static_cast<double>(text) / (1024.0 * 1024.0));
+                    static_cast<double>(text) / (1024.0 * 1024.0),
+                    (big - small) / static_cast<double>(text));
     }
     return 0;
 }

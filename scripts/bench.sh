@@ -7,13 +7,12 @@
 # the chat screen, and the worst frame after width changes. The two run in
 # turns (alternating pairs) and the medians are compared, so a loaded
 # machine weighs on both. Every file and the display are the run's own, so
-# two runs at once do not meet. Usage: bench.sh BUILD_DIR [runs]
+# two runs at once do not meet. It ends with one table of the figures that
+# matter, each as its ratio to its reference in this run.
+# Usage: bench.sh BUILD_DIR [runs]
 set -euo pipefail
 build="$(cd "$1" && pwd)"; runs="${2:-7}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$build/bench/ordyn-bench" --benchmark_min_time=0.2
-"$build/bench/chat-frames"
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/ordyn-bench.XXXXXX")"
 pids=()
 cleanup() {
@@ -21,6 +20,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+"$build/bench/ordyn-bench" --benchmark_min_time=0.2 | tee "$work/bench.txt"
+"$build/bench/chat-frames" | tee "$work/chat-frames.txt"
 results="$work/results.txt"
 : > "$results"
 
@@ -139,3 +140,27 @@ awk -v r="$resize_worst" -v s="$steady_typical" -v w="$steady_worst" \
   'BEGIN {printf "ratios: frame after a width change %.2fx a steady frame (target <= 2x), %.2fx the worst frame without one\n", r/(s > 0 ? s : 0.001), r/(w > 0 ? w : 0.001)}'
 with_ms=$(col mmdc 2); with_kb=$(col mmdc 3); without_ms=$(col nommdc 2); without_kb=$(col nommdc 3)
 echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"
+
+# The issue's figures, each as its ratio in this run, in one table.
+ratio_of() {  # ratio_of FILE PATTERN: the "N.NNx" of the first line matching
+  grep -m1 -E "$2" "$1" | grep -oE '[0-9]+[.][0-9]+x' | head -1
+}
+last_ratio_of() {  # the same, of the last line matching
+  grep -E "$2" "$1" | tail -1 | grep -oE '[0-9]+[.][0-9]+x' | head -1
+}
+cf="$work/chat-frames.txt"
+file_ratio=$(grep -m1 -E 'FileReadVs' "$work/bench.txt" | grep -oE "ratio=[0-9.]+" | head -1 | cut -d= -f2 || true)
+echo
+echo "| Figure | Ratio | Target |"
+echo "|---|---|---|"
+echo "| Send frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'send +100000') | <= 1.2x |"
+echo "| Reply-end frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'reply end +100000') | <= 1.2x |"
+echo "| Worst frame while a 16 MiB reply streams, vs a 1 KiB reply | $(ratio_of "$cf" '^worst frame while') | <= 2x |"
+awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" 'BEGIN {d = b > 0 ? b : 0.001;
+  printf "| Idle CPU, sign-in / chat screen, vs bare window at the same fps | %.1fx / %.1fx | <= 3x |\n", a/d, c/d}'
+awk -v r="$resize_worst" -v s="$steady_typical" -v h="$(ratio_of "$cf" '^frame after a width change')" \
+  'BEGIN {printf "| Frame after a width change, vs a steady frame (window / headless) | %.2fx / %s | <= 2x |\n", r/(s > 0 ? s : 0.001), h}'
+awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
+  'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
+echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
+awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2fx | <= 2x |\n", f}'

@@ -433,7 +433,7 @@ class DrawListPainter final : public ScenePainter {
 }  // namespace
 
 // The still layers as one texture at the window's size, and the image they
-// are painted from, decoded and scaled to that size on a task of its own.
+// are painted from.
 class StillLayer {
   public:
     ui::RenderTarget target;
@@ -463,73 +463,32 @@ class StillLayer {
         return blob_glow->valid() ? blob_glow->id() : ImTextureID{};
     }
 
-    // The image at w x h pixels once loaded. One load at a time: while the
-    // window's size changes, the next starts when the last has ended (so
-    // replacing the task never waits for it).
-    bool image_at(int w, int h) {
-        if (auto loaded = loading_ ? receiver_->try_recv() : std::nullopt) {
-            full_ = std::move(loaded->full);
-            image.emplace(loaded->sized);
-            image_w = loaded->sized.width;
-            image_h = loaded->sized.height;
-            loading_ = false;
+    // The image, decoded on a task of its own and uploaded once per run;
+    // every window size takes its middle through texture coordinates, so a
+    // new size costs no decode, scaling or upload. True once it is there.
+    bool image_ready() {
+        if (image) return true;
+        if (!receiver_) load();
+        if (auto loaded = receiver_->try_recv()) {
+            image.emplace(*loaded);
+            image_w = loaded->width;
+            image_h = loaded->height;
         }
-        if (image && image_w == w && image_h == h) return true;
-        if (!loading_) load(w, h);
-        return false;
+        return image.has_value();
     }
 
   private:
-    // The image decoded, once per run; the loads after the first only crop
-    // and scale it.
-    struct Loaded {
-        std::shared_ptr<const assets::RgbaImage> full;
-        assets::RgbaImage sized;
-    };
-
-    void load(int w, int h) {
-        loading_ = true;
-        auto [tx, rx] = ordyn_velk::channel<Loaded>();
+    void load() {
+        auto [tx, rx] = ordyn_velk::channel<assets::RgbaImage>();
         receiver_.emplace(std::move(rx));
-        loader_ =
-            std::jthread([tx = std::move(tx), full = full_, w, h](std::stop_token stop) mutable {
-                if (!full) {
-                    auto decoded = assets::decode_image(assets::bg_space_jpg());
-                    if (!decoded) return;
-                    full = std::make_shared<const assets::RgbaImage>(std::move(*decoded));
-                }
-                if (stop.stop_requested()) return;
-                (void)tx.send(Loaded{full, cover_resize(*full, w, h)});
-            });
+        loader_ = std::jthread([tx = std::move(tx)](std::stop_token stop) mutable {
+            auto decoded = assets::decode_image(assets::bg_space_jpg());
+            if (!decoded || stop.stop_requested()) return;
+            (void)tx.send(std::move(*decoded));
+        });
     }
 
-    // The middle of the image with the window's proportions, at its size.
-    static assets::RgbaImage cover_resize(const assets::RgbaImage& full, int w, int h) {
-        const UvRange uv =
-            cover_uv(static_cast<float>(w) / static_cast<float>(h),
-                     static_cast<float>(full.width) / static_cast<float>(full.height));
-        const int x0 = static_cast<int>(uv.uv0.x * static_cast<float>(full.width));
-        const int y0 = static_cast<int>(uv.uv0.y * static_cast<float>(full.height));
-        const int x1 =
-            std::max(static_cast<int>(uv.uv1.x * static_cast<float>(full.width)), x0 + 1);
-        const int y1 =
-            std::max(static_cast<int>(uv.uv1.y * static_cast<float>(full.height)), y0 + 1);
-        assets::RgbaImage crop;
-        crop.width = x1 - x0;
-        crop.height = y1 - y0;
-        crop.pixels.resize(static_cast<std::size_t>(crop.width) * crop.height * 4);
-        for (int y = 0; y < crop.height; ++y) {
-            const auto* from =
-                full.pixels.data() + (static_cast<std::size_t>(y0 + y) * full.width + x0) * 4;
-            std::copy(from, from + static_cast<std::size_t>(crop.width) * 4,
-                      crop.pixels.data() + static_cast<std::size_t>(y) * crop.width * 4);
-        }
-        return assets::resize_image(crop, w, h);
-    }
-
-    bool loading_ = false;
-    std::shared_ptr<const assets::RgbaImage> full_;
-    std::optional<ordyn_velk::Receiver<Loaded>> receiver_;
+    std::optional<ordyn_velk::Receiver<assets::RgbaImage>> receiver_;
     std::jthread loader_;
 };
 
@@ -547,8 +506,8 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
         if (!still_) still_ = std::make_unique<StillLayer>();
         StillLayer& layer = *still_;
         if (layer.no_target) {
-            // The image as loaded for the first size, stretched to cover.
-            const bool ready = layer.image || layer.image_at(pw, ph);
+            // The image cropped to cover, once it is there.
+            const bool ready = layer.image_ready();
             DrawListPainter painter(draw_list, ready ? layer.image->id() : ImTextureID{},
                                     layer.glow_texture());
             std::optional<float> aspect;
@@ -560,17 +519,18 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
         }
         const bool fits =
             layer.target.valid() && layer.target.width() == pw && layer.target.height() == ph;
-        if (!fits && layer.image_at(pw, ph)) {
+        if (!fits && layer.image_ready()) {
             // The still layers do not move: painted once at their time zero.
             ImDrawList still(ImGui::GetDrawListSharedData());
             still._ResetForNewFrame();
             still.PushClipRect(to_imgui(min), to_imgui(max), false);
             still.PushTextureID(ImGui::GetIO().Fonts->TexID);
             DrawListPainter painter(&still, layer.image->id());
-            paint(painter, min, max, 0.0, W / H, SceneLayers::Still);
+            paint(painter, min, max, 0.0,
+                  static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h),
+                  SceneLayers::Still);
             if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
                                     kWindowClearColor)) {
-                layer.image.reset();
                 layer.scene_stale = true;
             } else {
                 layer.no_target = true;

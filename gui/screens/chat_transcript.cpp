@@ -572,15 +572,18 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
             if (adopted && n + 1 == t.snapshot->size()) return *adopted;
             return estimated_height((*t.snapshot)[n], width);
         });
-        // A long chat left (another chat opened, a reload): the messages
-        // this held last are let go, and the memory the allocator keeps
+        // A long chat left (another chat opened, a reload) or arrived (a
+        // long chat loaded): the messages this held last are let go, and the
+        // memory the allocator keeps (of them, or of the load's parsing)
         // handed back, on a thread of their own rather than in this frame.
         const std::size_t dropped = rows.snapshot ? rows.snapshot->size() - kept : 0;
-        if (dropped >= kReleaseAfter && !rows.releasing->exchange(true)) {
+        const std::size_t added = t.snapshot->size() - kept;
+        if (std::max(dropped, added) >= kReleaseAfter && !rows.releasing->exchange(true)) {
             // Nothing waits for it: it only frees memory, and ends by itself.
-            std::thread([old = std::move(rows.snapshot), flag = rows.releasing]() mutable {
+            std::thread([old = std::move(rows.snapshot), flag = rows.releasing,
+                         release = rows.release_memory]() mutable {
                 old.reset();
-                ordyn_velk::platform::release_free_memory();
+                if (release) release();
                 *flag = false;
             }).detach();
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "components/measured_list.hpp"
 #include "model/command_sink.hpp"
 #include "model/shared_state.hpp"
+#include "ordyn_velk/platform.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -47,8 +49,10 @@ struct TranscriptRows {
         bool follow(const app::StreamText& from);
     };
     StreamCopy stream_text, stream_thinking;
-    // Set while a long chat's messages are let go off the frame (chat_view).
+    // Set while a long chat's messages are let go off the frame (chat_view),
+    // and what then hands the allocator's free memory back to the system.
     std::shared_ptr<std::atomic<bool>> releasing = std::make_shared<std::atomic<bool>>(false);
+    std::function<void()> release_memory = ordyn_velk::platform::release_free_memory;
 };
 
 // The central panel's contents.

@@ -4,8 +4,12 @@
 // and layouts are kept only for what was drawn lately.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <imgui_internal.h>
 
@@ -187,6 +191,53 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
     // The first messages, drawn a while ago, no longer hold layouts.
     ui.frames(130);
     EXPECT_LT(cache.size(), 40u);
+}
+
+// The memory the allocator keeps after a long chat arrives (the load's
+// parsing) or goes (its messages) is handed back; a message more is not
+// worth it.
+TEST_F(LongChat, MemoryIsHandedBackWhenALongChatArrivesOrGoes) {
+    auto released = std::make_shared<std::atomic<int>>(0);
+    rows.release_memory = [released] { ++*released; };
+    ui.frames(2);
+    auto settled = [&] {
+        // The release runs on a thread of its own; it takes microseconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rows.releasing->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return !rows.releasing->load();
+    };
+    ASSERT_TRUE(settled());
+    released->store(0);
+    struct Case {
+        const char* what;
+        int messages;  // the chat as it is then; 1 more: one message added
+        int releases;
+    };
+    const Case cases[] = {
+        {"a long chat opened", 3000, 1},
+        {"a message added", 3001, 0},
+        {"a short chat opened", 4, 1},
+        {"a short chat loaded again", 5, 0},
+    };
+    int was = kMessages;
+    for (const Case& c : cases) {
+        {
+            auto s = app::expect_lock(shared);
+            if (c.messages == was + 1) {
+                s->messages.push_back(message(was));
+            } else {
+                app::MessageList::Items items;
+                for (int n = 0; n < c.messages; ++n)
+                    items.push_back(message(n + 7));
+                s->messages = std::move(items);
+            }
+        }
+        was = c.messages;
+        ui.frames(2);
+        ASSERT_TRUE(settled()) << c.what;
+        EXPECT_EQ(released->exchange(0), c.releases) << c.what;
+    }
 }
 
 }  // namespace
