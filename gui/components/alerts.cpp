@@ -44,13 +44,16 @@ void alert(const Alert& a) {
     ImGui::PushID(static_cast<int>(a.kind));
     begin_frame(style, FrameWidth::fill());
     {
+        // The looks' colours are made for dark pages: as text on the Light
+        // theme's pale ones they are darkened until they read.
+        const ImU32 ink = legible(look.color);
         Row row("alert_row", RowOptions{.spacing = 8});
-        row.item([&] { text(look.icon, text_scale::title, look.color); });
+        row.item([&] { text(look.icon, text_scale::title, ink); });
         if (a.title || a.message) {
             row.item([&] {
                 ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
                 ImGui::PushTextWrapPos(0.0f);
-                if (a.title) text_wrapped(*a.title, text_scale::body, look.color, FontFace::Bold);
+                if (a.title) text_wrapped(*a.title, text_scale::body, ink, FontFace::Bold);
                 if (a.message) text_wrapped(*a.message, text_scale::label, palette().text_muted);
                 ImGui::PopTextWrapPos();
                 ImGui::PopStyleVar();

@@ -25,7 +25,8 @@ struct Alert {
 };
 
 // The callout across the available width: the look's icon, then the title
-// (13 pt bold, in the look's colour) over the message (11 pt, muted).
+// (13 pt bold, in the look's colour, darkened on the Light theme until it
+// reads) over the message (11 pt, muted).
 void alert(const Alert& alert);
 
 // The alert's fill and border colours (straight alpha).
