@@ -8,6 +8,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/client_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
@@ -62,7 +63,7 @@ std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pendin
 void tool_approval_prompt(const app::PendingToolCall& pending, const app::SharedHandle& shared,
                           worker::CommandSink& command_tx, std::string& message,
                           std::string_view summary) {
-    const bool destructive = is_destructive_tool(pending.tool);
+    const bool destructive = local_tools::is_destructive_tool(pending.tool);
     const std::optional<Decision> decision = tool_approval_heading(pending, destructive);
     kit::space(2);
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -85,16 +86,11 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
 
 }  // namespace
 
-bool is_destructive_tool(std::string_view tool) {
-    return tool == "file_delete" || tool == "file_move" || tool == "file_copy" ||
-           tool == "shell_exec";
-}
-
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
                       const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       std::string& message) {
     // Allow Always is never sent for a tool that must be confirmed each time.
-    allow_always = allow_always && !is_destructive_tool(call.tool);
+    allow_always = allow_always && !local_tools::is_destructive_tool(call.tool);
     const std::string_view text = ordyn_velk::utf8::trim(message);
     worker::cmd::ToolDecision decision;
     decision.call_id = call.call_id;
