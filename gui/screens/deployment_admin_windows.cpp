@@ -202,7 +202,7 @@ void deployment_backups_window(WindowState& app) {
                     const Json& b = (*backups)[i];
                     std::string id = text_of(b, "backup_id");
                     if (id.empty()) id = text_of(b, "id");
-                    const std::string shown(cut_bytes(id, 16));
+                    const std::string shown(ordyn_velk::utf8::prefix_bytes(id, 16));
                     const std::string created = text_of(b, "created_at");
                     ImGui::PushID(static_cast<int>(i));
                     kit::Row row(fmt::format("deploy_backup_row_{}", i));
@@ -218,8 +218,8 @@ void deployment_backups_window(WindowState& app) {
                                   pal.text_dim);
                     });
                     row.item([&] {
-                        kit::text(" " + std::string(cut_bytes(created, 19)), kit::kDefaultTextSize,
-                                  pal.text_dim);
+                        kit::text(" " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19)),
+                                  kit::kDefaultTextSize, pal.text_dim);
                     });
                     if (!id.empty()) {
                         row.item_right([&] {
@@ -510,7 +510,7 @@ void managed_disks_window(WindowState& app) {
                     ImGui::PushID(static_cast<int>(i));
                     kit::Row row(fmt::format("deploy_disk_row_{}", i));
                     row.item([&] {
-                        kit::text(cut_bytes(id, 16), kit::text_scale::label, 0,
+                        kit::text(ordyn_velk::utf8::prefix_bytes(id, 16), kit::text_scale::label, 0,
                                   kit::FontFace::Mono);
                     });
                     row.item([&] {

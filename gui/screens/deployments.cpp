@@ -102,11 +102,6 @@ Json deploy_task(std::string_view subdomain, std::string_view module, std::strin
                 {"env_type", env}};
 }
 
-std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    return text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, max_bytes));
-}
-
 // ---- The screen -------------------------------------------------------------
 
 void deployment_quick_actions(WindowState& app) {

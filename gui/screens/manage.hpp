@@ -59,16 +59,6 @@ void fit_next_item_width(float width);
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);
 
-// A tab's copy of a SharedState cache (under the caller's lock): `seen`
-// takes the cache's value when the two differ. True when it did, so the
-// tab parses its rows again only after the cache changed.
-template <class Cache>
-bool take_if_changed(const Cache& cache, Cache& seen) {
-    if (cache == seen) return false;
-    seen = cache;
-    return true;
-}
-
 // The colour of names of things the agent uses (tools, variables, keys):
 // violet, orange in the Retro theme.
 std::uint32_t name_accent();
