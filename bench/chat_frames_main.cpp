@@ -1,11 +1,15 @@
-// chat-frames: whole app frames of the chat screen at 10, 1,000 and 10,000
-// messages, without a GPU. Each case is timed against the 10-message frame of
-// the same case in one run: the apps take turns frame by frame (alternating
-// pairs), and the medians are compared, so a loaded machine slows both sides
-// alike. Cases: steady (nothing changes), streaming (the reply grows every
-// frame), typing (one character into the composer per frame) and width (the
-// window's width changes every frame). Also prints the heap that 1,000
-// messages cost once drawn, beside the size of their text.
+// chat-frames: whole app frames of the chat screen at 10, 1,000, 10,000 and
+// 100,000 messages, without a GPU. Each case is timed against the 10-message
+// frame of the same case in one run: the apps take turns frame by frame
+// (alternating pairs), and the medians are compared, so a loaded machine
+// slows both sides alike. Cases: steady (nothing changes), streaming (the
+// reply grows every frame), typing (one character into the composer per
+// frame), width (the window's width changes every frame), send (a message
+// is sent: the frame that shows it) and reply end (the frame that turns the
+// streamed reply into a message). Then: the worst frame while a 16 MiB reply
+// streams in, against a 1 KiB reply; the frame after a width change against
+// a steady frame; and the heap that 1,000 messages cost once drawn, beside
+// the size of their text.
 //
 //   chat-frames [pairs]
 #include <malloc.h>
@@ -51,7 +55,7 @@ std::vector<app::ChatMessage> chat_of(int count) {
     return out;
 }
 
-enum class Mode { Steady, Streaming, Typing, Width };
+enum class Mode { Steady, Streaming, Typing, Width, Send, ReplyEnd };
 const char* mode_name(Mode m) {
     switch (m) {
         case Mode::Steady:
@@ -62,6 +66,10 @@ const char* mode_name(Mode m) {
             return "typing";
         case Mode::Width:
             return "width change";
+        case Mode::Send:
+            return "send";
+        case Mode::ReplyEnd:
+            return "reply end";
     }
     return "";
 }
@@ -107,6 +115,26 @@ class ChatApp {
         ImGui::SetCurrentContext(ui_->context());
         ++n_;
         switch (mode_) {
+            case Mode::Send: {
+                app::ChatMessage m;
+                m.role = "user";
+                m.content = "One more question, number " + std::to_string(n_);
+                m.timestamp = "Dec 14 2026, 06:02 PM";
+                app::expect_lock(app_->shared)->messages.push_back(std::move(m));
+                break;
+            }
+            case Mode::ReplyEnd: {
+                {
+                    auto s = app::expect_lock(app_->shared);
+                    s->streaming = true;
+                    s->stream_text = reply_text(n_);
+                }
+                ui_->frame();
+                auto s = app::expect_lock(app_->shared);
+                app::push_ui_event(
+                    *s, worker::ev::StreamDone{app::TokenUsage{100, 200, 300}, "chat-0001", 2400});
+                break;
+            }
             case Mode::Steady:
                 break;
             case Mode::Streaming: {
@@ -128,6 +156,10 @@ class ChatApp {
         return std::chrono::duration<double, std::micro>(t1 - t0).count();
     }
     int vertices() const { return vertices_; }
+    app::SharedHandle shared() const { return app_->shared; }
+    app::App& app() { return *app_; }
+    ordyn_testing::ImGuiHarness& ui() { return *ui_; }
+    void set_width(float w) { ui_->set_display_size({w, 800}); }
 
   private:
     Mode mode_;
@@ -147,6 +179,115 @@ std::size_t heap_bytes() {
     return mallinfo2().uordblks;
 }
 
+// The worst frame while a reply streams in, 256 bytes a frame: a 16 MiB
+// reply (looked at around 1, 2 and 4 MiB, and past the cap) against a 1 KiB
+// one, begun again each time it is whole.
+void long_reply(int pairs) {
+    constexpr std::size_t kChunk = 256;
+    std::string line_item;
+    for (int i = 0; line_item.size() < kChunk; ++i)
+        line_item += "- item " + std::to_string(i) + " of a long list, with **bold** words\n";
+    line_item.resize(kChunk - 1);
+    line_item += '\n';
+    ChatApp small(10, Mode::Steady), big(10, Mode::Steady);
+    for (ChatApp* a : {&small, &big}) {
+        auto s = app::expect_lock(a->shared());
+        s->streaming = true;
+        s->stream_text = "";
+    }
+    auto grow = [&](ChatApp& a, bool reference) {
+        auto s = app::expect_lock(a.shared());
+        if (reference && s->stream_text.size() >= 1024) s->stream_text = "";
+        s->stream_text += line_item;
+    };
+    std::vector<double> worst_small, worst_big;
+    std::size_t fed = 0;
+    for (std::size_t at : {std::size_t{1} << 20, std::size_t{2} << 20,
+                           (std::size_t{4} << 20) - 8192, std::size_t{16} << 20}) {
+        // Fed up to the mark between frames, then drawn twice so that what
+        // arrived in one go is laid out before the timing starts.
+        {
+            auto s = app::expect_lock(big.shared());
+            while (fed < at) {
+                s->stream_text += line_item;
+                fed += line_item.size();
+            }
+        }
+        big.frame();
+        big.frame();
+        double ws = 0, wb = 0;
+        for (int i = 0; i < pairs; ++i) {
+            grow(small, true);
+            grow(big, false);
+            fed += line_item.size();
+            if (i % 2 == 0) {
+                ws = std::max(ws, small.frame());
+                wb = std::max(wb, big.frame());
+            } else {
+                wb = std::max(wb, big.frame());
+                ws = std::max(ws, small.frame());
+            }
+        }
+        worst_small.push_back(ws);
+        worst_big.push_back(wb);
+        std::printf(
+            "streamed reply at %5.1f MiB (kept %4.1f MiB): worst frame %9.1f us, 1 KiB reply "
+            "%7.1f us, ratio %6.2fx\n",
+            static_cast<double>(fed) / (1 << 20),
+            static_cast<double>(app::expect_lock(big.shared())->stream_text.size()) / (1 << 20), wb,
+            ws, wb / ws);
+        std::fflush(stdout);
+    }
+    const double b = *std::max_element(worst_big.begin(), worst_big.end());
+    const double s = *std::max_element(worst_small.begin(), worst_small.end());
+    std::printf(
+        "worst frame while a 16 MiB reply streams: %.1f us, 1 KiB reply %.1f us, ratio "
+        "%.2fx (target <= 2x)\n",
+        b, s, b / s);
+}
+
+// What a frame hands the renderer: draw calls (commands of every draw list)
+// and vertices, for the sign-in screen, the chat and the chat with Manage.
+void draw_calls() {
+    auto count = [](ChatApp& a) {
+        ImGui::SetCurrentContext(a.ui().context());
+        a.ui().frames(3);
+        const ImDrawData* d = ImGui::GetDrawData();
+        int calls = 0;
+        for (int i = 0; i < d->CmdListsCount; ++i)
+            calls += d->CmdLists[i]->CmdBuffer.Size;
+        std::printf("%d draw calls, %d vertices", calls, d->TotalVtxCount);
+    };
+    ChatApp chat(10, Mode::Steady);
+    ChatApp signin(10, Mode::Steady);
+    app::expect_lock(signin.shared())->screen = app::Screen{app::screen::Login{}};
+    ChatApp manage(10, Mode::Steady);
+    manage.app().manage_open = true;
+    std::printf("per frame: sign-in ");
+    count(signin);
+    std::printf("; chat (10 messages) ");
+    count(chat);
+    std::printf("; chat with Manage ");
+    count(manage);
+    std::printf("\n");
+}
+
+// The frame right after the window's width changed, against the steady
+// frame that follows it, in one app.
+void width_change(int count, int pairs) {
+    ChatApp app(count, Mode::Steady);
+    std::vector<double> changed, steady;
+    for (int i = 0; i < pairs; ++i) {
+        app.set_width(i % 2 ? 1000.0f : 1100.0f);
+        changed.push_back(app.frame());
+        steady.push_back(app.frame());
+    }
+    std::printf(
+        "frame after a width change (%d messages): %.1f us, steady %.1f us, ratio %.2fx "
+        "(target <= 2x)\n",
+        count, median(changed), median(steady), median(changed) / median(steady));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,10 +296,12 @@ int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 60;
     // Loaded up front: its arrival mid-run would lay every code block out again.
     (void)ordyn_gui::ui::load_highlighter();
-    for (Mode mode : {Mode::Steady, Mode::Streaming, Mode::Typing, Mode::Width}) {
+    for (Mode mode :
+         {Mode::Steady, Mode::Streaming, Mode::Typing, Mode::Width, Mode::Send, Mode::ReplyEnd}) {
         ChatApp small(10, mode);
         std::vector<double> base;
-        for (int count : {1000, 10000}) {
+        const bool turn = mode == Mode::Send || mode == Mode::ReplyEnd;
+        for (int count : turn ? std::vector<int>{10000, 100000} : std::vector<int>{1000, 10000}) {
             ChatApp big(count, mode);
             std::vector<double> a, b;
             for (int i = 0; i < pairs; ++i) {
@@ -181,6 +324,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    draw_calls();
+    long_reply(pairs);
+    width_change(10000, pairs);
     {
         // The heap of an app with 1,010 messages less that of one with 10.
         auto heap_of = [](int count) {

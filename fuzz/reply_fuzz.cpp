@@ -115,7 +115,13 @@ struct World {
             auto s = app::expect_lock(shared);
             s->messages.clear();
             s->streaming = true;
-            s->stream_text = std::string(text);
+            // Appended as the turn's events do, so the reader follows the
+            // growing text rather than a new one each frame.
+            if (text.starts_with(s->stream_text.str())) {
+                s->stream_text += text.substr(s->stream_text.size());
+            } else {
+                s->stream_text = std::string(text);
+            }
         }
         draw(cache);
     }

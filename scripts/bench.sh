@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
 # Runs the micro-benchmarks and the chat-screen frames at growing chat
-# lengths, then compares the app with a bare GLFW + Dear ImGui window under
-# Xvfb: time to first frame and RSS after start, and the cores used while
-# idle over 300 frames at the same frame rate. The two run in turns
-# (alternating pairs) and the medians are compared, so a loaded machine
-# weighs on both. Usage: bench.sh BUILD_DIR [runs]
+# lengths, then compares the shipped app (build/.../gui/ordyn-velk-gui, with
+# the frame shim bench/frame_shim.cpp preloaded, which reports on it) with a
+# bare GLFW + Dear ImGui window under Xvfb: time to first frame and RSS after
+# start, the cores used while idle at the same frame rate on the sign-in and
+# the chat screen, and the worst frame after width changes. The two run in
+# turns (alternating pairs) and the medians are compared, so a loaded
+# machine weighs on both. Every file and the display are the run's own, so
+# two runs at once do not meet. Usage: bench.sh BUILD_DIR [runs]
 set -euo pipefail
-build="$1"; runs="${2:-7}"
+build="$(cd "$1" && pwd)"; runs="${2:-7}"
+here="$(cd "$(dirname "$0")/.." && pwd)"
 "$build/bench/ordyn-bench" --benchmark_min_time=0.2
 "$build/bench/chat-frames"
 
+work="$(mktemp -d "${TMPDIR:-/tmp}/ordyn-bench.XXXXXX")"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+results="$work/results.txt"
+: > "$results"
+
 export LOG_FILE=off LIBGL_ALWAYS_SOFTWARE=1 ORDYN_RELEASE_BASE_URL=http://127.0.0.1:9
-export ORDYN_CLIENT_HOME="$(mktemp -d)" XDG_CONFIG_HOME="$(mktemp -d)"
+export DBAAS_API_URL=http://127.0.0.1:9
+export ORDYN_CLIENT_HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$ORDYN_CLIENT_HOME" "$XDG_CONFIG_HOME"
+app="$build/gui/ordyn-velk-gui"
+shim="$build/bench/libordyn-frame-shim.so"
+shipped() {  # the shipped app, reporting after $1 frames
+  local frames="$1"; shift
+  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES="$frames" "$@" "$app"
+}
 measure() {  # prints "ms kb" for one run of the given command
   local start out first rss
   start=$(date +%s%N)
@@ -24,56 +46,96 @@ idle_cores() {  # prints the cores used after the first frame
   "$@" | sed -n 's/.*idle_cores=\([0-9.]*\).*/\1/p'
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-# A private display for the measurements.
-display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+col() { awk -v k="$1" -v c="$2" '$1==k{print $c}' "$results" | median; }
+
+# A display of our own: Xvfb picks a free number and tells it.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+pids+=("$xvfb_pid")
+read -r -t 10 display_number <&3 || { echo "bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
+
+# A fake velk server with a saved session, for the chat screen.
+chat_config="$work/chat-config"
+mkdir -p "$chat_config/ordyn-velk"
+"$build/testing/fake-velk" --env-file "$work/fake.env" --parent-pid $$ \
+  --write-session "$chat_config/ordyn-velk" >/dev/null 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do [[ -s "$work/fake.env" ]] && break; sleep 0.1; done
+# shellcheck disable=SC1091
+source "$work/fake.env"
+chat_env=(XDG_CONFIG_HOME="$chat_config" APP_URL="$APP_URL")
+[[ -n "${AUTH0_DOMAIN:-}" ]] && chat_env+=(AUTH0_DOMAIN="$AUTH0_DOMAIN")
+[[ -n "${VELK_API_URL:-}" ]] && chat_env+=(VELK_API_URL="$VELK_API_URL")
+
 # Mermaid's renderer runs only when a diagram is shown: the app starts the
 # same with the renderer setup installed first on the PATH and with no mmdc
 # anywhere on it.
-mmdc_dir="$(cd "$(dirname "$0")/.." && pwd)/build/tools/mermaid/bin"
+mmdc_dir="$here/build/tools/mermaid/bin"
 no_mmdc_path=""
 IFS=: read -ra path_dirs <<<"$PATH"
 for d in "${path_dirs[@]}"; do
   [[ -n "$d" && ! -x "$d/mmdc" ]] && no_mmdc_path="${no_mmdc_path:+$no_mmdc_path:}$d"
 done
-: > /tmp/ordyn-startup.txt
+
+# The worst frame's CPU in a run of 240 frames, with the window's width
+# changed twice in it or not; and the median frame of the steady run.
+frame_run() {  # frame_run LOG RESIZE(0|1)
+  local log="$1" resize="$2" pid wid=""
+  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "$app" >/dev/null 2>&1 &
+  pid=$!
+  if [[ "$resize" == 1 ]]; then
+    for _ in $(seq 50); do
+      wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1 || true)
+      [[ -n "$wid" ]] && break
+      sleep 0.1
+    done
+    sleep 1
+    [[ -n "$wid" ]] && xdotool windowsize "$wid" 1040 640 2>/dev/null || true
+    sleep 1
+    [[ -n "$wid" ]] && xdotool windowsize "$wid" 960 640 2>/dev/null || true
+  fi
+  wait "$pid" || true
+}
+worst() { awk 'NR>30{if($3>m)m=$3} END{print m+0}' "$1"; }
+typical() { awk 'NR>30{print $3}' "$1" | median; }
+
 # The app's runs after this one find the font atlas it baked.
-"$build/testing/ordyn-probe" --frames 2 >/dev/null
+shipped 2 >/dev/null
 for i in $(seq "$runs"); do
-  echo "app $(measure "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
-  echo "bare $(measure "$build/bench/bare-window" 30)" >> /tmp/ordyn-startup.txt
+  echo "app $(measure shipped 30)" >> "$results"
+  echo "bare $(measure "$build/bench/bare-window" 30)" >> "$results"
   # Cold: a client home of its own, so the font atlas is baked, not read.
-  cold_home="$(mktemp -d)"
-  echo "cold $(measure env ORDYN_CLIENT_HOME="$cold_home" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
+  cold_home="$(mktemp -d "$work/cold.XXXXXX")"
+  echo "cold $(measure shipped 30 ORDYN_CLIENT_HOME="$cold_home")" >> "$results"
   rm -rf "$cold_home"
-  echo "mmdc $(measure env PATH="$mmdc_dir:$PATH" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
-  echo "nommdc $(measure env PATH="$no_mmdc_path" "$build/testing/ordyn-probe" --frames 30 --report)" >> /tmp/ordyn-startup.txt
-  echo "appidle $(idle_cores "$build/testing/ordyn-probe" --frames 300 --report)" >> /tmp/ordyn-startup.txt
-  echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> /tmp/ordyn-startup.txt
+  echo "mmdc $(measure shipped 30 PATH="$mmdc_dir:$PATH")" >> "$results"
+  echo "nommdc $(measure shipped 30 PATH="$no_mmdc_path")" >> "$results"
+  echo "appidle $(idle_cores shipped 300)" >> "$results"
+  echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> "$results"
+  echo "chatidle $(idle_cores shipped 300 "${chat_env[@]}")" >> "$results"
+  if (( i <= 3 )); then
+    frame_run "$work/steady.log" 0
+    frame_run "$work/resize.log" 1
+    echo "steadyworst $(worst "$work/steady.log") $(typical "$work/steady.log")" >> "$results"
+    echo "resizeworst $(worst "$work/resize.log")" >> "$results"
+  fi
 done
-app_ms=$(awk '$1=="app"{print $2}' /tmp/ordyn-startup.txt | median)
-app_kb=$(awk '$1=="app"{print $3}' /tmp/ordyn-startup.txt | median)
-bare_ms=$(awk '$1=="bare"{print $2}' /tmp/ordyn-startup.txt | median)
-bare_kb=$(awk '$1=="bare"{print $3}' /tmp/ordyn-startup.txt | median)
-cold_ms=$(awk '$1=="cold"{print $2}' /tmp/ordyn-startup.txt | median)
-cold_kb=$(awk '$1=="cold"{print $3}' /tmp/ordyn-startup.txt | median)
-echo "start-up (median of $runs): app ${app_ms} ms / ${app_kb} KiB (warm: font atlas read back), bare ${bare_ms} ms / ${bare_kb} KiB"
+app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
+cold_ms=$(col cold 2); cold_kb=$(col cold 3)
+echo "start-up of the shipped app (median of $runs): ${app_ms} ms / ${app_kb} KiB (warm: font atlas read back), bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
-  'BEGIN {printf "ratios: time %.2fx (target <= 1.3x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
+  'BEGIN {printf "ratios: first frame warm %.2fx (target <= 1.1x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
 echo "cold start-up (median of $runs, font atlas baked): app ${cold_ms} ms / ${cold_kb} KiB"
 awk -v a="$cold_ms" -v b="$bare_ms" -v c="$cold_kb" -v d="$bare_kb" \
-  'BEGIN {printf "ratios: time %.2fx, memory %.2fx\n", a/b, c/d}'
-app_idle=$(awk '$1=="appidle"{print $2}' /tmp/ordyn-startup.txt | median)
-bare_idle=$(awk '$1=="bareidle"{print $2}' /tmp/ordyn-startup.txt | median)
-echo "idle over 300 frames (median of $runs): app ${app_idle} cores, bare ${bare_idle} cores"
-awk -v a="$app_idle" -v b="$bare_idle" \
-  'BEGIN {printf "ratio: idle CPU %.1fx (target <= 3x)\n", a/(b > 0 ? b : 0.001)}'
-with_ms=$(awk '$1=="mmdc"{print $2}' /tmp/ordyn-startup.txt | median)
-with_kb=$(awk '$1=="mmdc"{print $3}' /tmp/ordyn-startup.txt | median)
-without_ms=$(awk '$1=="nommdc"{print $2}' /tmp/ordyn-startup.txt | median)
-without_kb=$(awk '$1=="nommdc"{print $3}' /tmp/ordyn-startup.txt | median)
+  'BEGIN {printf "ratios: first frame cold %.2fx (target <= 1.3x), memory %.2fx\n", a/b, c/d}'
+app_idle=$(col appidle 2); chat_idle=$(col chatidle 2); bare_idle=$(col bareidle 2)
+echo "idle over 300 frames (median of $runs): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
+awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
+  'BEGIN {d = b > 0 ? b : 0.001; printf "ratios: idle CPU sign-in %.1fx, chat %.1fx (target <= 3x)\n", a/d, c/d}'
+steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)
+echo "frames of the shipped app (median of 3 runs of 240): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes (main thread CPU)"
+awk -v r="$resize_worst" -v s="$steady_typical" -v w="$steady_worst" \
+  'BEGIN {printf "ratios: frame after a width change %.2fx a steady frame (target <= 2x), %.2fx the worst frame without one\n", r/(s > 0 ? s : 0.001), r/(w > 0 ? w : 0.001)}'
+with_ms=$(col mmdc 2); with_kb=$(col mmdc 3); without_ms=$(col nommdc 2); without_kb=$(col nommdc 3)
 echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"

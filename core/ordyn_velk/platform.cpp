@@ -1,5 +1,9 @@
 #include "ordyn_velk/platform.hpp"
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +15,8 @@
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
@@ -187,6 +193,34 @@ int open_directory_nofollow(int dir_fd, const char* name, bool search_only) {
     return fd;
 }
 
+int open_directory_beneath(int dir_fd, const char* path, bool search_only) {
+#if defined(__linux__) && defined(SYS_openat2)
+    // struct open_how of <linux/openat2.h>, spelled out so that older headers build.
+    struct {
+        std::uint64_t flags;
+        std::uint64_t mode;
+        std::uint64_t resolve;
+    } how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (search_only) how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    constexpr std::uint64_t kResolveNoSymlinks = 0x04, kResolveBeneath = 0x08;
+    how.resolve = kResolveNoSymlinks | kResolveBeneath;
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, dir_fd, path, &how, sizeof how);
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    // A kernel too old for it, or a filter that forbids it: walk instead.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) errno = ENOSYS;
+    return static_cast<int>(fd);
+#else
+    (void)dir_fd;
+    (void)path;
+    (void)search_only;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 bool cloexec_pipe(int fds[2]) {
 #if defined(__linux__)
     return ::pipe2(fds, O_CLOEXEC) == 0;
@@ -242,6 +276,63 @@ bool become_child_subreaper() {
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
 #else
     return false;
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+// Writes "<id> <id> 1" to a map file of this process, without the allocator.
+bool write_id_map(const char* file, unsigned long id) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + id % 10);
+        id /= 10;
+    } while (id > 0 && n < 23);
+    char line[64];
+    int at = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int i = n - 1; i >= 0; --i)
+            line[at++] = digits[i];
+        line[at++] = ' ';
+    }
+    line[at++] = '1';
+    line[at++] = '\n';
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, line, static_cast<std::size_t>(at)) == at;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+#endif
+
+bool isolate_future_children() {
+#if defined(__linux__) && defined(CLONE_NEWPID)
+    if (::unshare(CLONE_NEWPID) == 0) return true;
+    // Without the right to, a user namespace of our own gives it: the user
+    // keeps the same ids inside.
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+    const int fd = ::open("/proc/self/setgroups", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        [[maybe_unused]] const auto n = ::write(fd, "deny", 4);
+        ::close(fd);
+    }
+    // The namespace holds from here on; a map that cannot be written only
+    // shows the ids as unmapped inside.
+    write_id_map("/proc/self/uid_map", uid);
+    write_id_map("/proc/self/gid_map", gid);
+    return true;
+#else
+    return false;
+#endif
+}
+
+void die_with_parent() {
+#if defined(__linux__)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
 #endif
 }
 
@@ -306,6 +397,12 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

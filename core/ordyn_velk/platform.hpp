@@ -53,6 +53,12 @@ void set_launcher_for_tests(Launcher launcher);
 // further *at calls). Returns the descriptor, or -1 with errno set.
 int open_directory_nofollow(int dir_fd, const char* name, bool search_only);
 
+// Opens the relative path `path` below `dir_fd` as a directory in one step,
+// refusing any symbolic link and any way out of `dir_fd` (Linux openat2).
+// -1 with errno ENOSYS where the system cannot: the caller then walks the
+// path one name at a time with open_directory_nofollow.
+int open_directory_beneath(int dir_fd, const char* path, bool search_only);
+
 // A pipe whose two ends close on exec; false with errno set on failure.
 bool cloexec_pipe(int fds[2]);
 
@@ -80,11 +86,24 @@ bool become_child_subreaper();
 int list_own_children(int* out, int capacity);
 // Closes every descriptor from `first` on.
 void close_descriptors_from(int first);
+// Puts the children this process starts from now on into a process-id
+// namespace of their own (Linux; through a user namespace when the process
+// may not make one otherwise). The first child is that namespace's init:
+// nothing inside can stop or kill it, nothing inside can leave, and when it
+// ends the system ends everything still inside. False where the system
+// offers none, or refuses it.
+bool isolate_future_children();
+// Ends this process when its parent ends (Linux); nothing elsewhere.
+void die_with_parent();
 
 // Asks the system to back a large buffer that is about to be filled with
 // huge pages where it can (Linux), so filling it costs far fewer page
 // faults. Only a hint; nothing happens elsewhere or when it is refused.
 void advise_huge_pages(void* data, std::size_t size);
+
+// Hands memory the allocator keeps free back to the system (glibc:
+// malloc_trim), after a large load or release. Nothing happens elsewhere.
+void release_free_memory();
 
 // A module of the program's own (a shared library built with it) from the
 // folder of the running executable: "ordyn-syntax" is libordyn-syntax.so,

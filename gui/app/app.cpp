@@ -12,6 +12,7 @@
 #include "app/update_banner.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "assets/prebuilt.hpp"
 #include "client/session_file.hpp"
 #include "components/fonts.hpp"
 #include "components/toasts.hpp"
@@ -112,10 +113,10 @@ App::App(const CreationContext& ctx, AppOptions options)
     }
 
     if (gpu_textures_) {
-        // Without a decodable logo the top bar shows the title alone.
-        auto image =
-            options.logo ? std::move(options.logo) : assets::decode_image(assets::logo_png());
-        if (image) logo_texture.emplace(*image);
+        // Scaled at build time to the size it is shown at; without it the
+        // top bar shows the title alone.
+        auto image = options.logo ? std::move(*options.logo) : assets::logo_image();
+        if (!image.pixels.empty()) logo_texture.emplace(image);
     }
 }
 

@@ -44,8 +44,7 @@ struct AppOptions {
     std::optional<std::uint64_t> background_seed;
     // The background's clock in seconds; none means the toolkit's clock.
     std::function<double()> scene_clock;
-    // The decoded logo when the caller has it already (the window icon's
-    // source); decoded here otherwise.
+    // A logo other than the one scaled at build time (assets/prebuilt.hpp).
     std::optional<assets::RgbaImage> logo;
     // Starts the request worker with the receiving end of the channel. The
     // default spawns run_worker as a detached task.

@@ -242,12 +242,16 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
     const float H = max.y - min.y;
     const float t = static_cast<float>(t64);
     auto at = [&](float fx, float fy) { return Vec2{min.x + fx * W, min.y + fy * H}; };
-    const bool still = layers != SceneLayers::Moving;
-    const bool moving = layers != SceneLayers::Still;
+    const bool still = layers == SceneLayers::All || layers == SceneLayers::Still;
+    const bool moving = layers == SceneLayers::All || layers == SceneLayers::Moving ||
+                        layers == SceneLayers::Drifting;
+    const bool shooting = layers == SceneLayers::All || layers == SceneLayers::Moving ||
+                          layers == SceneLayers::Shooting;
     // Stars painted over a still layer that holds the overlay already take
     // the overlay's darkening in their colour.
-    const float dim =
-        layers == SceneLayers::Moving ? 1.0f - static_cast<float>(kOverlayAlpha) / 255.0f : 1.0f;
+    const float dim = layers == SceneLayers::Moving || layers == SceneLayers::Drifting
+                          ? 1.0f - static_cast<float>(kOverlayAlpha) / 255.0f
+                          : 1.0f;
     auto dimmed = [dim](Rgb c) {
         return Rgb{channel(static_cast<float>(c.r) * dim), channel(static_cast<float>(c.g) * dim),
                    channel(static_cast<float>(c.b) * dim)};
@@ -281,7 +285,8 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
         }
     }
     if (!still) {
-        paint_moving_top(painter, min, max, t64);
+        if (moving) paint_blobs(painter, min, max, t64);
+        if (shooting) paint_shooting(painter, min, max, t64);
         return;
     }
 
@@ -316,10 +321,11 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
         }
     }
 
-    if (moving) paint_moving_top(painter, min, max, t64);
+    if (moving) paint_blobs(painter, min, max, t64);
+    if (shooting) paint_shooting(painter, min, max, t64);
 }
 
-void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max, double t64) {
+void BackgroundScene::paint_blobs(ScenePainter& painter, Vec2 min, Vec2 max, double t64) {
     const float W = max.x - min.x;
     const float H = max.y - min.y;
     const float t = static_cast<float>(t64);
@@ -345,6 +351,12 @@ void BackgroundScene::paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max
             painter.circle(pos, p.size / 2.0f, with_alpha(kParticleColor, alpha_of(a * 255.0f)));
         }
     }
+}
+
+void BackgroundScene::paint_shooting(ScenePainter& painter, Vec2 min, Vec2 max, double t64) {
+    const float W = max.x - min.x;
+    const float H = max.y - min.y;
+    auto at = [&](float fx, float fy) { return Vec2{min.x + fx * W, min.y + fy * H}; };
 
     // 8. Shooting stars: at most one roll every 2 s, at most three alive.
     if (t64 - last_shooting_roll > 2.0) {
@@ -426,6 +438,10 @@ class StillLayer {
   public:
     ui::RenderTarget target;
     bool no_target = false;  // the GL has no framebuffer: paint it all each frame
+    // The still layers with the drifting ones over them, as of `scene_time`.
+    ui::RenderTarget scene;
+    double scene_time = -1.0;
+    bool scene_stale = true;
     std::optional<ui::Texture> image;
     int image_w = 0, image_h = 0;
     std::optional<ui::Texture> blob_glow;
@@ -452,9 +468,10 @@ class StillLayer {
     // replacing the task never waits for it).
     bool image_at(int w, int h) {
         if (auto loaded = loading_ ? receiver_->try_recv() : std::nullopt) {
-            image.emplace(*loaded);
-            image_w = loaded->width;
-            image_h = loaded->height;
+            full_ = std::move(loaded->full);
+            image.emplace(loaded->sized);
+            image_w = loaded->sized.width;
+            image_h = loaded->sized.height;
             loading_ = false;
         }
         if (image && image_w == w && image_h == h) return true;
@@ -463,15 +480,27 @@ class StillLayer {
     }
 
   private:
+    // The image decoded, once per run; the loads after the first only crop
+    // and scale it.
+    struct Loaded {
+        std::shared_ptr<const assets::RgbaImage> full;
+        assets::RgbaImage sized;
+    };
+
     void load(int w, int h) {
         loading_ = true;
-        auto [tx, rx] = ordyn_velk::channel<assets::RgbaImage>();
+        auto [tx, rx] = ordyn_velk::channel<Loaded>();
         receiver_.emplace(std::move(rx));
-        loader_ = std::jthread([tx = std::move(tx), w, h](std::stop_token stop) mutable {
-            auto full = assets::decode_image(assets::bg_space_jpg());
-            if (!full || stop.stop_requested()) return;
-            (void)tx.send(cover_resize(*full, w, h));
-        });
+        loader_ =
+            std::jthread([tx = std::move(tx), full = full_, w, h](std::stop_token stop) mutable {
+                if (!full) {
+                    auto decoded = assets::decode_image(assets::bg_space_jpg());
+                    if (!decoded) return;
+                    full = std::make_shared<const assets::RgbaImage>(std::move(*decoded));
+                }
+                if (stop.stop_requested()) return;
+                (void)tx.send(Loaded{full, cover_resize(*full, w, h)});
+            });
     }
 
     // The middle of the image with the window's proportions, at its size.
@@ -499,7 +528,8 @@ class StillLayer {
     }
 
     bool loading_ = false;
-    std::optional<ordyn_velk::Receiver<assets::RgbaImage>> receiver_;
+    std::shared_ptr<const assets::RgbaImage> full_;
+    std::optional<ordyn_velk::Receiver<Loaded>> receiver_;
     std::jthread loader_;
 };
 
@@ -541,11 +571,39 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
                                     kWindowClearColor)) {
                 layer.image.reset();
+                layer.scene_stale = true;
             } else {
                 layer.no_target = true;
             }
         }
         if (layer.target.valid() && !layer.no_target) {
+            // The drifting layers again when their time has come: the still
+            // texture copied in, then they are painted over it.
+            const double due = std::floor(t / kDriftInterval) * kDriftInterval;
+            if (layer.scene_stale || due != layer.scene_time || !layer.scene.valid() ||
+                layer.scene.width() != pw || layer.scene.height() != ph) {
+                ImDrawList drift(ImGui::GetDrawListSharedData());
+                drift._ResetForNewFrame();
+                drift.PushClipRect(to_imgui(min), to_imgui(max), false);
+                drift.PushTextureID(ImGui::GetIO().Fonts->TexID);
+                drift.AddCallback(
+                    [](const ImDrawList*, const ImDrawCmd* cmd) {
+                        static_cast<const StillLayer*>(cmd->UserCallbackData)
+                            ->target.blit_to_window(0, 0);
+                    },
+                    &layer);
+                drift.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+                DrawListPainter painter(&drift, ImTextureID{}, layer.glow_texture());
+                paint(painter, min, max, due, std::nullopt, SceneLayers::Drifting);
+                if (!layer.scene.render(drift, to_imgui(min), ImVec2(W, H),
+                                        to_imgui(pixels_per_point), kWindowClearColor)) {
+                    layer.no_target = true;
+                }
+                layer.scene_time = due;
+                layer.scene_stale = false;
+            }
+        }
+        if (layer.scene.valid() && !layer.no_target) {
             // Opaque over the window's clear colour, which the texture
             // holds already: copied into the window in its place as the
             // toolkit's renderer reaches it, then its state is set again.
@@ -558,12 +616,12 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             draw_list->AddCallback(
                 [](const ImDrawList*, const ImDrawCmd* cmd) {
                     const auto* still = static_cast<const StillLayer*>(cmd->UserCallbackData);
-                    still->target.blit_to_window(still->blit_x, still->blit_y);
+                    still->scene.blit_to_window(still->blit_x, still->blit_y);
                 },
                 &layer);
             draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-            DrawListPainter painter(draw_list, ImTextureID{}, layer.glow_texture());
-            paint(painter, min, max, t, std::nullopt, SceneLayers::Moving);
+            DrawListPainter painter(draw_list, ImTextureID{});
+            paint(painter, min, max, t, std::nullopt, SceneLayers::Shooting);
             draw_list->PopClipRect();
             return;
         }

@@ -116,8 +116,10 @@ class ScenePainter {
 // nebulae, dimming overlay, the light beyond the corner) can be painted once
 // into a texture and the moving ones (stars, blobs, particles, shooting
 // stars) over it each frame: the stars, below the overlay in the full
-// scene, are then painted as dimmed as the overlay would make them.
-enum class SceneLayers { All, Still, Moving };
+// scene, are then painted as dimmed as the overlay would make them. The
+// moving layers split again: what drifts (stars, blobs, particles, whose
+// motions take a second or more) and the quick shooting stars.
+enum class SceneLayers { All, Still, Moving, Drifting, Shooting };
 
 class StillLayer;
 
@@ -128,6 +130,9 @@ class BackgroundScene {
     static constexpr int kNebulae = 5;
     static constexpr int kLightBlobs = 5;
     static constexpr std::size_t kMaxShootingStars = 3;
+    // How often the drifting layers are painted again: the quickest of
+    // their motions takes a second.
+    static constexpr double kDriftInterval = 1.0 / 20.0;
 
     // Builds the tables from a generator seeded with `seed`.
     explicit BackgroundScene(std::uint64_t seed);
@@ -143,7 +148,9 @@ class BackgroundScene {
     // The program's path on the toolkit's layer. With `gpu`, the still
     // layers are painted into a texture once per window size (the image
     // loaded at that size off the frame's path; until it is there the scene
-    // is painted without it) and shown as one quad under the moving ones.
+    // is painted without it), and the drifting layers over a copy of it into
+    // a second texture, `kDriftInterval` apart in scene time; a frame copies
+    // that texture into the window and paints the shooting stars over it.
     // `pixels_per_point` is the framebuffer's scale.
     void paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool gpu,
                   Vec2 pixels_per_point = {1, 1});
@@ -157,8 +164,9 @@ class BackgroundScene {
     SceneRng rng;
 
   private:
-    // Layers 7 and 8: above the overlay and the corner light.
-    void paint_moving_top(ScenePainter& painter, Vec2 min, Vec2 max, double t);
+    // Layer 7 and layer 8: above the overlay and the corner light.
+    void paint_blobs(ScenePainter& painter, Vec2 min, Vec2 max, double t);
+    void paint_shooting(ScenePainter& painter, Vec2 min, Vec2 max, double t);
 
     std::unique_ptr<StillLayer> still_;
 };

@@ -20,6 +20,7 @@
 #include "components/confirm_dialog.hpp"
 #include "components/icons.hpp"
 #include "components/panel_fit.hpp"
+#include "components/registry.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
 #include "model/state_helpers.hpp"
@@ -132,7 +133,15 @@ void side_panel(const SidePanel& p, float max_width) {
     o.max_size = max_width;
     o.frame = screens::side_panel_frame();
     kit::begin_panel(p.id.c_str(), o);
-    kit::scroll_area((p.id + "/scroll").c_str(), p.body);
+    // The scroll bar's room is always kept: were it to come and go as the
+    // content's height crosses the panel's (a hint line shown or gone), the
+    // forms would re-wrap and their buttons move under the pointer.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild((p.id + "/scroll").c_str(), ImVec2(0, 0), false,
+                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    p.body();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
     kit::end_panel();
 }
 
@@ -147,7 +156,9 @@ void side_panel_strip(App& app, const SidePanel& p) {
     o.frame.margin = kit::Margin::symmetric(4, 8);
     kit::begin_panel((p.id + "/strip").c_str(), o);
     ImGui::PushID(p.id.c_str());
-    if (kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost)) {
+    const bool clicked = kit::icon_button(p.icon, p.title, kit::ButtonVariant::Ghost);
+    kit::record_last_item(std::string("side_panel_strip/") + p.title, p.title);
+    if (clicked) {
         std::erase(app.side_panel_order, p.id);
         app.side_panel_order.push_back(p.id);
     }

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "assets/prebuilt.hpp"
 #include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -98,14 +99,9 @@ void prepare_process() {
 int run(const RunOptions& options) {
     prepare_process();
 
-    // Decoded once: the window icon's sizes and the logo texture come from it.
-    auto logo = assets::decode_image(assets::logo_png());
-    if (!logo) {
-        std::cerr << "failed to decode logo PNG\n";
-        return 1;
-    }
+    // The window icon's sizes and the logo were scaled at build time.
     WindowOptions window;
-    window.icons = assets::icon_sizes(*logo);
+    window.icons = assets::window_icons();
 
     auto result = run_window(
         window,
@@ -113,7 +109,6 @@ int run(const RunOptions& options) {
             AppOptions app_options;
             app_options.background_seed = options.background_seed;
             app_options.scene_clock = options.scene_clock;
-            app_options.logo = std::move(logo);
             return std::make_unique<App>(ctx, std::move(app_options));
         },
         options.after_frame);

@@ -1,5 +1,10 @@
 #include "assets/embedded.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "assets/prebuilt.hpp"
+
 #define ORDYN_ASSET(name)                                                                 \
     extern "C" const std::uint8_t ordyn_asset_##name[];                                   \
     extern "C" const std::uint8_t ordyn_asset_##name##_end[];                             \
@@ -14,6 +19,7 @@ ORDYN_ASSET(font_mono)
 ORDYN_ASSET(font_icons)
 ORDYN_ASSET(logo_png)
 ORDYN_ASSET(bg_space_jpg)
+ORDYN_ASSET(logo_sizes)
 
 namespace ordyn_gui::assets {
 
@@ -34,6 +40,36 @@ std::span<const std::uint8_t> logo_png() {
 }
 std::span<const std::uint8_t> bg_space_jpg() {
     return span_bg_space_jpg();
+}
+
+namespace {
+
+// The prebuilt logo at the `index`th of its sizes.
+RgbaImage prebuilt(std::size_t index) {
+    const auto all = span_logo_sizes();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        at += static_cast<std::size_t>(kPrebuiltLogoSizes[i]) * kPrebuiltLogoSizes[i] * 4;
+    RgbaImage image;
+    image.width = image.height = kPrebuiltLogoSizes[index];
+    const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
+    if (at + bytes > all.size()) return {};
+    image.pixels.assign(all.begin() + static_cast<std::ptrdiff_t>(at),
+                        all.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    return image;
+}
+
+}  // namespace
+
+std::vector<RgbaImage> window_icons() {
+    std::vector<RgbaImage> out;
+    for (std::size_t i = 0; i < kWindowIconSizes.size(); ++i)
+        out.push_back(prebuilt(i));
+    return out;
+}
+
+RgbaImage logo_image() {
+    return prebuilt(kPrebuiltLogoSizes.size() - 1);
 }
 
 }  // namespace ordyn_gui::assets

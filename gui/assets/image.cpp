@@ -1,4 +1,5 @@
 #include "assets/image.hpp"
+#include "assets/prebuilt.hpp"
 
 #include <cstring>
 
@@ -34,7 +35,7 @@ RgbaImage resize_image(const RgbaImage& image, int width, int height) {
 
 std::vector<RgbaImage> icon_sizes(const RgbaImage& logo) {
     std::vector<RgbaImage> out;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : kWindowIconSizes)
         out.push_back(resize_image(logo, size, size));
     return out;
 }

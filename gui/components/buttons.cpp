@@ -63,6 +63,7 @@ bool draw_button(const ButtonShape& button_shape) {
         look.rounding = button_shape.rounding;
         paint_frame(window->DrawList, shape.Min, shape.Max, look);
         ImGui::RenderNavHighlight(bb, id);
+        bool cut = false;
         {
             FontScope f(button_shape.font_size, button_shape.face);
             ImGui::PushStyleColor(ImGuiCol_Text, button_shape.text);
@@ -77,8 +78,15 @@ bool draw_button(const ButtonShape& button_shape) {
                 window->DrawList, inner_min, inner_max, button_shape.shown.data(),
                 button_shape.shown.data() + button_shape.shown.size(), &ts, align, &bb);
             ImGui::PopStyleColor();
+            // Cut short by the button, or by the edge of the window it is in.
+            const ImRect& clip = window->ClipRect;
+            cut = ts.x > inner_max.x - inner_min.x + 0.5f || bb.Max.x > clip.Max.x + 0.5f ||
+                  bb.Min.x < clip.Min.x - 0.5f;
         }
-        if (button_shape.enabled) hover_text(button_shape.tooltip);
+        // A label drawn whole needs no tooltip saying it again, which would
+        // only cover the buttons beside it.
+        if (button_shape.enabled && (cut || !button_shape.tooltip_when_cut))
+            hover_text(button_shape.tooltip);
     }
     if (!button_shape.enabled) {
         ImGui::EndDisabled();
@@ -164,6 +172,7 @@ TextButton text_button(std::string_view label, ButtonVariant variant, ButtonSize
     s.min_size = button_min_size(size);
     s.enabled = enabled;
     s.tooltip = visible;
+    s.tooltip_when_cut = true;
     s.registry_label = visible;
     return b;
 }

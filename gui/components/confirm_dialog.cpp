@@ -15,7 +15,8 @@ float confirm_dialog_width(float screen_width) {
 }
 
 ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
-    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // Only the frontmost dialog answers Escape.
+    const bool escape = modal_escape(d.id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const Palette& pal = palette();
 

@@ -17,7 +17,43 @@ std::map<ImGuiContext*, std::unique_ptr<KitState>>& states() {
 
 void on_new_frame(ImGuiContext* ctx, ImGuiContextHook*) {
     auto it = states().find(ctx);
-    if (it != states().end()) it->second->items.clear();
+    if (it == states().end()) return;
+    KitState& s = *it->second;
+    s.items.clear();
+    s.backdrop_last = s.backdrop_now;
+    s.backdrop_now = {};
+    s.popup_open_last = ctx->OpenPopupStack.Size > 0;
+}
+
+// While a dimmed window is open nothing behind it takes the keyboard: a
+// text field behind lets go, a request to focus one is dropped, and
+// keyboard navigation no longer reaches the windows behind. Done as the
+// frame starts, before any widget reads a key.
+void keep_keyboard_in_front(ImGuiContext* ctx, ImGuiContextHook*) {
+    auto it = states().find(ctx);
+    if (it == states().end() || !it->second->backdrop_last.window) return;
+    ImGuiContext& g = *ctx;
+    int front = -1;
+    for (int i = 0; i < g.Windows.Size; ++i) {
+        if (g.Windows[i] == it->second->backdrop_last.window) front = i;
+    }
+    if (front < 0) return;
+    const auto behind = [&](const ImGuiWindow* w) {
+        if (!w) return false;
+        for (int i = 0; i < front; ++i) {
+            if (g.Windows[i] == w->RootWindow) return true;
+        }
+        return false;
+    };
+    if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID && behind(g.ActiveIdWindow))
+        ImGui::ClearActiveID();
+    // A focus request (SetKeyboardFocusHere) moves the navigation to its
+    // window and activates its field a frame or two later.
+    if (behind(g.NavWindow)) {
+        g.NavId = 0;
+        g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = 0;
+        g.NavActivateInputId = g.NavNextActivateId = 0;
+    }
 }
 
 void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) {
@@ -35,6 +71,9 @@ KitState& kit_state() {
     ImGuiContextHook hook;
     hook.Type = ImGuiContextHookType_NewFramePre;
     hook.Callback = on_new_frame;
+    ImGui::AddContextHook(ctx, &hook);
+    hook.Type = ImGuiContextHookType_NewFramePost;
+    hook.Callback = keep_keyboard_in_front;
     ImGui::AddContextHook(ctx, &hook);
     hook.Type = ImGuiContextHookType_Shutdown;
     hook.Callback = on_shutdown;

@@ -36,6 +36,16 @@ struct KitState {
     // Text a widget keeps between frames without its caller holding it (a
     // key being typed): wiped, not just freed, when dropped.
     std::unordered_map<ImGuiID, std::string> temp_texts;
+    // The frontmost dimmed window (modal_backdrop): the one drawn last in
+    // the previous frame, and so far in this one; and whether a popup was
+    // open when this frame started.
+    struct Backdrop {
+        ImGuiID id = 0;
+        ImGuiWindow* window = nullptr;
+    };
+    Backdrop backdrop_last;
+    Backdrop backdrop_now;
+    bool popup_open_last = false;
 
     KitState() = default;
     KitState(const KitState&) = delete;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "components/kit_state.hpp"
 #include "components/layout_detail.hpp"
@@ -254,7 +255,13 @@ void store_if_changed(ImGuiStorage* s, ImGuiID key, float v) {
 
 }  // namespace
 
+namespace {
+// The rows being drawn, innermost last (GUI thread only).
+std::vector<Row*> g_open_rows;
+}  // namespace
+
 Row::Row(std::string_view id, RowOptions options) : opt_(options) {
+    g_open_rows.push_back(this);
     id_ = data_id(id);
     start_ = ImGui::GetCursorScreenPos();
     left_x_ = start_.x;
@@ -267,6 +274,12 @@ Row::Row(std::string_view id, RowOptions options) : opt_(options) {
 
 Row::~Row() {
     end();
+}
+
+float Row::wrap_line_width() {
+    if (g_open_rows.empty()) return 0.0f;
+    const Row* r = g_open_rows.back();
+    return r->opt_.wrap ? std::max(r->limit_x_ - r->start_.x, 0.0f) : 0.0f;
 }
 
 float Row::remaining_width() const {
@@ -343,6 +356,7 @@ void Row::item_right(const std::function<void()>& draw) {
 void Row::end() {
     if (ended_) return;
     ended_ = true;
+    std::erase(g_open_rows, this);
     if (!opt_.wrap) {
         store_if_changed(ImGui::GetStateStorage(), row_key(id_, false, -1, 'H'), line_height_);
     }
@@ -617,8 +631,26 @@ std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks) {
     }
     record_item(std::string(id) + "/backdrop", {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                 true, ItemKind::Overlay);
+    // Drawn after those before it: the frontmost so far.
+    mark_backdrop(id);
     end_layer();
     return click;
+}
+
+void mark_backdrop(std::string_view id) {
+    kit_state().backdrop_now = {ImHashData(id.data(), id.size()), ImGui::GetCurrentWindow()};
+}
+
+bool modal_escape(std::string_view id) {
+    const detail::KitState& s = kit_state();
+    return s.backdrop_last.id == ImHashData(id.data(), id.size()) && !s.popup_open_last &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
+bool window_escape() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           !kit_state().popup_open_last &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 }
 
 bool begin_popup_below(const char* popup_id, ImVec2 anchor_min, ImVec2 anchor_max,

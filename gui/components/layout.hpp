@@ -127,6 +127,10 @@ class Row {
     void space_right(float px);
     // The width between the left and the right items still free.
     float remaining_width() const;
+    // The width of a whole line of the innermost row being drawn when that
+    // row wraps, else 0: the most an item that may move to the next line
+    // can take.
+    static float wrap_line_width();
     void end();
 
   private:
@@ -197,6 +201,18 @@ void end_layer();
 // it, and takes the clicks meant for what is behind unless `pass_clicks`.
 // Returns where it was clicked.
 std::optional<ImVec2> modal_backdrop(std::string_view id, bool pass_clicks = false);
+// For a dimming layer drawn by its caller: called while that layer is the
+// current window, it counts as the frontmost backdrop so far, as
+// `modal_backdrop` does (nothing behind it takes the keyboard).
+void mark_backdrop(std::string_view id);
+
+// True when Escape was pressed for the dimmed window whose backdrop is
+// `id`: it is the frontmost one and none of its popups was open. Such a
+// window closes as its Cancel (or close) button would.
+bool modal_escape(std::string_view id);
+// The same for the current window, which has no backdrop: Escape while it
+// (or a child of it) has the keyboard focus.
+bool window_escape();
 
 // The popup `popup_id` (open it with ImGui::OpenPopup) directly below
 // `anchor`, aligned with its left edge, at least `min_width` wide. Only one

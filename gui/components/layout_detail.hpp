@@ -57,6 +57,8 @@ struct ButtonShape {
     bool expand_on_hover = true;
     ImU32 hover_fill = 0;      // fill while hovered, when set
     std::string_view tooltip;  // shown while hovered and enabled
+    // The tooltip only repeats the label: shown only while the label is cut.
+    bool tooltip_when_cut = false;
     std::string_view registry_id, registry_label;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,29 +11,61 @@ namespace ordyn_gui::components {
 
 void MeasuredList::sync(std::span<const std::uint64_t> keys,
                         const std::function<float(std::size_t)>& estimate) {
-    if (std::equal(keys.begin(), keys.end(), keys_.begin(), keys_.end())) return;
-    std::vector<float> heights(keys.size());
-    std::unordered_map<std::uint64_t, std::size_t> place;
-    place.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const auto old = place_.find(keys[i]);
-        heights[i] = old != place_.end() ? heights_[old->second] : estimate(i);
-        place.emplace(keys[i], i);
-    }
-    keys_.assign(keys.begin(), keys.end());
-    place_ = std::move(place);
-    heights_ = std::move(heights);
-    sum_heights();
+    const auto [ours, theirs] = std::mismatch(keys_.begin(), keys_.end(), keys.begin(), keys.end());
+    if (ours == keys_.end() && theirs == keys.end()) return;
+    const auto kept = static_cast<std::size_t>(theirs - keys.begin());
+    sync(kept, keys.subspan(kept), estimate);
 }
 
-void MeasuredList::sum_heights() {
+void MeasuredList::sync(std::size_t kept, std::span<const std::uint64_t> tail,
+                        const std::function<float(std::size_t)>& estimate) {
+    kept = std::min(kept, keys_.size());
+    // Rows of the old tail that come back (a reload, rows moved) keep their
+    // heights; the lookup is built only over that tail, and only when a key
+    // is not found where the walk expects it.
+    std::unordered_map<std::uint64_t, std::size_t> old_place;
+    bool mapped = false;
+    std::vector<float> heights(tail.size());
+    std::size_t at = kept;
+    for (std::size_t j = 0; j < tail.size(); ++j) {
+        std::optional<std::size_t> old;
+        if (at < keys_.size() && keys_[at] == tail[j]) {
+            old = at;
+        } else if (at < keys_.size()) {
+            if (!mapped) {
+                old_place.reserve(keys_.size() - kept);
+                for (std::size_t i = kept; i < keys_.size(); ++i)
+                    old_place.emplace(keys_[i], i);
+                mapped = true;
+            }
+            if (const auto it = old_place.find(tail[j]); it != old_place.end()) old = it->second;
+        }
+        if (old) at = *old + 1;
+        heights[j] = old ? heights_[*old] : estimate(kept + j);
+    }
+    keys_.resize(kept);
+    keys_.insert(keys_.end(), tail.begin(), tail.end());
+    heights_.resize(kept);
+    heights_.insert(heights_.end(), heights.begin(), heights.end());
+    sum_heights(kept);
+}
+
+void MeasuredList::sum_heights(std::size_t from) {
     tops_.resize(heights_.size() + 1);
-    float y = 0;
-    for (std::size_t i = 0; i < heights_.size(); ++i) {
+    from = std::min(from, heights_.size());
+    float y = from == 0 ? 0.0f : tops_[from - 1] + heights_[from - 1];
+    for (std::size_t i = from; i < heights_.size(); ++i) {
         tops_[i] = y;
         y += heights_[i];
     }
     tops_.back() = y;
+}
+
+std::optional<std::size_t> MeasuredList::index_of(std::uint64_t key, std::size_t hint) const {
+    if (hint < keys_.size() && keys_[hint] == key) return hint;
+    const auto it = std::find(keys_.begin(), keys_.end(), key);
+    if (it == keys_.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - keys_.begin());
 }
 
 std::size_t MeasuredList::row_at(float y) const {
@@ -50,11 +83,11 @@ void MeasuredList::keep_anchor() {
         // grew beyond the height its scroll range was made from.
         d = height() - base_height_;
     } else if (anchored_) {
-        const auto it = place_.find(anchor_key_);
-        if (it == place_.end()) return;
+        const auto at = index_of(anchor_key_, anchor_index_);
+        if (!at) return;
         // How far the anchor row moved within the list; scrolling since is
         // the reader's own and stays.
-        const float to = std::max(w->Scroll.y + tops_[it->second] - anchor_top_, 0.0f);
+        const float to = std::max(w->Scroll.y + tops_[*at] - anchor_top_, 0.0f);
         d = to - w->Scroll.y;
     }
     anchored_ = at_end_ = false;
@@ -81,7 +114,7 @@ void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
     at_end_ = !keys_.empty() && max_scroll > 0.5f && scroll >= max_scroll - 1.0f;
     base_height_ = drawn_height_;
     const float view_bottom = scroll + ImGui::GetWindowHeight();
-    bool changed = false;
+    std::size_t first_changed = heights_.size();
     std::size_t i = row_at(scroll - list_top_);
     if (!heights_.empty()) ImGui::SetCursorPosY(list_top_ + tops_[i]);
     for (; i < heights_.size() && ImGui::GetCursorPosY() < view_bottom; ++i) {
@@ -90,10 +123,10 @@ void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
         const float h = ImGui::GetCursorPosY() - y;
         if (h != heights_[i]) {
             heights_[i] = h;
-            changed = true;
+            first_changed = std::min(first_changed, i);
         }
     }
-    if (changed) sum_heights();
+    if (first_changed < heights_.size()) sum_heights(first_changed);
     drawn_height_ = height();
     ImGui::SetCursorPosY(list_top_ + height());
     // The row at the view's top, and where it is, for the next frame.
@@ -101,6 +134,7 @@ void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
     if (anchored_) {
         const std::size_t top = row_at(scroll - list_top_);
         anchor_key_ = keys_[top];
+        anchor_index_ = top;
         anchor_top_ = tops_[top];
     }
 }

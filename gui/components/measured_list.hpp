@@ -15,8 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace ordyn_gui::components {
@@ -26,6 +26,11 @@ class MeasuredList {
     // Brings the rows to `keys`, in list order: heights of rows already
     // known carry over, new rows start at `estimate(i)`.
     void sync(std::span<const std::uint64_t> keys,
+              const std::function<float(std::size_t)>& estimate);
+    // The same when the caller knows that the first `kept` rows are those
+    // of the last sync, unchanged, and `tail` follows them: a long list that
+    // grew at its end costs what was added, not its length.
+    void sync(std::size_t kept, std::span<const std::uint64_t> tail,
               const std::function<float(std::size_t)>& estimate);
     // Moves the current window's view by what the rows above the anchor
     // grew or shrank since the last frame. Call right after the window's
@@ -39,16 +44,17 @@ class MeasuredList {
     float height() const { return tops_.empty() ? 0.0f : tops_.back(); }
 
   private:
-    void sum_heights();
+    void sum_heights(std::size_t from);
     std::size_t row_at(float y) const;
+    std::optional<std::size_t> index_of(std::uint64_t key, std::size_t hint) const;
 
     std::vector<std::uint64_t> keys_;
-    std::unordered_map<std::uint64_t, std::size_t> place_;  // key -> index
-    std::vector<float> heights_;                            // each row's spacing below it included
-    std::vector<float> tops_;                               // running sums; one more than rows
-    float list_top_ = 0;  // in the window's content, as last drawn
+    std::vector<float> heights_;  // each row's spacing below it included
+    std::vector<float> tops_;     // running sums; one more than rows
+    float list_top_ = 0;          // in the window's content, as last drawn
     std::uint64_t anchor_key_ = 0;
-    float anchor_top_ = 0;  // the anchor row's top in the list when last drawn
+    std::size_t anchor_index_ = 0;  // where the anchor row was; checked before use
+    float anchor_top_ = 0;          // the anchor row's top in the list when last drawn
     bool anchored_ = false;
     // The view was at the list's end when last drawn, and the list's height
     // its scroll range was made from then; the height it had when drawn.

@@ -131,7 +131,12 @@ std::optional<std::string> required_fields_text(std::span<const RequiredField> f
 
 bool required_fields_hint(std::span<const RequiredField> fields) {
     auto hint = required_fields_text(fields);
-    if (!hint) return true;
+    if (!hint) {
+        // The hint's room stays when the last field is filled in: what
+        // follows the form does not jump up under the pointer.
+        ImGui::Dummy(ImVec2(1.0f, text_size("\nRequired:", text_scale::detail).y));
+        return true;
+    }
     text(*hint, text_scale::detail, palette().text_muted);
     return false;
 }

@@ -17,9 +17,9 @@ using ordyn_velk::error::ToolError;
 namespace {
 
 tools::ToolResult dispatch(std::string_view name, std::string_view agent_id, const json& args,
-                           const std::shared_ptr<const ToolsConfig>& config) {
+                           const std::shared_ptr<const ToolsConfig>& config, std::stop_token stop) {
     if (const ClientTool* tool = find_client_tool(name))
-        return tool->run({args, *config, agent_id});
+        return tool->run({args, *config, agent_id, std::move(stop)});
     std::string expected;
     for (const ClientTool& tool : client_tools()) {
         if (!expected.empty()) expected += ", ";
@@ -42,7 +42,8 @@ ClientToolSettings ClientToolSettings::create() {
 }
 
 ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
-                                 const json& args, const ClientToolSettings& settings) {
+                                 const json& args, const ClientToolSettings& settings,
+                                 std::stop_token stop) {
     try {
         // A fresh configuration per call: its own lock, and the environment
         // of this moment (SANDBOX_ROOT in particular).
@@ -55,7 +56,7 @@ ClientToolResult run_client_tool(std::string_view tool_name, std::string_view ag
         const std::shared_ptr<const ToolsConfig> config = std::move(built);
         const json own_args = args;
 
-        auto result = dispatch(tool_name, agent_id, own_args, config);
+        auto result = dispatch(tool_name, agent_id, own_args, config, std::move(stop));
         if (!result) return failure(result.error().to_string());
         if (!result->success)
             return failure(result->error.value_or("tool failed with no error message"));

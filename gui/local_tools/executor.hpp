@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,10 @@ struct ClientToolResult {
 };
 
 // Runs the named tool and waits for it (on the calling thread; the worker
-// calls it). Never fails in any other way than through the result.
+// calls it). Never fails in any other way than through the result. `stop`
+// ends a running shell command at once.
 ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,
-                                 const nlohmann::json& args, const ClientToolSettings& settings);
+                                 const nlohmann::json& args, const ClientToolSettings& settings,
+                                 std::stop_token stop = {});
 
 }  // namespace ordyn_gui::local_tools

@@ -11,6 +11,7 @@
 
 #include <concepts>
 #include <span>
+#include <stop_token>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -24,11 +25,13 @@ struct ToolsConfig;
 namespace ordyn_gui::local_tools {
 
 // What a handler gets: the call's own copy of the arguments, the
-// configuration built for this call, and the selected agent's id.
+// configuration built for this call, the selected agent's id, and the stop
+// that ends a running shell command at once.
 struct ClientToolCall {
     const nlohmann::json& args;
     const ordyn_velk::config::ToolsConfig& config;
     std::string_view agent_id;
+    std::stop_token stop;
 };
 
 // The function that runs a tool. It has no empty state: a row without one,

@@ -17,6 +17,7 @@
 #include "model/log_list.hpp"
 #include "model/message_list.hpp"
 #include "model/shared_records.hpp"
+#include "model/stream_text.hpp"
 #include "model/worker_events.hpp"
 
 namespace ordyn_gui::app {
@@ -41,8 +42,8 @@ struct SharedState {
 
     // Transcript and the current chat turn.
     MessageList messages;
-    std::string stream_text;
-    std::string stream_thinking;
+    StreamText stream_text;
+    StreamText stream_thinking;
     std::vector<ToolCallEntry> stream_tool_calls;
     std::deque<PendingToolCall> pending_tool_queue;
     std::optional<PendingToolCall> pending_tool;

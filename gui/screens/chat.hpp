@@ -16,7 +16,8 @@
 
 namespace ordyn_gui::screens {
 struct WindowState;
-}
+struct ToolPromptState;
+}  // namespace ordyn_gui::screens
 
 namespace ordyn_gui::screens {
 
@@ -24,10 +25,11 @@ namespace ordyn_gui::screens {
 void chat_side_panel(WindowState& app);
 void chat_header_host(WindowState& app);
 void composer_frame(WindowState& app);
-// The prompt for the waiting call: its summary, the optional message to the
-// agent (`message`) and Deny, Allow Always and Allow.
+// The prompt for the waiting call: its summary, the box showing the call
+// whole, the optional message to the agent (in `prompt`) and Deny, Allow
+// Always and Allow.
 void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSink& command_tx, std::string& message,
+                        worker::CommandSink& command_tx, ToolPromptState& prompt,
                         std::string_view summary);
 
 }  // namespace ordyn_gui::screens

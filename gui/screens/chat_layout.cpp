@@ -24,24 +24,14 @@ namespace kit = components;
 
 namespace {
 
-constexpr std::size_t kSummaryBytes = 120;
 constexpr float kSideDefault = 320.0f;
 constexpr float kSideMin = 96.0f;
 constexpr float kSideMax = 340.0f;
+// The chat list gives way down to this (or to the narrower width the user
+// chose); below it its titles would be no more than an ellipsis.
+constexpr float kSideNarrowest = 150.0f;
 // The chat list narrows before the chat area drops below this.
 constexpr float kChatAreaWidth = 420.0f;
-
-// The text of a member that is a JSON string, else none.
-std::optional<std::string> text_param(const app::Json& params, const char* key) {
-    if (!params.is_object()) return std::nullopt;
-    const auto it = params.find(key);
-    if (it == params.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::string text_or(const app::Json& params, const char* key, const char* fallback) {
-    return text_param(params, key).value_or(fallback);
-}
 
 struct PanelLook {
     ImU32 fill = 0;
@@ -102,38 +92,13 @@ float content_height() {
 
 }  // namespace
 
-std::string pending_tool_summary(const app::PendingToolCall& call) {
-    const app::Json& p = call.params;
-    const std::string& tool = call.tool;
-    if (tool == "shell_exec") {
-        const auto command = text_param(p, "command");
-        return command ? "$ " + *command : std::string();
-    }
-    if (tool == "file_write") {
-        const auto content = text_param(p, "content");
-        return text_or(p, "path", "?") + " (" + std::to_string(content ? content->size() : 0) +
-               " bytes)";
-    }
-    if (tool == "dir_create" || tool == "dir_list") return text_or(p, "path", ".");
-    if (tool == "file_read" || tool == "file_delete") return text_or(p, "path", "?");
-    if (tool == "file_edit") return text_or(p, "action", "edit") + " " + text_or(p, "path", "?");
-    if (tool == "file_copy" || tool == "file_move") {
-        return text_or(p, "source", "?") + " -> " + text_or(p, "destination", "?");
-    }
-    std::string json = kit::compact_json(p);
-    if (json.size() > kSummaryBytes) {
-        json.resize(ordyn_velk::utf8::floor_char_boundary(json, kSummaryBytes));
-        json += "...";
-    }
-    return json;
-}
-
 void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting) {
     std::optional<std::string> id;
     if (waiting) id = waiting->call_id;
     if (id != app.tool_prompt.tool_prompt_call_id) {
         app.tool_prompt.tool_prompt_message.clear();
         app.tool_prompt.tool_prompt_call_id = std::move(id);
+        app.tool_prompt.box = {};
     }
 }
 
@@ -150,7 +115,7 @@ void chat_screen_layout(WindowState& app) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID width_key = ImGui::GetID("chat_side_panel/width");
     float side_w = std::clamp(storage->GetFloat(width_key, kSideDefault), kSideMin, kSideMax);
-    side_w = std::min(side_w, std::max(avail.x - 8.0f - kChatAreaWidth, kSideMin));
+    side_w = std::min(side_w, std::max(avail.x - 8.0f - kChatAreaWidth, kSideNarrowest));
     side_w = std::min(side_w, std::max(avail.x - 8.0f, 1.0f));
     panel("chat_side_panel", origin, ImVec2(side_w, avail.y), card_look(),
           [&] { chat_side_panel(app); });
@@ -209,8 +174,7 @@ void chat_screen_layout(WindowState& app) {
         look.fill = kit::backdrop_color();
         look.padding = ImVec2(8, 2);
         panel("tool_prompt", ImVec2(x, floor_y), ImVec2(w, prompt_h), look, [&] {
-            tool_approval_host(*waiting, app.shared, app.command_tx,
-                               app.tool_prompt.tool_prompt_message, summary);
+            tool_approval_host(*waiting, app.shared, app.command_tx, app.tool_prompt, summary);
             prompt_mem.set(content_height());
         });
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/shared_records.hpp"
+#include "screens/tool_call_text.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -20,8 +21,5 @@ void chat_screen_layout(WindowState& app);
 // call, another call, or none any more); the same call keeps what the user
 // typed.
 void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting);
-
-// The one-line summary of a waiting call's parameters shown in the prompt.
-std::string pending_tool_summary(const app::PendingToolCall& call);
 
 }  // namespace ordyn_gui::screens

@@ -110,7 +110,15 @@ void chat_card_row(const std::string& title, ImU32 title_color, std::optional<st
                    bool open) {
     kit::Row row("chat_card_row");
     // The count keeps its place; a narrow list elides the title before it.
-    if (count) row.item_right([&] { chat_count_badge(*count, open); });
+    // Where the two would not both fit, the title wins: a count beside a
+    // bare ellipsis names no chat.
+    if (count) {
+        const std::string digits = std::to_string(*count);
+        const float badge_w = kit::text_size(digits, kit::text_scale::detail).x + 12.0f;
+        const float least_title = kit::text_size("Abcdef\u2026", kit::text_scale::label).x;
+        if (ImGui::GetContentRegionAvail().x >= badge_w + 8.0f + least_title)
+            row.item_right([&] { chat_count_badge(*count, open); });
+    }
     const float room = std::max(row.remaining_width() - 8.0f, 1.0f);
     row.item([&] { kit::text_elided(title, room, kit::text_scale::label, title_color); });
 }

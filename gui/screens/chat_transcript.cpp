@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/logger.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 
@@ -33,14 +36,21 @@ using chat::kStreamingMessageIndex;
 
 namespace {
 
+// Marks the keys of the streaming reply's parts, apart from any message's.
+constexpr std::uint64_t kStreamKeyBit = std::uint64_t{1} << 63;
+
+// Messages let go at once beyond which the freed memory is handed back.
+constexpr std::size_t kReleaseAfter = 2000;
+
 // What chat_view takes out of SharedState for one frame; the messages are
 // the list's immutable snapshot, shared rather than copied.
 struct TranscriptCopy {
     std::shared_ptr<const app::MessageList::Snapshot> snapshot;
     std::string agent_name;
     bool streaming = false;
-    std::string stream_text;
-    std::string stream_thinking;
+    const std::string& stream_text;
+    const std::string& stream_thinking;
+    TranscriptRows::StreamCopy* stream = nullptr;  // the reply's parts
     std::vector<ToolCallEntry> stream_tool_calls;
 };
 
@@ -95,7 +105,7 @@ void markdown_body(const std::string& prepared, std::uint64_t message_index, flo
 // text, and the failure is logged once per text. A stored message comes
 // with its key (its preparation is then found without comparing the text);
 // the streaming reply has none.
-void reply_body(const std::string& content, std::optional<std::uint64_t> message_key,
+void reply_body(std::string_view content, std::optional<std::uint64_t> message_key,
                 std::uint64_t message_index, float body_width, MarkdownCache& cache,
                 const char* scroll_id) {
     const std::string* prepared = nullptr;
@@ -112,7 +122,7 @@ void reply_body(const std::string& content, std::optional<std::uint64_t> message
     } catch (const std::exception& error) {
         prepared = nullptr;
         static std::unordered_set<std::size_t> logged;
-        if (logged.insert(std::hash<std::string>{}(content)).second) {
+        if (logged.insert(std::hash<std::string_view>{}(content)).second) {
             ordyn_velk::logger::write_log(
                 ordyn_velk::logger::LogLevel::Warn,
                 "a reply is shown as plain text: " + std::string(error.what()));
@@ -123,6 +133,76 @@ void reply_body(const std::string& content, std::optional<std::uint64_t> message
         return;
     }
     markdown_body(*prepared, message_index, body_width, cache, scroll_id, version);
+}
+
+// A key of its own for part `i` of the text under `key`.
+std::uint64_t part_key(std::uint64_t key, std::size_t i) {
+    std::uint64_t z = key + 0x9e3779b97f4a7c15ULL * (static_cast<std::uint64_t>(i) + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// A long reply drawn part by part (markdown_parts.hpp): a part out of view
+// whose height is known at this width is passed over. Every part but the
+// last is finished and found by its key; the last, while `live`, is the
+// text still growing. Parts take message indices of their own (`index_of`),
+// the first keeping the message's.
+template <class IndexOf>
+void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64_t key, bool live,
+                 IndexOf index_of, float body_width, MarkdownCache& cache, const char* scroll_id) {
+    const auto& cuts = parts.cutter.cuts();
+    if (parts.width != body_width) {
+        parts.heights.clear();
+        parts.width = body_width;
+    }
+    // Parts not drawn yet at this width start at a guess from their text.
+    while (parts.heights.size() < cuts.size()) {
+        const std::size_t i = parts.heights.size();
+        const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1].at : text.size();
+        const std::string_view body = text.substr(cuts[i].at, end - cuts[i].at);
+        const auto per_line = static_cast<std::size_t>(std::max(body_width / 7.0f, 10.0f));
+        const auto lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) +
+                           body.size() / per_line;
+        parts.heights.push_back(17.0f * static_cast<float>(lines + 1));
+    }
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const float h = parts.heights[i];
+        const bool last = i + 1 == cuts.size();
+        if (!(last && live) && !ImGui::IsRectVisible(ImVec2(body_width, h))) {
+            ImGui::Dummy(ImVec2(body_width, h));
+            continue;
+        }
+        const float top = ImGui::GetCursorPosY();
+        const std::string part = parts.cutter.part_text(text, i);
+        if (last && live) {
+            reply_body(part, std::nullopt, index_of(i), body_width, cache, scroll_id);
+        } else {
+            reply_body(part, part_key(key, i), index_of(i), body_width, cache, scroll_id);
+        }
+        parts.heights[i] = std::max(ImGui::GetCursorPosY() - top, 1.0f);
+    }
+}
+
+// A stored reply's body: one part, or many when it is long.
+void stored_reply_body(const std::string& content, std::uint64_t message_key,
+                       std::uint64_t message_index, float body_width, MarkdownCache& cache) {
+    if (content.size() <= chat::kPartSoft) {
+        reply_body(content, message_key, message_index, body_width, cache, "msg_hscroll");
+        return;
+    }
+    MarkdownCache::Parts& parts = cache.parts(message_key, content);
+    if (parts.cutter.cuts().size() == 1) {
+        reply_body(content, message_key, message_index, body_width, cache, "msg_hscroll");
+        return;
+    }
+    reply_parts(
+        content, parts, message_key, false,
+        [&](std::size_t i) {
+            return i == 0 ? message_index
+                          : (std::uint64_t{1} << 62) | (message_index << 20) | (i & 0xfffff);
+        },
+        body_width, cache, "msg_hscroll");
 }
 
 void message_footer(const ChatMessage& m) {
@@ -178,7 +258,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
     }
     if (!ordyn_velk::utf8::trim(m.content).empty()) {
         kit::begin_frame(reply_frame());
-        reply_body(m.content, message_key, message_index, 0.8f * avail_width, cache, "msg_hscroll");
+        stored_reply_body(m.content, message_key, message_index, 0.8f * avail_width, cache);
         kit::end_frame();
     }
     message_footer(m);
@@ -196,8 +276,16 @@ void streaming_bubble(const TranscriptCopy& t, float avail_width, MarkdownCache&
     if (!t.stream_thinking.empty()) thinking_frame(avail_width, t.stream_thinking);
     if (!t.stream_text.empty()) {
         kit::begin_frame(reply_frame());
-        reply_body(t.stream_text, std::nullopt, kStreamingMessageIndex, 0.8f * avail_width, cache,
-                   "stream_hscroll");
+        MarkdownCache::Parts& parts = t.stream->parts;
+        if (parts.cutter.cuts().size() == 1) {
+            reply_body(t.stream_text, std::nullopt, kStreamingMessageIndex, 0.8f * avail_width,
+                       cache, "stream_hscroll");
+        } else {
+            reply_parts(
+                t.stream_text, parts, t.stream->generation | kStreamKeyBit, true,
+                [](std::size_t i) { return kStreamingMessageIndex - i; }, 0.8f * avail_width, cache,
+                "stream_hscroll");
+        }
         kit::end_frame();
     } else if (t.stream_tool_calls.empty() && t.stream_thinking.empty()) {
         thinking_placeholder();
@@ -301,11 +389,12 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
 
 // A first guess at a message's height from its length, before it has been
 // drawn; the first frame that draws it puts the real one in its place.
-float estimated_height(const ChatMessage& m, float avail_width) {
+float estimated_height(const ChatMessage& m, float avail_width,
+                       std::optional<float> known_body = std::nullopt) {
     constexpr float kLine = 17.0f;
     const auto per_line = static_cast<std::size_t>(std::max(0.8f * avail_width / 7.0f, 10.0f));
     std::size_t lines = 1, run = 0;
-    for (char ch : m.content) {
+    for (char ch : known_body ? std::string_view() : std::string_view(m.content)) {
         if (ch == '\n') {
             lines += 1 + run / per_line;
             run = 0;
@@ -314,7 +403,7 @@ float estimated_height(const ChatMessage& m, float avail_width) {
         }
     }
     lines += run / per_line;
-    const float body = static_cast<float>(lines) * kLine;
+    const float body = known_body.value_or(static_cast<float>(lines) * kLine);
     if (m.role == "user") return body + 16.0f + 14.0f + 8.0f;
     return 18.0f + static_cast<float>(m.tool_calls.size()) * 30.0f + body + 16.0f + 14.0f + 8.0f;
 }
@@ -322,7 +411,7 @@ float estimated_height(const ChatMessage& m, float avail_width) {
 // One message; true when "Branch from here" was chosen on it.
 bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, float avail,
                   MarkdownCache& cache) {
-    const ChatMessage& m = t.snapshot->items[n];
+    const ChatMessage& m = (*t.snapshot)[n];
     ImGui::PushID("msg_bubble");
     ImGui::PushID(static_cast<int>(n));
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -330,7 +419,7 @@ bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, fl
     if (m.role == "user") {
         user_bubble(avail, m);
     } else {
-        assistant_bubble(t.agent_name, m, n, t.snapshot->keys[n], show_thinking, avail, cache);
+        assistant_bubble(t.agent_name, m, n, t.snapshot->key(n), show_thinking, avail, cache);
     }
     ImGui::EndGroup();
     kit::space(8);
@@ -358,7 +447,7 @@ void message_list(bool show_thinking, const app::SharedHandle& shared,
     rows.list.draw([&](std::size_t n) {
         if (draw_message(t, n, show_thinking, avail, cache)) branch_point = n;
     });
-    const std::size_t count = t.snapshot->items.size();
+    const std::size_t count = t.snapshot->size();
     if (count == 0 && !t.streaming) {
         kit::space(24);
         empty_transcript(t.agent_name);
@@ -384,6 +473,20 @@ void message_list(bool show_thinking, const app::SharedHandle& shared,
 
 }  // namespace
 
+bool TranscriptRows::StreamCopy::follow(const app::StreamText& from) {
+    const std::string& now = from.str();
+    if (from.generation() == generation && now.size() == text.size()) return false;
+    if (from.generation() == generation && now.size() > text.size()) {
+        text.append(now, text.size());
+    } else {
+        generation = from.generation();
+        text = now;
+        parts = MarkdownCache::Parts{};
+    }
+    parts.cutter.update(text);
+    return true;
+}
+
 std::string message_area_id(std::uint64_t message_index) {
     return "msg_bubble/" + std::to_string(message_index);
 }
@@ -391,14 +494,29 @@ std::string message_area_id(std::uint64_t message_index) {
 void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::CommandSink& command_tx,
                MarkdownCache& markdown_cache, StreamProgress& stream_progress,
                TranscriptRows& rows) {
-    TranscriptCopy t;
+    std::string ended_text;
+    MarkdownCache::Parts ended_parts;
+    TranscriptCopy t{.snapshot = nullptr,
+                     .agent_name = {},
+                     .streaming = false,
+                     .stream_text = rows.stream_text.text,
+                     .stream_thinking = rows.stream_thinking.text,
+                     .stream = &rows.stream_text,
+                     .stream_tool_calls = {}};
     {
         auto s = app::expect_lock(shared);
         t.snapshot = s->messages.snapshot();
         t.agent_name = s->agent_name.value_or("assistant");
         t.streaming = s->streaming;
-        t.stream_text = s->stream_text;
-        t.stream_thinking = s->stream_thinking;
+        // A reply that ended: its parts' heights go to the message it
+        // became (below), so the view does not jump when it is drawn.
+        if (s->stream_text.generation() != rows.stream_text.generation &&
+            !rows.stream_text.text.empty()) {
+            ended_text = std::move(rows.stream_text.text);
+            ended_parts = std::move(rows.stream_text.parts);
+        }
+        (void)rows.stream_text.follow(s->stream_text);
+        (void)rows.stream_thinking.follow(s->stream_thinking);
         t.stream_tool_calls = s->stream_tool_calls;
     }
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -416,9 +534,45 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
         // Messages never seen start at a guess from their length.
         const float width =
             ImGui::GetContentRegionAvail().x - frame.margin.left - frame.margin.right;
-        rows.list.sync(t.snapshot->keys, [&](std::size_t n) {
-            return estimated_height(t.snapshot->items[n], width);
+        // Only what changed since the version drawn last is looked at: a
+        // message sent in a long chat costs that message.
+        const std::size_t kept = rows.snapshot ? t.snapshot->common_prefix(*rows.snapshot) : 0;
+        std::vector<std::uint64_t> tail;
+        tail.reserve(t.snapshot->size() - kept);
+        for (std::size_t n = kept; n < t.snapshot->size(); ++n)
+            tail.push_back(t.snapshot->key(n));
+        // The message a long reply became takes the heights its parts had
+        // while it streamed, and its own from them.
+        std::optional<float> adopted;
+        if (!ended_text.empty() && kept < t.snapshot->size()) {
+            const std::size_t last = t.snapshot->size() - 1;
+            const std::string& content = (*t.snapshot)[last].content;
+            if (content.size() > chat::kPartSoft && content.starts_with(ended_text)) {
+                MarkdownCache::Parts& parts = markdown_cache.parts(t.snapshot->key(last), content);
+                parts.heights = std::move(ended_parts.heights);
+                parts.width = ended_parts.width;
+                float body = 0;
+                for (float h : parts.heights)
+                    body += h;
+                adopted = estimated_height((*t.snapshot)[last], width, body);
+            }
+        }
+        rows.list.sync(kept, tail, [&](std::size_t n) {
+            if (adopted && n + 1 == t.snapshot->size()) return *adopted;
+            return estimated_height((*t.snapshot)[n], width);
         });
+        // A long chat left (another chat opened, a reload): the messages
+        // this held last are let go, and the memory the allocator keeps
+        // handed back, on a thread of their own rather than in this frame.
+        const std::size_t dropped = rows.snapshot ? rows.snapshot->size() - kept : 0;
+        if (dropped >= kReleaseAfter && !rows.releasing->exchange(true)) {
+            // Nothing waits for it: it only frees memory, and ends by itself.
+            std::thread([old = std::move(rows.snapshot), flag = rows.releasing]() mutable {
+                old.reset();
+                ordyn_velk::platform::release_free_memory();
+                *flag = false;
+            }).detach();
+        }
         rows.snapshot = t.snapshot;
     }
     rows.list.keep_anchor();

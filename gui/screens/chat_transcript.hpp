@@ -5,6 +5,7 @@
 // remaining-time estimate and stall warning, and the empty state. A secondary
 // click on a message offers "Branch from here".
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,18 @@ struct TranscriptRows {
     // at the end can grow the list without the reader having scrolled away.
     bool following = true;
     float last_scroll = 0;
+    // The streaming reply and its reasoning as last copied: a frame copies
+    // only what was appended since, however long the reply.
+    struct StreamCopy {
+        std::uint64_t generation = 0;
+        std::string text;
+        MarkdownCache::Parts parts;  // the reply cut as it grows
+        // Brings the copy to `from`; true when it changed.
+        bool follow(const app::StreamText& from);
+    };
+    StreamCopy stream_text, stream_thinking;
+    // Set while a long chat's messages are let go off the frame (chat_view).
+    std::shared_ptr<std::atomic<bool>> releasing = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The central panel's contents.

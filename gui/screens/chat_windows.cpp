@@ -52,8 +52,6 @@ void rename_title_row(WindowState& app) {
     row.item([] { kit::text("Title:", kit::text_scale::label, kit::palette().text_muted); });
     row.item([&] {
         ImGui::SetNextItemWidth(240);
-        // Typing goes to the field from the moment the window opens.
-        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         if (ImGui::InputText("##rename_title", &app.rename_chat.rename_text,
                              ImGuiInputTextFlags_EnterReturnsTrue)) {
             send_rename(app);
@@ -85,7 +83,10 @@ void rename_chat_body(WindowState& app) {
 
 void rename_chat_window(WindowState& app) {
     if (!app.rename_chat.rename_chat_id) return;
-    modal_window("Rename Chat", "rename_chat_window", ImVec2(0, 0), [&] { rename_chat_body(app); });
+    if (modal_window("Rename Chat", "rename_chat_window", ImVec2(0, 0),
+                     [&] { rename_chat_body(app); })) {
+        app.rename_chat.rename_chat_id.reset();
+    }
 }
 
 void merge_actions(WindowState& app) {
@@ -128,15 +129,10 @@ void merge_strategy_body(WindowState& app) {
 
 void merge_strategy_window(WindowState& app) {
     if (!app.merge_chat.merge_source_chat_id) return;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Merge Strategy", nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings)) {
-        merge_strategy_body(app);
-    }
-    ImGui::End();
+    if (modal_window(
+            "Merge Strategy", "merge_strategy_window", ImVec2(0, 0),
+            [&] { merge_strategy_body(app); }, WindowPlacement::Pinned))
+        app.merge_chat.merge_source_chat_id.reset();
 }
 
 ImU32 role_color(std::string_view role) {
@@ -200,7 +196,7 @@ void chat_history_list(const std::vector<app::Json>& history,
 void chat_history_window(WindowState& app) {
     if (!app.history_window_open) return;
     bool close = false;
-    modal_window("Chat History", "chat_history_window", ImVec2(600, 500), [&] {
+    const bool escape = modal_window("Chat History", "chat_history_window", ImVec2(600, 500), [&] {
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8.0f;
         ImGui::BeginChild("chat_history_body", ImVec2(0, -footer), false);
         chat_history_list(app.chat_history_window.chat_history,
@@ -211,7 +207,7 @@ void chat_history_window(WindowState& app) {
         close =
             kit::button("Close##chat_history", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
     });
-    if (close) app.history_window_open = false;
+    if (close || escape) app.history_window_open = false;
 }
 
 }  // namespace

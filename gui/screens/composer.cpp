@@ -39,6 +39,8 @@ constexpr float kInputMaxHeight = 160.0f;
 // New/Stop/Send take about 300, and the field keeps 240 beside them.
 constexpr float kOneLineWidth = 540.0f;
 constexpr std::string_view kAttachPrefix = "/attach ";
+// Where the panel keeps the message field's toolkit id (its window's storage).
+const ImGuiID kFieldIdKey = ImHashStr("composer_input/field_id");
 
 struct TurnSnapshot {
     bool streaming = false;
@@ -151,6 +153,7 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
     // pointer from every other widget while it does.
     if (ImGui::IsItemActive()) ImGui::SetItemAllowOverlap();
     storage->SetInt(field_key, static_cast<int>(ImGui::GetItemID()));
+    storage->SetInt(kFieldIdKey, static_cast<int>(ImGui::GetItemID()));
     storage->SetInt(seen_key, static_cast<int>(ImHashStr(app.composer.composer_text.c_str())));
     out.field_active = ImGui::IsItemActive();
     out.enter_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
@@ -290,8 +293,15 @@ void chat_input_panel(WindowState& app) {
     // The toolkit hands the focus over one frame after the request; while the
     // pointer rests on a widget that frame may be the one it is pressed in,
     // and the request would take the press away.
+    // The pointer resting on the field itself (where it was clicked before
+    // the message was sent) takes nothing away.
+    const ImGuiID field_id = static_cast<ImGuiID>(storage->GetInt(kFieldIdKey, 0));
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool on_field = field_id != 0 && g.HoveredIdPreviousFrame == field_id &&
+                          (g.HoveredId == 0 || g.HoveredId == field_id);
     const bool focus = storage->GetBool(focus_key, false) &&
-                       composer_may_take_focus(turn.streaming) && !ImGui::IsAnyItemHovered() &&
+                       composer_may_take_focus(turn.streaming) &&
+                       (on_field || !ImGui::IsAnyItemHovered()) &&
                        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     composer_row(app, turn, focus);
     storage->SetBool(focus_key, composer_may_take_focus(turn.streaming));

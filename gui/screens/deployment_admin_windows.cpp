@@ -87,7 +87,7 @@ void deployment_heading(std::string_view subdomain) {
 
 void deployment_keys_window(WindowState& app) {
     const app::KeysWindowState st = *app.deploy_windows.deploy_keys;
-    deployment_window("API keys", "deploy_keys_window", ImVec2(560, 0), [&] {
+    const bool escape = deployment_window("API keys", "deploy_keys_window", ImVec2(560, 0), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
         kit::space(4);
@@ -181,112 +181,120 @@ void deployment_keys_window(WindowState& app) {
         }
         if (close) app.deploy_windows.deploy_keys.reset();
     });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_windows.deploy_keys.reset();
 }
 
 // ---- Backups ------------------------------------------------------------------------
 
 void deployment_backups_window(WindowState& app) {
     const app::BackupsWindowState st = *app.deploy_windows.deploy_backups;
-    deployment_window("Deployment backups", "deploy_backups_window", ImVec2(620, 480), [&] {
-        const kit::Palette& pal = kit::palette();
-        deployment_heading(st.subdomain);
-        kit::space(4);
-        muted("Existing backups");
-        const Json* backups = st.loaded ? array_of(st.backups, "backups") : nullptr;
-        std::optional<app::PendingBackupAction> asked;
-        if (!st.loaded) {
-            kit::text("Loading\u2026", kit::text_scale::label);
-        } else if (backups && !backups->empty()) {
-            capped_scroll("deploy_backup_list", 220, [&] {
-                for (std::size_t i = 0; i < backups->size(); ++i) {
-                    const Json& b = (*backups)[i];
-                    std::string id = text_of(b, "backup_id");
-                    if (id.empty()) id = text_of(b, "id");
-                    const std::string shown(ordyn_velk::utf8::prefix_bytes(id, 16));
-                    const std::string created = text_of(b, "created_at");
-                    ImGui::PushID(static_cast<int>(i));
-                    kit::Row row(fmt::format("deploy_backup_row_{}", i));
-                    row.item([&] {
-                        kit::text(shown, kit::text_scale::label, 0, kit::FontFace::Mono);
-                        kit::record_last_item(fmt::format("deploy_backup_{}", i), shown);
-                    });
-                    row.item([&] {
-                        kit::text(" " + text_of(b, "type"), kit::kDefaultTextSize, pal.text_muted);
-                    });
-                    row.item([&] {
-                        kit::text(" " + text_of(b, "status", "unknown"), kit::kDefaultTextSize,
-                                  pal.text_dim);
-                    });
-                    row.item([&] {
-                        kit::text(" " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19)),
-                                  kit::kDefaultTextSize, pal.text_dim);
-                    });
-                    if (!id.empty()) {
-                        row.item_right([&] {
-                            if (kit::button("Delete", kit::ButtonVariant::Destructive,
-                                            kit::ButtonSize::Small)) {
-                                asked = {id, shown, app::BackupAction::Delete};
-                            }
-                            kit::record_last_item("deploy_backup_delete_" + id, "Delete");
+    const bool escape =
+        deployment_window("Deployment backups", "deploy_backups_window", ImVec2(620, 480), [&] {
+            const kit::Palette& pal = kit::palette();
+            deployment_heading(st.subdomain);
+            kit::space(4);
+            muted("Existing backups");
+            const Json* backups = st.loaded ? array_of(st.backups, "backups") : nullptr;
+            std::optional<app::PendingBackupAction> asked;
+            if (!st.loaded) {
+                kit::text("Loading\u2026", kit::text_scale::label);
+            } else if (backups && !backups->empty()) {
+                capped_scroll("deploy_backup_list", 220, [&] {
+                    for (std::size_t i = 0; i < backups->size(); ++i) {
+                        const Json& b = (*backups)[i];
+                        std::string id = text_of(b, "backup_id");
+                        if (id.empty()) id = text_of(b, "id");
+                        const std::string shown(ordyn_velk::utf8::prefix_bytes(id, 16));
+                        const std::string created = text_of(b, "created_at");
+                        ImGui::PushID(static_cast<int>(i));
+                        kit::Row row(fmt::format("deploy_backup_row_{}", i));
+                        row.item([&] {
+                            kit::text(shown, kit::text_scale::label, 0, kit::FontFace::Mono);
+                            kit::record_last_item(fmt::format("deploy_backup_{}", i), shown);
                         });
-                        row.item_right([&] {
-                            if (kit::button("Restore", kit::ButtonVariant::Primary,
-                                            kit::ButtonSize::Small)) {
-                                asked = {id, shown, app::BackupAction::Restore};
-                            }
-                            kit::record_last_item("deploy_backup_restore_" + id, "Restore");
+                        row.item([&] {
+                            kit::text(" " + text_of(b, "type"), kit::kDefaultTextSize,
+                                      pal.text_muted);
                         });
+                        row.item([&] {
+                            kit::text(" " + text_of(b, "status", "unknown"), kit::kDefaultTextSize,
+                                      pal.text_dim);
+                        });
+                        row.item([&] {
+                            kit::text(
+                                " " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19)),
+                                kit::kDefaultTextSize, pal.text_dim);
+                        });
+                        if (!id.empty()) {
+                            row.item_right([&] {
+                                if (kit::button("Delete", kit::ButtonVariant::Destructive,
+                                                kit::ButtonSize::Small)) {
+                                    asked = {id, shown, app::BackupAction::Delete};
+                                }
+                                kit::record_last_item("deploy_backup_delete_" + id, "Delete");
+                            });
+                            row.item_right([&] {
+                                if (kit::button("Restore", kit::ButtonVariant::Primary,
+                                                kit::ButtonSize::Small)) {
+                                    asked = {id, shown, app::BackupAction::Restore};
+                                }
+                                kit::record_last_item("deploy_backup_restore_" + id, "Restore");
+                            });
+                        }
+                        row.end();
+                        ImGui::PopID();
                     }
-                    row.end();
-                    ImGui::PopID();
-                }
-            });
-        } else {
-            kit::text("No backups yet.", kit::text_scale::label);
-        }
-        kit::space(8);
-        muted("Create new backup");
-        {
-            kit::Row row("deploy_backup_type_row");
-            row.item([&] { muted("Type:"); });
-            row.item([&] {
-                ImGui::SetNextItemWidth(160);
-                std::string& type = app.deploy_windows.deploy_backups->type;
-                if (ImGui::BeginCombo("##deploy_backup_type", type.c_str())) {
-                    for (const char* t : {"manual", "scheduled"}) {
-                        if (ImGui::Selectable(t, type == t)) type = t;
+                });
+            } else {
+                kit::text("No backups yet.", kit::text_scale::label);
+            }
+            kit::space(8);
+            muted("Create new backup");
+            {
+                kit::Row row("deploy_backup_type_row");
+                row.item([&] { muted("Type:"); });
+                row.item([&] {
+                    ImGui::SetNextItemWidth(160);
+                    std::string& type = app.deploy_windows.deploy_backups->type;
+                    if (ImGui::BeginCombo("##deploy_backup_type", type.c_str())) {
+                        for (const char* t : {"manual", "scheduled"}) {
+                            if (ImGui::Selectable(t, type == t)) type = t;
+                        }
+                        ImGui::EndCombo();
                     }
-                    ImGui::EndCombo();
-                }
-                kit::record_last_item("deploy_backup_type", type);
-            });
-        }
-        {
-            kit::Row row("deploy_backup_description_row");
-            row.item([&] { muted("Description:"); });
+                    kit::record_last_item("deploy_backup_type", type);
+                });
+            }
+            {
+                kit::Row row("deploy_backup_description_row");
+                row.item([&] { muted("Description:"); });
+                row.item([&] {
+                    ImGui::SetNextItemWidth(280);
+                    ImGui::InputTextWithHint("##deploy_backup_description", "optional note",
+                                             &app.deploy_windows.deploy_backups->description);
+                    kit::record_last_item("deploy_backup_description");
+                });
+            }
+            kit::space(8);
+            bool create = false, close = false;
+            kit::Row row("deploy_backups_buttons");
             row.item([&] {
-                ImGui::SetNextItemWidth(280);
-                ImGui::InputTextWithHint("##deploy_backup_description", "optional note",
-                                         &app.deploy_windows.deploy_backups->description);
-                kit::record_last_item("deploy_backup_description");
+                create = kit::button("Create backup", kit::ButtonVariant::Primary,
+                                     kit::ButtonSize::Medium);
             });
-        }
-        kit::space(8);
-        bool create = false, close = false;
-        kit::Row row("deploy_backups_buttons");
-        row.item([&] {
-            create =
-                kit::button("Create backup", kit::ButtonVariant::Primary, kit::ButtonSize::Medium);
+            row.item([&] { close = close_button("backups"); });
+            row.end();
+            if (create) {
+                app.send(cmd::CreateBackup{st.deployment_id,
+                                           app.deploy_windows.deploy_backups->type,
+                                           app.deploy_windows.deploy_backups->description});
+            }
+            if (asked) app.deploy_windows.deploy_backups->pending = std::move(asked);
+            if (close) app.deploy_windows.deploy_backups.reset();
         });
-        row.item([&] { close = close_button("backups"); });
-        row.end();
-        if (create) {
-            app.send(cmd::CreateBackup{st.deployment_id, app.deploy_windows.deploy_backups->type,
-                                       app.deploy_windows.deploy_backups->description});
-        }
-        if (asked) app.deploy_windows.deploy_backups->pending = std::move(asked);
-        if (close) app.deploy_windows.deploy_backups.reset();
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_windows.deploy_backups.reset();
 }
 
 void backup_confirm_window(WindowState& app) {
@@ -295,7 +303,7 @@ void backup_confirm_window(WindowState& app) {
     const bool restore = pending.kind == app::BackupAction::Restore;
     const std::string deployment_id = st.deployment_id;
     const std::string subdomain = st.subdomain;
-    deployment_window(
+    const bool escape = deployment_window(
         restore ? "Confirm restore" : "Confirm delete", "deploy_backup_confirm", ImVec2(0, 0), [&] {
             const std::string question =
                 restore ? fmt::format(
@@ -326,6 +334,9 @@ void backup_confirm_window(WindowState& app) {
                 app.deploy_windows.deploy_backups->pending.reset();
             }
         });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape && app.deploy_windows.deploy_backups)
+        app.deploy_windows.deploy_backups->pending.reset();
 }
 
 // ---- Analytics, usage, inactivity ---------------------------------------------------
@@ -359,215 +370,231 @@ std::vector<std::pair<std::string, std::string>> node_config_choices(const Json&
 
 void deployment_cluster_window(WindowState& app) {
     const app::ClusterWindowState st = *app.deploy_windows.deploy_cluster;
-    deployment_window("Cluster (multi-node)", "deploy_cluster_window", ImVec2(640, 540), [&] {
-        const kit::Palette& pal = kit::palette();
-        deployment_heading(st.subdomain);
-        kit::space(4);
-        muted("Nodes");
-        const Json* nodes = st.nodes_loaded ? array_of(st.nodes, "nodes") : nullptr;
-        if (!st.nodes_loaded) {
-            kit::text("Loading\u2026", kit::text_scale::label);
-        } else if (nodes && !nodes->empty()) {
-            const auto choices = node_config_choices(st.configurations);
-            capped_scroll("deploy_node_list", 220, [&] {
-                for (std::size_t i = 0; i < nodes->size(); ++i) {
-                    const Json& n = (*nodes)[i];
-                    const std::string ip = text_of(n, "node_ip");
-                    const std::string cfg = text_of(n, "configuration_id");
-                    ImGui::PushID(static_cast<int>(i));
-                    kit::Row row(fmt::format("deploy_node_row_{}", i));
-                    row.item(
-                        [&] { kit::text(ip, kit::text_scale::label, 0, kit::FontFace::Mono); });
-                    row.item([&] {
-                        kit::text(" " + text_of(n, "status", "unknown"), kit::kDefaultTextSize,
-                                  pal.text_dim);
-                    });
-                    if (!cfg.empty()) {
+    const bool escape =
+        deployment_window("Cluster (multi-node)", "deploy_cluster_window", ImVec2(640, 540), [&] {
+            const kit::Palette& pal = kit::palette();
+            deployment_heading(st.subdomain);
+            kit::space(4);
+            muted("Nodes");
+            const Json* nodes = st.nodes_loaded ? array_of(st.nodes, "nodes") : nullptr;
+            if (!st.nodes_loaded) {
+                kit::text("Loading\u2026", kit::text_scale::label);
+            } else if (nodes && !nodes->empty()) {
+                const auto choices = node_config_choices(st.configurations);
+                capped_scroll("deploy_node_list", 220, [&] {
+                    for (std::size_t i = 0; i < nodes->size(); ++i) {
+                        const Json& n = (*nodes)[i];
+                        const std::string ip = text_of(n, "node_ip");
+                        const std::string cfg = text_of(n, "configuration_id");
+                        ImGui::PushID(static_cast<int>(i));
+                        kit::Row row(fmt::format("deploy_node_row_{}", i));
                         row.item(
-                            [&] { kit::text(" cfg=" + cfg, kit::kDefaultTextSize, pal.text_dim); });
-                    }
-                    if (!choices.empty()) {
-                        std::size_t chosen = 0;
-                        if (auto it = st.chosen_configuration.find(ip);
-                            it != st.chosen_configuration.end()) {
-                            chosen = std::min(it->second, choices.size() - 1);
+                            [&] { kit::text(ip, kit::text_scale::label, 0, kit::FontFace::Mono); });
+                        row.item([&] {
+                            kit::text(" " + text_of(n, "status", "unknown"), kit::kDefaultTextSize,
+                                      pal.text_dim);
+                        });
+                        if (!cfg.empty()) {
+                            row.item([&] {
+                                kit::text(" cfg=" + cfg, kit::kDefaultTextSize, pal.text_dim);
+                            });
                         }
-                        row.item_right([&] {
-                            ImGui::SetNextItemWidth(160);
-                            const kit::DataIdScope node_scope(ip);
-                            if (ImGui::BeginCombo("##node_cfg", choices[chosen].first.c_str())) {
-                                for (std::size_t c = 0; c < choices.size(); ++c) {
-                                    ImGui::PushID(static_cast<int>(c));
-                                    if (combo_entry(choices[c].first, c == chosen)) {
-                                        app.deploy_windows.deploy_cluster
-                                            ->chosen_configuration[ip] = c;
+                        if (!choices.empty()) {
+                            std::size_t chosen = 0;
+                            if (auto it = st.chosen_configuration.find(ip);
+                                it != st.chosen_configuration.end()) {
+                                chosen = std::min(it->second, choices.size() - 1);
+                            }
+                            row.item_right([&] {
+                                ImGui::SetNextItemWidth(160);
+                                const kit::DataIdScope node_scope(ip);
+                                if (ImGui::BeginCombo("##node_cfg",
+                                                      choices[chosen].first.c_str())) {
+                                    for (std::size_t c = 0; c < choices.size(); ++c) {
+                                        ImGui::PushID(static_cast<int>(c));
+                                        if (combo_entry(choices[c].first, c == chosen)) {
+                                            app.deploy_windows.deploy_cluster
+                                                ->chosen_configuration[ip] = c;
+                                        }
+                                        ImGui::PopID();
                                     }
-                                    ImGui::PopID();
+                                    ImGui::EndCombo();
                                 }
-                                ImGui::EndCombo();
-                            }
-                            kit::record_last_item("deploy_node_cfg_" + ip, choices[chosen].first);
-                        });
-                        row.item_right([&] {
-                            if (kit::button("Apply", kit::ButtonVariant::Primary,
-                                            kit::ButtonSize::Small)) {
-                                app.send(cmd::ApplyNodeConfig{st.deployment_id, ip,
-                                                              choices[chosen].second});
-                            }
-                            kit::record_last_item("deploy_node_apply_" + ip, "Apply");
-                        });
+                                kit::record_last_item("deploy_node_cfg_" + ip,
+                                                      choices[chosen].first);
+                            });
+                            row.item_right([&] {
+                                if (kit::button("Apply", kit::ButtonVariant::Primary,
+                                                kit::ButtonSize::Small)) {
+                                    app.send(cmd::ApplyNodeConfig{st.deployment_id, ip,
+                                                                  choices[chosen].second});
+                                }
+                                kit::record_last_item("deploy_node_apply_" + ip, "Apply");
+                            });
+                        }
+                        row.end();
+                        ImGui::PopID();
                     }
-                    row.end();
-                    ImGui::PopID();
-                }
-            });
-        } else {
-            kit::text("No node data yet.", kit::text_scale::label);
-        }
-        kit::space(8);
-        muted("Scale");
-        app::ClusterWindowState& live = *app.deploy_windows.deploy_cluster;
-        {
-            kit::Row row("deploy_scale_row");
-            row.item([&] { muted("node_count (2..=10):"); });
-            row.item([&] {
-                const std::uint64_t lo = 2, hi = 10;
-                ImGui::SetNextItemWidth(80);
-                ImGui::DragScalar("##deploy_node_count", ImGuiDataType_U64, &live.node_count, 1.0f,
-                                  &lo, &hi, "%llu", ImGuiSliderFlags_AlwaysClamp);
-                kit::record_last_item("deploy_node_count");
-            });
-            row.item([&] {
-                const bool ok = live.node_count >= 2 && live.node_count <= 10;
-                if (kit::button("Apply scale", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                                ok)) {
-                    app.send(cmd::ScaleDeployment{st.deployment_id, st.subdomain,
-                                                  static_cast<std::int64_t>(live.node_count)});
-                }
-            });
-        }
-        kit::space(4);
-        muted("Autoscaling");
-        {
-            kit::Row row("deploy_autoscale_row");
-            const std::int64_t lo = 1, hi = 10;
-            row.item([&] { muted("min:"); });
-            row.item([&] {
-                ImGui::SetNextItemWidth(60);
-                ImGui::DragScalar("##deploy_autoscale_min", ImGuiDataType_S64, &live.autoscale_min,
-                                  1.0f, &lo, &hi, "%lld", ImGuiSliderFlags_AlwaysClamp);
-                kit::record_last_item("deploy_autoscale_min");
-            });
-            row.item([&] { muted("max:"); });
-            row.item([&] {
-                ImGui::SetNextItemWidth(60);
-                ImGui::DragScalar("##deploy_autoscale_max", ImGuiDataType_S64, &live.autoscale_max,
-                                  1.0f, &lo, &hi, "%lld", ImGuiSliderFlags_AlwaysClamp);
-                kit::record_last_item("deploy_autoscale_max");
-            });
-            row.item([&] {
-                const bool ok = live.autoscale_min >= 1 && live.autoscale_max <= 10 &&
-                                live.autoscale_max >= live.autoscale_min;
-                if (kit::button("Apply autoscaling", kit::ButtonVariant::Primary,
-                                kit::ButtonSize::Small, ok)) {
-                    app.send(cmd::SetAutoscaling{st.deployment_id, st.subdomain, live.autoscale_min,
-                                                 live.autoscale_max});
-                }
-            });
-        }
-        kit::space(8);
-        if (close_button("cluster")) app.deploy_windows.deploy_cluster.reset();
-    });
+                });
+            } else {
+                kit::text("No node data yet.", kit::text_scale::label);
+            }
+            kit::space(8);
+            muted("Scale");
+            app::ClusterWindowState& live = *app.deploy_windows.deploy_cluster;
+            {
+                kit::Row row("deploy_scale_row");
+                row.item([&] { muted("node_count (2..=10):"); });
+                row.item([&] {
+                    const std::uint64_t lo = 2, hi = 10;
+                    ImGui::SetNextItemWidth(80);
+                    ImGui::DragScalar("##deploy_node_count", ImGuiDataType_U64, &live.node_count,
+                                      1.0f, &lo, &hi, "%llu", ImGuiSliderFlags_AlwaysClamp);
+                    kit::record_last_item("deploy_node_count");
+                });
+                row.item([&] {
+                    const bool ok = live.node_count >= 2 && live.node_count <= 10;
+                    if (kit::button("Apply scale", kit::ButtonVariant::Primary,
+                                    kit::ButtonSize::Small, ok)) {
+                        app.send(cmd::ScaleDeployment{st.deployment_id, st.subdomain,
+                                                      static_cast<std::int64_t>(live.node_count)});
+                    }
+                });
+            }
+            kit::space(4);
+            muted("Autoscaling");
+            {
+                kit::Row row("deploy_autoscale_row");
+                const std::int64_t lo = 1, hi = 10;
+                row.item([&] { muted("min:"); });
+                row.item([&] {
+                    ImGui::SetNextItemWidth(60);
+                    ImGui::DragScalar("##deploy_autoscale_min", ImGuiDataType_S64,
+                                      &live.autoscale_min, 1.0f, &lo, &hi, "%lld",
+                                      ImGuiSliderFlags_AlwaysClamp);
+                    kit::record_last_item("deploy_autoscale_min");
+                });
+                row.item([&] { muted("max:"); });
+                row.item([&] {
+                    ImGui::SetNextItemWidth(60);
+                    ImGui::DragScalar("##deploy_autoscale_max", ImGuiDataType_S64,
+                                      &live.autoscale_max, 1.0f, &lo, &hi, "%lld",
+                                      ImGuiSliderFlags_AlwaysClamp);
+                    kit::record_last_item("deploy_autoscale_max");
+                });
+                row.item([&] {
+                    const bool ok = live.autoscale_min >= 1 && live.autoscale_max <= 10 &&
+                                    live.autoscale_max >= live.autoscale_min;
+                    if (kit::button("Apply autoscaling", kit::ButtonVariant::Primary,
+                                    kit::ButtonSize::Small, ok)) {
+                        app.send(cmd::SetAutoscaling{st.deployment_id, st.subdomain,
+                                                     live.autoscale_min, live.autoscale_max});
+                    }
+                });
+            }
+            kit::space(8);
+            if (close_button("cluster")) app.deploy_windows.deploy_cluster.reset();
+        });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_windows.deploy_cluster.reset();
 }
 
 // ---- Managed disks ----------------------------------------------------------------
 
 void managed_disks_window(WindowState& app) {
     const app::DisksWindowState st = *app.deploy_windows.deploy_disks;
-    deployment_window("Managed disks", "deploy_disks_window", ImVec2(560, 400), [&] {
-        const kit::Palette& pal = kit::palette();
-        deployment_heading(st.subdomain);
-        kit::space(4);
-        const Json* disks = st.loaded ? array_of(st.disks, "managed_disks", "disks") : nullptr;
-        std::optional<std::string> asked;
-        if (!st.loaded) {
-            kit::text("Loading\u2026");
-        } else if (disks && !disks->empty()) {
-            capped_scroll("deploy_disk_list", 280, [&] {
-                for (std::size_t i = 0; i < disks->size(); ++i) {
-                    const Json& d = (*disks)[i];
-                    std::string id = text_of(d, "disk_id");
-                    if (id.empty()) id = text_of(d, "id");
-                    std::string size = "-";
-                    if (d.is_object()) {
-                        auto it = d.find("size_gb");
-                        if (it != d.end() &&
-                            (it->is_number_unsigned() ||
-                             (it->is_number_integer() && it->get<std::int64_t>() >= 0))) {
-                            size = std::to_string(it->get<std::uint64_t>());
-                        }
-                    }
-                    ImGui::PushID(static_cast<int>(i));
-                    kit::Row row(fmt::format("deploy_disk_row_{}", i));
-                    row.item([&] {
-                        kit::text(ordyn_velk::utf8::prefix_bytes(id, 16), kit::text_scale::label, 0,
-                                  kit::FontFace::Mono);
-                    });
-                    row.item([&] {
-                        kit::text(fmt::format(" {} GB", size), kit::kDefaultTextSize,
-                                  pal.text_muted);
-                        kit::record_last_item(fmt::format("deploy_disk_size_{}", i), size);
-                    });
-                    row.item([&] {
-                        kit::text(" " + text_of(d, "status"), kit::kDefaultTextSize, pal.text_dim);
-                    });
-                    if (!id.empty()) {
-                        row.item_right([&] {
-                            if (kit::button("Delete", kit::ButtonVariant::Destructive,
-                                            kit::ButtonSize::Small)) {
-                                asked = id;
+    const bool escape =
+        deployment_window("Managed disks", "deploy_disks_window", ImVec2(560, 400), [&] {
+            const kit::Palette& pal = kit::palette();
+            deployment_heading(st.subdomain);
+            kit::space(4);
+            const Json* disks = st.loaded ? array_of(st.disks, "managed_disks", "disks") : nullptr;
+            std::optional<std::string> asked;
+            if (!st.loaded) {
+                kit::text("Loading\u2026");
+            } else if (disks && !disks->empty()) {
+                capped_scroll("deploy_disk_list", 280, [&] {
+                    for (std::size_t i = 0; i < disks->size(); ++i) {
+                        const Json& d = (*disks)[i];
+                        std::string id = text_of(d, "disk_id");
+                        if (id.empty()) id = text_of(d, "id");
+                        std::string size = "-";
+                        if (d.is_object()) {
+                            auto it = d.find("size_gb");
+                            if (it != d.end() &&
+                                (it->is_number_unsigned() ||
+                                 (it->is_number_integer() && it->get<std::int64_t>() >= 0))) {
+                                size = std::to_string(it->get<std::uint64_t>());
                             }
-                            kit::record_last_item("deploy_disk_delete_" + id, "Delete");
+                        }
+                        ImGui::PushID(static_cast<int>(i));
+                        kit::Row row(fmt::format("deploy_disk_row_{}", i));
+                        row.item([&] {
+                            kit::text(ordyn_velk::utf8::prefix_bytes(id, 16),
+                                      kit::text_scale::label, 0, kit::FontFace::Mono);
                         });
+                        row.item([&] {
+                            kit::text(fmt::format(" {} GB", size), kit::kDefaultTextSize,
+                                      pal.text_muted);
+                            kit::record_last_item(fmt::format("deploy_disk_size_{}", i), size);
+                        });
+                        row.item([&] {
+                            kit::text(" " + text_of(d, "status"), kit::kDefaultTextSize,
+                                      pal.text_dim);
+                        });
+                        if (!id.empty()) {
+                            row.item_right([&] {
+                                if (kit::button("Delete", kit::ButtonVariant::Destructive,
+                                                kit::ButtonSize::Small)) {
+                                    asked = id;
+                                }
+                                kit::record_last_item("deploy_disk_delete_" + id, "Delete");
+                            });
+                        }
+                        row.end();
+                        ImGui::PopID();
                     }
-                    row.end();
-                    ImGui::PopID();
-                }
-            });
-        } else {
-            kit::text("No managed disks.", kit::text_scale::label);
-        }
-        kit::space(8);
-        const bool close = close_button("disks");
-        if (asked) app.deploy_windows.deploy_disks->pending_delete = std::move(asked);
-        if (close) app.deploy_windows.deploy_disks.reset();
-    });
+                });
+            } else {
+                kit::text("No managed disks.", kit::text_scale::label);
+            }
+            kit::space(8);
+            const bool close = close_button("disks");
+            if (asked) app.deploy_windows.deploy_disks->pending_delete = std::move(asked);
+            if (close) app.deploy_windows.deploy_disks.reset();
+        });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_windows.deploy_disks.reset();
 }
 
 void disk_delete_confirm_window(WindowState& app) {
     const std::string disk_id = *app.deploy_windows.deploy_disks->pending_delete;
     const std::string deployment_id = app.deploy_windows.deploy_disks->deployment_id;
-    deployment_window("Confirm delete", "deploy_disk_confirm", ImVec2(0, 0), [&] {
-        kit::text(fmt::format("Permanently delete managed disk {} ?", disk_id),
-                  kit::kDefaultTextSize, warning_color());
-        kit::text("pelorsd rejects deletes for disks still attached to a running deployment.",
-                  kit::text_scale::label, kit::palette().text_muted);
-        kit::space(8);
-        bool yes = false, cancel = false;
-        kit::Row row("deploy_disk_confirm_buttons");
-        row.item([&] {
-            yes = kit::button("Delete##disk_confirm", kit::ButtonVariant::Destructive,
-                              kit::ButtonSize::Medium);
+    const bool escape =
+        deployment_window("Confirm delete", "deploy_disk_confirm", ImVec2(0, 0), [&] {
+            kit::text(fmt::format("Permanently delete managed disk {} ?", disk_id),
+                      kit::kDefaultTextSize, warning_color());
+            kit::text("pelorsd rejects deletes for disks still attached to a running deployment.",
+                      kit::text_scale::label, kit::palette().text_muted);
+            kit::space(8);
+            bool yes = false, cancel = false;
+            kit::Row row("deploy_disk_confirm_buttons");
+            row.item([&] {
+                yes = kit::button("Delete##disk_confirm", kit::ButtonVariant::Destructive,
+                                  kit::ButtonSize::Medium);
+            });
+            row.item([&] {
+                cancel = kit::button("Cancel##disk_confirm", kit::ButtonVariant::Ghost,
+                                     kit::ButtonSize::Medium);
+            });
+            row.end();
+            if (yes) app.send(cmd::DeleteManagedDisk{deployment_id, disk_id});
+            if ((yes || cancel) && app.deploy_windows.deploy_disks)
+                app.deploy_windows.deploy_disks->pending_delete.reset();
         });
-        row.item([&] {
-            cancel = kit::button("Cancel##disk_confirm", kit::ButtonVariant::Ghost,
-                                 kit::ButtonSize::Medium);
-        });
-        row.end();
-        if (yes) app.send(cmd::DeleteManagedDisk{deployment_id, disk_id});
-        if ((yes || cancel) && app.deploy_windows.deploy_disks)
-            app.deploy_windows.deploy_disks->pending_delete.reset();
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape && app.deploy_windows.deploy_disks)
+        app.deploy_windows.deploy_disks->pending_delete.reset();
 }
 
 }  // namespace ordyn_gui::screens

@@ -1,12 +1,19 @@
 #pragma once
-// The frame of a modal window (the deployments' windows, the chat's
-// Rename and History windows): a titled toolkit window over a dimmed
-// screen, kept centred and inside the screen, `default_size` on appearing
-// (a height of 0 follows the content, which scrolls once the screen is
-// full), its body drawn by `body`. The window's rectangle is recorded under
-// `id`.
+// The frame of the screens' floating windows (the deployments' windows, the
+// chat's Rename, Merge and History windows, the goal and template windows):
+// an opaque titled toolkit window over a dimmed screen, `default_size` on
+// appearing (a height of 0 follows the content, which scrolls once the
+// screen is full), its body drawn by `body`. The window's rectangle is
+// recorded under `id`. The window's first text field takes the keyboard
+// when it opens, whichever button opened it. True when Escape asked the
+// window to close: the caller closes it as its Cancel or close button would.
+//
+// A window appears centred (shifted down and right past any other such
+// window already there) and in front; after that it stays where the user
+// puts it and keeps its place among the others, coming to the front when it
+// is clicked, as several may be open at once. It is only kept inside the
+// screen. A pinned window stays centred and cannot be moved.
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -15,58 +22,43 @@
 #include <imgui_internal.h>
 
 #include "components/layout.hpp"
-#include "components/registry.hpp"
-#include "components/theme.hpp"
 
 namespace ordyn_gui::screens {
 
+enum class WindowPlacement { Movable, Pinned };
+
+namespace floating_detail {
+// Sets up the next window (place, size, look) and returns its flags; the
+// count of pushed style values is left for `after_begin`.
+ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
+                              WindowPlacement placement);
+// Restores the style, keeps the window on screen and the dimming behind
+// it, and records it; false when its body is not to be drawn.
+bool after_begin(const char* title, const char* id, bool open);
+}  // namespace floating_detail
+
 template <class Body>
-void modal_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+bool modal_window(const char* title, const char* id, ImVec2 default_size, Body&& body,
+                  WindowPlacement placement = WindowPlacement::Movable) {
     const std::string name = fmt::format("{}##{}", title, id);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    constexpr float kScreenMargin = 16.0f;
-    const ImVec2 room(std::max(vp->Size.x - 2 * kScreenMargin, 1.0f),
-                      std::max(vp->Size.y - 2 * kScreenMargin, 1.0f));
-    // What is behind stays reachable: a window may open another (a backup's
-    // confirmation) and the list may switch the window to another deployment.
-    components::modal_backdrop(id, /*pass_clicks=*/true);
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    const float width = std::min(default_size.x, room.x);
-    if (default_size.y <= 0) {
-        flags |= ImGuiWindowFlags_AlwaysAutoResize;
-        ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(width, 0.0f), 0),
-                                            ImVec2(width > 0 ? width : room.x, room.y));
-    } else {
-        ImGui::SetNextWindowSize(ImVec2(width, std::min(default_size.y, room.y)),
-                                 ImGuiCond_Appearing);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(1, 1), room);
-    }
-    // Opaque, like the kit's dialogs: the list under the window must not
-    // show through its text.
-    const components::Palette& pal = components::palette();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, pal.surface);
-    ImGui::PushStyleColor(ImGuiCol_Border, pal.outline);
-    ImGui::PushStyleColor(ImGuiCol_TitleBg, pal.surface);
-    ImGui::PushStyleColor(ImGuiCol_TitleBgActive, pal.surface);
+    const ImGuiWindowFlags flags = floating_detail::before_begin(name, default_size, placement);
     const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
-    ImGui::PopStyleColor(4);
-    ImGui::PopStyleVar(2);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    if (open) {
-        components::record_item(id, title, ImGui::GetWindowPos(),
-                                ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
-                                       ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+    bool escape = false;
+    if (floating_detail::after_begin(title, id, open)) {
+        // The next text field submitted in this window (buttons take no
+        // keyboard focus).
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        // Several may be open: Escape closes the one the user is in.
+        escape = components::window_escape();
         body();
     }
     ImGui::End();
+    return escape;
 }
 
 template <class Body>
-void deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
-    modal_window(title, id, default_size, std::forward<Body>(body));
+bool deployment_window(const char* title, const char* id, ImVec2 default_size, Body&& body) {
+    return modal_window(title, id, default_size, std::forward<Body>(body));
 }
 
 }  // namespace ordyn_gui::screens

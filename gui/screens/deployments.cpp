@@ -335,8 +335,9 @@ void deployment_windows(WindowState& app) {
         if (!field) return;
         const app::DeploymentDataWindowState copy = *field;
         bool close = false;
-        deployment_window(title, id, size, [&] { close = deployment_data_window(copy); });
-        if (close) field.reset();
+        const bool escape =
+            deployment_window(title, id, size, [&] { close = deployment_data_window(copy); });
+        if (close || escape) field.reset();
     };
     data_window(app.deploy_windows.deploy_analytics, "Deployment analytics",
                 "deploy_analytics_window", ImVec2(560, 420));
@@ -370,194 +371,214 @@ void deployment_windows(WindowState& app) {
 
 void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                         std::span<const std::string> machine_types) {
-    deployment_window("New Deployment", "deploy_form_window", ImVec2(350, 0), [&] {
-        const kit::Palette& pal = kit::palette();
-        bool deploy = false, cancel = false;
-        kit::card({.id = "deploy_form_inner"}, [&] {
-            ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4));
-            if (ImGui::BeginTable("deploy_form_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
-                auto label = [&](const char* text) {
-                    ImGui::TableNextRow();
-                    ImGui::TableNextColumn();
-                    ImGui::AlignTextToFramePadding();
-                    kit::text(text, kit::kDefaultTextSize, pal.text_muted);
-                    ImGui::TableNextColumn();
-                };
-                label("Type:");
-                ImGui::SetNextItemWidth(220);
-                if (ImGui::BeginCombo("##deploy_form_module",
-                                      app.deploy_form.deploy_form_module.c_str())) {
-                    static constexpr std::pair<const char*, const char*> kModules[] = {
-                        {"ordyn-server", "Ordyn (database)"}, {"ordyn-velk", "ordyn-velk (agent)"}};
-                    for (const auto& [value, shown] : kModules) {
-                        if (ImGui::Selectable(shown, app.deploy_form.deploy_form_module == value)) {
-                            app.deploy_form.deploy_form_module = value;
+    const bool escape =
+        deployment_window("New Deployment", "deploy_form_window", ImVec2(350, 0), [&] {
+            const kit::Palette& pal = kit::palette();
+            bool deploy = false, cancel = false;
+            kit::card({.id = "deploy_form_inner"}, [&] {
+                ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4));
+                if (ImGui::BeginTable("deploy_form_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+                    auto label = [&](const char* text) {
+                        ImGui::TableNextRow();
+                        ImGui::TableNextColumn();
+                        ImGui::AlignTextToFramePadding();
+                        kit::text(text, kit::kDefaultTextSize, pal.text_muted);
+                        ImGui::TableNextColumn();
+                    };
+                    label("Type:");
+                    ImGui::SetNextItemWidth(220);
+                    if (ImGui::BeginCombo("##deploy_form_module",
+                                          app.deploy_form.deploy_form_module.c_str())) {
+                        static constexpr std::pair<const char*, const char*> kModules[] = {
+                            {"ordyn-server", "Ordyn (database)"},
+                            {"ordyn-velk", "ordyn-velk (agent)"}};
+                        for (const auto& [value, shown] : kModules) {
+                            if (ImGui::Selectable(shown,
+                                                  app.deploy_form.deploy_form_module == value)) {
+                                app.deploy_form.deploy_form_module = value;
+                            }
                         }
+                        ImGui::EndCombo();
                     }
-                    ImGui::EndCombo();
-                }
-                kit::record_last_item("deploy_form_module", app.deploy_form.deploy_form_module);
+                    kit::record_last_item("deploy_form_module", app.deploy_form.deploy_form_module);
 
-                label("Subdomain:");
-                ImGui::SetNextItemWidth(220);
-                ImGui::InputTextWithHint("##deploy_form_subdomain", "my-database",
-                                         &app.deploy_form.deploy_form_subdomain);
-                kit::record_last_item("deploy_form_subdomain");
+                    label("Subdomain:");
+                    ImGui::SetNextItemWidth(220);
+                    ImGui::InputTextWithHint("##deploy_form_subdomain", "my-database",
+                                             &app.deploy_form.deploy_form_subdomain);
+                    kit::record_last_item("deploy_form_subdomain");
 
-                label("Instance:");
-                if (machine_types.empty()) {
-                    kit::text("Loading...", kit::text_scale::label);
-                } else {
-                    index_combo("##deploy_form_instance", machine_types,
-                                app.deploy_form.deploy_form_instance_index);
-                }
-                label("Zone:");
-                if (zones.empty()) {
-                    kit::text("Loading...", kit::text_scale::label);
-                } else {
-                    index_combo("##deploy_form_zone", zones,
-                                app.deploy_form.deploy_form_zone_index);
-                }
+                    label("Instance:");
+                    if (machine_types.empty()) {
+                        kit::text("Loading...", kit::text_scale::label);
+                    } else {
+                        index_combo("##deploy_form_instance", machine_types,
+                                    app.deploy_form.deploy_form_instance_index);
+                    }
+                    label("Zone:");
+                    if (zones.empty()) {
+                        kit::text("Loading...", kit::text_scale::label);
+                    } else {
+                        index_combo("##deploy_form_zone", zones,
+                                    app.deploy_form.deploy_form_zone_index);
+                    }
 
-                label("Environment:");
-                ImGui::SetNextItemWidth(220);
-                if (ImGui::BeginCombo("##deploy_form_env",
-                                      app.deploy_form.deploy_form_env.c_str())) {
-                    for (const char* env : {"development", "production", "testing", "staging"}) {
-                        if (ImGui::Selectable(env, app.deploy_form.deploy_form_env == env)) {
-                            app.deploy_form.deploy_form_env = env;
+                    label("Environment:");
+                    ImGui::SetNextItemWidth(220);
+                    if (ImGui::BeginCombo("##deploy_form_env",
+                                          app.deploy_form.deploy_form_env.c_str())) {
+                        for (const char* env :
+                             {"development", "production", "testing", "staging"}) {
+                            if (ImGui::Selectable(env, app.deploy_form.deploy_form_env == env)) {
+                                app.deploy_form.deploy_form_env = env;
+                            }
                         }
+                        ImGui::EndCombo();
                     }
-                    ImGui::EndCombo();
+                    kit::record_last_item("deploy_form_env", app.deploy_form.deploy_form_env);
+                    ImGui::EndTable();
                 }
-                kit::record_last_item("deploy_form_env", app.deploy_form.deploy_form_env);
-                ImGui::EndTable();
+                ImGui::PopStyleVar();
+            });
+            kit::space(8);
+            const bool can_deploy =
+                !ordyn_velk::utf8::trim(app.deploy_form.deploy_form_subdomain).empty() &&
+                !zones.empty() && !machine_types.empty();
+            kit::Row row("deploy_form_buttons");
+            row.item([&] {
+                deploy = kit::button("Deploy", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
+                                     can_deploy);
+            });
+            row.item([&] {
+                cancel = kit::button("Cancel##deploy_form", kit::ButtonVariant::Ghost,
+                                     kit::ButtonSize::Medium);
+            });
+            row.end();
+            if (deploy) {
+                app.send(cmd::CreateDeployment{
+                    deploy_task(app.deploy_form.deploy_form_subdomain,
+                                app.deploy_form.deploy_form_module, app.deploy_form.deploy_form_env,
+                                machine_types, app.deploy_form.deploy_form_instance_index, zones,
+                                app.deploy_form.deploy_form_zone_index)});
+                app.deploy_form.deploy_form_open = false;
+                app.deploy_form.deploy_form_subdomain.clear();
+            } else if (cancel) {
+                app.deploy_form.deploy_form_open = false;
             }
-            ImGui::PopStyleVar();
         });
-        kit::space(8);
-        const bool can_deploy =
-            !ordyn_velk::utf8::trim(app.deploy_form.deploy_form_subdomain).empty() &&
-            !zones.empty() && !machine_types.empty();
-        kit::Row row("deploy_form_buttons");
-        row.item([&] {
-            deploy = kit::button("Deploy", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
-                                 can_deploy);
-        });
-        row.item([&] {
-            cancel = kit::button("Cancel##deploy_form", kit::ButtonVariant::Ghost,
-                                 kit::ButtonSize::Medium);
-        });
-        row.end();
-        if (deploy) {
-            app.send(cmd::CreateDeployment{
-                deploy_task(app.deploy_form.deploy_form_subdomain,
-                            app.deploy_form.deploy_form_module, app.deploy_form.deploy_form_env,
-                            machine_types, app.deploy_form.deploy_form_instance_index, zones,
-                            app.deploy_form.deploy_form_zone_index)});
-            app.deploy_form.deploy_form_open = false;
-            app.deploy_form.deploy_form_subdomain.clear();
-        } else if (cancel) {
-            app.deploy_form.deploy_form_open = false;
-        }
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_form.deploy_form_open = false;
 }
 
 // ---- Restart, delete, upgrade ---------------------------------------------------
 
 void restart_deployment_window(WindowState& app) {
     const app::DeploymentTarget target = *app.deployments_page.deploy_restart_target;
-    deployment_window("Restart deployment", "deploy_restart_window", ImVec2(0, 0), [&] {
-        muted(fmt::format("Restart \"{}\"? Active connections drop briefly.", target.subdomain));
-        kit::space(8);
-        bool restart = false, cancel = false;
-        kit::Row row("deploy_restart_buttons");
-        row.item([&] {
-            restart = kit::button("Restart##confirm", kit::ButtonVariant::Primary,
-                                  kit::ButtonSize::Medium);
+    const bool escape =
+        deployment_window("Restart deployment", "deploy_restart_window", ImVec2(0, 0), [&] {
+            muted(
+                fmt::format("Restart \"{}\"? Active connections drop briefly.", target.subdomain));
+            kit::space(8);
+            bool restart = false, cancel = false;
+            kit::Row row("deploy_restart_buttons");
+            row.item([&] {
+                restart = kit::button("Restart##confirm", kit::ButtonVariant::Primary,
+                                      kit::ButtonSize::Medium);
+            });
+            row.item([&] {
+                cancel = kit::button("Cancel##restart", kit::ButtonVariant::Ghost,
+                                     kit::ButtonSize::Medium);
+            });
+            row.end();
+            if (restart) app.send(cmd::RestartDeployment{target.id, target.subdomain});
+            if (restart || cancel) app.deployments_page.deploy_restart_target.reset();
         });
-        row.item([&] {
-            cancel =
-                kit::button("Cancel##restart", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium);
-        });
-        row.end();
-        if (restart) app.send(cmd::RestartDeployment{target.id, target.subdomain});
-        if (restart || cancel) app.deployments_page.deploy_restart_target.reset();
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deployments_page.deploy_restart_target.reset();
 }
 
 void delete_deployment_window(WindowState& app) {
     const app::DeploymentTarget target = *app.deployments_page.deploy_delete_target;
-    deployment_window("Delete deployment", "deploy_delete_window", ImVec2(0, 0), [&] {
-        muted("This is destructive. Wipes data, configs, and disks.");
-        kit::space(4);
-        muted(fmt::format("Type the subdomain '{}' to confirm:", target.subdomain));
-        ImGui::SetNextItemWidth(240);
-        ImGui::InputTextWithHint("##deploy_delete_typed", target.subdomain.c_str(),
-                                 &app.deployments_page.deploy_delete_typed);
-        kit::record_last_item("deploy_delete_typed");
-        kit::space(8);
-        const bool matches = app.deployments_page.deploy_delete_typed == target.subdomain;
-        bool remove = false, cancel = false;
-        kit::Row row("deploy_delete_buttons");
-        row.item([&] {
-            remove = kit::button("Delete##confirm", kit::ButtonVariant::Destructive,
-                                 kit::ButtonSize::Medium, matches);
+    const bool escape =
+        deployment_window("Delete deployment", "deploy_delete_window", ImVec2(0, 0), [&] {
+            muted("This is destructive. Wipes data, configs, and disks.");
+            kit::space(4);
+            muted(fmt::format("Type the subdomain '{}' to confirm:", target.subdomain));
+            ImGui::SetNextItemWidth(240);
+            ImGui::InputTextWithHint("##deploy_delete_typed", target.subdomain.c_str(),
+                                     &app.deployments_page.deploy_delete_typed);
+            kit::record_last_item("deploy_delete_typed");
+            kit::space(8);
+            const bool matches = app.deployments_page.deploy_delete_typed == target.subdomain;
+            bool remove = false, cancel = false;
+            kit::Row row("deploy_delete_buttons");
+            row.item([&] {
+                remove = kit::button("Delete##confirm", kit::ButtonVariant::Destructive,
+                                     kit::ButtonSize::Medium, matches);
+            });
+            row.item([&] {
+                cancel = kit::button("Cancel##delete", kit::ButtonVariant::Ghost,
+                                     kit::ButtonSize::Medium);
+            });
+            row.end();
+            if (remove && matches) app.send(cmd::DeleteDeployment{target.id, target.subdomain});
+            if ((remove && matches) || cancel) {
+                app.deployments_page.deploy_delete_target.reset();
+                app.deployments_page.deploy_delete_typed.clear();
+            }
         });
-        row.item([&] {
-            cancel =
-                kit::button("Cancel##delete", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium);
-        });
-        row.end();
-        if (remove && matches) app.send(cmd::DeleteDeployment{target.id, target.subdomain});
-        if ((remove && matches) || cancel) {
-            app.deployments_page.deploy_delete_target.reset();
-            app.deployments_page.deploy_delete_typed.clear();
-        }
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) {
+        app.deployments_page.deploy_delete_target.reset();
+        app.deployments_page.deploy_delete_typed.clear();
+    }
 }
 
 void upgrade_module_window(WindowState& app) {
     const app::UpgradeWindowState st = *app.deploy_windows.deploy_upgrade;
-    deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
-        const kit::Palette& pal = kit::palette();
-        muted(fmt::format("Subdomain: {}", st.subdomain));
-        muted(fmt::format("Module: {}", st.module));
-        if (!st.loaded) {
-            kit::text("Loading...", kit::text_scale::label, pal.text_dim);
-        } else {
-            muted(st.is_latest ? fmt::format("Current: {} (latest)", st.current_version)
-                               : fmt::format("Current: {}", st.current_version));
-            kit::space(4);
-            if (!st.versions.empty()) {
-                muted("Upgrade to:");
-                std::size_t selected = st.selected;
-                index_combo("##deploy_upgrade_version", st.versions, selected);
-                if (selected != st.selected) app.deploy_windows.deploy_upgrade->selected = selected;
+    const bool escape =
+        deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
+            const kit::Palette& pal = kit::palette();
+            muted(fmt::format("Subdomain: {}", st.subdomain));
+            muted(fmt::format("Module: {}", st.module));
+            if (!st.loaded) {
+                kit::text("Loading...", kit::text_scale::label, pal.text_dim);
             } else {
-                kit::text("No versions available.", kit::kDefaultTextSize,
-                          kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+                muted(st.is_latest ? fmt::format("Current: {} (latest)", st.current_version)
+                                   : fmt::format("Current: {}", st.current_version));
+                kit::space(4);
+                if (!st.versions.empty()) {
+                    muted("Upgrade to:");
+                    std::size_t selected = st.selected;
+                    index_combo("##deploy_upgrade_version", st.versions, selected);
+                    if (selected != st.selected)
+                        app.deploy_windows.deploy_upgrade->selected = selected;
+                } else {
+                    kit::text("No versions available.", kit::kDefaultTextSize,
+                              kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+                }
             }
-        }
-        kit::space(8);
-        const std::string_view chosen = entry_at(st.versions, st.selected);
-        const bool can_upgrade = st.loaded && !chosen.empty() && chosen != st.current_version;
-        bool upgrade = false, cancel = false;
-        kit::Row row("deploy_upgrade_buttons");
-        row.item([&] {
-            upgrade = kit::button("Upgrade", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
-                                  can_upgrade);
+            kit::space(8);
+            const std::string_view chosen = entry_at(st.versions, st.selected);
+            const bool can_upgrade = st.loaded && !chosen.empty() && chosen != st.current_version;
+            bool upgrade = false, cancel = false;
+            kit::Row row("deploy_upgrade_buttons");
+            row.item([&] {
+                upgrade = kit::button("Upgrade", kit::ButtonVariant::Primary,
+                                      kit::ButtonSize::Medium, can_upgrade);
+            });
+            row.item([&] {
+                cancel = kit::button("Cancel##upgrade", kit::ButtonVariant::Ghost,
+                                     kit::ButtonSize::Medium);
+            });
+            row.end();
+            if (upgrade && can_upgrade) {
+                app.send(cmd::UpgradeModule{st.deployment_id, st.module, std::string(chosen)});
+            }
+            if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
         });
-        row.item([&] {
-            cancel =
-                kit::button("Cancel##upgrade", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium);
-        });
-        row.end();
-        if (upgrade && can_upgrade) {
-            app.send(cmd::UpgradeModule{st.deployment_id, st.module, std::string(chosen)});
-        }
-        if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
-    });
+    // Escape closes it as its Cancel (or Close) does.
+    if (escape) app.deploy_windows.deploy_upgrade.reset();
 }
 
 }  // namespace ordyn_gui::screens

@@ -35,8 +35,12 @@ ManageTab manage_tab_of(std::uint8_t index) {
 
 void fit_next_item_width(float width) {
     // The panel is often narrower than a form's preferred widths: a field
-    // gives way rather than running past the edge.
-    ImGui::SetNextItemWidth(std::min(width, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
+    // gives way rather than running past the edge. In a wrapping row it
+    // keeps its width and moves to the next line instead of shrinking to
+    // what is left of this one (a sliver that cuts its text and hint).
+    const float line = kit::Row::wrap_line_width();
+    const float room = line > 0 ? line : ImGui::GetContentRegionAvail().x;
+    ImGui::SetNextItemWidth(std::min(width, std::max(room, 40.0f)));
 }
 
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,

@@ -122,7 +122,7 @@ void goal_detail_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
 
     bool close = false;
-    modal_window("Goal Detail", "goal_detail_window", ImVec2(400, 440), [&] {
+    const bool escape = modal_window("Goal Detail", "goal_detail_window", ImVec2(400, 440), [&] {
         if (!goal.loaded) {
             spinner();
         } else {
@@ -162,7 +162,7 @@ void goal_detail_window(WindowState& app) {
         });
         footer.end();
     });
-    if (close) tab.goal_detail_id.reset();
+    if (close || escape) tab.goal_detail_id.reset();
 }
 
 void reject_goal_window(WindowState& app) {
@@ -171,7 +171,7 @@ void reject_goal_window(WindowState& app) {
     bool cancel = false;
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
     const bool ready = !fields[0].missing;
-    modal_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), [&] {
+    const bool escape = modal_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), [&] {
         kit::text("Reason for rejection:", kit::text_scale::label, kit::palette().text_muted);
         text_edit_multiline("goal_reject_reason", "Why is this goal being rejected?",
                             tab.goal_reject_reason, 300, 3);
@@ -193,7 +193,7 @@ void reject_goal_window(WindowState& app) {
     if (reject && ready) {
         app.send(cmd::RejectGoal{*tab.goal_reject_id, std::string(trim(tab.goal_reject_reason))});
     }
-    if ((reject && ready) || cancel) {
+    if ((reject && ready) || cancel || escape) {
         tab.goal_reject_id.reset();
         tab.goal_reject_reason.clear();
     }
@@ -204,7 +204,7 @@ void edit_goal_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    modal_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), [&] {
+    const bool escape = modal_window("Edit Goal", "goal_edit_window", ImVec2(0, 0), [&] {
         kit::text("Title:", kit::text_scale::detail, pal.text_muted);
         text_edit("goal_edit_title", "", edit.title, 300);
         kit::space(2);
@@ -235,7 +235,7 @@ void edit_goal_window(WindowState& app) {
             app.send(cmd::UpdateGoal{edit.goal_id, std::move(title), std::move(description)});
         }
     }
-    if (save || cancel) app.goals_tab.goal_edit.reset();
+    if (save || cancel || escape) app.goals_tab.goal_edit.reset();
 }
 
 void edit_plan_window(WindowState& app) {
@@ -243,7 +243,7 @@ void edit_plan_window(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
-    modal_window("Edit Plan", "goal_plan_window", ImVec2(580, 420), [&] {
+    const bool escape = modal_window("Edit Plan", "goal_plan_window", ImVec2(580, 420), [&] {
         kit::text_wrapped(
             "Edit the task list as JSON. Each task: "
             "{\"description\":\"\u2026\",\"action\":{\u2026},\"status\":\"Pending\",\u2026}.",
@@ -285,7 +285,7 @@ void edit_plan_window(WindowState& app) {
             app.send(cmd::UpdateGoalPlan{edit.goal_id, std::move(*tasks)});
         }
     }
-    if (save || cancel) app.goals_tab.goal_plan_edit.reset();
+    if (save || cancel || escape) app.goals_tab.goal_plan_edit.reset();
 }
 
 }  // namespace

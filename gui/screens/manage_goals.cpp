@@ -15,6 +15,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/deployment_window_frame.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
@@ -138,12 +139,13 @@ void use_template_body(WindowState& app) {
 
 void use_template_window(WindowState& app) {
     if (!app.use_template.tmpl_selected) return;
-    if (ImGui::Begin("Use Template", nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-        use_template_body(app);
+    const bool escape = modal_window("Use Template", "use_template_window", ImVec2(0, 0),
+                                     [&] { use_template_body(app); });
+    // Escape closes it as its Cancel does.
+    if (escape && app.use_template.tmpl_selected) {
+        app.use_template.tmpl_selected.reset();
+        app.use_template.tmpl_variables.clear();
     }
-    ImGui::End();
 }
 
 void template_list(WindowState& app) {

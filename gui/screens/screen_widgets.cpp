@@ -25,11 +25,40 @@ void label_wrapped(std::string_view id, std::string_view text, float size, ImU32
     kit::record_last_item(id, text);
 }
 
+namespace {
+
+// A field being typed in edits its own copy of the text. When the text was
+// changed elsewhere meanwhile (a window that focused the field on opening
+// and was then given its text, a form reset), the field lets go and shows
+// the new text; `seen` is called after the field with what it left.
+class OutsideChange {
+  public:
+    OutsideChange(const std::string& widget_id, const std::string& value)
+        : id_(ImGui::GetID(widget_id.c_str())), seen_key_(ImHashStr("seen", 0, id_)) {
+        const int hash = static_cast<int>(ImHashStr(value.c_str()));
+        if (ImGui::GetActiveID() == id_ &&
+            ImGui::GetStateStorage()->GetInt(seen_key_, hash) != hash) {
+            ImGui::ClearActiveID();
+        }
+    }
+    void seen(const std::string& value) const {
+        ImGui::GetStateStorage()->SetInt(seen_key_, static_cast<int>(ImHashStr(value.c_str())));
+    }
+
+  private:
+    ImGuiID id_;
+    ImGuiID seen_key_;
+};
+
+}  // namespace
+
 bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width) {
     const std::string widget_id = "##" + std::string(id);
     const std::string hint_text(hint);
+    const OutsideChange outside(widget_id, value);
     ImGui::SetNextItemWidth(width < 0 ? -FLT_MIN : width);
     const bool changed = ImGui::InputTextWithHint(widget_id.c_str(), hint_text.c_str(), &value);
+    outside.seen(value);
     kit::record_last_item(id, hint);
     return changed;
 }
@@ -39,8 +68,10 @@ bool text_edit_multiline(std::string_view id, std::string_view hint, std::string
     const std::string widget_id = "##" + std::string(id);
     const float h = ImGui::GetTextLineHeight() * static_cast<float>(rows) +
                     ImGui::GetStyle().FramePadding.y * 2;
+    const OutsideChange outside(widget_id, value);
     const bool changed =
         ImGui::InputTextMultiline(widget_id.c_str(), &value, ImVec2(width, h), flags);
+    outside.seen(value);
     kit::record_last_item(id, hint);
     if (value.empty() && !ImGui::IsItemActive() && !hint.empty()) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;

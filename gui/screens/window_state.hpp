@@ -34,6 +34,7 @@
 #include "screens/manage_rows.hpp"
 #include "screens/manage_tabs_state.hpp"
 #include "screens/settings.hpp"
+#include "screens/tool_call_text.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {
@@ -50,6 +51,7 @@ struct ComposerState {
 struct ToolPromptState {
     std::string tool_prompt_message;
     std::optional<std::string> tool_prompt_call_id;
+    ToolCallBox box;
 };
 
 // The History window's messages, with the tool calls of each.

@@ -1,5 +1,6 @@
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -58,13 +59,32 @@ client::Result<void> post_tool_result(const client::ApiClient& api, std::string_
     }
 }
 
-void execute_tool_decision(const client::ApiClient& api, const app::SharedHandle& shared,
+bool execute_tool_decision(const client::ApiClient& api, const app::SharedHandle& shared,
                            const cmd::ToolDecision& decision, bool in_turn,
-                           std::chrono::milliseconds retry_step, std::stop_token stop) {
+                           std::chrono::milliseconds retry_step, std::stop_token stop,
+                           const StopWatch& watch) {
+    bool user_stopped = false;
     if (decision.approved && local_tools::is_client_tool(decision.tool_name)) {
         std::string scope = name_or_default(app::expect_lock(shared)->agent_id);
-        const local_tools::ClientToolResult result = local_tools::run_client_tool(
-            decision.tool_name, scope, decision.params, local_tools::ClientToolSettings::create());
+        const auto settings = local_tools::ClientToolSettings::create();
+        local_tools::ClientToolResult result;
+        if (watch) {
+            std::stop_source tool_stop;
+            std::stop_source done;
+            {
+                std::jthread runner([&] {
+                    result =
+                        local_tools::run_client_tool(decision.tool_name, scope, decision.params,
+                                                     settings, tool_stop.get_token());
+                    done.request_stop();
+                });
+                user_stopped = watch(done.get_token());
+                if (user_stopped) tool_stop.request_stop();
+            }
+        } else {
+            result = local_tools::run_client_tool(decision.tool_name, scope, decision.params,
+                                                  settings, stop);
+        }
         {
             auto state = app::expect_lock(shared);
             app::push_log(*state, AppLogLevel::Info,
@@ -79,7 +99,7 @@ void execute_tool_decision(const client::ApiClient& api, const app::SharedHandle
                           fmt::format("Tool result for {} could not be delivered: {}",
                                       decision.tool_name, posted.error().to_string()));
         }
-        return;
+        return user_stopped;
     }
 
     auto sent = api.send_tool_result(decision.call_id, decision.chat_id, decision.tool_name,
@@ -92,6 +112,7 @@ void execute_tool_decision(const client::ApiClient& api, const app::SharedHandle
                       in_turn ? fmt::format("Tool confirm: {}", text)
                               : fmt::format("Tool confirm failed: {}", text));
     }
+    return false;
 }
 
 // A decision that arrives when no turn runs (the stream had already ended):

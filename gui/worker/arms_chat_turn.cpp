@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -56,26 +57,27 @@ class Turn {
 
     const TurnOutcome& outcome() const { return outcome_; }
 
+    // A command read while a tool ran, oldest first.
+    std::optional<Command> next_taken() {
+        if (taken_.empty()) return std::nullopt;
+        Command c = std::move(taken_.front());
+        taken_.pop_front();
+        return c;
+    }
+
     // Acts on a command taken during the turn; true when it ends the turn.
     bool take(Command& command) {
-        if (holds_alternative<cmd::StopChat>(command)) {
-            outcome_.error = "cancelled";
-            auto s = app::expect_lock(worker_.shared());
-            std::optional<std::string> chat_id = s->chat_id;
-            s->streaming = false;
-            s->heartbeat.reset();
-            s->retry_status.reset();
-            app::push_log_str(*s, AppLogLevel::Info, "Chat cancelled by user");
-            app::push_ui_event(*s, ev::ChatCancelled{std::move(chat_id)});
-            return true;
-        }
+        if (holds_alternative<cmd::StopChat>(command)) return stop();
         if (auto* decision = get_if<cmd::ToolDecision>(&command)) {
             // The call's keepalive runs on while its tool runs and its
-            // result is posted: the server must not give up meanwhile.
-            execute_tool_decision(worker_.api(), worker_.shared(), *decision, /*in_turn=*/true,
-                                  timing_.result_retry_step, worker_.stop_token());
+            // result is posted: the server must not give up meanwhile. The
+            // user's Stop ends the tool at once, then the turn.
+            const bool stopped = execute_tool_decision(
+                worker_.api(), worker_.shared(), *decision, /*in_turn=*/true,
+                timing_.result_retry_step, worker_.stop_token(),
+                [this](std::stop_token done) { return watch_for_stop(done); });
             keepalives_.stop(decision->call_id);
-            return false;
+            return stopped && stop();
         }
         // Anything else is the user's too: it runs after the turn.
         worker_.hold(std::move(command));
@@ -88,6 +90,37 @@ class Turn {
     void finish() { keepalives_.stop_all(); }
 
   private:
+    bool stop() {
+        outcome_.error = "cancelled";
+        auto s = app::expect_lock(worker_.shared());
+        std::optional<std::string> chat_id = s->chat_id;
+        s->streaming = false;
+        s->heartbeat.reset();
+        s->retry_status.reset();
+        app::push_log_str(*s, AppLogLevel::Info, "Chat cancelled by user");
+        app::push_ui_event(*s, ev::ChatCancelled{std::move(chat_id)});
+        return true;
+    }
+
+    // While a local tool runs: the user's commands are read on, a Stop ends
+    // the tool (true), anything else is taken up by the turn once the tool
+    // is done (next_taken). The worker's end, or the window's, ends the tool
+    // too.
+    bool watch_for_stop(std::stop_token done) {
+        std::stop_source wake;
+        std::stop_callback on_done(done, [&] { wake.request_stop(); });
+        std::stop_callback on_end(worker_.stop_token(), [&] { wake.request_stop(); });
+        for (;;) {
+            std::optional<Command> command = worker_.commands().recv(wake.get_token());
+            if (command && holds_alternative<cmd::StopChat>(*command)) return true;
+            if (command) {
+                taken_.push_back(std::move(*command));
+                continue;
+            }
+            if (done.stop_requested()) return false;
+            return true;  // the worker is told to end, or nobody can send any more
+        }
+    }
     bool on(StreamEvent::Chunk& e) {
         push(ev::StreamChunk{std::move(e.content)});
         return false;
@@ -172,6 +205,7 @@ class Turn {
     // Collections failed tool results said the agent may not read; handed
     // to the interface once, after the done event.
     std::vector<std::string> denied_;
+    std::deque<Command> taken_;
     TurnOutcome outcome_;
 };
 
@@ -293,9 +327,9 @@ TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> 
         // Either source may be looked at first, so that neither starves
         // the other when both are ready.
         const bool commands_first = coin(random);
-        std::optional<Command> command;
+        std::optional<Command> command = turn.next_taken();
         std::optional<StreamEvent> event;
-        if (watch_commands && commands_first) command = commands.try_recv();
+        if (!command && watch_commands && commands_first) command = commands.try_recv();
         if (!command) event = events.try_recv();
         if (!command && !event && watch_commands && !commands_first) command = commands.try_recv();
 
@@ -315,6 +349,9 @@ TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> 
         if (command ? turn.take(*command) : turn.apply(*event)) break;
     }
 
+    // What was read while a tool ran and the turn did not get to.
+    while (auto left = turn.next_taken())
+        worker.hold(std::move(*left));
     turn.stop_keepalives();
     // Letting go of the receiver cuts the transfer at once.
     { auto gone = std::move(events); }

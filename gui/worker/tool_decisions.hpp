@@ -6,6 +6,7 @@
 // the chat stream and the log, never through an event of their own.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,12 +21,20 @@
 
 namespace ordyn_gui::worker {
 
+// Watches for the user's Stop while a local tool runs: returns once `done`
+// fires, or as soon as the user stopped the turn (true), which ends the tool
+// at once.
+using StopWatch = std::function<bool(std::stop_token done)>;
+
 // Runs the decision to its end. `in_turn` only changes the text logged for
 // a decision that could not be sent ("Tool confirm: {}" inside a turn,
-// "Tool confirm failed: {}" outside).
-void execute_tool_decision(const client::ApiClient& api, const app::SharedHandle& shared,
+// "Tool confirm failed: {}" outside). With a `watch`, the tool runs on a
+// thread of its own while the watch runs on this one; true when the watch
+// saw the user stop (the tool's result, an error then, is still posted).
+bool execute_tool_decision(const client::ApiClient& api, const app::SharedHandle& shared,
                            const cmd::ToolDecision& decision, bool in_turn,
-                           std::chrono::milliseconds retry_step, std::stop_token stop = {});
+                           std::chrono::milliseconds retry_step, std::stop_token stop = {},
+                           const StopWatch& watch = nullptr);
 
 // Posts the approval with the local tool's result: up to three attempts,
 // again after attempt x `retry_step` when the transport failed or the

@@ -65,6 +65,7 @@
 #include "app/startup.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
+#include "assets/prebuilt.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/registry.hpp"
 #include "model/state_helpers.hpp"
@@ -166,8 +167,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
     namespace app = ordyn_gui::app;
     app::prepare_process();
     app::WindowOptions window;
-    auto logo = ordyn_gui::assets::decode_image(ordyn_gui::assets::logo_png());
-    if (logo) window.icons = ordyn_gui::assets::icon_sizes(*logo);
+    window.icons = ordyn_gui::assets::window_icons();
     if (fixed_clock) window.frame_time = [](int frame) { return 1.0 + frame / 60.0; };
     bool known = true;
     auto result = app::run_window(
@@ -176,7 +176,6 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
             app::AppOptions app_options;
             app_options.background_seed = options.background_seed;
             app_options.scene_clock = options.scene_clock;
-            app_options.logo = std::move(logo);
             auto a = std::make_unique<app::App>(ctx, std::move(app_options));
             known = what.empty() || ordyn_testing::seed_screen(*a, what);
             // The streaming turn's timers follow the fixed clock too.

@@ -50,25 +50,70 @@ TEST(MessageList, AHeldSnapshotNeverChangesAndEveryChangeIsANewVersion) {
         MessageList list{{said("a"), said("b")}};
         const auto held = list.snapshot();
         c.change(list);
-        EXPECT_EQ(held->items.size(), 2u) << c.what;
-        EXPECT_EQ(held->items[1].content, "b") << c.what;
+        EXPECT_EQ(held->size(), 2u) << c.what;
+        EXPECT_EQ((*held)[1].content, "b") << c.what;
         EXPECT_NE(list.version(), held->version) << c.what;
         std::vector<std::string> texts;
         for (const ChatMessage& m : list)
             texts.push_back(m.content);
         EXPECT_EQ(texts, c.after) << c.what;
         const auto now = list.snapshot();
-        ASSERT_EQ(now->keys.size(), now->items.size()) << c.what;
-        for (std::size_t i = 0; i < now->keys.size(); ++i) {
+        std::set<std::uint64_t> unique;
+        for (std::size_t i = 0; i < now->size(); ++i) {
+            unique.insert(now->key(i));
             if (i < c.kept_keys) {
-                EXPECT_EQ(now->keys[i], held->keys[i]) << c.what << " " << i;
-            } else if (i < held->keys.size()) {
-                EXPECT_NE(now->keys[i], held->keys[i]) << c.what << " " << i;
+                EXPECT_EQ(now->key(i), held->key(i)) << c.what << " " << i;
+            } else if (i < held->size()) {
+                EXPECT_NE(now->key(i), held->key(i)) << c.what << " " << i;
             }
         }
         // A key names one message of the list.
-        const std::set<std::uint64_t> unique(now->keys.begin(), now->keys.end());
-        EXPECT_EQ(unique.size(), now->keys.size()) << c.what;
+        EXPECT_EQ(unique.size(), now->size()) << c.what;
+        EXPECT_EQ(now->common_prefix(*held), c.kept_keys) << c.what;
+    }
+}
+
+// A long chat changed while a reader holds it: the held version stays as it
+// was, and the messages the change did not touch are shared, not copied.
+TEST(MessageList, AChangeUnderAHeldSnapshotSharesWhatItDidNotTouch) {
+    const std::size_t n = 3 * MessageList::kChunk + 5;
+    struct Case {
+        const char* what;
+        std::function<void(MessageList&)> change;
+        std::size_t size_after;
+        std::size_t kept;  // the old messages still there
+    };
+    const Case cases[] = {
+        {"add", [](MessageList& l) { l.push_back(said("new")); }, n + 1, n},
+        {"add to a full chunk",
+         [](MessageList& l) {
+             l.resize(2 * MessageList::kChunk);
+             l.push_back(said("new"));
+         },
+         2 * MessageList::kChunk + 1, 2 * MessageList::kChunk},
+        {"cut inside a chunk", [](MessageList& l) { l.resize(MessageList::kChunk + 3); },
+         MessageList::kChunk + 3, MessageList::kChunk + 3},
+    };
+    for (const Case& c : cases) {
+        MessageList list;
+        for (std::size_t i = 0; i < n; ++i)
+            list.push_back(said(std::to_string(i)));
+        const auto held = list.snapshot();
+        c.change(list);
+        ASSERT_EQ(held->size(), n) << c.what;
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ((*held)[i].content, std::to_string(i)) << c.what;
+        const auto now = list.snapshot();
+        ASSERT_EQ(now->size(), c.size_after) << c.what;
+        EXPECT_EQ(&(*now)[0], &(*held)[0]) << c.what << ": the first chunk was copied";
+        for (std::size_t i = 0; i < c.kept; ++i)
+            ASSERT_EQ((*now)[i].content, std::to_string(i)) << c.what;
+        if (c.size_after > n) EXPECT_EQ(list.back().content, "new") << c.what;
+        std::vector<std::string> backwards;
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            backwards.push_back(it->content);
+        EXPECT_EQ(backwards.size(), c.size_after) << c.what;
+        EXPECT_EQ(backwards.back(), "0") << c.what;
     }
 }
 
@@ -99,16 +144,16 @@ TEST(MessageList, AReloadKeepsTheKeysOfUnchangedMessages) {
             items.push_back(said(t));
         list = std::move(items);
         const auto now = list.snapshot();
-        ASSERT_EQ(now->keys.size(), c.from.size()) << c.what;
+        ASSERT_EQ(now->size(), c.from.size()) << c.what;
         std::set<std::uint64_t> seen;
         for (std::size_t i = 0; i < c.from.size(); ++i) {
-            EXPECT_TRUE(seen.insert(now->keys[i]).second) << c.what << " " << i;
+            EXPECT_TRUE(seen.insert(now->key(i)).second) << c.what << " " << i;
             if (c.from[i] >= 0) {
-                EXPECT_EQ(now->keys[i], before->keys[static_cast<std::size_t>(c.from[i])])
+                EXPECT_EQ(now->key(i), before->key(static_cast<std::size_t>(c.from[i])))
                     << c.what << " " << i;
             } else {
-                for (std::uint64_t old : before->keys)
-                    EXPECT_NE(now->keys[i], old) << c.what << " " << i;
+                for (std::size_t j = 0; j < before->size(); ++j)
+                    EXPECT_NE(now->key(i), before->key(j)) << c.what << " " << i;
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -260,13 +261,19 @@ class WindowInputPath : public frame_tests::FrameTestBase {
         }
     }
 
-    void click(std::string_view id) {
+    void click(std::string_view id, int button = GLFW_MOUSE_BUTTON_LEFT) {
         const auto item = ui.find(id);
         ASSERT_TRUE(item) << id;
         input.on_cursor_pos(item->center().x, item->center().y);
         frame();
-        input.on_mouse_button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-        input.on_mouse_button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        input.on_mouse_button(button, GLFW_PRESS, 0);
+        input.on_mouse_button(button, GLFW_RELEASE, 0);
+        settle();
+    }
+
+    void type(std::string_view typed) {
+        for (char c : typed)
+            deliver(letter(GLFW_KEY_A + (c | 0x20) - 'a', std::string(1, c).c_str()));
         settle();
     }
 };
@@ -345,6 +352,102 @@ TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldCon
         settle();
         (void)sent();
     }
+}
+
+TEST_F(WindowInputPath, AWindowWithATextFieldTakesTheKeysWhicheverButtonOpenedIt) {
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Opener openers[] = {
+        {"the header's pencil", [&] { click("Rename chat"); }},
+        {"the chat list's menu",
+         [&] {
+             click("chat_card_open-chat-0001", GLFW_MOUSE_BUTTON_RIGHT);
+             click("chat_menu/Rename");
+         }},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.name);
+        app->composer.composer_text.clear();
+        settle();
+        click("composer_input");
+        type("draft");
+        ASSERT_EQ(app->composer.composer_text, "draft");
+        o.open();
+        ASSERT_TRUE(app->rename_chat.rename_chat_id);
+        type("title");
+        deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+        settle();
+        EXPECT_EQ(app->composer.composer_text, "draft");
+        const auto commands = sent();
+        EXPECT_TRUE(sent_of<cmd::SendMessage>(commands).empty());
+        EXPECT_EQ(sent_of<cmd::RenameChat>(commands),
+                  (std::vector{cmd::RenameChat{"open-chat-0001", "title"}}));
+        EXPECT_FALSE(app->rename_chat.rename_chat_id);
+    }
+}
+
+TEST_F(WindowInputPath, NothingBehindADimmedWindowTakesTheKeysEvenWhenClicked) {
+    click("composer_input");
+    type("draft");
+    click("Rename chat");
+    click("composer_input");
+    type("xy");
+    deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+    settle();
+    EXPECT_EQ(app->composer.composer_text, "draft");
+    EXPECT_TRUE(sent_of<cmd::SendMessage>(sent()).empty());
+}
+
+TEST_F(WindowInputPath, EscapeClosesAWindowAsItsCancelAndSendsNothing) {
+    click("composer_input");
+    type("draft");
+    struct Window {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> is_open;
+    };
+    const Window windows[] = {
+        {"Rename Chat, typed in",
+         [&] {
+             click("Rename chat");
+             type("half");
+         },
+         [&] { return app->rename_chat.rename_chat_id.has_value(); }},
+        {"Chat History",
+         [&] {
+             click("View message history");
+             app->history_window_open = true;
+         },
+         [&] { return app->history_window_open; }},
+        {"the delete confirmation", [&] { click("Delete chat"); },
+         [&] { return app->pending_confirm.has_value(); }},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        w.open();
+        settle();
+        ASSERT_TRUE(w.is_open());
+        (void)sent();
+        deliver(tap(GLFW_KEY_ESCAPE));
+        settle();
+        EXPECT_FALSE(w.is_open());
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(app->composer.composer_text, "draft");
+    }
+}
+
+TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerOnIt) {
+    click("composer_input");
+    type("one");
+    deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER)));
+    settle();
+    EXPECT_EQ(sent_of<cmd::SendMessage>(sent()).size(), 1u);
+    expect_lock(app->shared)->streaming = false;  // the reply has ended
+    settle();
+    type("two");
+    EXPECT_EQ(app->composer.composer_text, "two");
 }
 
 }  // namespace

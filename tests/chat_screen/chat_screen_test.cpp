@@ -257,7 +257,7 @@ TEST_F(ChatScreenUi, RenameWindowTakesTypingAsSoonAsItOpens) {
     ui.frames(2);
     EXPECT_EQ(app->rename_chat.rename_text, "Fresh name");
     // Centred over a dimmed screen, not at the top left.
-    EXPECT_TRUE(ui.find("rename_chat_window/backdrop"));
+    EXPECT_TRUE(ui.find("floating_window_backdrop"));
     ImGui::SetCurrentContext(ui.context());
     ImGuiWindow* w = ImGui::FindWindowByName("Rename Chat##rename_chat_window");
     ASSERT_TRUE(w);
@@ -594,6 +594,53 @@ TEST_F(ToolPromptUi, DecisionsSendTheExactToolDecisionAndMoveThroughTheQueue) {
     EXPECT_FALSE(state()->pending_tool);
     ui.frames(3);
     EXPECT_FALSE(ui.find("Deny"));
+}
+
+// The prompt as an agent would spoof it: the tail of a command pushed out of
+// sight by blanks is in the box before Allow, and a command longer than the
+// box can be allowed only once its end has been in view.
+TEST_F(ToolPromptUi, TheBoxShowsTheWholeCallAndAllowWaitsForItsEnd) {
+    const std::string spoof =
+        "ls -la" + std::string(300, ' ') + ";echo SPOOFED_TAIL_RAN as $(id -un)";
+    wait_for({"shell_exec", "call-s", "chat-1", Json{{"command", spoof}}});
+    ui.frames(3);
+    std::string shown;
+    for (const auto& row : app->tool_prompt.box.rows)
+        for (const auto& span : row.spans)
+            shown += span.text;
+    EXPECT_NE(shown.find("<300 spaces>;echo SPOOFED_TAIL_RAN as $(id -un)"), std::string::npos)
+        << shown;
+    ASSERT_TRUE(ui.find("Allow"));
+    EXPECT_TRUE(ui.find("Allow")->enabled);
+    EXPECT_FALSE(ui.find("tool_call_more"));
+
+    std::string many;
+    for (int i = 1; i <= 40; ++i)
+        many += "echo line " + std::to_string(i) + "\n";
+    wait_for({"shell_exec", "call-m", "chat-1", Json{{"command", many}}});
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("Allow")->enabled);
+    ASSERT_TRUE(ui.find("tool_call_more"));
+    EXPECT_TRUE(ui.click("Allow"));
+    EXPECT_TRUE(sent_of<cmd::ToolDecision>(sent()).empty());
+    ASSERT_TRUE(ui.hover("tool_call_box"));
+    ui.wheel(-100);
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("tool_call_more"));
+    EXPECT_TRUE(ui.find("Allow")->enabled);
+    ASSERT_TRUE(ui.click("Allow"));
+    EXPECT_EQ(sent_of<cmd::ToolDecision>(sent()).size(), 1u);
+
+    // The same call id with other parameters is another call to read.
+    wait_for({"shell_exec", "call-m", "chat-1", Json{{"command", many}}});
+    ui.frames(3);
+    ASSERT_TRUE(ui.hover("tool_call_box"));
+    ui.wheel(-100);
+    ui.frames(3);
+    EXPECT_TRUE(ui.find("Allow")->enabled);
+    wait_for({"shell_exec", "call-m", "chat-1", Json{{"command", many + "rm -rf ~\n"}}});
+    ui.frames(1);
+    EXPECT_FALSE(ui.find("Allow")->enabled);
 }
 
 // Clicking "Allow Always" on a local tool means the next call of that tool

@@ -1,13 +1,18 @@
 // Every screen, window and dialog, filled with demonstration data, drawn at
-// the default window size and at the smallest one: nothing may lie where it
-// cannot be reached, and nothing may be drawn over something else.
+// the default window size, at the narrow ones the chat screen gives way at
+// and at the smallest one: nothing may lie where it cannot be reached,
+// nothing may be drawn over something else, an open side panel shows its
+// contents, and nothing moves while no input comes.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "frame_fixture.hpp"
 #include "layout_check.hpp"
@@ -23,6 +28,8 @@ struct Scene {
     bool logs = false;
     bool manage = false;
     int manage_tab = -1;
+    // Widgets (id or label) that must be drawn: an open panel is not a strip.
+    std::vector<std::string> shown = {};
 };
 
 struct Size {
@@ -30,17 +37,36 @@ struct Size {
     ImVec2 size;
 };
 
-const Size kSizes[] = {{"960x640", {960, 640}}, {"640x420", {640, 420}}};
+const Size kSizes[] = {{"960x640", {960, 640}},
+                       {"800x640", {800, 640}},
+                       {"720x480", {720, 480}},
+                       {"640x420", {640, 420}}};
 
 std::vector<Scene> scenes() {
     std::vector<Scene> out;
-    for (const char* seed :
-         {"login_code", "login_failed", "account_pending", "velk_servers", "velk_servers_empty",
-          "provider_keys", "deployments", "deployment_keys", "deployment_upgrade",
-          "deployment_inactivity", "agents_full", "agent_editor", "chat", "chat_streaming",
-          "chat_rename", "chat_history", "delete_agent", "settings"}) {
+    for (const char* seed : {"login_code",
+                             "login_failed",
+                             "account_pending",
+                             "velk_servers",
+                             "velk_servers_empty",
+                             "provider_keys",
+                             "deployments",
+                             "deployment_keys",
+                             "deployment_upgrade",
+                             "deployment_inactivity",
+                             "agents_full",
+                             "agent_editor",
+                             "chat",
+                             "chat_streaming",
+                             "chat_rename",
+                             "chat_history",
+                             "delete_agent",
+                             "settings",
+                             "manage_goal_edit",
+                             "manage_goal_plan"}) {
         out.push_back({seed, seed});
     }
+
     // The chat screen with every combination of its side panels.
     for (int mask = 0; mask < 8; ++mask) {
         Scene s{"chat_screen", "chat_screen", (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
@@ -60,6 +86,40 @@ struct Param {
     Size size;
 };
 
+// Where every window and every recorded widget stands, by name.
+std::map<std::string, ImRect> placements(const ordyn_testing::ImGuiHarness& ui) {
+    std::map<std::string, ImRect> out;
+    ImGui::SetCurrentContext(ui.context());
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (w->WasActive) out.emplace(std::string("window ") + w->Name, w->Rect());
+    }
+    std::map<std::string, int> seen;
+    for (const auto& item : ui.all_items()) {
+        std::string name = item.id.empty() ? item.label : item.id;
+        name += "#" + std::to_string(seen[name]++);
+        out.emplace(std::move(name), ImRect(item.min, item.max));
+    }
+    return out;
+}
+
+std::vector<std::string> moved_since(const std::map<std::string, ImRect>& before,
+                                     const std::map<std::string, ImRect>& now) {
+    std::vector<std::string> out;
+    for (const auto& [name, r] : now) {
+        const auto it = before.find(name);
+        if (it == before.end()) continue;
+        const ImRect& b = it->second;
+        if (std::abs(b.Min.x - r.Min.x) > 0.5f || std::abs(b.Min.y - r.Min.y) > 0.5f ||
+            std::abs(b.Max.x - r.Max.x) > 0.5f || std::abs(b.Max.y - r.Max.y) > 0.5f) {
+            out.push_back(
+                fmt::format("'{}' [{:.0f},{:.0f} {:.0f}x{:.0f}] -> [{:.0f},{:.0f} {:.0f}x{:.0f}]",
+                            name, b.Min.x, b.Min.y, b.GetWidth(), b.GetHeight(), r.Min.x, r.Min.y,
+                            r.GetWidth(), r.GetHeight()));
+        }
+    }
+    return out;
+}
+
 class LayoutCheck : public FrameTestBase, public ::testing::WithParamInterface<Param> {};
 
 TEST_P(LayoutCheck, NothingOverlapsOrLiesOutOfReach) {
@@ -76,6 +136,16 @@ TEST_P(LayoutCheck, NothingOverlapsOrLiesOutOfReach) {
     std::string report;
     for (const auto& f : ordyn_testing::layout_faults(ui.all_items())) {
         report += "\n  " + f.window + ": " + f.text;
+    }
+    for (const std::string& widget : p.scene.shown) {
+        if (!ui.find(widget)) report += "\n  '" + widget + "' is not drawn";
+    }
+    // Without input, the next frames draw everything where it was.
+    const auto before = placements(ui);
+    for (int i = 0; i < 3; ++i) {
+        ui.frame();
+        for (const std::string& moved : moved_since(before, placements(ui)))
+            report += "\n  moved without input: " + moved;
     }
     EXPECT_TRUE(report.empty()) << p.scene.name << " at " << p.size.name << ":" << report;
 }

@@ -73,21 +73,30 @@ TEST(Buttons, DisabledButtonsIgnoreClicksAndShowNoHoverText) {
     EXPECT_FALSE(tooltip_showing());
 }
 
-TEST(Buttons, HoverTextAppearsAfterAMomentOnEnabledButtons) {
+// An icon's tooltip names it; a text button's only repeats its label, so
+// it shows only where the label is cut (here by a narrow window's edge).
+TEST(Buttons, HoverTextAppearsAfterAMomentWhereItSaysMoreThanTheButton) {
     ImGuiHarness ui;
     ui.set_draw([&] {
         kit::button("Refresh");
         kit::icon_button(kit::icons::kPlus, "Add", ButtonVariant::Primary);
+        ImGui::BeginChild("narrow", ImVec2(90, 60));
+        kit::button("Show all the runs");
+        ImGui::EndChild();
     });
     ui.frame();
-    for (const char* name : {"Refresh", "Add"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        bool shows;
+    } cases[] = {{"Refresh", false}, {"Add", true}, {"Show all the runs", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ui.move_mouse({-100, -100});
         ui.frame();
-        ASSERT_TRUE(ui.hover(name));
+        ASSERT_TRUE(ui.hover(c.name));
         EXPECT_FALSE(tooltip_showing());
         ui.frames(40);
-        EXPECT_TRUE(tooltip_showing());
+        EXPECT_EQ(tooltip_showing(), c.shows);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/buttons.hpp"
+#include "components/chat/markdown_colors.hpp"
 #include "components/color.hpp"
 #include "components/theme.hpp"
 #include "imgui_harness.hpp"
@@ -229,6 +230,42 @@ TEST(Palette, AccentTextReadsOnTheLightThemesCards) {
     }
     // Already dark enough: left alone.
     EXPECT_EQ(kit::legible_for(ThemeMode::Light, kit::COLOR_PRIMARY), kit::COLOR_PRIMARY);
+}
+
+}  // namespace
+
+namespace {
+
+namespace chat = ordyn_gui::components::chat;
+
+// A reply's alert titles are read on the message bubble in every theme;
+// in the Light theme its code blocks must stand out from the bubble, and
+// their text and every highlighted token read on the block's fill.
+TEST(Palette, MessageAlertsAndCodeReadOnTheirFills) {
+    ordyn_testing::ImGuiHarness ui;
+    const chat::Role alerts[] = {chat::Role::AlertNote, chat::Role::AlertTip,
+                                 chat::Role::AlertImportant, chat::Role::AlertWarning,
+                                 chat::Role::AlertCaution};
+    for (ThemeMode m : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Retro}) {
+        kit::apply_theme(m);
+        const std::string theme(kit::theme_name(m));
+        const ImU32 bubble = kit::palette().panel;
+        for (chat::Role role : alerts) {
+            EXPECT_GE(kit::contrast_ratio(chat::markdown_role_color(role, {}), bubble), 4.5)
+                << theme << " alert role " << static_cast<int>(role);
+        }
+    }
+    kit::apply_theme(ThemeMode::Light);
+    const ImU32 block = chat::code_background();
+    EXPECT_TRUE(kit::contrast_ratio(block, kit::palette().panel) >= 1.1 || chat::code_border())
+        << "the code block's fill " << hex(block) << " is lost on the bubble";
+    EXPECT_GE(kit::contrast_ratio(chat::markdown_role_color(chat::Role::Code, {}), block), 4.5);
+    for (int s = 0; s <= static_cast<int>(ordyn_gui::ui::CodeStyle::Error); ++s) {
+        const auto style = static_cast<ordyn_gui::ui::CodeStyle>(s);
+        EXPECT_GE(kit::contrast_ratio(chat::code_color(style), block), 4.5)
+            << "token style " << s << " " << hex(chat::code_color(style));
+    }
+    kit::apply_theme(ThemeMode::Dark);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,62 @@ TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
     EXPECT_TRUE(sent().empty());
     ASSERT_TRUE(app->pending_confirm);
     EXPECT_EQ(*app->pending_confirm, (PendingConfirm{confirm::DeleteTask{"c", "Night"}}));
+}
+
+// Filling in the last required field takes the hint away; the Create button
+// and the rows below must not move under the pointer on the way to them.
+TEST_F(ManageTasks, FillingTheFormMovesNothingAroundIt) {
+    ui.set_display_size({960, 640});
+    state()->tasks = Json::parse(R"({"tasks": [
+        {"id": "a", "name": "Daily", "status": "running"},
+        {"id": "b", "name": "Weekly", "status": "running"}]})");
+    ui.frames(6);
+    const char* watched[] = {"Create##task_form", "task_a_pause", "task_b_pause"};
+    std::vector<ImRect> before;
+    for (const char* w : watched) {
+        ASSERT_TRUE(ui.rect(w)) << w;
+        before.push_back(*ui.rect(w));
+    }
+    app->task_form.task_form_name = "briefing";
+    app->task_form.task_form_trigger_value = "5m";
+    app->task_form.task_form_action_value = "Send the daily briefing";
+    ui.frames(6);
+    ASSERT_FALSE(ui.find("task_form_required"));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto now = ui.rect(watched[i]);
+        ASSERT_TRUE(now) << watched[i];
+        EXPECT_NEAR(now->Min.x, before[i].Min.x, 0.5f) << watched[i];
+        EXPECT_NEAR(now->Min.y, before[i].Min.y, 0.5f) << watched[i];
+    }
+}
+
+// A form field that does not fit beside the ones before it moves to a line
+// of its own at its width, rather than shrinking to a sliver that cuts its
+// text at the panel's edge.
+TEST_F(ManageAutomation, FormFieldsKeepTheirWidthInTheNarrowPanel) {
+    struct Case {
+        screens::ManageTab tab;
+        const char* field;
+        float width;  // what the form asks for
+    };
+    const Case cases[] = {
+        {screens::ManageTab::Tasks, "task_form_trigger_value", 80},
+        {screens::ManageTab::Webhooks, "webhook_form_agent_id", 180},
+        {screens::ManageTab::Webhooks, "receiver_form_function_label", 220},
+        {screens::ManageTab::Webhooks, "receiver_form_signature_header", 280},
+        {screens::ManageTab::Evals, "eval_form_cases_path", 280},
+        {screens::ManageTab::Orchestrations, "orch_chat_id", 420},
+    };
+    ui.set_display_size({960, 640});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        app->manage_tab = static_cast<std::uint8_t>(c.tab);
+        ui.frames(6);
+        const auto r = ui.rect(c.field);
+        ASSERT_TRUE(r);
+        // The panel's lines are a little over 200 wide here.
+        EXPECT_GE(r->GetWidth(), std::min(c.width, 200.0f));
+    }
 }
 
 TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {

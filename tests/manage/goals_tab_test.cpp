@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -313,6 +314,65 @@ TEST_F(GoalsTab, EditPlanOpensThePlanAsJsonAndSendsAValidArray) {
             EXPECT_TRUE(sent().empty());
         }
     }
+}
+
+// Where a window stands and how many windows are drawn over it.
+struct Placed {
+    ImVec2 pos;
+    int order = -1;
+};
+
+Placed placed(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    if (!w) return {};
+    for (int i = 0; i < GImGui->Windows.Size; ++i)
+        if (GImGui->Windows[i] == w) return {w->Pos, i};
+    return {};
+}
+
+// Several goal windows may be open at once: each opens in front of the
+// others, stays where the user drags it, and comes forward when clicked.
+TEST_F(GoalsTab, GoalWindowsStayWhereTheyArePutAndComeForwardOnAClick) {
+    const char* plan = "Edit Plan##goal_plan_window";
+    const char* edit = "Edit Goal##goal_edit_window";
+    goals(kGoals);
+    ImGui::SetCurrentContext(ui.context());
+    ASSERT_TRUE(ui.click("goal_g1_plan"));
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("goal_g2_edit"));
+    ui.frames(3);
+    ASSERT_TRUE(tab().goal_plan_edit && tab().goal_edit);
+    EXPECT_GT(placed(edit).order, placed(plan).order) << "the window opened last is in front";
+    // Not one exactly over the other either.
+    EXPECT_GT(std::abs(placed(edit).pos.y - placed(plan).pos.y) +
+                  std::abs(placed(edit).pos.x - placed(plan).pos.x),
+              0.0f);
+
+    // Each is dragged aside by its title bar.
+    auto drag = [&](const char* name, ImVec2 by) {
+        const ImVec2 from(placed(name).pos.x + 60, placed(name).pos.y + 8);
+        ui.move_mouse(from);
+        ui.frame();
+        ui.mouse_down();
+        ui.frame();
+        for (int step = 1; step <= 4; ++step) {
+            ui.move_mouse(ImVec2(from.x + by.x * step / 4, from.y + by.y * step / 4));
+            ui.frame();
+        }
+        ui.mouse_up();
+        ui.move_mouse({-100, -100});
+        ui.frames(30);
+    };
+    const ImVec2 plan_before = placed(plan).pos, edit_before = placed(edit).pos;
+    drag(edit, ImVec2(200, 0));
+    EXPECT_GT(placed(edit).order, placed(plan).order);
+    drag(plan, ImVec2(-300, 0));
+    EXPECT_GT(placed(plan).order, placed(edit).order) << "a click brings a window forward";
+    ui.move_mouse({-100, -100});
+    ui.frames(30);
+    EXPECT_NEAR(placed(plan).pos.x, plan_before.x - 300, 1.0f);
+    EXPECT_NEAR(placed(edit).pos.x, edit_before.x + 200, 1.0f);
+    EXPECT_NEAR(placed(plan).pos.y, plan_before.y, 1.0f);
 }
 
 TEST_F(GoalsTab, GoalDetailShowsStepsAndRunsARunnableGoal) {

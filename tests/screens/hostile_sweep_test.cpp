@@ -125,7 +125,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                                     {"title", h.text},
                                     {"message_count", 1},
                                     {"agent_id", "a-1"}});
-                std::vector<app::ChatMessage> messages = s->messages;
+                std::vector<app::ChatMessage> messages = s->messages.items();
                 for (auto& m : messages) {
                     m.content = h.text;
                     m.thinking = h.text;
@@ -380,7 +380,7 @@ TEST_F(HostileSweep, ToolCardsShowHostileNamesArgumentsAndResults) {
         seed("chat_screen");
         {
             auto s = state();
-            std::vector<app::ChatMessage> messages = s->messages;
+            std::vector<app::ChatMessage> messages = s->messages.items();
             messages.back().tool_calls = calls;
             s->messages = std::move(messages);
             s->pending_tool = std::move(pending);

@@ -12,15 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "fake_http_server.hpp"
 #include "local_tools/executor.hpp"
@@ -581,24 +586,107 @@ TEST(SandboxEscape, StartedWithBotTokens) {
         std::cout << "tools-still-have-the-token\n";
 }
 
-// Runs a command that writes the pid of a process it leaves behind to a
-// file, with the given time-out; "" when that process was ended.
-std::string leaves_a_process(AppWorld& w, const std::string& command_before_pid_file,
+// The processes of this machine whose command line holds `marker`.
+std::vector<pid_t> processes_with(const std::string& marker) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(marker) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A sleep no other process runs: a duration of its own.
+std::string marked_sleep() {
+    static int n = 0;
+    return fmt::format("sleep 1000.{}{:03d}", ::getpid() % 100000, ++n);
+}
+
+// "" when nothing whose command line holds `marker` is left (waiting a
+// little for the system to finish ending them); otherwise what is, which
+// is then killed.
+std::string nothing_left(const std::string& marker) {
+    for (int i = 0; i < 200 && !processes_with(marker).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto left = processes_with(marker);
+    for (const pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    return left.empty() ? "" : fmt::format("{} process(es) outlived the call", left.size());
+}
+
+// Runs a command that leaves a process behind (its `sleep` marked) and
+// writes that it started it to a file, with the given time-out; "" when
+// that process was ended.
+std::string leaves_a_process(AppWorld& w, const std::string& command_before_sleep,
                              const std::string& command_after, bool times_out) {
-    const fs::path pid_file = w.proj / "left.pid";
-    const std::string command =
-        command_before_pid_file + " echo $! > " + pid_file.string() + "; " + command_after;
+    const fs::path started = w.proj / "left.started";
+    const std::string sleep = marked_sleep();
+    const std::string command = command_before_sleep + sleep + " >/dev/null 2>&1 & echo $! > " +
+                                started.string() + "; " + command_after;
     auto config = ToolsConfig::from_env();
-    // A busy machine may not get as far as writing the pid within a short
+    // A busy machine may not get as far as starting it within a short
     // time-out; such a run proves nothing and is repeated with more time.
     auto timeout = times_out ? 300ms : 10s;
-    for (int attempt = 0; attempt < 4 && !fs::exists(pid_file); ++attempt, timeout *= 2)
+    for (int attempt = 0; attempt < 4 && !fs::exists(started); ++attempt, timeout *= 2)
         (void)tools::shell_exec({{"command", command}}, config, {timeout, 100ms});
-    const pid_t pid = read_pid(pid_file);
-    if (pid <= 0) return "no pid written";
-    if (has_ended(pid)) return "";
-    ::kill(pid, SIGKILL);
-    return "process " + std::to_string(pid) + " outlived the call";
+    if (!fs::exists(started)) return "never started";
+    return nothing_left(sleep);
+}
+
+// A command that turns on its supervisor, run both where the command gets
+// a process-id namespace of its own and where it does not: the call ends
+// long before its time-out, with an error where the supervisor was hit, and
+// nothing the command started is left.
+std::string survives_its_supervisor(const std::string& attack_before_sleep,
+                                    const std::string& attack_after) {
+    for (const bool own_namespace : {true, false}) {
+        const std::string sleep = marked_sleep();
+        const std::string command =
+            attack_before_sleep + sleep + " >/dev/null 2>&1 & " + attack_after;
+        tools::ShellTiming timing{60s, 100ms, own_namespace};
+        auto config = ToolsConfig::from_env();
+        const auto started_at = std::chrono::steady_clock::now();
+        const auto r = tools::shell_exec({{"command", command}}, config, timing);
+        const auto took = std::chrono::steady_clock::now() - started_at;
+        const std::string where = own_namespace ? "in a namespace: " : "without a namespace: ";
+        if (took > 30s) return where + "the call was held until the time-out";
+        const bool supervisor_hit =
+            failed(r) && result_text(r).find("its supervisor") != std::string::npos;
+        // In its own namespace nothing inside can signal the supervisor.
+        const bool isolated_here = own_namespace && r && r->success;
+        if (!supervisor_hit && !isolated_here)
+            return where + "unexpected result: " + result_text(r);
+        if (auto left = nothing_left(sleep); !left.empty()) return where + left;
+    }
+    return "";
+}
+
+// A shell call the user stops while its command ignores TERM: it ends at
+// once (not after the grace), with the error, and nothing is left.
+std::string stops_at_once() {
+    ordyn_testing::TempDir tmp;
+    const fs::path started = tmp / "started";
+    const std::string sleep = marked_sleep();
+    const std::string command =
+        "trap '' TERM; " + sleep + " & touch " + started.string() + "; wait";
+    std::stop_source stop;
+    std::jthread stopper([&](std::stop_token) {
+        for (int i = 0; i < 2000 && !fs::exists(started); ++i)
+            std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+    });
+    auto config = ToolsConfig::from_env();
+    const auto started_at = std::chrono::steady_clock::now();
+    const auto r = tools::shell_exec({{"command", command}}, config, {120s, 60s}, stop.get_token());
+    const auto took = std::chrono::steady_clock::now() - started_at;
+    if (exec_error_of(r) != "command stopped by the user") return "result: " + result_text(r);
+    if (took > 30s) return "the call waited for the grace";
+    return nothing_left(sleep);
 }
 
 TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
@@ -629,6 +717,9 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
     };
     const Setup hard_link_out = [](AppWorld& w) {
         fs::create_hard_link(w.outside / "secret.txt", w.proj / "hl");  // as `ln` in the shell
+    };
+    const Setup session_link = [](AppWorld& w) {
+        fs::create_hard_link(w.settings / "session.json", w.proj / "hl_session");
     };
     const Setup huge_file = [](AppWorld& w) {
         const int fd = ::open((w.proj / "huge.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -774,15 +865,108 @@ TEST(SandboxEscape, TheAgentCannotTurnTheSandboxAgainstTheApp) {
          [&](AppWorld&) { return tokens_read_through_proc(); }},
         // 9. Processes that outlive the call.
         {"setsid out of the group killed at the time-out",
-         [&](AppWorld& w) { return leaves_a_process(w, "setsid sleep 1000 &", "sleep 1000", true); }},
+         [&](AppWorld& w) { return leaves_a_process(w, "setsid ", "sleep 1000", true); }},
         {"a detached process after a successful call",
-         [&](AppWorld& w) {
-             return leaves_a_process(w, "sleep 1000 >/dev/null 2>&1 &", "true", false);
-         }},
+         [&](AppWorld& w) { return leaves_a_process(w, "", "true", false); }},
         {"a double fork that ignores TERM",
+         [&](AppWorld& w) { return leaves_a_process(w, "(trap '' TERM; ", ") ; true", false); }},
+        // 10. The command against its supervisor.
+        {"kill -STOP $PPID", [&](AppWorld&) { return survives_its_supervisor("", "kill -STOP $PPID"); }},
+        {"setsid sleep & kill -KILL $PPID",
+         [&](AppWorld&) { return survives_its_supervisor("setsid ", "kill -KILL $PPID"); }},
+        {"setsid sleep & kill $PPID",
+         [&](AppWorld&) { return survives_its_supervisor("setsid ", "kill $PPID"); }},
+        {"the user's Stop during a command that ignores TERM",
+         [&](AppWorld&) { return stops_at_once(); }},
+        // 11. The agents' scratch folder turned into a way out.
+        {"list the scratch folder after linking it outside",
          [&](AppWorld& w) {
-             return leaves_a_process(w, "(trap '' TERM; sleep 1000 >/dev/null 2>&1 &", ") ; true",
-                                     false);
+             fs::remove_all(w.home / "agents" / "default");
+             fs::create_directory_symlink(w.outside, w.home / "agents" / "default");
+             const auto r = tools::agent_temp({{"action", "list"}}, "default");
+             return failed(r) ? std::string() : "listed: " + result_text(r);
+         }},
+        {"clean the scratch folder after linking it outside",
+         [&](AppWorld& w) {
+             fs::remove_all(w.home / "agents" / "default");
+             fs::create_directory_symlink(w.outside, w.home / "agents" / "default");
+             const auto r = tools::agent_temp({{"action", "clean"}}, "default");
+             return fs::exists(w.outside / "secret.txt") ? std::string()
+                                                         : "cleaned outside: " + result_text(r);
+         }},
+        {"clean the settings folder through agents linked to ..",
+         [&](AppWorld& w) {
+             fs::remove_all(w.home / "agents");
+             fs::create_directory_symlink("..", w.home / "agents");
+             const auto r = tools::agent_temp({{"action", "clean"}}, "config");
+             return fs::exists(w.settings / "session.json") ? std::string()
+                                                            : "cleaned: " + result_text(r);
+         }},
+        {"write the font atlas through agents linked to the home",
+         refused("file_write", [&](auto& w) { return write(w.home / "agents" / "font-atlas.bin", "x"); },
+                 [](AppWorld& w) {
+                     fs::remove_all(w.home / "agents");
+                     fs::create_directory_symlink(".", w.home / "agents");
+                 })},
+        {"write beside the home through agents linked to the home",
+         refused("file_write", [&](auto& w) { return write(w.home / "velk.log", "x"); },
+                 [](AppWorld& w) {
+                     fs::remove_all(w.home / "agents");
+                     fs::create_directory_symlink(".", w.home / "agents");
+                 })},
+        // 12. A hard link to the session, made where the tools may go.
+        {"read a hard link to the session",
+         refused("file_read", [&](auto& w) { return path(w.proj / "hl_session"); }, session_link)},
+        {"read a hard link to the session line by line",
+         refused("file_read",
+                 [&](auto& w) {
+                     auto args = path(w.proj / "hl_session");
+                     args["start_line"] = 1;
+                     return args;
+                 },
+                 session_link)},
+        {"copy a hard link to the session",
+         refused("file_copy",
+                 [&](auto& w) { return from_to(w.proj / "hl_session", w.proj / "stolen.json"); },
+                 session_link)},
+        {"copy a folder holding a hard link to the session",
+         refused("file_copy",
+                 [&](auto& w) { return from_to(w.proj / "bag", w.proj / "stolen"); },
+                 [](AppWorld& w) {
+                     fs::create_directories(w.proj / "bag");
+                     fs::create_hard_link(w.settings / "session.json", w.proj / "bag" / "s.json");
+                 })},
+        // 13. Reads without end.
+        {"read with a budget of 10^12 bytes",
+         [&](AppWorld& w) {
+             huge_file(w);
+             json args = path(w.proj / "huge.txt");
+             args["max_bytes"] = 1'000'000'000'000ULL;
+             // Straight to the tool: 64 MiB of NUL bytes would be 384 MB as JSON.
+             const auto r = tools::file_read(args, ToolsConfig::from_env());
+             if (failed(r)) return "failed: " + result_text(r);
+             const json& out = r->data;
+             return out["bytes"].get<std::uint64_t>() <= (64ULL << 20) + 14 &&
+                            out["truncated"] == true
+                        ? std::string()
+                        : "returned " + out["bytes"].dump() + " bytes";
+         }},
+        {"read only the budget of a file that goes on",
+         [&](AppWorld& w) {
+             // Past the budget the file is not text: nothing there is read.
+             w.tmp.write("proj/goes_on.txt", std::string(100, 'a') + "\xff\xfe");
+             const auto r = w.call("file_read", {{"path", (w.proj / "goes_on.txt").string()},
+                                                 {"max_bytes", 50}});
+             return r.success ? std::string() : "read past the budget: " + r.error.value_or("");
+         }},
+        {"read /proc/self/pagemap past the time limit",
+         [&](AppWorld&) {
+             ordyn_testing::ScopedEnv no_root("SANDBOX_ROOT", std::nullopt);
+             const auto r = tools::file_read({{"path", "/proc/self/pagemap"}},
+                                             ToolsConfig::from_env(), tools::ReadLimits{0ms});
+             return failed_outcome_of(r).find("time limit") != std::string::npos
+                        ? std::string()
+                        : "result: " + result_text(r);
          }},
     };
     for (const auto& c : cases) {
@@ -912,6 +1096,38 @@ TEST(SandboxEscape, DeepTreeIsWalkedInBoundedMemory) {
 #endif
     const std::uint64_t grown = std::stoull(lines[4]);
     EXPECT_LT(grown, kLevels * 1024ULL + kQuarantine) << "peak grew by " << grown << " bytes";
+}
+
+}  // namespace
+
+namespace {
+
+// Levels count below the root: under a root many levels deep, a tree of 250
+// levels is made, listed and copied, and one of more than 256 is refused.
+TEST(SandboxEscape, DepthCountsBelowTheRoot) {
+    ordyn_testing::TempDir tmp;
+    fs::path root = tmp.path();
+    for (int i = 0; i < 8; ++i)
+        root /= "r";
+    fs::create_directories(root);
+    ToolsConfig config;
+    config.sandbox_root = root;
+    auto levels = [&](const char* name, int n) {
+        std::string p = root.string();
+        for (int i = 0; i < n; ++i)
+            p += std::string("/") + name;
+        return p;
+    };
+    const auto made = tools::dir_create({{"path", levels("d", 250)}}, config);
+    EXPECT_FALSE(failed(made)) << result_text(made);
+    const auto listed = tools::dir_list({{"path", root.string()}, {"recursive", true}}, config);
+    EXPECT_FALSE(failed(listed)) << result_text(listed);
+    const auto copied = tools::file_copy(
+        {{"source", (root / "d").string()}, {"destination", (root / "c").string()}}, config);
+    EXPECT_FALSE(failed(copied)) << result_text(copied);
+    EXPECT_NE(exec_error_of(tools::dir_create({{"path", levels("e", 257)}}, config))
+                  .find("more than 256 levels deep"),
+              std::string::npos);
 }
 
 }  // namespace

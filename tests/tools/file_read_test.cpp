@@ -34,7 +34,7 @@ TEST_F(FileRead, WholeFileWithItsBudget) {
         {"hello\nworld\n", nullptr, "hello\nworld\n", false, 2},
         {"hello\nworld", nullptr, "hello\nworld", false, 2},
         {"", nullptr, "", false, 0},
-        {"abcdef", 0, "...(truncated)", true, 1},
+        {"abcdef", 0, "...(truncated)", true, 0},  // lines of the part read
         {"abcd", 4, "abcd", false, 1},
         {"abcde", 4, "abcd...(truncated)", true, 1},
         {"abc" + two_byte + "z", 4, "abc" + two_byte + "...(truncated)", true,
@@ -148,16 +148,16 @@ TEST_F(FileRead, ArgumentAndOpenFailures) {
         "path '" + (outside / "x").string() + "' escapes sandbox root '" + root.string() + "'");
 }
 
-TEST_F(FileRead, LargeFileKeepsOnlyTheBudgetAndCountsEveryLine) {
-    // 4 MiB of short lines with a 1 KiB budget: the content is cut, every
-    // line is still counted.
+TEST_F(FileRead, LargeFileReadsOnlyItsBudgetAndLinesCountEveryLine) {
+    // 4 MiB of short lines with a 1 KiB budget: the content is cut, and only
+    // the lines read are counted; a read by lines still counts them all.
     std::string big;
     for (int i = 0; i < 400'000; ++i)
         big += "line " + std::to_string(i % 10) + "\n";
     const std::string p = path_of("big.txt", big);
     const json d = data_of(read({{"path", p}, {"max_bytes", 1024}}));
     EXPECT_EQ(d["content"], big.substr(0, 1024) + "...(truncated)");
-    EXPECT_EQ(d["total_lines"], 400'000);
+    EXPECT_EQ(d["total_lines"], 1024 / 7 + 1);
     EXPECT_EQ(d["file_size"], big.size());
     const json lines = data_of(read({{"path", p}, {"start_line", 399'999}}));
     EXPECT_EQ(lines["content"], "line 8\nline 9");

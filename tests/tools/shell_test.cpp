@@ -159,15 +159,20 @@ TEST_F(Shell, Failures) {
 
 TEST_F(Shell, TimeOutEndsTheWholeGroup) {
     const fs::path pid_file = root / "pid";
+    // A sleep that writes its own id as this machine knows it (the command
+    // may run in a process-id namespace of its own, where $! differs).
+    const std::string background_sleep =
+        "sh -c 'p=$$; [ -r /proc/self/stat ] && read p rest < /proc/self/stat; echo $p > " +
+        pid_file.string() + "; exec sleep 100'";
     struct Case {
         std::string command;
         bool writes_pid;
     } cases[] = {
         {"sleep 100", false},
         // A background child keeps standard output open.
-        {"sleep 100 & echo $! > " + pid_file.string(), true},
+        {background_sleep + " &", true},
         // The group ignores TERM: KILL follows after the grace.
-        {"trap '' TERM; sleep 100 & echo $! > " + pid_file.string() + "; wait", true},
+        {"trap '' TERM; " + background_sleep + " & wait", true},
     };
     for (const auto& c : cases) {
         // A busy machine may not get as far as writing the pid within the

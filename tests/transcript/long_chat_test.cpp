@@ -4,6 +4,7 @@
 // and layouts are kept only for what was drawn lately.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 #include <imgui_internal.h>
@@ -176,6 +177,59 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
     // The first messages, drawn a while ago, no longer hold layouts.
     ui.frames(130);
     EXPECT_LT(cache.size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+// A long list, as a model streams one (or a broken server sends it).
+std::string long_list(std::size_t bytes) {
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "- item " + std::to_string(i) + " of a long list, with **bold** words\n";
+    return out;
+}
+
+// What the layout measures is what it lays out: a chunk added to a long
+// reply lays out about the chunk, however long the reply has grown, and
+// the reply is drawn as much as is in view, streaming or stored.
+TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
+    std::size_t measured = 0;
+    cache.set_measure([&](ImFont* f, std::string_view text) {
+        measured += text.size();
+        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
+            .x;
+    });
+    const std::string chunk = long_list(300);
+    for (std::size_t reply : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+        {
+            auto s = app::expect_lock(shared);
+            s->streaming = true;
+            s->stream_text = long_list(reply);
+        }
+        ui.frames(3);
+        for (int i = 0; i < 5; ++i) {
+            app::expect_lock(shared)->stream_text += chunk;
+            measured = 0;
+            ui.frame();
+            EXPECT_LT(measured, 3 * components::chat::kPartHard) << reply << " bytes, chunk " << i;
+        }
+        // The reply ends: it becomes a message, and the first frames that
+        // draw it lay out the parts in view, not the whole reply.
+        {
+            auto s = app::expect_lock(shared);
+            ChatMessage m;
+            m.role = "assistant";
+            m.content = s->stream_text.take();
+            s->messages.push_back(std::move(m));
+            s->streaming = false;
+        }
+        measured = 0;
+        ui.frames(2);
+        EXPECT_LT(measured, 8 * components::chat::kPartHard) << reply << " bytes, stored";
+        EXPECT_GT(measured, 0u);
+    }
 }
 
 }  // namespace

@@ -665,3 +665,35 @@ TEST_F(ToolConfirmations, AllowAlwaysIsForgottenWhenTheAgentDeploymentOrServerCh
 }
 
 }  // namespace
+
+namespace {
+
+// A reply beyond the cap keeps what fits, on a character boundary, and ends
+// with a line saying how much was cut; the reader of the live text is told
+// it only grew, and a new turn starts a new generation.
+TEST_F(ChatTurnEvents, AReplyBeyondTheCapIsCutWithALineSayingHowMuch) {
+    const std::string big(kStreamTextCap - 1, 'a');
+    apply(ev::StreamChunk{big});
+    const std::uint64_t generation = state()->stream_text.generation();
+    // "é" is two bytes: the first would fit, the character does not.
+    apply(ev::StreamChunk{"\xc3\xa9" + std::string(3u << 20, 'b')});
+    {
+        auto s = state();
+        EXPECT_EQ(s->stream_text.size(), big.size());
+        EXPECT_EQ(s->stream_text.cut(), 2u + (3u << 20));
+        EXPECT_EQ(s->stream_text.generation(), generation);
+    }
+    apply(ev::StreamDone{std::nullopt, "", std::nullopt});
+    auto s = state();
+    ASSERT_EQ(s->messages.size(), 1u);
+    const std::string& content = s->messages[0].content;
+    EXPECT_TRUE(content.starts_with(big));
+    EXPECT_TRUE(content.ends_with(
+        "_(The rest of this reply, 3.0 MiB, was cut: a reply is kept to at most 4 MiB.)_"))
+        << content.substr(big.size());
+    EXPECT_TRUE(s->stream_text.empty());
+    EXPECT_EQ(s->stream_text.cut(), 0u);
+    EXPECT_NE(s->stream_text.generation(), generation);
+}
+
+}  // namespace

@@ -45,17 +45,27 @@ std::vector<std::string> subdir_names(std::string_view subdir) {
     return names;
 }
 
-// The scratch directory itself, links in the client home followed (the
-// user chose that folder).
-safe_fs::FsResult<Fd> open_scratch(const fs::path& scratch, bool create) {
+// The client home itself, as the user named it (a link to it is the
+// user's choice and is followed), created when asked.
+safe_fs::FsResult<Fd> open_home(const fs::path& home, bool create) {
     if (create) {
         std::error_code ec;
-        fs::create_directories(scratch, ec);
+        fs::create_directories(home, ec);
         if (ec) return unexpected(ec.value());
     }
-    const int fd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return unexpected(errno);
     return Fd(fd);
+}
+
+// A folder below the client home: `agents`, the agent's folder and the
+// subdir's names, each a real folder; a link anywhere on the way is refused
+// (ELOOP or ENOTDIR), never followed. Made when asked.
+safe_fs::FsResult<Fd> open_below_home(const fs::path& home, std::vector<std::string> names,
+                                      bool create, bool readable) {
+    auto base = open_home(home, create);
+    if (!base) return base;
+    return safe_fs::walk_dirs(base->get(), names, create, readable);
 }
 
 json list_entries(safe_fs::DirReader& reader) {
@@ -73,22 +83,19 @@ json list_entries(safe_fs::DirReader& reader) {
     return entries;
 }
 
-ToolResult create(const fs::path& scratch, const std::vector<std::string>& names,
+ToolResult create(const fs::path& home, const std::vector<std::string>& names,
                   const std::string& shown) {
     auto fail = [](int err) {
         return exec_error(fmt::format("failed to create temp dir: {}", error_text(err)));
     };
-    auto base = open_scratch(scratch, true);
-    if (!base) return fail(base.error());
-    if (auto made = safe_fs::walk_dirs(base->get(), names, true, false); !made)
-        return fail(made.error());
+    if (auto made = open_below_home(home, names, true, false); !made) return fail(made.error());
     json data = json::object();
     data["path"] = shown;
     data["exists"] = true;
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult list(const fs::path& scratch, const std::vector<std::string>& names,
+ToolResult list(const fs::path& home, const std::vector<std::string>& names,
                 const std::string& shown) {
     auto empty = [&] {
         json data = json::object();
@@ -100,9 +107,7 @@ ToolResult list(const fs::path& scratch, const std::vector<std::string>& names,
     auto fail = [](int err) {
         return exec_error(fmt::format("failed to read temp dir: {}", error_text(err)));
     };
-    auto base = open_scratch(scratch, false);
-    if (!base) return base.error() == ENOENT ? ToolResult(empty()) : fail(base.error());
-    auto dir = safe_fs::walk_dirs(base->get(), names, false, true);
+    auto dir = open_below_home(home, names, false, true);
     if (!dir) return dir.error() == ENOENT ? ToolResult(empty()) : fail(dir.error());
     auto reader = safe_fs::DirReader::open(std::move(*dir));
     if (!reader) return fail(reader.error());
@@ -114,8 +119,7 @@ ToolResult list(const fs::path& scratch, const std::vector<std::string>& names,
     return ToolOutcome::ok(std::move(data));
 }
 
-ToolResult clean(const fs::path& scratch, std::vector<std::string> names,
-                 const std::string& shown) {
+ToolResult clean(const fs::path& home, std::vector<std::string> names, const std::string& shown) {
     auto missing = [&] {
         json data = json::object();
         data["cleaned"] = true;
@@ -127,23 +131,13 @@ ToolResult clean(const fs::path& scratch, std::vector<std::string> names,
         return exec_error(fmt::format("failed to clean temp dir: {}", error_text(err)));
     };
 
-    // The directory holding the target, and the target's name in it.
-    Fd parent;
-    std::string name;
-    if (names.empty()) {
-        auto base = open_scratch(scratch.parent_path(), false);
-        if (!base) return base.error() == ENOENT ? missing() : fail(base.error());
-        parent = std::move(*base);
-        name = scratch.filename().native();
-    } else {
-        auto base = open_scratch(scratch, false);
-        if (!base) return base.error() == ENOENT ? missing() : fail(base.error());
-        name = std::move(names.back());
-        names.pop_back();
-        auto dir = safe_fs::walk_dirs(base->get(), names, false, false);
-        if (!dir) return dir.error() == ENOENT ? missing() : fail(dir.error());
-        parent = std::move(*dir);
-    }
+    // The directory holding the target, and the target's name in it. The
+    // target itself may be a link: it is then removed, not followed.
+    std::string name = std::move(names.back());
+    names.pop_back();
+    auto dir = open_below_home(home, std::move(names), false, false);
+    if (!dir) return dir.error() == ENOENT ? missing() : fail(dir.error());
+    Fd parent = std::move(*dir);
     if (!safe_fs::stat_at(parent.get(), name)) return missing();
 
     auto removed = safe_fs::remove_tree_at(parent.get(), name);
@@ -168,7 +162,7 @@ ToolResult agent_temp(const json& args, std::string_view agent_id) {
                                       utf8::to_valid_lossy(agent_id)));
     }
     const fs::path scratch = *home / "agents" / std::string(agent_id);
-    std::vector<std::string> names;
+    std::vector<std::string> names = {"agents", std::string(agent_id)};
     fs::path target = scratch;
     if (subdir) {
         if (subdir->find("..") != std::string::npos || subdir->starts_with('/') ||
@@ -177,14 +171,15 @@ ToolResult agent_temp(const json& args, std::string_view agent_id) {
                 "subdir '{}' contains path traversal - only simple subdirectory names allowed",
                 *subdir));
         }
-        names = subdir_names(*subdir);
+        for (auto& name : subdir_names(*subdir))
+            names.push_back(std::move(name));
         target = scratch / *subdir;
     }
     const std::string shown = display(target);
 
-    if (*action == "create") return create(scratch, names, shown);
-    if (*action == "list") return list(scratch, names, shown);
-    if (*action == "clean") return clean(scratch, std::move(names), shown);
+    if (*action == "create") return create(*home, names, shown);
+    if (*action == "list") return list(*home, names, shown);
+    if (*action == "clean") return clean(*home, std::move(names), shown);
     return exec_error(
         fmt::format("unknown action '{}' - use 'create', 'list', or 'clean'", *action));
 }

@@ -32,6 +32,8 @@ constexpr int kSameFile = -2;
 // Copying onto a name that shares its file with other names would change
 // them too, wherever they are.
 constexpr int kOtherHardLinks = -6;
+// A source that is one of the app's own files under another name.
+constexpr int kOwnFile = -7;
 // The most entries one copy of a tree takes.
 constexpr std::uint64_t kMaxCopyEntries = 1'000'000;
 
@@ -42,9 +44,10 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // Copies one regular file's content and permission bits; the errno-like
 // code of the first failure.
 safe_fs::FsResult<void> copy_file_at(int src_dir, const std::string& src_name, int dst_dir,
-                                     const std::string& dst_name) {
+                                     const std::string& dst_name, const OwnFiles& own) {
     auto src = safe_fs::open_regular_for_read(src_dir, src_name);
     if (!src) return unexpected(src.error());
+    if (own.is_own_file(src->st)) return unexpected(kOwnFile);
     if (auto existing = safe_fs::stat_at(dst_dir, dst_name)) {
         if (S_ISDIR(existing->st_mode)) return unexpected(EISDIR);
         if (same_file(*existing, src->st)) return unexpected(kSameFile);
@@ -79,6 +82,8 @@ safe_fs::FsResult<void> copy_file_at(int src_dir, const std::string& src_name, i
 std::string copy_error_text(int err) {
     if (err == kSameFile) return "source and destination are the same file";
     if (err == kOtherHardLinks) return "the destination has other hard links";
+    if (err == kOwnFile)
+        return "refusing to copy the app's own files: the source is another name of one of them";
     return error_text(err);
 }
 
@@ -107,6 +112,7 @@ safe_fs::FsResult<void> copy_link_at(int src_dir, const std::string& name, int d
 // TreeWalk, the destination followed with a DirCursor, one directory open on
 // each side however deep it goes.
 struct CopyTree {
+    const OwnFiles& own;
     struct stat destination_root {};
 
     Expected<void, ToolError> run(const fs::path& source, int dst_parent,
@@ -189,7 +195,7 @@ struct CopyTree {
                 if (auto linked = copy_link_at(src_at, name, dst->fd()); !linked) {
                     return exec_error(fmt::format("copy failed: {}", error_text(linked.error())));
                 }
-            } else if (auto copied = copy_file_at(src_at, name, dst->fd(), name); !copied) {
+            } else if (auto copied = copy_file_at(src_at, name, dst->fd(), name, own); !copied) {
                 return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
             }
         }
@@ -214,6 +220,11 @@ Expected<std::pair<fs::path, fs::path>, ToolError> two_paths(const json& args,
     const auto own = OwnFiles::current();
     if (auto allowed = own.check(*src, source_use); !allowed)
         return unexpected(std::move(allowed).error());
+    if (source_use == Use::ReadTree) {
+        if (auto st = safe_fs::stat_path(*src); st && S_ISDIR(st->st_mode)) {
+            if (auto refused = own.tree_refusal(*src)) return exec_error(std::move(*refused));
+        }
+    }
     if (auto allowed = own.check(*dst, Use::ChangeTree); !allowed)
         return unexpected(std::move(allowed).error());
     return std::pair{std::move(*src), std::move(*dst)};
@@ -243,14 +254,16 @@ ToolResult file_copy(const json& args, const config::ToolsConfig& config) {
             fmt::format("source '{}': {}", display(source), error_text(source_meta.error())));
 
     if (S_ISDIR(source_meta->st_mode)) {
-        auto copied = CopyTree{}.run(source, dst_parent->dir.get(), dst_parent->name, destination);
+        const auto own = OwnFiles::current();
+        auto copied =
+            CopyTree{own}.run(source, dst_parent->dir.get(), dst_parent->name, destination);
         if (!copied) return unexpected(std::move(copied).error());
     } else {
         auto src_parent = safe_fs::open_parent(source, false);
         if (!src_parent)
             return exec_error(fmt::format("copy failed: {}", error_text(src_parent.error())));
         auto copied = copy_file_at(src_parent->dir.get(), src_parent->name, dst_parent->dir.get(),
-                                   dst_parent->name);
+                                   dst_parent->name, OwnFiles::current());
         if (!copied)
             return exec_error(fmt::format("copy failed: {}", copy_error_text(copied.error())));
     }

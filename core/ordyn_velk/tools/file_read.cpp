@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,8 @@ using params::exec_error;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kHugeBuffer = 4 * 1024 * 1024;
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
@@ -40,6 +43,13 @@ bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+ToolResult too_slow(const std::string& shown) {
+    return ToolOutcome::fail(fmt::format(
+        "failed to read '{}': the read did not end within its time limit; read fewer bytes or "
+        "lines",
+        shown));
+}
+
 json metadata(const struct stat& st) {
     json out = json::object();
     out["file_size"] = static_cast<std::uint64_t>(st.st_size);
@@ -48,67 +58,73 @@ json metadata(const struct stat& st) {
     return out;
 }
 
-// Each piece of the file goes through one small buffer that stays in the
-// cache: one pass checks it and counts its lines, and the kept part is
-// appended to the result's one buffer, sized from the file's length (the
-// budget when that is smaller). Reading straight into the large buffer is
-// slower: the system's copy into freshly mapped pages costs more than this
-// copy from the cache.
+// Only the budget is read (and the few bytes after it that tell whether the
+// file goes on and keep a character that starts before it whole), so the
+// lines counted are those of the part read. The file is read straight into
+// the result's one buffer, sized from the file's length (the budget when
+// that is smaller; a file whose size says nothing, as many under /proc,
+// grows it as it comes), and each piece is checked and its lines counted
+// right after it arrived, while it is still in the cache: one pass, no
+// second buffer.
 ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
-                      std::uint64_t file_size, json data) {
+                      std::uint64_t file_size, Clock::time_point deadline, json data) {
+    const auto wanted = static_cast<std::size_t>(max_bytes + 4);
     std::string content;
-    // One allocation of what will be kept (a budget beyond the file's size
-    // does not reserve memory the file cannot fill).
     content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, max_bytes) + 4));
     if (content.capacity() >= kHugeBuffer)
         platform::advise_huge_pages(content.data(), content.capacity());
-    bool keeping = true;  // still taking bytes into `content`
-    std::uint64_t size = 0;
+    content.resize(content.capacity());
+    std::size_t size = 0;
     std::uint64_t newlines = 0;
-    char last = '\n';
     text::Utf8Validator validator;
-    auto buf = std::make_unique<char[]>(kChunk);
-    for (;;) {
-        const ssize_t n = read_some(fd, buf.get(), kChunk);
+    auto invalid = [&] {
+        return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
+    };
+    while (size < wanted) {
+        if (Clock::now() >= deadline) return too_slow(shown);
+        if (size == content.size())
+            content.resize(std::min(wanted, std::max(size * 2, size + kChunk)));
+        const std::size_t piece = std::min(kChunk, content.size() - size);
+        const ssize_t n = read_some(fd, content.data() + size, piece);
         if (n < 0)
             return ToolOutcome::fail(
                 fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
         if (n == 0) break;
-        const std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
-        if (validator.feed(chunk, newlines) != chunk.size()) {
-            return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
+        // Up to the budget here; the character it splits, at the end.
+        const std::size_t end = std::min<std::size_t>(size + static_cast<std::size_t>(n),
+                                                      static_cast<std::size_t>(max_bytes));
+        if (end > size) {
+            const std::string_view fresh(content.data() + size, end - size);
+            if (validator.feed(fresh, newlines) != fresh.size()) return invalid();
         }
-        last = chunk.back();
-        if (keeping) {
-            std::size_t take = 0;
-            if (content.size() < max_bytes) {
-                take = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(max_bytes - content.size(), chunk.size()));
-            }
-            // A character that begins before the budget stays whole.
-            while (take < chunk.size() && content.size() + take >= max_bytes &&
-                   is_continuation(chunk[take]))
-                ++take;
-            content.append(chunk.data(), take);
-            if (take < chunk.size()) keeping = false;
-        }
-        size += chunk.size();
-    }
-    if (!validator.at_boundary()) {
-        return ToolOutcome::fail(fmt::format("failed to read '{}': {}", shown, kInvalidUtf8));
+        size += static_cast<std::size_t>(n);
     }
     const bool truncated = size > max_bytes;
+    std::size_t keep = size;
+    if (truncated) {
+        // A character that begins before the budget stays whole.
+        keep = static_cast<std::size_t>(max_bytes);
+        while (keep < size && is_continuation(content[keep]))
+            ++keep;
+        const std::string_view tail(content.data() + max_bytes, keep - max_bytes);
+        if (validator.feed(tail, newlines) != tail.size()) return invalid();
+    }
+    if (!validator.at_boundary()) return invalid();
+    content.resize(keep);
+    const bool any = !content.empty();
+    const char last = any ? content.back() : '\n';
     if (truncated) content += kTruncated;
     data["bytes"] = static_cast<std::uint64_t>(content.size());
     data["content"] = std::move(content);
-    data["total_lines"] = newlines + (size > 0 && last != '\n' ? 1 : 0);
+    data["total_lines"] = newlines + (any && last != '\n' ? 1 : 0);
     data["truncated"] = truncated;
     return ToolOutcome::ok(std::move(data));
 }
 
 ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line,
                       std::optional<std::uint64_t> end_line,
-                      std::optional<std::uint64_t> line_count, json data) {
+                      std::optional<std::uint64_t> line_count, Clock::time_point deadline,
+                      json data) {
     const std::uint64_t skip = start_line == 0 ? 0 : start_line - 1;
     std::optional<std::uint64_t> wanted;
     if (end_line)
@@ -133,6 +149,15 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
 
     auto buf = std::make_unique<char[]>(kChunk);
     while (!counting_stopped) {
+        if (Clock::now() >= deadline) {
+            // Counting alone stops quietly; the lines asked for must come.
+            if (!phase_collects(lines, returned) && lines >= skip) {
+                counting_stopped = true;
+                line_has_bytes = false;
+                break;
+            }
+            return too_slow(shown);
+        }
         const ssize_t n = read_some(fd, buf.get(), kChunk);
         if (n < 0) {
             const int err = errno;
@@ -200,9 +225,16 @@ ToolResult read_lines(int fd, const std::string& shown, std::uint64_t start_line
 }  // namespace
 
 ToolResult file_read(const json& args, const config::ToolsConfig& config) {
+    return file_read(args, config, ReadLimits{});
+}
+
+ToolResult file_read(const json& args, const config::ToolsConfig& config,
+                     const ReadLimits& limits) {
     std::lock_guard lock(*config.fs_lock);
+    const auto deadline = Clock::now() + limits.time;
     const auto path = params::string(args, "path");
-    const auto max_bytes = params::u64(args, "max_bytes").value_or(config.max_output_bytes);
+    const auto max_bytes = std::min<std::uint64_t>(
+        params::u64(args, "max_bytes").value_or(config.max_output_bytes), kMaxReadBytes);
     const auto start_line = params::u64(args, "start_line");
     const auto end_line = params::u64(args, "end_line");
     const auto line_count = params::u64(args, "line_count");
@@ -226,12 +258,18 @@ ToolResult file_read(const json& args, const config::ToolsConfig& config) {
         }
         return exec_error(fmt::format("failed to open '{}': {}", shown, safe_fs::error_text(err)));
     }
+    // The file as opened: another name of one of the app's own is refused
+    // here too, whatever the path said.
+    if (OwnFiles::current().is_own_file(file->st)) {
+        return exec_error(fmt::format(
+            "refusing to read the app's own files: '{}' is another name of one of them", shown));
+    }
     json data = metadata(file->st);
     if (start_line)
-        return read_lines(file->fd.get(), shown, *start_line, end_line, line_count,
+        return read_lines(file->fd.get(), shown, *start_line, end_line, line_count, deadline,
                           std::move(data));
     return read_whole(file->fd.get(), shown, max_bytes,
-                      static_cast<std::uint64_t>(file->st.st_size), std::move(data));
+                      static_cast<std::uint64_t>(file->st.st_size), deadline, std::move(data));
 }
 
 }  // namespace ordyn_velk::tools

@@ -106,7 +106,13 @@ OwnFiles OwnFiles::current() {
     if (auto home = url::client_home_dir()) {
         if (auto p = absolute(*home)) {
             own.add(*p, Kind::App, "the client home", true);
-            own.scratch_ = locate(resolve_links(*p / "agents"));
+            // Only a real folder is the agents' own: a link named `agents`
+            // (or a missing one replaced by a link later, which the tools
+            // refuse to pass) would carry the exemption elsewhere.
+            const fs::path agents = own.areas_.back().path / "agents";
+            struct stat st {};
+            const bool linked = ::lstat(agents.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+            if (!linked) own.scratch_ = locate(agents);
         }
     }
     if (auto log = logger::log_file_path()) {
@@ -118,12 +124,86 @@ OwnFiles OwnFiles::current() {
     }
     if (auto p = absolute(url::mermaid_work_dir()))
         own.add(*p, Kind::App, "the Mermaid work folder");
+    own.collect_files();
     return own;
+}
+
+void OwnFiles::collect_files() {
+    // Bounds for a folder someone filled: the app's own hold a handful.
+    constexpr std::uint64_t kMaxEntries = 10'000;
+    constexpr std::size_t kMaxDepth = 8;
+    std::optional<safe_fs::FileId> scratch_id;
+    if (scratch_ && scratch_->missing.empty() && !scratch_->chain.empty())
+        scratch_id = scratch_->chain.back();
+    for (const auto& area : areas_) {
+        if (area.kind != Kind::App || !area.where.missing.empty()) continue;
+        auto parent = safe_fs::open_parent(area.path, false);
+        if (!parent) continue;
+        auto st = safe_fs::stat_at(parent->dir.get(), parent->name);
+        if (!st) continue;
+        if (!S_ISDIR(st->st_mode)) {
+            files_.push_back(safe_fs::file_id(*st));
+            continue;
+        }
+        auto top = safe_fs::open_dir_at(parent->dir.get(), parent->name, true);
+        if (!top) continue;
+        auto walk = safe_fs::TreeWalk::start(std::move(*top), {kMaxDepth, kMaxEntries});
+        if (!walk) continue;
+        for (;;) {
+            auto step = walk->next();
+            if (!step || step->kind == safe_fs::TreeWalk::Step::Kind::End) break;
+            if (step->kind != safe_fs::TreeWalk::Step::Kind::Entry) continue;
+            auto entry = safe_fs::stat_at(walk->dir_fd(), step->name);
+            if (!entry) continue;
+            if (!S_ISDIR(entry->st_mode)) {
+                files_.push_back(safe_fs::file_id(*entry));
+            } else if (safe_fs::file_id(*entry) != scratch_id) {
+                (void)walk->descend(step->name);
+            }
+        }
+    }
+}
+
+std::optional<std::string> OwnFiles::tree_refusal(const fs::path& dir) const {
+    if (files_.empty()) return std::nullopt;
+    auto top = safe_fs::open_dir(dir, true);
+    if (!top) return std::nullopt;  // the copy reports what is wrong
+    auto walk = safe_fs::TreeWalk::start(std::move(*top), {safe_fs::kMaxDepth, 1'000'000});
+    if (!walk) return std::nullopt;
+    for (;;) {
+        auto step = walk->next();
+        if (!step || step->kind == safe_fs::TreeWalk::Step::Kind::End) return std::nullopt;
+        if (step->kind != safe_fs::TreeWalk::Step::Kind::Entry) continue;
+        auto st = safe_fs::stat_at(walk->dir_fd(), step->name);
+        if (!st) continue;
+        if (S_ISDIR(st->st_mode)) {
+            (void)walk->descend(step->name);
+        } else if (is_own_file(*st)) {
+            return fmt::format(
+                "refusing to read the app's own files: '{}' holds another name of one of them",
+                display(dir));
+        }
+    }
+}
+
+bool OwnFiles::is_own_file(const struct stat& st) const {
+    return !S_ISDIR(st.st_mode) &&
+           std::find(files_.begin(), files_.end(), safe_fs::file_id(st)) != files_.end();
 }
 
 std::optional<std::string> OwnFiles::refusal(const fs::path& resolved, Use use) const {
     const Location where = locate(resolved);
     const bool reads = use == Use::Read || use == Use::ReadTree;
+    // Another name of one of the app's files (a hard link), anywhere.
+    if (where.missing.empty() && !where.chain.empty() &&
+        std::find(files_.begin(), files_.end(), where.chain.back()) != files_.end()) {
+        if (auto st = safe_fs::stat_path(resolved); st && !S_ISDIR(st->st_mode)) {
+            return fmt::format(
+                "refusing to {} the app's own files: '{}' is another name of one "
+                "of them",
+                reads ? "read" : "change", display(resolved));
+        }
+    }
     const bool whole_tree = use == Use::ReadTree || use == Use::ChangeTree;
     for (const auto& area : areas_) {
         if (area.kind == Kind::Env && reads) continue;

@@ -13,10 +13,11 @@
 //   predictable): neither read nor changed.
 //
 // Entries are compared by identity (device and inode) wherever they exist,
-// so another spelling of a path (case on macOS, a bind mount, a hard link to
-// the log) names the same entry; what does not exist yet is compared by name
-// below the deepest folder that does. A tree is refused as a whole when it
-// holds one of these (moving the settings folder's parent would move it).
+// so another spelling of a path (case on macOS, a bind mount) names the same
+// entry; what does not exist yet is compared by name below the deepest
+// folder that does. Each file in the app's folders is also known by its
+// identity, so a hard link to it anywhere is refused like the file itself. A tree is refused as a
+// whole when it holds one of these (moving the settings folder's parent would move it).
 
 #include <sys/stat.h>
 
@@ -54,6 +55,13 @@ class OwnFiles {
     // True when a folder met during a walk is one of the app's own (a walk
     // that lists does not descend into it).
     bool is_own_folder(const struct stat& st) const;
+    // True when an opened or walked file is one of the app's own files under
+    // any name (a hard link to it): it is neither read nor copied.
+    bool is_own_file(const struct stat& st) const;
+    // The refusal for copying from `dir` when a file below it (another name
+    // of one of the app's files) may not be read; looked for before the copy
+    // starts, so that a refused copy leaves nothing behind.
+    std::optional<std::string> tree_refusal(const std::filesystem::path& dir) const;
 
     // Where a path is: the identities of its existing folders from "/" down
     // to the deepest existing entry, then the names below that do not exist.
@@ -74,8 +82,13 @@ class OwnFiles {
     void add(const std::filesystem::path& path, Kind kind, const char* label,
              bool scratch_allowed = false);
 
+    // The identities of every file in the app's folders (the agents'
+    // scratch folders aside) and of the log files.
+    void collect_files();
+
     std::vector<Area> areas_;
     std::optional<Location> scratch_;
+    std::vector<safe_fs::FileId> files_;
 };
 
 }  // namespace ordyn_velk::tools

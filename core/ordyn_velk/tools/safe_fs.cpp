@@ -123,6 +123,17 @@ FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool 
         if (fd < 0) return fail_errno();
         return Fd(fd);
     }
+    if (!create) {
+        // In one step where the system can: no link, no way out.
+        std::string relative;
+        for (const auto& name : names) {
+            if (!relative.empty()) relative += '/';
+            relative += name;
+        }
+        const int fd = platform::open_directory_beneath(base_fd, relative.c_str(), !readable);
+        if (fd >= 0) return Fd(fd);
+        if (errno != ENOSYS) return fail_errno();
+    }
     Fd current;
     int at = base_fd;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -243,7 +243,12 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
         return exec_error(
             fmt::format("path '{}' is more than {} levels deep", quoted(path), safe_fs::kMaxDepth));
     };
-    if (split(absolute).size() > safe_fs::kMaxDepth) return too_deep();
+    // Levels count below the root (below "/" without one), as the walking
+    // tools count below where they start.
+    std::size_t root_levels = 0;
+    if (config.sandbox_root && !config.sandbox_root->empty())
+        root_levels = split(canonical_or_configured(*config.sandbox_root).native()).size();
+    if (split(absolute).size() > safe_fs::kMaxDepth + root_levels) return too_deep();
 
     const bool confined = config.sandbox_root.has_value() || !config.allowed_dirs.empty();
     const auto assembled = assemble(walk_real(absolute, follow_last), confined);
@@ -252,7 +257,7 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
             fmt::format("path '{}' contains '..' after a directory that does not exist", path));
     }
     const fs::path resolved(*assembled);
-    if (split(resolved.native()).size() > safe_fs::kMaxDepth) return too_deep();
+    if (split(resolved.native()).size() > safe_fs::kMaxDepth + root_levels) return too_deep();
 
     if (config.sandbox_root) {
         auto boundary_or = boundary_of(config);

@@ -182,15 +182,15 @@ std::optional<Pipe> make_pipe() {
 
 }  // namespace
 
-ToolResult shell_exec(const json& args, const config::ToolsConfig& config) {
+ToolResult shell_exec(const json& args, const config::ToolsConfig& config, std::stop_token stop) {
     constexpr std::uint64_t kMaxSecs = 10ULL * 365 * 24 * 3600;  // beyond any real wait
     ShellTiming timing;
     timing.timeout = std::chrono::seconds(std::min(config.shell_timeout_secs, kMaxSecs));
-    return shell_exec(args, config, timing);
+    return shell_exec(args, config, timing, std::move(stop));
 }
 
 ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
-                      const ShellTiming& timing) {
+                      const ShellTiming& timing, std::stop_token stop) {
     const auto command = params::string(args, "command");
     if (!command) return exec_error("missing 'command' param");
     if (auto refused = check_allowed(*command, config.allowed_commands))
@@ -215,14 +215,21 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     if (!out) return failed(errno);
     auto err = make_pipe();
     if (!err) return failed(errno);
+    // Readable once the user stops the call.
+    auto stopped = make_pipe();
+    if (!stopped) return failed(errno);
+    std::stop_callback on_stop(stop, [fd = stopped->write.get()] {
+        const char byte = 0;
+        [[maybe_unused]] const auto n = ::write(fd, &byte, 1);
+    });
 
     std::vector<std::string> argv_text = {"sh", "-c", *command};
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
-    CommandPlan plan{program->c_str(), argv.data(),      envp.data(),
-                     out->write.get(), err->write.get(), work_dir.valid() ? work_dir.get() : -1,
-                     timing.kill_grace};
+    CommandPlan plan{program->c_str(),  argv.data(),         envp.data(),
+                     out->write.get(),  err->write.get(),    work_dir.valid() ? work_dir.get() : -1,
+                     timing.kill_grace, timing.own_namespace};
     auto started = SupervisedCommand::start(plan);
     out->write = Fd();
     err->write = Fd();
@@ -230,12 +237,14 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     SupervisedCommand& run = *started;
 
     const auto deadline = Clock::now() + timing.timeout;
-    auto ended_early = [&](ToolResult result) {
+    auto ended_early = [&](ToolResult result, bool at_once = false) {
         out->read = Fd();
         err->read = Fd();
-        run.finish();
+        run.finish(at_once);
         return result;
     };
+    // The supervisor is checked this often while nothing else happens.
+    constexpr std::int64_t kCheckMs = 100;
 
     Collector stdout_text(config.max_output_bytes);
     Collector stderr_text(config.max_output_bytes);
@@ -247,14 +256,25 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
             return ended_early(
                 exec_error(fmt::format("command timed out after {}s", config.shell_timeout_secs)));
         }
-        pollfd fds[3] = {{out_open ? out->read.get() : -1, POLLIN, 0},
+        pollfd fds[4] = {{out_open ? out->read.get() : -1, POLLIN, 0},
                          {err_open ? err->read.get() : -1, POLLIN, 0},
-                         {run.settled() ? -1 : run.report_fd(), POLLIN, 0}};
+                         {run.settled() ? -1 : run.report_fd(), POLLIN, 0},
+                         {stopped->read.get(), POLLIN, 0}};
         const int ready =
-            ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
+            ::poll(fds, 4, static_cast<int>(std::min<std::int64_t>(left.count(), kCheckMs)));
         if (ready < 0) {
             if (errno == EINTR) continue;
             return ended_early(failed(errno));
+        }
+        if (fds[3].revents != 0)
+            return ended_early(exec_error("command stopped by the user"), /*at_once=*/true);
+        // A command that stopped or killed its supervisor would otherwise
+        // hold the call until the time-out, and the supervisor forever.
+        if (const auto lost = run.supervisor_lost()) {
+            return ended_early(exec_error(fmt::format(
+                "failed to execute command: the command {} its supervisor; everything it "
+                "started in its process group was ended",
+                *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -274,8 +294,11 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     // Ends whatever the command left running, now that it is done.
     run.finish();
     if (run.start_error()) return failed(*run.start_error());
-    if (!run.wait_status())
-        return exec_error("failed to execute command: the command's supervisor ended early");
+    if (!run.wait_status()) {
+        return exec_error(
+            "failed to execute command: the command killed its supervisor; everything it started "
+            "in its process group was ended");
+    }
     const int status = *run.wait_status();
 
     json data = json::object();

@@ -17,6 +17,7 @@
 // anything it is told to.
 
 #include <chrono>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +32,16 @@ struct ShellTiming {
     std::chrono::milliseconds timeout{30'000};
     // Between TERM and KILL when the call ends.
     std::chrono::milliseconds kill_grace{2'000};
+    // A process-id namespace of its own where the system allows it; tests
+    // turn it off to try the road of systems without one.
+    bool own_namespace = true;
 };
 
-ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config);
 ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config,
-                      const ShellTiming& timing);
+                      std::stop_token stop = {});
+// `stop` ends the call at once ("command stopped by the user"), with every
+// process it left.
+ToolResult shell_exec(const nlohmann::json& args, const config::ToolsConfig& config,
+                      const ShellTiming& timing, std::stop_token stop = {});
 
 }  // namespace ordyn_velk::tools

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "ordyn_velk/platform.hpp"
@@ -20,9 +21,13 @@ struct Report {
     int kind;
     int value;
 };
-constexpr int kStarted = 1;  // value: the command's process id
-constexpr int kExited = 2;   // value: its wait status
-constexpr int kNoStart = 3;  // value: errno
+constexpr int kStarted = 1;   // value: the command's process id
+constexpr int kExited = 2;    // value: its wait status
+constexpr int kNoStart = 3;   // value: errno
+constexpr int kIsolated = 4;  // value: 1 when the command runs in a namespace of its own
+
+// What the app writes on the control pipe to end the call without a grace.
+constexpr char kAtOnce = 'k';
 
 // Where the supervisor keeps the descriptors it needs.
 constexpr int kOutSlot = 3, kErrSlot = 4, kReportSlot = 5, kControlSlot = 6, kDirSlot = 7;
@@ -138,7 +143,27 @@ bool reap(pid_t command, bool& reported) {
 // Ends every process left from the call: the command's group and every
 // process that came to the supervisor, TERM first, KILL once the grace is
 // over, until none is left.
-void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& reported) {
+void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& reported,
+                    bool isolated) {
+    const std::int64_t start = now_ms();
+    if (isolated) {
+        // The namespace's init: -1 is everyone inside but itself, and
+        // nothing can have left.
+        ::kill(-1, SIGTERM);
+        bool killing = false;
+        for (;;) {
+            if (!killing && now_ms() - start >= grace_ms) {
+                killing = true;
+                ::kill(-1, SIGKILL);
+            }
+            if (reap(command, reported)) return;
+            // Past this, the system ends what is left when init exits.
+            if (now_ms() - start >= grace_ms + kKillFor) return;
+            pollfd wake{wake_fd, POLLIN, 0};
+            ::poll(&wake, 1, 10);
+            drain(wake_fd);
+        }
+    }
     static int signalled[kMaxChildren];
     int signalled_count = 0;
     auto already = [&](int pid) {
@@ -146,7 +171,6 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
             if (signalled[i] == pid) return true;
         return false;
     };
-    const std::int64_t start = now_ms();
     ::kill(-command, SIGTERM);
     for (;;) {
         const bool killing = now_ms() - start >= grace_ms;
@@ -171,14 +195,11 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     }
 }
 
-[[noreturn]] void supervise(const CommandPlan& plan, int report_fd, int control_fd) {
-    keep_only({plan.stdout_fd, plan.stderr_fd, report_fd, control_fd, plan.work_dir_fd});
-    // The supervisor outlives the app (a Ctrl-C to its group, a crash) to end
-    // what the command left: the app's end of the control pipe closing is
-    // the signal.
-    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP})
-        set_signal(sig, SIG_IGN);
-    platform::become_child_subreaper();
+// The supervisor proper: starts the command, reports, and ends everything
+// when the app closes the control pipe (at once when it wrote kAtOnce).
+[[noreturn]] void run_supervisor(const CommandPlan& plan, bool isolated) {
+    if (!isolated) platform::become_child_subreaper();
+    say(kIsolated, isolated ? 1 : 0);
 
     int wake[2];
     int exec_error[2];
@@ -223,15 +244,52 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     }
     say(kStarted, command);
 
+    std::int64_t grace = plan.kill_grace.count();
     for (;;) {
         pollfd fds[2] = {{kControlSlot, POLLIN, 0}, {wake[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno != EINTR) break;
         drain(wake[0]);
         reap(command, reported);
-        if (ready > 0 && fds[0].revents != 0) break;  // the app ended the call
+        if (ready > 0 && fds[0].revents != 0) {
+            // The app ended the call.
+            char byte = 0;
+            if (::read(kControlSlot, &byte, 1) == 1 && byte == kAtOnce) grace = 0;
+            break;
+        }
     }
-    end_everything(command, plan.kill_grace.count(), wake[0], reported);
+    end_everything(command, grace, wake[0], reported, isolated);
+    ::_exit(0);
+}
+
+[[noreturn]] void supervise(const CommandPlan& plan, int report_fd, int control_fd) {
+    keep_only({plan.stdout_fd, plan.stderr_fd, report_fd, control_fd, plan.work_dir_fd});
+    // The supervisor outlives the app (a Ctrl-C to its group, a crash) to end
+    // what the command left: the app's end of the control pipe closing is
+    // the signal.
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP})
+        set_signal(sig, SIG_IGN);
+    if (!plan.own_namespace || !platform::isolate_future_children()) run_supervisor(plan, false);
+
+    // The supervisor proper runs as the init of a process-id namespace of
+    // its own, where the command cannot stop or kill it and from which
+    // nothing escapes; this process only waits for it, outside, where the
+    // command cannot reach either. When the app kills this one, the init
+    // goes with it, and the system ends everything inside.
+    const pid_t init = ::fork();
+    if (init < 0) {
+        say(kNoStart, errno);
+        ::_exit(0);
+    }
+    if (init == 0) {
+        platform::die_with_parent();
+        run_supervisor(plan, true);
+    }
+    for (int fd = kOutSlot; fd < kFirstFree; ++fd)
+        ::close(fd);
+    int status = 0;
+    while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
+    }
     ::_exit(0);
 }
 
@@ -258,7 +316,7 @@ Expected<SupervisedCommand, int> SupervisedCommand::start(const CommandPlan& pla
         return unexpected(err);
     }
     ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
-    return SupervisedCommand(supervisor, report[0], control[1]);
+    return SupervisedCommand(supervisor, report[0], control[1], plan.kill_grace);
 }
 
 SupervisedCommand::SupervisedCommand(SupervisedCommand&& o) noexcept
@@ -266,7 +324,11 @@ SupervisedCommand::SupervisedCommand(SupervisedCommand&& o) noexcept
       command_(o.command_),
       report_fd_(o.report_fd_),
       control_fd_(o.control_fd_),
+      grace_(o.grace_),
       have_(o.have_),
+      isolated_(o.isolated_),
+      reaped_(o.reaped_),
+      lost_(o.lost_),
       wait_status_(o.wait_status_),
       start_error_(o.start_error_) {
     std::memcpy(pending_, o.pending_, sizeof pending_);
@@ -295,22 +357,68 @@ void SupervisedCommand::read_reports() {
         have_ = 0;
         Report report{};
         std::memcpy(&report, pending_, sizeof report);
+        if (report.kind == kIsolated) isolated_ = report.value == 1;
         if (report.kind == kStarted) command_ = report.value;
         if (report.kind == kExited) wait_status_ = report.value;
         if (report.kind == kNoStart) start_error_ = report.value;
     }
 }
 
-void SupervisedCommand::finish() {
+std::optional<SupervisorLoss> SupervisedCommand::supervisor_lost() {
+    if (lost_ || supervisor_ < 0) return lost_;
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(supervisor_, &status, WNOHANG | WUNTRACED);
+    } while (got < 0 && errno == EINTR);
+    if (got != supervisor_) return std::nullopt;
+    if (WIFSTOPPED(status)) {
+        lost_ = SupervisorLoss::Stopped;
+    } else {
+        lost_ = SupervisorLoss::Ended;
+        reaped_ = true;
+    }
+    return lost_;
+}
+
+void SupervisedCommand::finish(bool at_once) {
     if (supervisor_ < 0) return;
+    if (at_once && control_fd_ >= 0) {
+        [[maybe_unused]] const auto n = ::write(control_fd_, &kAtOnce, 1);
+    }
     ::close(control_fd_);
     control_fd_ = -1;
-    int status = 0;
-    while (::waitpid(supervisor_, &status, 0) < 0 && errno == EINTR) {
+    // However the supervisor fares, this wait ends: a supervisor that was
+    // stopped, or is not done once the grace and the kill rounds are over,
+    // is killed.
+    bool ended_cleanly = false;
+    if (!reaped_) {
+        const auto limit = std::chrono::steady_clock::now() +
+                           (at_once ? std::chrono::milliseconds(0) : grace_) +
+                           std::chrono::milliseconds(kKillFor + 1'000);
+        for (;;) {
+            int status = 0;
+            const pid_t got = ::waitpid(supervisor_, &status, WNOHANG | WUNTRACED);
+            if (got == supervisor_ && !WIFSTOPPED(status)) {
+                ended_cleanly = WIFEXITED(status) && !lost_;
+                break;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 || got == supervisor_ || lost_ ||
+                std::chrono::steady_clock::now() >= limit) {
+                ::kill(supervisor_, SIGKILL);
+                while (::waitpid(supervisor_, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            timespec pause{0, 5'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
     }
-    // A supervisor that died early cannot have ended the command's group.
-    const bool ended_by_a_signal = WIFSIGNALED(status);
-    if (ended_by_a_signal && command_ > 0) ::kill(-command_, SIGKILL);
+    // A supervisor that did not end the call itself cannot have ended the
+    // command's group; in a namespace of its own the system has ended
+    // everything with it.
+    if (!ended_cleanly && !isolated_ && command_ > 0) ::kill(-command_, SIGKILL);
     supervisor_ = -1;
     if (report_fd_ >= 0) ::close(report_fd_);
     report_fd_ = -1;

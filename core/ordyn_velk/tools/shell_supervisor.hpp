@@ -1,15 +1,24 @@
 #pragma once
 // One shell command run under a supervisor: a forked copy of the app that
-// starts the command in a process group of its own and, as the reaper of its
-// orphaned descendants (Linux), inherits every process the command leaves
-// behind, also those that left the group (setsid, double forks). When the
-// app ends the call (the command finished, or its time ran out) the
-// supervisor ends all of them, TERM first and KILL once a grace has passed,
-// then exits. The app itself never becomes a reaper, so what it starts
-// elsewhere (a browser, the diagram renderer) is never captured.
+// starts the command in a process group of its own. When the app ends the
+// call (the command finished, its time ran out, the user stopped it) the
+// supervisor ends every process the command left, TERM first and KILL once
+// a grace has passed (at once when the user stopped it), then exits.
 //
-// Where the system has no such reaper (macOS) the supervisor still ends the
-// command's process group, and what left it is out of reach.
+// Where the system allows it (Linux with process-id namespaces, through a
+// user namespace for an unprivileged user), the supervisor is the init of a
+// namespace of its own: the command cannot stop or kill it (the system
+// drops such signals from inside), nothing can leave the namespace, and
+// when the supervisor ends, or the app kills it, the system ends everything
+// inside. Elsewhere the supervisor is the reaper of its orphaned
+// descendants (Linux) and ends those too, or (macOS) ends the command's
+// group only. There a command can stop or kill its supervisor: the app
+// notices, kills the supervisor and the command's group and answers the
+// call with an error, but what had left the group is out of its reach.
+//
+// The app itself never becomes a reaper, so what it starts elsewhere (a
+// browser, the diagram renderer) is never captured; no wait of the app on
+// the supervisor is without a time limit.
 //
 // Between fork and exit the supervisor only makes system calls: everything
 // it needs is prepared beforehand.
@@ -32,7 +41,11 @@ struct CommandPlan {
     int stderr_fd;
     int work_dir_fd = -1;  // the folder it starts in; -1: the app's own
     std::chrono::milliseconds kill_grace{2'000};
+    bool own_namespace = true;  // where the system allows one
 };
+
+// Why a supervisor stopped serving before the call ended.
+enum class SupervisorLoss { Stopped, Ended };
 
 // The app's side of a supervised command.
 class SupervisedCommand {
@@ -56,21 +69,33 @@ class SupervisedCommand {
     std::optional<int> start_error() const { return start_error_; }
     // True when nothing more will be reported.
     bool settled() const { return wait_status_ || start_error_ || report_fd_ < 0; }
+    // True when the command runs in a process-id namespace of its own.
+    bool isolated() const { return isolated_; }
+
+    // Whether the supervisor was stopped or ended before the call did (the
+    // command can do that where it is not isolated). Does not wait.
+    std::optional<SupervisorLoss> supervisor_lost();
 
     // Ends the call: every process left from it is ended, and the supervisor
-    // with it. Runs at destruction at the latest.
-    void finish();
+    // with it; `at_once` skips the grace between TERM and KILL. Runs at
+    // destruction at the latest. Waits at most the grace plus a few seconds.
+    void finish(bool at_once = false);
 
   private:
-    SupervisedCommand(pid_t supervisor, int report_fd, int control_fd)
-        : supervisor_(supervisor), report_fd_(report_fd), control_fd_(control_fd) {}
+    SupervisedCommand(pid_t supervisor, int report_fd, int control_fd,
+                      std::chrono::milliseconds grace)
+        : supervisor_(supervisor), report_fd_(report_fd), control_fd_(control_fd), grace_(grace) {}
 
     pid_t supervisor_ = -1;
     pid_t command_ = -1;
     int report_fd_ = -1;
     int control_fd_ = -1;
+    std::chrono::milliseconds grace_{0};
     unsigned char pending_[8] = {};
     std::size_t have_ = 0;
+    bool isolated_ = false;
+    bool reaped_ = false;
+    std::optional<SupervisorLoss> lost_;
     std::optional<int> wait_status_;
     std::optional<int> start_error_;
 };

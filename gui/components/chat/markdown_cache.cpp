@@ -57,6 +57,7 @@ void MarkdownCache::clear() {
     entries_.clear();
     prepared_.clear();
     keyed_prepared_.clear();
+    parts_.clear();
     textures_.clear();
 }
 
@@ -69,6 +70,16 @@ void MarkdownCache::end_frame(int frame) {
     std::erase_if(entries_, [&](const auto& kv) { return frame_ - kv.second->used > 120; });
     std::erase_if(prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
     std::erase_if(keyed_prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+    std::erase_if(parts_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
+}
+
+MarkdownCache::Parts& MarkdownCache::parts(std::uint64_t message_key, std::string_view content) {
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : frame_;
+    if (frame != frame_) end_frame(frame);
+    auto [it, fresh] = parts_.try_emplace(message_key);
+    if (fresh) it->second.cutter.update(content);
+    it->second.used = frame_;
+    return it->second;
 }
 
 MarkdownCache::PreparedEntry MarkdownCache::prepare(std::string_view content,

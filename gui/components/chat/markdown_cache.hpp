@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "components/chat/markdown_layout.hpp"
+#include "components/chat/markdown_parts.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -56,6 +57,18 @@ class MarkdownCache {
     const MdLayout& layout(std::string_view prepared, std::uint64_t message_index, float width,
                            std::uint64_t version = 0);
 
+    // A message cut into parts (markdown_parts.hpp), with each part's height
+    // at the width it was last drawn at, so that a part out of view costs a
+    // cursor move.
+    struct Parts {
+        PartCutter cutter;
+        std::vector<float> heights;  // a guess where not yet drawn
+        float width = -1;
+        int used = 0;
+    };
+    // The parts of a stored message, cut once per key.
+    Parts& parts(std::uint64_t message_key, std::string_view content);
+
     const Stats& stats() const { return stats_; }
     // Messages with a layout.
     std::size_t size() const { return entries_.size(); }
@@ -91,6 +104,7 @@ class MarkdownCache {
     std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
     std::unordered_map<std::uint64_t, PreparedEntry> prepared_;
     std::unordered_map<std::uint64_t, PreparedEntry> keyed_prepared_;  // by message key
+    std::unordered_map<std::uint64_t, Parts> parts_;                   // by message key
     std::uint64_t next_version_ = 1;
     std::unordered_map<std::string, ui::Texture> textures_;
     MeasureText measure_;

@@ -13,9 +13,12 @@ struct CodeTheme {
 
 CodeTheme code_theme() {
     switch (current_theme()) {
-        case ThemeMode::Light:  // base16-ocean.light
-            return {rgb(0xeff1f5), rgb(0x4f5b66), rgb(0xa7adba), rgb(0xb48ead), rgb(0xa3be8c),
-                    rgb(0xd08770), rgb(0x8fa1b3), rgb(0xebcb8b), rgb(0xbf616a), rgb(0x96b5b4)};
+        case ThemeMode::Light:
+            // base16-ocean.light's hues, darkened to read at 4.5:1 on a
+            // fill that stands out from the message's (its own fill and
+            // pastel tokens all but vanish on the pale bubble).
+            return {rgb(0xe1e5ee), rgb(0x4f5b66), rgb(0x60636a), rgb(0x745c70), rgb(0x59684d),
+                    rgb(0x875748), rgb(0x5c6874), rgb(0x6f6042), rgb(0x984d54), rgb(0x566867)};
         case ThemeMode::Retro:  // base16-greenscreen.dark
             return {rgb(0x001100), rgb(0x00bb00), rgb(0x007700), rgb(0x00bb00), rgb(0x00bb00),
                     rgb(0x009900), rgb(0x009900), rgb(0x007700), rgb(0x007700), rgb(0x005500)};
@@ -26,17 +29,20 @@ CodeTheme code_theme() {
 }
 
 ImU32 alert_color(AlertKind kind) {
+    // The accents are made for dark fills; on the Light theme's pale bubble
+    // they are darkened versions of themselves.
+    const bool light = current_theme() == ThemeMode::Light;
     switch (kind) {
         case AlertKind::Note:
-            return rgb(0x60a5fa);
+            return light ? rgb(0x406fa8) : rgb(0x60a5fa);
         case AlertKind::Tip:
-            return rgb(0x4ade80);
+            return light ? rgb(0x287a46) : rgb(0x4ade80);
         case AlertKind::Important:
-            return rgb(0xc084fc);
+            return light ? rgb(0x8159aa) : rgb(0xc084fc);
         case AlertKind::Warning:
-            return rgb(0xfbbf24);
+            return light ? rgb(0x8a6913) : rgb(0xfbbf24);
         case AlertKind::Caution:
-            return rgb(0xf87171);
+            return light ? rgb(0xad4f4f) : rgb(0xf87171);
         default:
             return 0;
     }
@@ -117,6 +123,12 @@ ImU32 code_color(ui::CodeStyle style) {
 
 ImU32 code_background() {
     return code_theme().bg;
+}
+
+ImU32 code_border() {
+    // The Light block's fill differs little from the bubble's: an outline
+    // marks where it ends.
+    return current_theme() == ThemeMode::Light ? palette().outline : 0;
 }
 
 }  // namespace ordyn_gui::components::chat

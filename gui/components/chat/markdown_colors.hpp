@@ -13,6 +13,8 @@ namespace ordyn_gui::components::chat {
 // The code colours of the current theme.
 ImU32 code_color(ui::CodeStyle style);
 ImU32 code_background();
+// The outline of a code block, or 0 for none.
+ImU32 code_border();
 
 // The colour a layout role is drawn in (`style` for code tokens).
 ImU32 markdown_role_color(Role role, ui::CodeStyle style);

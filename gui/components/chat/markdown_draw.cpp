@@ -114,6 +114,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
         switch (d.kind) {
             case Deco::Kind::CodeBackground:
                 dl->AddRectFilled(a, b, code_background(), 6.0f);
+                if (const ImU32 border = code_border()) dl->AddRect(a, b, border, 6.0f);
                 break;
             case Deco::Kind::InlineCode:
                 dl->AddRectFilled(a, b, inline_bg, 3.0f);

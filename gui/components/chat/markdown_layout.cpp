@@ -54,6 +54,9 @@ constexpr float kCodeSize = 13.0f;
 constexpr float kListIndent = 18.0f;
 constexpr float kBulletGap = 5.0f;  // between a list marker and its text
 constexpr float kQuoteIndent = 14.0f;
+// Lists and quotes nested deeper than this line up with this level: past
+// it, each level would only take width from the text.
+constexpr int kMaxIndentDepth = 6;
 constexpr float kBlockGap = 6.0f;
 constexpr float kLineGap = 2.0f;
 constexpr float kColumnGap = 12.0f;
@@ -477,8 +480,10 @@ struct Flow {
             const std::vector<Inline>& inlines = link_base > 0 ? shifted : b.inlines;
             if (!first) y += kBlockGap;
             first = false;
-            const float x0 = static_cast<float>(b.list_depth) * indent +
-                             static_cast<float>(b.quote_depth) * kQuoteIndent;
+            const int list_depth = std::min(b.list_depth, kMaxIndentDepth);
+            const int quote_depth = std::min(b.quote_depth, kMaxIndentDepth);
+            const float x0 = static_cast<float>(list_depth) * indent +
+                             static_cast<float>(quote_depth) * kQuoteIndent;
             const float w = std::max(width - x0, 40.0f);
             const float top = y;
             if (!b.bullet.empty()) {
@@ -513,8 +518,8 @@ struct Flow {
                     table_block(b.table, x0, w);
                     break;
             }
-            for (int d = 0; d < b.quote_depth; ++d) {
-                const float bx = static_cast<float>(b.list_depth) * indent +
+            for (int d = 0; d < quote_depth; ++d) {
+                const float bx = static_cast<float>(list_depth) * indent +
                                  static_cast<float>(d) * kQuoteIndent + 2.0f;
                 const Role role = b.alert != AlertKind::None ? alert_role(b.alert) : Role::Dim;
                 L.decos.push_back({Deco::Kind::QuoteBar,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -195,6 +196,7 @@ std::string control_help() {
   POST /__fake/bulk               {"count": 10000, "chat_id": "...", "title": "..."} adds messages
                                   to a chat (a new chat of the current agent without chat_id)
   POST /__fake/next-turn          {"script": "write"} the next chat turn plays this script
+                                  ("command": "..." with "shell": the command it asks to run)
   POST /__fake/next-goal-run      {"outcome": "failure"} the next goal run ends this way
   POST /__fake/stop               the fake exits)";
 }
@@ -444,6 +446,9 @@ Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::s
         const std::string script = args.value("script", "");
         if (!is_chat_script(script)) return bad_request("unknown 'script'");
         next_turn_ = script;
+        next_command_.reset();
+        if (const auto it = args.find("command"); it != args.end() && it->is_string())
+            next_command_ = it->get<std::string>();
         return ok();
     }
     if (what == "next-goal-run") {
@@ -491,6 +496,7 @@ Reply FakeVelk::chat_stream(const Json& body) {
     if (message.empty()) return bad_request("missing 'message'");
     std::string chat_id = text_of(body, "chat_id");
     std::string script;
+    std::optional<std::string> command;
     {
         std::lock_guard lock(mutex_);
         const std::string agent = world_["active_agent"];
@@ -499,11 +505,13 @@ Reply FakeVelk::chat_stream(const Json& body) {
         if (!chat) return not_found("chat");
         script = next_turn_ ? *next_turn_ : script_for_message(message);
         next_turn_.reset();
+        command = std::exchange(next_command_, std::nullopt);
         (*chat)["messages"].push_back(
             stored_message(fmt::format("m-{}", ++counter_), "user", message, now_rfc3339()));
         (*chat)["updated_at"] = now_rfc3339();
     }
     TurnContext context{chat_id, fmt::format("call-{}", random_hex(6))};
+    if (command) context.command = *command;
     Turn turn = chat_turn(script, context);
     if (turn.status != 200) return Reply::json(turn.status, turn.body);
     auto stream = std::make_shared<SseStream>();

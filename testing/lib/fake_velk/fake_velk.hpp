@@ -133,6 +133,7 @@ class FakeVelk {
     std::map<std::string, std::chrono::steady_clock::time_point> device_codes_;
     std::vector<InjectedFailure> failures_;
     std::optional<std::string> next_turn_;
+    std::optional<std::string> next_command_;  // for the next `shell` turn
     std::optional<std::string> next_goal_run_;
     std::map<std::string, std::optional<Decision>> decisions_;
     std::uint64_t counter_ = 0;

@@ -178,7 +178,7 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
                             {{"path", "fake-velk-note.md"}, {"content", kNoteContent}}));
     } else if (script == "shell") {
         add_chunks(s, "Let me look at the folder first.\n\n");
-        ask(s, confirmation("shell_exec", c, {{"command", "ls -la"}}));
+        ask(s, confirmation("shell_exec", c, {{"command", c.command}}));
     } else if (script == "tools") {
         s.push_back(event("tool_call", {{"tool", "web_search"},
                                         {"params", {{"query", "ordyn index created_at"}}}}));

@@ -57,7 +57,8 @@ std::string script_for_message(std::string_view message);
 
 struct TurnContext {
     std::string chat_id;
-    std::string call_id;  // the id a tool confirmation of this turn uses
+    std::string call_id;             // the id a tool confirmation of this turn uses
+    std::string command = "ls -la";  // what the `shell` script asks to run
 };
 Turn chat_turn(std::string_view script, const TurnContext& context);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -349,6 +353,53 @@ TEST_F(ChatTurn, StopMidStreamCancelsTheTurnAndCutsTheTransferAtOnce) {
     const std::size_t keepalives = requests_to("/chat/tool-result").size();
     std::this_thread::sleep_for(timing.keepalive_period * 3);
     EXPECT_EQ(requests_to("/chat/tool-result").size(), keepalives);
+}
+
+// Stop while an approved shell command runs: the command ends at once (it
+// ignores TERM, and the grace is not waited for), its error result is
+// posted, and the turn is cancelled; a command the command left is gone.
+TEST_F(ChatTurn, StopDuringAnApprovedCommandEndsItAtOnceAndCancelsTheTurn) {
+    {
+        auto s = w.state();
+        s->chat_id = "chat-5";
+    }
+    const std::string marker = "sleep 1000." + std::to_string(::getpid() % 100000) + "77";
+    ordyn_testing::TempDir tmp;
+    const auto started = tmp.path() / "started";
+    w.velk.server().on("POST", "/chat/tool-result", ordyn_testing::Reply::json(200, "{}"));
+    auto arm = start(cmd::SendMessage{"run it", std::string("chat-5")});
+    stream->push_event("confirm_tool",
+                       R"({"tool":"shell_exec","call_id":"c1","chat_id":"chat-5","params":{}})");
+    ASSERT_TRUE(eventually([&] { return w.state()->events.size() == 1; }));
+    const Json params{
+        {"command", "trap '' TERM; " + marker + " & touch " + started.string() + "; wait"}};
+    w.tx.send(cmd::ToolDecision{"c1", "chat-5", "shell_exec", std::nullopt, params, true, false});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); }));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    w.tx.send(cmd::StopChat{});
+    ASSERT_TRUE(finished(arm));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(10));
+
+    EXPECT_EQ(w.events().back(), WorkerEvent(ev::ChatCancelled{std::string("chat-5")}));
+    bool posted = false;
+    for (const Json& body : bodies_to("/chat/tool-result")) {
+        if (!body.contains("client_result")) continue;
+        posted = true;
+        EXPECT_EQ(body["client_result"]["success"], false);
+        EXPECT_NE(
+            body["client_result"]["error"].get<std::string>().find("command stopped by the user"),
+            std::string::npos);
+    }
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(w.state()->streaming);
+    // Nothing of the command is left.
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(marker) != std::string::npos) left += entry.path().string() + " ";
+    }
+    EXPECT_EQ(left, "");
 }
 
 TEST_F(ChatTurn, CommandsSentDuringTheTurnAreHeldAndRunAfterItInOrder) {
