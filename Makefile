@@ -3,7 +3,7 @@
 PRESET := $(if $(filter 1,$(ASAN)),asan,dev)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: setup configure build run test bench screenshot screens fake-server run-fake walk-fake walk-goals format clean
+.PHONY: setup configure build run test bench screenshot screens fake-server run-fake walk-fake walk-goals walk-typing format clean
 
 setup:
 	@bash scripts/setup.sh build/assets
@@ -54,6 +54,10 @@ walk-fake: build
 # The Manage window's Goals and Config tabs walked the same way.
 walk-goals: build
 	bash scripts/goals_config_walk.sh $(BUILD_DIR) build/walk-goals
+
+# Key bursts with modifiers typed into the message field and a Manage form.
+walk-typing: build
+	bash scripts/typing_walk.sh $(BUILD_DIR) build/walk-typing
 
 # Every C++ source in the house style; `make test` fails on a file that is not.
 format:

@@ -4,8 +4,12 @@
 # debootstrap from this machine's Debian source, with only git, make,
 # ca-certificates and sudo added. A clone of the commit is made inside it,
 # then, as root there: `make test`, then `make screenshot` (the app's window
-# under Xvfb). Prints each step's result and time; exits non-zero when one
-# failed. The logs stay in DIR/logs.
+# under Xvfb), then the README's other commands: the walks, `make screens`,
+# `make format` and `make bench` must end well; `make run`, `make run-fake`
+# (under Xvfb) and `make fake-server` must still be running after a while.
+# With FRESH_ASAN=1, `make test ASAN=1` last (8 GB and an hour more). Prints
+# each step's result and time; exits non-zero when one failed. The logs stay
+# in DIR/logs.
 #
 # It takes an hour or more, so it is no part of `make test`: run it before
 # closing a change to scripts/setup.sh, the CMake files or the dependencies.
@@ -167,9 +171,17 @@ jobs=()
 [[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]] && jobs+=("CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL")
 
 failed=()
+# step NAME COMMAND...: COMMAND must end with status 0.
+# A name ending in "@SECONDS" is a program that runs until stopped: it must
+# still be running after SECONDS (it is then stopped, and that counts as 0).
 step() {
   local name="$1"; shift
-  local start=0 end=0 rc=0
+  local start=0 end=0 rc=0 up=""
+  if [[ "$name" == *@* ]]; then
+    up="${name#*@}"
+    name="${name%@*}"
+    set -- "timeout $up $*; rc=\$?; [ \$rc -eq 124 ] && exit 0; echo 'ended before ${up}s'; exit \$((rc ? rc : 1))"
+  fi
   start=$(date +%s)
   chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
@@ -188,6 +200,16 @@ step make-screenshot make screenshot
 if [[ -f "$run/root/ordyn-velk-gui/build/screenshot.png" ]]; then
   cp "$run/root/ordyn-velk-gui/build/screenshot.png" "$logs/screenshot.png"
 fi
+step walk-fake make walk-fake
+step walk-goals make walk-goals
+step walk-typing make walk-typing
+step screens make screens
+step format make format
+step bench make bench
+step run@60 xvfb-run -a -s "'-screen 0 1280x800x24'" make run
+step run-fake@60 xvfb-run -a -s "'-screen 0 1280x800x24'" make run-fake SESSION=1
+step fake-server@20 make fake-server
+[[ "${FRESH_ASAN:-0}" == 1 ]] && step make-test-asan make test ASAN=1
 
 leave_run
 if ((${#failed[@]})); then

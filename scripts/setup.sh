@@ -18,7 +18,7 @@ build_packages=(
   libimgui-dev libglfw3-dev libopengl-dev libglx-dev libgl-dev libfreetype-dev
   libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev
   libspdlog-dev libfmt-dev libmd4c-dev libkf5syntaxhighlighting-dev qtbase5-dev
-  libstb-dev libutf8proc-dev
+  libstb-dev libutf8proc-dev libfontconfig-dev
   fonts-inter fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
@@ -33,7 +33,6 @@ run_packages=(
   "xauth              /usr/bin/xauth"  # xvfb-run's display cookie
   "libgl1-mesa-dri    /usr/lib/*/dri/swrast_dri.so"  # OpenGL under Xvfb
   "libglx-mesa0       /usr/lib/*/libGLX_mesa.so.0"
-  "x11-utils          xdpyinfo"
   "xdotool            xdotool"
   "imagemagick        import"
   "python3            python3"
@@ -47,6 +46,12 @@ run_packages=(
   # that Mermaid's renderer drives to draw diagrams in replies.
   "xdg-utils          xdg-open"
   "chromium           chromium"
+  # The fonts text in other scripts is drawn from (fontconfig picks): most
+  # scripts (Hebrew, Arabic, Indic, ...), Chinese, Japanese and Korean, and
+  # monochrome emoji (the atlas has one channel: no colour fonts).
+  "fonts-noto-core    /usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf"
+  "fonts-noto-cjk     /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+  "fonts-symbola      /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"
 )
 
 # --list prints the two lists, one package a line with what of it is used

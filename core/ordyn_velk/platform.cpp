@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -41,13 +43,50 @@ namespace {
 std::mutex g_launcher_mutex;
 Launcher g_launcher;
 
+// The termination watch: the handler only sets the flag and writes a byte
+// to the pipe (both safe in a signal handler); the watcher thread does the
+// rest.
+std::atomic<bool> g_termination{false};
+int g_termination_pipe[2] = {-1, -1};
+std::mutex g_wake_mutex;
+std::function<void()> g_wake;
+
+void on_termination_signal(int signo) {
+    const int saved = errno;
+    if (g_termination.exchange(true)) {
+        // Asked twice: the window did not close in time; end as the signal would.
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+    }
+    const char byte = 1;
+    (void)!::write(g_termination_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watch_termination_pipe() {
+    char byte = 0;
+    while (true) {
+        const ssize_t n = ::read(g_termination_pipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(g_wake_mutex);
+            wake = g_wake;
+        }
+        if (wake) wake();
+    }
+}
+
 std::optional<std::string> env_text(const char* key) {
     const char* v = std::getenv(key);
     if (!v || !*v) return std::nullopt;
     return std::string(v);
 }
 
-bool spawn_detached(const std::vector<std::string>& args) {
+// Starts the process and hands its outcome to `done` from a thread of its
+// own once it has exited (which also reaps it: no zombie is left behind).
+bool spawn_watched(const std::vector<std::string>& args, Sender<OpenResult> done) {
     if (args.empty()) return false;
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -64,11 +103,22 @@ bool spawn_detached(const std::vector<std::string>& args) {
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
-    // Reap the child off the caller's thread so no zombie is left behind.
-    std::thread([pid] {
+    std::thread([pid, name = args[0], done = std::move(done)]() mutable {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t got = -1;
+        do {
+            got = waitpid(pid, &status, 0);
+        } while (got < 0 && errno == EINTR);
+        OpenResult result;
+        if (got < 0) {
+            // Reaped elsewhere: nothing is known against it.
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            result =
+                unexpected(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
+        } else if (WIFSIGNALED(status)) {
+            result = unexpected(name + " was ended by signal " + std::to_string(WTERMSIG(status)));
         }
+        (void)done.send(std::move(result));
     }).detach();
     return true;
 }
@@ -152,10 +202,12 @@ bool is_openable_url(std::string_view url) {
     });
 }
 
-Expected<void, std::string> open_url(std::string_view url) {
+Receiver<OpenResult> open_url(std::string_view url) {
+    auto [tx, rx] = channel<OpenResult>();
     if (!is_openable_url(url)) {
-        return unexpected(
-            std::string("refusing to open a link that is not an http or https address"));
+        (void)tx.send(unexpected(
+            std::string("refusing to open a link that is not an http or https address")));
+        return std::move(rx);
     }
 #if defined(__APPLE__)
     std::vector<std::string> argv{"open", std::string(url)};
@@ -167,9 +219,12 @@ Expected<void, std::string> open_url(std::string_view url) {
         std::lock_guard lock(g_launcher_mutex);
         launcher = g_launcher;
     }
-    const bool started = launcher ? launcher(argv) : spawn_detached(argv);
-    if (!started) return unexpected("could not start " + argv[0]);
-    return {};
+    if (launcher) {
+        (void)tx.send(launcher(argv) ? OpenResult{} : unexpected("could not start " + argv[0]));
+    } else if (!spawn_watched(argv, tx)) {
+        (void)tx.send(unexpected("could not start " + argv[0]));
+    }
+    return std::move(rx);
 }
 
 void set_launcher_for_tests(Launcher launcher) {
@@ -253,6 +308,27 @@ bool file_names_match(std::string_view a, std::string_view b) {
 #else
     return a == b;
 #endif
+}
+
+void watch_termination(std::function<void()> wake) {
+    {
+        std::lock_guard lock(g_wake_mutex);
+        g_wake = std::move(wake);
+    }
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        if (!cloexec_pipe(g_termination_pipe)) return;
+        std::thread(watch_termination_pipe).detach();
+        struct sigaction action {};
+        action.sa_handler = on_termination_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    });
+}
+
+bool termination_requested() {
+    return g_termination.load();
 }
 
 void forbid_inspection() {

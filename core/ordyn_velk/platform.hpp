@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
 
 namespace ordyn_velk::platform {
@@ -32,18 +33,27 @@ std::optional<std::filesystem::path> settings_dir();
 std::optional<std::filesystem::path> downloads_dir();
 std::filesystem::path temp_dir();
 
+// What became of an address handed to the opener: opened, or why not.
+using OpenResult = Expected<void, std::string>;
+
 // Hands an http or https address to the system's opener (`open` on macOS,
-// `xdg-open` elsewhere) as one argument: no shell is involved, the child's
-// standard streams go to /dev/null and nobody waits for it. Anything else is
-// refused with a one-line reason.
-Expected<void, std::string> open_url(std::string_view url);
+// `xdg-open` elsewhere) as one argument: no shell is involved and the
+// child's standard streams go to /dev/null. Anything else is refused with a
+// one-line reason. The answer comes on the returned channel, never blocking
+// the caller: at once for a refused address or an opener that cannot be
+// started, else when the opener exits (a thread of its own waits for it),
+// a non-zero exit being a failure ("xdg-open exited with status 4"). An
+// opener may stay with the browser it started: a caller that cannot wait
+// long takes silence as opened. Dropping the channel is fine.
+Receiver<OpenResult> open_url(std::string_view url);
 
 // True when the address starts with "http://" or "https://" (scheme letters
 // in any case) and holds no control characters or blanks.
 bool is_openable_url(std::string_view url);
 
 // Starts a detached process from argv (argv[0] looked up on PATH); tests
-// replace it to see what would run.
+// replace it to see what would run. A process it reports started counts as
+// one that exited at once with status 0.
 using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 void set_launcher_for_tests(Launcher launcher);
 
@@ -65,6 +75,15 @@ bool cloexec_pipe(int fds[2]);
 // Whether two names in one folder may name the same entry: equal bytes, or
 // (on macOS, whose volumes usually ignore case) equal but for ASCII case.
 bool file_names_match(std::string_view a, std::string_view b);
+
+// Turns a request to end the program (SIGTERM) into a request to close its
+// window, so that it ends as a close does: from then on
+// termination_requested() is true, and `wake` runs on a thread of its own
+// (an event loop may be asleep waiting for input). A second request ends
+// the process at once, as the signal would have. Calling it again replaces
+// `wake`; an empty one stops the waking (before the event loop goes).
+void watch_termination(std::function<void()> wake);
+bool termination_requested();
 
 // Keeps other processes of the same user from reading this process's memory
 // and environment through /proc or a debugger (Linux: not dumpable). Nothing

@@ -222,6 +222,29 @@ bool prepare_write(const std::filesystem::path& path) {
     return true;
 }
 
+std::optional<SetAside> set_aside_now(const std::filesystem::path& path) {
+    std::string reason;
+    {
+        std::lock_guard lock(g_mutex);
+        const auto it = g_broken.find(path);
+        if (it == g_broken.end() || it->second.warned) return std::nullopt;
+        reason = it->second.reason;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        forget_broken(path);
+        return std::nullopt;
+    }
+    SetAside out{std::move(reason), set_aside(path)};
+    std::lock_guard lock(g_mutex);
+    if (out.moved) {
+        g_broken.erase(path);
+    } else {
+        g_broken[path].warned = true;
+    }
+    return out;
+}
+
 void set_warning_sink(std::function<void(std::string)> sink) {
     std::lock_guard lock(g_mutex);
     g_sink = std::move(sink);

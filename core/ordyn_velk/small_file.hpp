@@ -77,6 +77,17 @@ bool is_remembered_broken(const std::filesystem::path& path);
 // caller must not write over it.
 bool prepare_write(const std::filesystem::path& path);
 
+// A file remembered as broken, moved aside at once rather than at the first
+// write over it: why it could not be read, and its new path (or why it had
+// to stay where it is; then it stays remembered and is never written over).
+struct SetAside {
+    std::string reason;
+    Expected<std::filesystem::path, std::string> moved;
+};
+// Nothing when `path` was not remembered as broken, or is gone by now. Sends
+// no warning: the caller tells the user.
+std::optional<SetAside> set_aside_now(const std::filesystem::path& path);
+
 // Where warnings go; the default (and an empty function) writes them to the
 // program's log at Warn level.
 void set_warning_sink(std::function<void(std::string)> sink);

@@ -61,7 +61,7 @@ std::string normalize_auth0_domain(std::string_view domain) {
     return "https://" + std::string(d);
 }
 
-Expected<void, std::string> open_url(std::string_view url) {
+Receiver<platform::OpenResult> open_url(std::string_view url) {
     return platform::open_url(url);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ordyn_velk/expected.hpp"
+#include "ordyn_velk/platform.hpp"
 
 namespace ordyn_velk::url {
 
@@ -28,7 +29,8 @@ std::string normalize_base_url(std::optional<std::string_view> value,
 // only for loopback hosts.
 std::string normalize_auth0_domain(std::string_view domain);
 
-// Opens an http or https address in the user's browser without waiting.
-Expected<void, std::string> open_url(std::string_view url);
+// Opens an http or https address in the user's browser without waiting; the
+// outcome comes later on the channel (platform::open_url).
+Receiver<platform::OpenResult> open_url(std::string_view url);
 
 }  // namespace ordyn_velk::url

@@ -1,9 +1,14 @@
 #include "app/app.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/event_application.hpp"
@@ -51,6 +56,23 @@ void spawn_release_check(SharedHandle shared) {
     });
 }
 
+// A settings or session file that was there but could not be read is moved
+// aside at once, and the user told why, once, in a toast and the log: the
+// start goes on from defaults, and nothing of the file is lost.
+void set_aside_unreadable(App& app, const std::optional<std::filesystem::path>& path,
+                          std::string_view what, std::string_view aside_as) {
+    if (!path) return;
+    auto aside = ordyn_velk::small_file::set_aside_now(*path);
+    if (!aside) return;
+    std::string message =
+        aside->moved ? fmt::format("{} could not be read ({}); {} set aside as {}.", what,
+                                   aside->reason, aside_as, aside->moved->filename().string())
+                     : fmt::format("{} could not be read ({}) and is left where it is: {}", what,
+                                   aside->reason, aside->moved.error());
+    push_log(*expect_lock(app.shared), AppLogLevel::Warn, message);
+    app.toasts.push_back(Toast::make(ToastKind::Warning, std::move(message)));
+}
+
 // A saved session is restored only when it names a server, a token and an
 // agent; an empty text counts as present.
 bool restorable(const SessionState& s) {
@@ -79,6 +101,7 @@ App::App(const CreationContext& ctx, AppOptions options)
 
     // A missing or broken settings file gives Dark with reasoning shown.
     const GuiSettings settings = load_gui_settings();
+    set_aside_unreadable(*this, gui_settings_path(), "Your settings", "they were");
     theme = settings.theme_mode;
     show_thinking = settings.show_thinking;
     components::apply_theme(theme);
@@ -107,6 +130,7 @@ App::App(const CreationContext& ctx, AppOptions options)
     // After a crash while the restored chat was first drawn, the session is
     // restored without that chat.
     SessionState saved = load_session();
+    set_aside_unreadable(*this, session_path(), "Your saved session", "it was");
     if (restorable(saved)) {
         send(
             worker::cmd::RestoreSession{std::move(saved), restored_chat_guard.previous_run_died()});

@@ -5,6 +5,7 @@
 // screen transition, the animated background), and its construction starts
 // the request worker and the release check.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "model/commands.hpp"
 #include "model/shared_records.hpp"
 #include "model/shared_state.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::app {
@@ -26,6 +28,15 @@ namespace ordyn_gui::app {
 using components::ThemeMode;
 using components::Toast;
 using components::ToastKind;
+
+// A link handed to the system's opener whose outcome has not come yet.
+struct OpeningLink {
+    std::string url;
+    ordyn_velk::Receiver<ordyn_velk::platform::OpenResult> outcome;
+    // An opener still running then stays with the browser it started: the
+    // link counts as opened.
+    std::chrono::steady_clock::time_point watched_until;
+};
 
 struct ScreenTransition {
     std::string previous_key;
@@ -82,6 +93,9 @@ class App final : public Application, public screens::WindowState {
 
     // The animated background behind every screen.
     BackgroundScene background;
+
+    // Links given to the system's opener, watched until it has answered.
+    std::vector<OpeningLink> opening_links;
 
   private:
     bool gpu_textures_ = true;

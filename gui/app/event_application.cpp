@@ -8,6 +8,7 @@
 #include "client/chat_failure.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/manage_automation.hpp"
 
 namespace ordyn_gui::app {
 
@@ -143,22 +144,32 @@ class Apply {
 
     void operator()(ev::SessionExpired&) {
         {
+            // The server has ended the session (the worker has already let go
+            // of its token and the saved session): nothing of it stays
+            // reachable, the breadcrumb's way back to its server, deployment
+            // or agent included. The log and the update notice stay.
             auto s = expect_lock(app_.shared);
-            s->screen = screen::Login{};
-            s->streaming = false;
-            // The saved session is gone: the sign-in screen says why.
-            s->session_expired = true;
+            SharedState signed_out;
+            signed_out.logs = std::move(s->logs);
+            signed_out.update_available = std::move(s->update_available);
+            signed_out.update_dismissed = s->update_dismissed;
+            // The sign-in screen says why.
+            signed_out.session_expired = true;
+            *s = std::move(signed_out);
         }
         push_toast(app_, ToastKind::Warning, "Session expired \u2014 please log in again");
     }
     void operator()(ev::Notice& e) {
         push_log_str(*expect_lock(app_.shared), AppLogLevel::Info, e.text);
         push_toast(app_, ToastKind::Success, std::move(e.text));
+        if (e.accepted) screens::entry_form_answered(app_, *e.accepted, true);
     }
     void operator()(ev::Failure& e) {
         std::string message = error_message_from_text(e.text);
-        push_log(*expect_lock(app_.shared), AppLogLevel::Error, std::move(e.text));
+        // Once in the log: the worker may have written the failure already.
+        if (!e.logged) push_log(*expect_lock(app_.shared), AppLogLevel::Error, std::move(e.text));
         push_toast(app_, ToastKind::Error, std::move(message));
+        if (e.refused) screens::entry_form_answered(app_, *e.refused, false);
     }
 
     template <class E>

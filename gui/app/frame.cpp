@@ -253,18 +253,31 @@ bool track_screen(App& app, const Screen& screen, double now) {
 }
 
 bool open_one_link(App& app) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
     auto url = kit::take_link();
-    if (!url) return false;
-    // The opener refuses anything but http and https and never blocks. Without
-    // a browser the user is given the address to open by hand.
-    if (auto opened = ordyn_velk::platform::open_url(*url); !opened) {
-        push_log(*expect_lock(app.shared), AppLogLevel::Warn,
-                 "Could not open " + *url + ": " + opened.error());
-        push_toast(app, kit::ToastKind::Warning,
-                   "The browser could not be opened (" + opened.error() + "). Open " + *url +
-                       " yourself.");
+    if (url) {
+        // The opener refuses anything but http and https; its exit is waited
+        // for on a thread of its own.
+        app.opening_links.push_back(
+            OpeningLink{*url, ordyn_velk::platform::open_url(*url), now + 20s});
     }
-    return true;
+    // Without a browser the user is given the address to open by hand.
+    std::erase_if(app.opening_links, [&](OpeningLink& link) {
+        const bool ended = link.outcome.senders_gone();  // before the look: no answer lost
+        auto outcome = link.outcome.try_recv();
+        if (!outcome) return ended || now >= link.watched_until;
+        if (!*outcome) {
+            push_log(*expect_lock(app.shared), AppLogLevel::Warn,
+                     "Could not open " + link.url + ": " + outcome->error());
+            push_toast(app, kit::ToastKind::Warning,
+                       "The browser could not be opened (" + outcome->error() + "). Open " +
+                           link.url + " yourself.");
+        }
+        return true;
+    });
+    if (!app.opening_links.empty()) ui::request_repaint_after(100ms);
+    return url.has_value();
 }
 
 void showcase_frame(App& app) {

@@ -37,8 +37,10 @@ bool needs_immediate_repaint(const SharedState& state);
 bool track_screen(App& app, const Screen& screen, double now);
 
 // Hands at most one link clicked during the frame to the system's opener
-// (http and https only; nobody waits for it); a link that could not be
-// opened is told in a toast with its address. True when one was taken.
+// (http and https only), and takes the outcomes that have come: a link that
+// could not be opened (no opener, or one that failed) is told in a toast
+// with its address. The frame never waits for the opener. True when a link
+// was taken.
 bool open_one_link(App& app);
 
 // The showcase frame: the page, its demo dialog and the toasts.

@@ -159,11 +159,16 @@ class ManagementApply {
             w->label.clear();
             w->description.clear();
             w->admin = false;
-            w->new_key = CreatedKey{e.name, std::move(e.key)};
+            w->new_key = CreatedKey{e.name, std::move(e.key), std::move(e.key_id)};
         }
         push_toast(app_, ToastKind::Success, "Key '" + e.name + "' created");
     }
     void operator()(ev::KeyRevoked& e) {
+        // A secret that no longer opens anything is not kept on show.
+        if (auto* w = open_for(app_.deploy_windows.deploy_keys, e.deployment_id);
+            w && w->new_key && !w->new_key->id.empty() && w->new_key->id == e.key_id) {
+            w->new_key.reset();
+        }
         push_toast(app_, ToastKind::Success, "Key '" + e.name + "' revoked");
     }
     void operator()(ev::DeploymentMetricsLoaded& e) {

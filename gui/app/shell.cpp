@@ -14,6 +14,7 @@
 
 #include "app/toolkit_ini.hpp"
 #include "app/window_input.hpp"
+#include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
 #include "ui/repaint.hpp"
@@ -160,11 +161,17 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     glfwGetWindowContentScale(window, &xscale, &yscale);
     CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
 
+    // SIGTERM closes the window as the user would: the toolkit's state is
+    // saved and the program ends with status 0.
+    auto closing = [window] {
+        return glfwWindowShouldClose(window) || ordyn_velk::platform::termination_requested();
+    };
+    ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
         int frame_index = 0;
         bool first = true;
-        while (!glfwWindowShouldClose(window)) {
+        while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
                 glfwWaitEvents();
@@ -182,8 +189,15 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             } else {
                 glfwWaitEventsTimeout(wait);
             }
-            if (glfwWindowShouldClose(window)) break;
+            if (closing()) break;
 
+            // Characters the last frames met that the fonts lacked are added
+            // now, before the frame that draws them.
+            if (components::update_font_atlas(io.Fonts)) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+                io.Fonts->ClearTexData();
+            }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             if (options.frame_time) {
@@ -217,6 +231,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         application.reset();
     }
 
+    ordyn_velk::platform::watch_termination({});
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -41,7 +42,8 @@ void dismiss_update(const SharedHandle& shared) {
 void update_banner(const UpdateNotice& notice, const SharedHandle& shared) {
     switch (update_banner_row(notice)) {
         case BannerClick::Download:
-            (void)ordyn_velk::platform::open_url(rc::download_url(rc::release_base_url()));
+            // Opened by the frame, which tells the user when it cannot.
+            components::queue_link(rc::download_url(rc::release_base_url()));
             break;
         case BannerClick::Dismiss:
             dismiss_update(shared);

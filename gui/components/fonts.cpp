@@ -13,6 +13,7 @@
 
 #include "assets/embedded.hpp"
 #include "components/font_atlas_cache.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/icons.hpp"
 #include "ordyn_velk/small_file.hpp"
 
@@ -306,6 +307,12 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale, const std::filesystem:
                 {sources[i].font.face, sources[i].font.size, atlas->Fonts[static_cast<int>(i)]});
         table.first = atlas->Fonts[0];
         table.count = atlas->Fonts.Size;
+        // Characters met later are added below the baked glyphs.
+        std::vector<detail::BuiltFont> built;
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            built.push_back({atlas->Fonts[static_cast<int>(i)],
+                             static_cast<int>(sources[i].font.face), sources[i].text.SizePixels});
+        detail::atlas_built(*atlas, built.data(), built.size());
     };
 
     std::uint64_t key = 0;

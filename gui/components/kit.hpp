@@ -9,6 +9,7 @@
 #include "components/confirm_dialog.hpp"
 #include "components/data_id.hpp"
 #include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/icons.hpp"
 #include "components/json_views.hpp"
 #include "components/layout.hpp"

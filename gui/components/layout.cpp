@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "components/glyph_fallback.hpp"
 #include "components/kit_state.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
@@ -96,13 +97,21 @@ void wrapped_runs(std::string_view s) {
 
 void text(std::string_view s, float size, ImU32 color, FontFace face) {
     FontScope f(size, face);
+    // Characters past U+FFFF are drawn at their display slots.
+    std::string slotted;
+    const std::string_view source = s;
+    if (needs_shown_text(s)) {
+        slotted = shown_text(s);
+        s = slotted;
+    }
+    note_glyphs(s);
     ImGui::PushStyleColor(ImGuiCol_Text, color ? color : palette().text);
     if (s.size() > kWrappedRunBytes && ImGui::GetCurrentWindowRead()->DC.TextWrapPos >= 0.0f)
         wrapped_runs(s);
     else
         ImGui::TextUnformatted(s.data(), s.data() + s.size());
     ImGui::PopStyleColor();
-    record_text(s);
+    record_text(source);
 }
 
 void text_wrapped(std::string_view s, float size, ImU32 color, FontFace face) {
@@ -149,6 +158,11 @@ ImVec2 text_size(std::string_view s, float size, FontFace face) {
     ImFont* f = font(size, face);
     if (!f) return ImVec2(0, 0);
     const float px = f->FontSize * f->Scale * ImGui::GetIO().FontGlobalScale;
+    std::string slotted;
+    if (needs_shown_text(s)) {
+        slotted = shown_text(s);
+        s = slotted;
+    }
     ImVec2 r = f->CalcTextSizeA(px, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
     r.x = std::floor(r.x + 0.99999f);  // as ImGui::CalcTextSize rounds
     return r;

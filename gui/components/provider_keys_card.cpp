@@ -24,12 +24,14 @@ bool provider_configured(std::span<const std::string> providers, std::string_vie
     return false;
 }
 
-std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool configured) {
+std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool configured,
+                                                  bool saved) {
     const Palette& pal = palette();
     const std::string key_id = fmt::format("provider_key_{}", row.id);
     // The typed key lives in the kit's per-context memory, not in the
-    // application's state, and is wiped once it has been handed over.
+    // application's state, and is wiped once the server has taken it.
     std::string& key = detail::kit_state().temp_texts[ImGui::GetID((key_id + "_buf").c_str())];
+    if (saved) detail::wipe(key);
 
     std::optional<ProviderKeySubmit> submit;
     push_data_id(key_id);
@@ -61,7 +63,6 @@ std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool c
 
     if ((clicked || entered) && filled) {
         submit = ProviderKeySubmit{std::string(row.id), std::string(ordyn_velk::utf8::trim(key))};
-        detail::wipe(key);
     }
     return submit;
 }
@@ -73,7 +74,8 @@ void provider_keys_error_view(std::string_view error) {
 }
 
 std::optional<ProviderKeySubmit> provider_keys_card(std::span<const std::string> providers,
-                                                    std::optional<std::string_view> error) {
+                                                    std::optional<std::string_view> error,
+                                                    std::optional<std::string_view> saved) {
     const Palette& pal = palette();
     if (error) {
         card({.id = "provider_keys_error"}, [&] { provider_keys_error_view(*error); });
@@ -90,7 +92,8 @@ std::optional<ProviderKeySubmit> provider_keys_card(std::span<const std::string>
             text_scale::detail, pal.text_dim);
         space(4);
         for (const ProviderRow& row : kProviderRows) {
-            if (auto s = provider_key_row(row, provider_configured(providers, row.id))) {
+            if (auto s = provider_key_row(row, provider_configured(providers, row.id),
+                                          saved == row.id)) {
                 submit = std::move(s);
             }
             space(2);

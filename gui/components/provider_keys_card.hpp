@@ -34,15 +34,18 @@ bool provider_configured(std::span<const std::string> providers, std::string_vie
 
 // "{name}:", the configured/not set badge, the masked key field and its
 // button. A submission (button, or Enter in the field) with a key that is
-// not blank is returned trimmed and the field emptied.
-std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool configured);
+// not blank is returned trimmed. The field keeps the key until it is
+// `saved` (the server took it), so a refused key can be mended.
+std::optional<ProviderKeySubmit> provider_key_row(const ProviderRow& row, bool configured,
+                                                  bool saved = false);
 
 // "Couldn't save that key" over the error text.
 void provider_keys_error_view(std::string_view error);
 
 // The error card (when `error` is given) and the entry card with a row per
-// provider.
+// provider; `saved` names the provider whose key the server has just taken.
 std::optional<ProviderKeySubmit> provider_keys_card(std::span<const std::string> providers,
-                                                    std::optional<std::string_view> error);
+                                                    std::optional<std::string_view> error,
+                                                    std::optional<std::string_view> saved = {});
 
 }  // namespace ordyn_gui::components

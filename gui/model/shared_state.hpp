@@ -130,6 +130,9 @@ struct SharedState {
     // record browser's page size, and the Manage window's busy flags.
     std::optional<std::uint64_t> goal_run_step;
     std::optional<std::string> provider_key_error;
+    // The provider whose key the server has just taken: its row lets go of
+    // the typed key (a refused key stays in its field to be mended).
+    std::optional<std::string> provider_key_saved;
     std::optional<std::string> running_goal_id;
     std::uint64_t browse_page_size = 20;
     bool panel_loading = false;

@@ -341,6 +341,7 @@ struct KeyCreated {
     std::string deployment_id;
     std::string name;
     std::string key;
+    std::string key_id;  // empty when the server did not say
     bool operator==(const KeyCreated&) const = default;
 };
 struct KeyRevoked {
@@ -508,14 +509,24 @@ struct SessionExpired {
     static constexpr std::string_view kName = "SessionExpired";
     bool operator==(const SessionExpired&) const = default;
 };
+// The Manage forms that make a new entry. A form keeps what was typed until
+// the server has answered: taken, the form empties; refused, it stays for
+// the user to mend.
+enum class EntryForm : std::uint8_t { Task, Trigger, Schedule, Webhook, Receiver };
+
 struct Notice {
     static constexpr std::string_view kName = "Notice";
     std::string text;
+    std::optional<EntryForm> accepted = std::nullopt;  // the form whose entry was taken
     bool operator==(const Notice&) const = default;
 };
 struct Failure {
     static constexpr std::string_view kName = "Failure";
     std::string text;
+    // The worker has written a log line of its own for this failure, so the
+    // interface does not write another.
+    bool logged = false;
+    std::optional<EntryForm> refused = std::nullopt;  // the form whose entry was refused
     bool operator==(const Failure&) const = default;
 };
 

@@ -146,6 +146,7 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 10));
     if (focus) ImGui::SetKeyboardFocusHere();
+    kit::note_glyphs(app.composer.composer_text);
     const bool changed = ImGui::InputTextMultiline("##composer_input", &app.composer.composer_text,
                                                    ImVec2(std::max(width, 40.0f), height));
     ImGui::PopStyleVar();

@@ -97,9 +97,20 @@ void deployment_keys_window(WindowState& app) {
                               kit::kDefaultTextSize, warning_color());
             // A copy the user can select from; typing into it changes nothing.
             std::string shown = st.new_key->key;
-            ImGui::SetNextItemWidth(500);
-            ImGui::InputText("##deploy_new_key", &shown, ImGuiInputTextFlags_ReadOnly);
-            kit::record_last_item("deploy_new_key");
+            kit::Row row("deploy_new_key_row");
+            row.item([&] {
+                ImGui::SetNextItemWidth(440);
+                ImGui::InputText("##deploy_new_key", &shown, ImGuiInputTextFlags_ReadOnly);
+                kit::record_last_item("deploy_new_key");
+            });
+            row.item([&] {
+                if (kit::button("Copy##deploy_new_key", kit::ButtonVariant::Secondary,
+                                kit::ButtonSize::Small)) {
+                    ImGui::SetClipboardText(st.new_key->key.c_str());
+                }
+                kit::record_last_item("deploy_new_key_copy", "Copy");
+            });
+            row.end();
             kit::space(4);
         }
         muted("Existing keys");

@@ -67,6 +67,10 @@ void draw_backdrop() {
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(2);
+    // The toolkit keeps a window that never comes forward on focus at the
+    // very back when it is made; it goes in front of everything here, and
+    // each of our windows then puts it behind itself.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::GetWindowDrawList()->AddRectFilled(screen.Min, screen.Max, IM_COL32(0, 0, 0, 128));
     components::record_item("floating_window_backdrop", {}, screen.Min, screen.Max, true,
                             components::ItemKind::Overlay);
@@ -120,6 +124,18 @@ ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
     ImGui::PushStyleColor(ImGuiCol_TitleBg, pal.surface);
     ImGui::PushStyleColor(ImGuiCol_TitleBgActive, pal.surface);
     return flags;
+}
+
+bool escape_pressed() {
+    // Our dimming is the frontmost (no dialog stands over it) and no popup
+    // is open; of our windows, only the one in front answers.
+    if (!components::modal_escape(kBackdropName)) return false;
+    const ImGuiWindow* current = ImGui::GetCurrentWindow()->RootWindow;
+    const int mine = display_index(current);
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (w != current && is_floating(w) && display_index(w) > mine) return false;
+    }
+    return true;
 }
 
 bool after_begin(const char* title, const char* id, bool open) {

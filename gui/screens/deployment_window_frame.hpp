@@ -21,8 +21,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "components/layout.hpp"
-
 namespace ordyn_gui::screens {
 
 enum class WindowPlacement { Movable, Pinned };
@@ -35,6 +33,9 @@ ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
 // Restores the style, keeps the window on screen and the dimming behind
 // it, and records it; false when its body is not to be drawn.
 bool after_begin(const char* title, const char* id, bool open);
+// Inside one of our windows: Escape was pressed for it (it is the one in
+// front, and nothing stands over it).
+bool escape_pressed();
 }  // namespace floating_detail
 
 template <class Body>
@@ -48,8 +49,7 @@ bool modal_window(const char* title, const char* id, ImVec2 default_size, Body&&
         // The next text field submitted in this window (buttons take no
         // keyboard focus).
         if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-        // Several may be open: Escape closes the one the user is in.
-        escape = components::window_escape();
+        escape = floating_detail::escape_pressed();
         body();
     }
     ImGui::End();

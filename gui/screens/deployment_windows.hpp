@@ -40,6 +40,7 @@ struct UpgradeWindowState {
 struct CreatedKey {
     std::string label;
     std::string key;
+    std::string id;  // empty when the server did not say
     bool operator==(const CreatedKey&) const = default;
 };
 

@@ -300,7 +300,10 @@ void deployments_screen(WindowState& app) {
     deployment_quick_actions(app);
     kit::space(4);
 
-    if (loading) {
+    // A reload (Refresh, or following a deployment that is changing state)
+    // keeps the list it replaces on screen: rows do not jump away from the
+    // pointer every few seconds. Placeholders stand only where nothing is yet.
+    if (loading && records.empty()) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
             kit::space(4);

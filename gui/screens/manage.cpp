@@ -3,6 +3,7 @@
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
+#include "screens/screen_widgets.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -46,7 +47,7 @@ void fit_next_item_width(float width) {
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags) {
     fit_next_item_width(width);
-    ImGui::InputTextWithHint(id, hint, &value, flags);
+    input_with_hint(id, hint, value, flags);
     kit::record_last_item(id + 2, hint);
 }
 

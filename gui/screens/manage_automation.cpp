@@ -160,7 +160,8 @@ void tasks_tab(WindowState& app) {
             {"name", blank(app.task_form.task_form_name)},
             {"trigger value", blank(app.task_form.task_form_trigger_value)},
             {"action value", blank(app.task_form.task_form_action_value)}};
-        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                           !app.task_form.sending;
         bool create = false;
         {
             kit::Row row("task_form_row2", kForm);
@@ -192,9 +193,7 @@ void tasks_tab(WindowState& app) {
                                         trim(app.task_form.task_form_trigger_value))},
             };
             app.send(cmd::CreateTask{std::move(task)});
-            app.task_form.task_form_name.clear();
-            app.task_form.task_form_trigger_value.clear();
-            app.task_form.task_form_action_value.clear();
+            app.task_form.sending = true;
         }
     });
     kit::space(8);
@@ -317,7 +316,7 @@ void triggers_tab(WindowState& app) {
             {"collection", blank(app.trigger_form.trigger_form_collection)},
             {"agent_id", blank(app.trigger_form.trigger_form_agent_id)},
             {"prompt", blank(app.trigger_form.trigger_form_prompt)}};
-        bool ready = true;
+        bool ready = !app.trigger_form.sending;
         for (const auto& f : fields)
             ready = ready && !f.missing;
         bool create = false;
@@ -338,9 +337,7 @@ void triggers_tab(WindowState& app) {
                                         app.trigger_form.trigger_form_event,
                                         trimmed(app.trigger_form.trigger_form_agent_id),
                                         trimmed(app.trigger_form.trigger_form_prompt)});
-            app.trigger_form.trigger_form_name.clear();
-            app.trigger_form.trigger_form_collection.clear();
-            app.trigger_form.trigger_form_agent_id.clear();
+            app.trigger_form.sending = true;
         }
     });
     kit::space(8);
@@ -403,7 +400,8 @@ void schedules_tab(WindowState& app) {
             {"name", blank(app.sched_form.sched_form_name)},
             {"cron", blank(app.sched_form.sched_form_cron)},
             {"function_label", blank(app.sched_form.sched_form_function_label)}};
-        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                           !app.sched_form.sending;
         bool create = false;
         {
             kit::Row row("sched_form_submit", kForm);
@@ -422,11 +420,7 @@ void schedules_tab(WindowState& app) {
                                          trimmed(app.sched_form.sched_form_function_label),
                                          optional_text(app.sched_form.sched_form_description),
                                          optional_text(app.sched_form.sched_form_timezone)});
-            app.sched_form.sched_form_name.clear();
-            app.sched_form.sched_form_cron.clear();
-            app.sched_form.sched_form_function_label.clear();
-            app.sched_form.sched_form_description.clear();
-            app.sched_form.sched_form_timezone.clear();
+            app.sched_form.sending = true;
         }
     });
     kit::space(8);
@@ -446,6 +440,30 @@ void schedules_tab(WindowState& app) {
                   [&] { toggle_card_body(card_id, sch, action, kit::FontFace::Mono); });
         if (action == RowAction::Delete) app.send(cmd::DeleteSchedule{sch.id});
         if (action == RowAction::Toggle) app.send(cmd::UpdateSchedule{sch.id, !sch.enabled});
+    }
+}
+
+void entry_form_answered(WindowState& app, worker::ev::EntryForm form, bool accepted) {
+    auto answer = [accepted](auto& state) {
+        state.sending = false;
+        if (accepted) state.clear_entry();
+    };
+    switch (form) {
+        case worker::ev::EntryForm::Task:
+            answer(app.task_form);
+            break;
+        case worker::ev::EntryForm::Trigger:
+            answer(app.trigger_form);
+            break;
+        case worker::ev::EntryForm::Schedule:
+            answer(app.sched_form);
+            break;
+        case worker::ev::EntryForm::Webhook:
+            answer(app.webhook_form);
+            break;
+        case worker::ev::EntryForm::Receiver:
+            answer(app.receiver_form);
+            break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "screens/manage_goals.hpp"
 #include "model/commands_goals.hpp"
+#include "screens/screen_widgets.hpp"
 
 #include <optional>
 #include <string>
@@ -110,7 +111,7 @@ void use_template_body(WindowState& app) {
                 const std::string hint =
                     ordyn_velk::utf8::display_text(jr::string_or(var, "description", ""), 200);
                 fit_next_item_width(200);
-                ImGui::InputTextWithHint("##tmpl_var", hint.c_str(), &entry->second);
+                input_with_hint("##tmpl_var", hint.c_str(), entry->second);
                 kit::record_last_item("tmpl_var_" + name, hint);
             });
             row.end();

@@ -102,7 +102,8 @@ void webhook_form(WindowState& app) {
             {"name", blank(app.webhook_form.webhook_form_name)},
             {"url", blank(app.webhook_form.webhook_form_url)},
             {"secret", blank(app.webhook_form.webhook_form_secret)}};
-        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                              !app.webhook_form.sending;
         const bool register_clicked = kit::button("Register webhook", kit::ButtonVariant::Primary,
                                                   kit::ButtonSize::Small, complete);
         kit::required_fields_hint(fields);
@@ -112,10 +113,7 @@ void webhook_form(WindowState& app) {
                                           std::string(trim(app.webhook_form.webhook_form_url)),
                                           std::string(trim(app.webhook_form.webhook_form_secret)),
                                           optional_text(app.webhook_form.webhook_form_agent_id)});
-            app.webhook_form.webhook_form_name.clear();
-            app.webhook_form.webhook_form_url.clear();
-            app.webhook_form.webhook_form_secret.clear();
-            app.webhook_form.webhook_form_agent_id.clear();
+            app.webhook_form.sending = true;
         }
     });
 }
@@ -214,7 +212,8 @@ void receiver_form(WindowState& app) {
             {"name", blank(app.receiver_form.receiver_form_name)},
             {"function_label", blank(app.receiver_form.receiver_form_function_label)},
             {"secret", blank(app.receiver_form.receiver_form_secret)}};
-        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing;
+        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                              !app.receiver_form.sending;
         const bool register_clicked = kit::button("Register receiver", kit::ButtonVariant::Primary,
                                                   kit::ButtonSize::Small, complete);
         kit::required_fields_hint(fields);
@@ -224,10 +223,7 @@ void receiver_form(WindowState& app) {
                 std::string(trim(app.receiver_form.receiver_form_function_label)),
                 std::string(trim(app.receiver_form.receiver_form_secret)),
                 optional_text(app.receiver_form.receiver_form_signature_header)});
-            app.receiver_form.receiver_form_name.clear();
-            app.receiver_form.receiver_form_function_label.clear();
-            app.receiver_form.receiver_form_secret.clear();
-            app.receiver_form.receiver_form_signature_header.clear();
+            app.receiver_form.sending = true;
         }
     });
 }

@@ -37,6 +37,10 @@ struct CollectionsTabState {
     std::optional<nlohmann::json> collection_schema;
 };
 
+// The create forms below keep what was typed while their entry is on its
+// way (`sending`: Create waits) and after the server refused it; the typed
+// values go only once the server has taken the entry (`clear_entry`).
+
 // Tasks tab: the new-task form.
 struct TaskFormState {
     std::string task_form_name;
@@ -44,6 +48,12 @@ struct TaskFormState {
     std::string task_form_trigger_value;
     std::string task_form_action_kind = "chat";
     std::string task_form_action_value;
+    bool sending = false;
+    void clear_entry() {
+        task_form_name.clear();
+        task_form_trigger_value.clear();
+        task_form_action_value.clear();
+    }
 };
 
 // Triggers tab: the new-trigger form.
@@ -53,6 +63,12 @@ struct TriggerFormState {
     std::string trigger_form_collection;
     std::string trigger_form_agent_id;
     std::string trigger_form_prompt = "New {{event}} on {{collection}}: {{record}}";
+    bool sending = false;
+    void clear_entry() {
+        trigger_form_name.clear();
+        trigger_form_collection.clear();
+        trigger_form_agent_id.clear();
+    }
 };
 
 // Schedules tab: the new-schedule form.
@@ -62,6 +78,14 @@ struct ScheduleFormState {
     std::string sched_form_function_label;
     std::string sched_form_description;
     std::string sched_form_timezone;
+    bool sending = false;
+    void clear_entry() {
+        sched_form_name.clear();
+        sched_form_cron.clear();
+        sched_form_function_label.clear();
+        sched_form_description.clear();
+        sched_form_timezone.clear();
+    }
 };
 
 // Webhooks tab: the new-webhook form.
@@ -71,6 +95,13 @@ struct WebhookFormState {
     std::string webhook_form_secret;
     std::string webhook_form_agent_id;
     std::string webhook_form_event = "trigger.fired";
+    bool sending = false;
+    void clear_entry() {
+        webhook_form_name.clear();
+        webhook_form_url.clear();
+        webhook_form_secret.clear();
+        webhook_form_agent_id.clear();
+    }
 };
 
 // Webhooks tab: the new-receiver form.
@@ -79,6 +110,13 @@ struct ReceiverFormState {
     std::string receiver_form_function_label;
     std::string receiver_form_secret;
     std::string receiver_form_signature_header;
+    bool sending = false;
+    void clear_entry() {
+        receiver_form_name.clear();
+        receiver_form_function_label.clear();
+        receiver_form_secret.clear();
+        receiver_form_signature_header.clear();
+    }
 };
 
 // Lessons tab: the agent filter and whether retired lessons are listed.

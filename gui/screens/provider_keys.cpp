@@ -1,6 +1,8 @@
 #include "screens/provider_keys.hpp"
 #include "model/commands_agents.hpp"
 
+#include <utility>
+
 #include <imgui.h>
 
 #include "components/buttons.hpp"
@@ -28,16 +30,19 @@ void provider_keys_intro_body() {
 
 void provider_keys_card(const app::SharedHandle& shared, worker::CommandSink& command_tx) {
     std::vector<std::string> providers;
-    std::optional<std::string> error;
+    std::optional<std::string> error, saved;
     {
         auto s = app::expect_lock(shared);
         providers = s->providers;
         error = s->provider_key_error;
+        saved = std::exchange(s->provider_key_saved, std::nullopt);
     }
-    auto submit = kit::provider_keys_card(
-        providers, error ? std::optional<std::string_view>(*error) : std::nullopt);
+    auto view = [](const std::optional<std::string>& v) {
+        return v ? std::optional<std::string_view>(*v) : std::nullopt;
+    };
+    auto submit = kit::provider_keys_card(providers, view(error), view(saved));
     if (submit) {
-        // A worker that is gone cannot save it; the field is emptied all the same.
+        // A worker that is gone cannot save it; the key stays in its field.
         (void)command_tx.send(
             worker::cmd::SetProviderKey{std::move(submit->provider), std::move(submit->api_key)});
     }

@@ -52,6 +52,13 @@ class OutsideChange {
 
 }  // namespace
 
+bool input_with_hint(const char* widget_id, const char* hint, std::string& value, int flags) {
+    const OutsideChange outside(widget_id, value);
+    const bool changed = ImGui::InputTextWithHint(widget_id, hint, &value, flags);
+    outside.seen(value);
+    return changed;
+}
+
 bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width) {
     const std::string widget_id = "##" + std::string(id);
     const std::string hint_text(hint);

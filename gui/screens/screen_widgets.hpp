@@ -21,6 +21,12 @@ void label(std::string_view id, std::string_view text, float size = components::
 void label_wrapped(std::string_view id, std::string_view text,
                    float size = components::kDefaultTextSize, ImU32 color = 0);
 
+// The toolkit's single-line edit with a hint under the widget id
+// `widget_id`, at the width set for the next item. While it is being typed
+// in and `value` is changed elsewhere (a window that focused the field on
+// opening and was then given its text, a form reset), it lets go and shows
+// the new text. True when the text changed in this frame.
+bool input_with_hint(const char* widget_id, const char* hint, std::string& value, int flags = 0);
 // A single-line text edit `width` wide (negative: to the right edge) with a
 // hint; recorded under `id`. True when the text changed in this frame.
 bool text_edit(std::string_view id, std::string_view hint, std::string& value, float width);

@@ -26,6 +26,8 @@ struct OnFailure {
     std::string log = {};
     // Failure event "{toast}: {error}"; none when empty.
     std::string toast = {};
+    // The create form whose entry this was: it keeps what was typed.
+    std::optional<ev::EntryForm> form = {};
 };
 
 // The failure most arms report: one error log line.
@@ -77,9 +79,9 @@ auto push_as() {
         app::push_ui_event(state, Event{std::move(value)});
     };
 }
-inline auto notice(std::string text) {
-    return [text = std::move(text)](app::SharedState& state, auto&&...) mutable {
-        app::push_ui_event(state, ev::Notice{std::move(text)});
+inline auto notice(std::string text, std::optional<ev::EntryForm> accepted = {}) {
+    return [text = std::move(text), accepted](app::SharedState& state, auto&&...) mutable {
+        app::push_ui_event(state, ev::Notice{std::move(text), accepted});
     };
 }
 inline auto info_log(std::string text) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "client/chat_failure.hpp"
 #include "client/endpoints/chats_agents_config.hpp"
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
@@ -91,7 +92,8 @@ void run_arm(Worker& worker, cmd::DeleteAgent& command) {
             app::push_log(*state, AppLogLevel::Error,
                           fmt::format("Delete agent failed: {}", error));
             app::push_ui_event(*state, ev::Failure{fmt::format("Failed to delete agent '{}': {}",
-                                                               command.name, error)});
+                                                               command.name, error),
+                                                   true});
         }
     }
     load_agents(worker.api(), worker.shared());
@@ -152,13 +154,15 @@ void run_arm(Worker& worker, cmd::SetProviderKey& command) {
     if (!reply) {
         auto state = app::expect_lock(worker.shared());
         const std::string error = reply.error().to_string();
-        state->provider_key_error = error;
+        // The card says it in the server's words; the log keeps the whole answer.
+        state->provider_key_error = client::plain_error_text(error);
         app::push_log(*state, AppLogLevel::Error, fmt::format("{}: {}", command.provider, error));
         return;
     }
     {
         auto state = app::expect_lock(worker.shared());
         state->provider_key_error.reset();
+        state->provider_key_saved = command.provider;
         app::push_log(*state, AppLogLevel::Info,
                       fmt::format("{} API key configured", command.provider));
     }

@@ -50,6 +50,11 @@ const OnFailure kSilent{};
 OnFailure schedule_failure(std::string_view label) {
     return {false, std::string(label), std::string(label)};
 }
+// A create form's entry the server refused: logged, told in a toast, and the
+// form keeps what was typed.
+OnFailure refused(std::string_view label, ev::EntryForm form) {
+    return {false, std::string(label), std::string(label), form};
+}
 
 }  // namespace
 
@@ -64,7 +69,8 @@ void run_arm(Worker& w, cmd::CreateSchedule& c) {
     report(w,
            tools::run(w.api(), tools::create_schedule(c.name, c.cron_expression, c.function_label,
                                                       c.description, c.timezone)),
-           schedule_failure("Create schedule"), notice("Schedule created: " + c.name));
+           refused("Create schedule", ev::EntryForm::Schedule),
+           notice("Schedule created: " + c.name, ev::EntryForm::Schedule));
     reload<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()));
 }
 
@@ -91,7 +97,8 @@ void run_arm(Worker& w, cmd::CreateTrigger& c) {
     report(w,
            tools::run(w.api(), tools::create_trigger(c.name, c.collection, c.event_type, c.agent_id,
                                                      c.prompt_template)),
-           log_failure("Create trigger"), notice("Trigger created: " + c.name));
+           refused("Create trigger", ev::EntryForm::Trigger),
+           notice("Trigger created: " + c.name, ev::EntryForm::Trigger));
     reload<ev::TriggersLoaded>(w, tools::run(w.api(), tools::list_triggers()));
 }
 
@@ -116,7 +123,8 @@ void run_arm(Worker& w, cmd::RegisterWebhook& c) {
     report(w,
            tools::run(w.api(),
                       tools::register_webhook(c.name, c.event_type, c.url, c.secret, c.agent_id)),
-           log_failure("Register webhook"), notice("Webhook registered: " + c.name));
+           refused("Register webhook", ev::EntryForm::Webhook),
+           notice("Webhook registered: " + c.name, ev::EntryForm::Webhook));
     reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }
 
@@ -131,11 +139,19 @@ void run_arm(Worker& w, cmd::DeleteWebhook& c) {
 }
 
 void run_arm(Worker& w, cmd::TestWebhook& c) {
-    report(w, tools::run(w.api(), tools::test_webhook(c.id)), log_failure("Test webhook"),
-           [](SharedState& s, const Json& r) {
-               app::push_ui_event(s,
-                                  ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}",
-                                                         json_read::count_or_zero(r, "status"))});
+    report(w, tools::run(w.api(), tools::test_webhook(c.id)),
+           {false, "Test webhook", "Test webhook failed"}, [](SharedState& s, const Json& r) {
+               // The status is the webhook's own answer to the test delivery:
+               // anything but 2xx means the delivery failed (0: none given).
+               const std::uint64_t status = json_read::count_or_zero(r, "status");
+               if (status != 0 && (status < 200 || status > 299)) {
+                   app::push_ui_event(
+                       s, ev::Failure{
+                              fmt::format("Test delivery failed \xE2\x80\x94 status {}", status)});
+               } else {
+                   app::push_ui_event(
+                       s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", status)});
+               }
            });
     // The test delivery counts on the webhook (deliveries, failures, last status).
     reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
@@ -204,8 +220,8 @@ void run_arm(Worker& w, cmd::RegisterWebhookReceiver& c) {
     report(w,
            tools::run(w.api(), tools::register_webhook_receiver(c.name, c.function_label, c.secret,
                                                                 c.signature_header)),
-           log_failure("Register webhook receiver"),
-           notice("Webhook receiver registered: " + c.name));
+           refused("Register webhook receiver", ev::EntryForm::Receiver),
+           notice("Webhook receiver registered: " + c.name, ev::EntryForm::Receiver));
     reload<ev::WebhookReceiversLoaded>(w, tools::run(w.api(), tools::list_webhook_receivers()));
 }
 

@@ -222,7 +222,7 @@ void run_arm(Worker& worker, cmd::MergeChats& command) {
         const std::string error = merged.error().to_string();
         auto state = app::expect_lock(worker.shared());
         app::push_log(*state, AppLogLevel::Error, fmt::format("Merge failed: {}", error));
-        app::push_ui_event(*state, ev::Failure{error});
+        app::push_ui_event(*state, ev::Failure{error, true});
     }
     refresh_chats(worker);
 }

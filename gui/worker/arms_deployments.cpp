@@ -143,7 +143,8 @@ void run_arm(Worker& worker, cmd::CreateKey& command) {
     // the log names the label only.
     report_success(worker, fmt::format("Key '{}' created", command.label),
                    {ev::KeyCreated{command.deployment_id, command.label,
-                                   json_read::string_or(*reply, "key", "")},
+                                   json_read::string_or(*reply, "key", ""),
+                                   json_read::string_or(*reply, "id", "")},
                     ev::KeysChanged{command.deployment_id}});
 }
 

@@ -12,6 +12,7 @@
 
 #include "client/endpoints/management.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_goals.hpp"
 #include "worker/goal_template.hpp"
@@ -101,8 +102,10 @@ void run_arm(Worker& w, cmd::LoadTasks&) {
 }
 
 void run_arm(Worker& w, cmd::CreateTask& c) {
-    report(w, endpoints::create_task(w.api(), c.task), log_failure("Create task"),
-           info_log("Created task"));
+    const std::string name = ordyn_velk::json_read::string_or(c.task, "name", "");
+    report(w, endpoints::create_task(w.api(), c.task),
+           {false, "Create task", "Create task", ev::EntryForm::Task},
+           notice("Task created: " + name, ev::EntryForm::Task));
     refresh_tasks(w);
 }
 

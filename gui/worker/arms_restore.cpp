@@ -162,7 +162,7 @@ void run_arm(Worker& worker, cmd::ConnectDeployment& command) {
             auto state = expect_lock(worker.shared());
             state->connecting = false;
             app::push_log(*state, AppLogLevel::Error, "Connect failed: " + text);
-            app::push_ui_event(*state, ev::Failure{std::move(text)});
+            app::push_ui_event(*state, ev::Failure{std::move(text), true});
         }
     }
     if (connected) {

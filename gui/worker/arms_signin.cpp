@@ -5,6 +5,7 @@
 // Tokens never reach a log entry, an event or the console: only the fixed
 // texts below and the providers' error texts do.
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -159,6 +160,9 @@ SigninEnvironment signin_environment() {
 
 namespace {
 
+// How long the sign-in page's opener may take to say it failed.
+constexpr std::chrono::seconds kOpenerPatience{3};
+
 // The user's Cancel, not the worker's stop: back to the sign-in screen
 // without a failure to show.
 bool cancelled_by_user(const Worker& worker, const std::stop_source& cancel) {
@@ -199,18 +203,25 @@ void run_arm(Worker& worker, cmd::StartLogin& command) {
         app::push_ui_event(*state, ev::LoginFailed{std::move(text)});
         return;
     }
+    auto opening = ordyn_velk::url::open_url(code->browser_url());
     {
-        // Without a browser the user opens the page: the screen says so.
-        const auto opened = ordyn_velk::url::open_url(code->browser_url());
         auto state = expect_lock(worker.shared());
         state->device_code =
             app::DeviceCodePrompt{code->user_code, code->verification_uri, std::nullopt};
-        if (!opened) {
-            state->device_code->open_failure = opened.error();
-            app::push_log(*state, AppLogLevel::Warn,
-                          "Could not open the browser: " + opened.error());
-        }
         app::push_ui_event(*state, ev::DeviceCodeReady{});
+    }
+    {
+        // Without a browser the user opens the page: the screen says so. The
+        // code is on show meanwhile; an opener that stays with the browser it
+        // started is not waited for long.
+        std::optional<ordyn_velk::platform::OpenResult> opened;
+        (void)opening.recv_for(opened, kOpenerPatience, cancel.get_token());
+        if (opened && !*opened) {
+            auto state = expect_lock(worker.shared());
+            if (state->device_code) state->device_code->open_failure = opened->error();
+            app::push_log(*state, AppLogLevel::Warn,
+                          "Could not open the browser: " + opened->error());
+        }
     }
 
     auto token = device_flow::poll_device_token(idp.domain, idp.client_id, code->device_code,

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/theme.hpp"
 #include "ui/syntax_highlight.hpp"
 
@@ -12,15 +13,16 @@ namespace {
 namespace kit = ordyn_gui::components;
 
 // The fonts are baked once per process and shared by every harness.
+ImFontAtlas* baked_atlas() {
+    auto* a = new ImFontAtlas();
+    if (!kit::build_fonts(a, 1.0f)) throw std::runtime_error("the kit's fonts did not build");
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    a->GetTexDataAsRGBA32(&pixels, &w, &h);
+    return a;
+}
 ImFontAtlas* shared_atlas() {
-    static ImFontAtlas* atlas = [] {
-        auto* a = new ImFontAtlas();
-        if (!kit::build_fonts(a, 1.0f)) throw std::runtime_error("the kit's fonts did not build");
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        a->GetTexDataAsRGBA32(&pixels, &w, &h);
-        return a;
-    }();
+    static ImFontAtlas* atlas = baked_atlas();
     return atlas;
 }
 
@@ -33,7 +35,8 @@ ImGuiHarness::ImGuiHarness() : ImGuiHarness(Options{}) {}
 
 ImGuiHarness::ImGuiHarness(Options options) : options_(options) {
     previous_ = ImGui::GetCurrentContext();
-    ImFontAtlas* atlas = shared_atlas();
+    if (options_.own_fonts) own_atlas_ = baked_atlas();
+    ImFontAtlas* atlas = own_atlas_ ? own_atlas_ : shared_atlas();
     ctx_ = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
@@ -59,6 +62,7 @@ ImGuiHarness::~ImGuiHarness() {
     kit::set_item_registry_enabled(registry_was_on_);
     ImGui::DestroyContext(ctx_);
     ImGui::SetCurrentContext(previous_ == ctx_ ? nullptr : previous_);
+    delete own_atlas_;
 }
 
 void ImGuiHarness::set_draw(std::function<void()> draw) {
@@ -98,6 +102,9 @@ int ImGuiHarness::frame_count() const {
 void ImGuiHarness::run(const std::function<void()>& draw) {
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
+    // As the window does between frames: what the last frame met and the
+    // fonts lacked is added before this one.
+    kit::update_font_atlas(io.Fonts);
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.delta_time;
     if (options_.begin_frame) {
@@ -134,6 +141,24 @@ void ImGuiHarness::run(const std::function<void()>& draw) {
         if (item.kind != kit::ItemKind::Text && item.kind != kit::ItemKind::Panel)
             items_.push_back(item);
     }
+}
+
+int ImGuiHarness::replacement_glyphs() const {
+    ImGui::SetCurrentContext(ctx_);
+    std::vector<ImVec2> marks;  // the top left corner of each replacement glyph
+    for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+        if (f->FallbackGlyph && f->FallbackGlyph->Visible)
+            marks.emplace_back(f->FallbackGlyph->U0, f->FallbackGlyph->V0);
+    }
+    const ImDrawData* data = ImGui::GetDrawData();
+    int found = 0;
+    for (int l = 0; data && l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            for (const ImVec2& m : marks)
+                found += v.uv.x == m.x && v.uv.y == m.y;
+        }
+    }
+    return found;
 }
 
 void ImGuiHarness::move_mouse(ImVec2 pos) {

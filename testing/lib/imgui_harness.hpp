@@ -36,6 +36,9 @@ class ImGuiHarness {
         // and ImGui::NewFrame (the display size and time step are set
         // before): a test of the window's own input path.
         std::function<void()> begin_frame;
+        // Bakes an atlas of its own instead of sharing the process's one:
+        // a test that adds glyphs to it.
+        bool own_fonts = false;
     };
 
     ImGuiHarness();
@@ -83,6 +86,10 @@ class ImGuiHarness {
     // Characters for the next frame (UTF-8).
     void type_text(std::string_view utf8);
 
+    // Glyphs of the last frame drawn as a font's replacement glyph (the
+    // font lacked the character).
+    int replacement_glyphs() const;
+
     // Widgets the kit recorded in the last frame (no text runs, no panels).
     const std::vector<ordyn_gui::components::ItemRecord>& items() const { return items_; }
     // Everything it recorded, text runs and panels included.
@@ -96,6 +103,7 @@ class ImGuiHarness {
     Options options_;
     ImGuiContext* ctx_ = nullptr;
     ImGuiContext* previous_ = nullptr;
+    ImFontAtlas* own_atlas_ = nullptr;
     bool registry_was_on_ = false;
     std::function<void()> draw_;
     ImVec2 mouse_{-FLT_MAX, -FLT_MAX};

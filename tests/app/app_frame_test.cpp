@@ -1,9 +1,12 @@
 #include <imgui.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "components/layout.hpp"
 #include "fixtures.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/release_check.hpp"
@@ -46,6 +49,33 @@ TEST_F(AppFrame, EachFrameAppliesEventsAndPaintsTheBackground) {
     push_ui_event(*expect_lock(app->shared), ev::ModelsLoaded{{"m2"}});
     ui.frame();
     EXPECT_EQ(expect_lock(app->shared)->models, std::vector<std::string>{"m2"});
+}
+
+// A link whose opener starts but fails is told like a missing opener, once
+// the opener has exited; the frames meanwhile go on.
+TEST_F(AppFrame, ALinkTheOpenerFailedOnIsToldWithItsAddress) {
+    ordyn_velk::platform::set_launcher_for_tests(nullptr);
+    ordyn_testing::TempDir bin;
+    for (const char* name : {"xdg-open", "open"}) {
+        const auto path = bin.write(name, "#!/bin/sh\nexit 4\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    ordyn_testing::ScopedEnv path("PATH", bin.path().string());
+    auto app = make_app();
+    ui.set_draw([&] { app->update(); });
+    ui.frame();
+    ordyn_gui::components::queue_link("https://docs.example.com/start");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->toasts.empty() && std::chrono::steady_clock::now() < deadline)
+        ui.frame();
+    ASSERT_EQ(app->toasts.size(), 1u);
+    EXPECT_EQ(app->toasts[0].kind, ToastKind::Warning);
+    const std::string& told = app->toasts[0].message;
+    EXPECT_TRUE(told.starts_with("The browser could not be opened (")) << told;
+    EXPECT_NE(told.find("exited with status 4). Open https://docs.example.com/start yourself."),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(app->opening_links.empty());
 }
 
 TEST_F(AppFrame, UpdateBannerDownloadsOnEveryClickAndDismissHidesIt) {

@@ -2,8 +2,13 @@
 #include <future>
 #include <thread>
 
+#include <fstream>
+#include <functional>
+
+#include "app/gui_settings.hpp"
 #include "app_fixture.hpp"
 #include "client/session_file.hpp"
+#include "odd_files.hpp"
 #include "worker/worker.hpp"
 
 namespace {
@@ -48,6 +53,70 @@ TEST_F(AppStart, ASavedSessionWithServerTokenAndAgentIsRestoredFirst) {
         const auto* restore = get_if<cmd::RestoreSession>(&out[0]);
         ASSERT_NE(restore, nullptr);
         EXPECT_EQ(restore->session, c.saved);
+    }
+}
+
+// A settings or session file that could not be read is moved aside at
+// start, and the user is told once, in a toast and the log.
+TEST_F(AppStart, UnreadableStartFilesAreSetAsideAndToldAtOnce) {
+    namespace fs = std::filesystem;
+    auto write = [](const char* text) {
+        return [text](const fs::path& at) { std::ofstream(at) << text; };
+    };
+    auto odd = [](ordyn_testing::OddFile kind) {
+        return [kind](const fs::path& at) { ordyn_testing::place_odd_file(at, kind); };
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const fs::path&)> place;
+        const char* told;
+    };
+    const std::string session = "Your saved session could not be read (";
+    const std::string settings = "Your settings could not be read (";
+    const Case cases[] = {
+        {"session: a folder", "session.json", odd(ordyn_testing::OddFile::Folder),
+         "); it was set aside as session.json.bad."},
+        {"session: a FIFO", "session.json", odd(ordyn_testing::OddFile::Fifo),
+         "); it was set aside as session.json.bad."},
+        {"session: cut short", "session.json", write(R"({"velk_server_url": "https://v)"),
+         "); it was set aside as session.json.bad."},
+        {"settings: huge", "gui-settings.toml", odd(ordyn_testing::OddFile::Huge),
+         "); they were set aside as gui-settings.toml.bad."},
+        {"settings: a wrong type", "gui-settings.toml", write("theme_mode = 5\n"),
+         "); they were set aside as gui-settings.toml.bad."},
+    };
+    const fs::path dir = home.path() / "config" / "ordyn-velk";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.place(dir / c.file);
+
+        auto app = make_app();
+        const std::string& opening = std::string(c.file) == "session.json" ? session : settings;
+        ASSERT_EQ(app->toasts.size(), 1u);
+        const std::string told = app->toasts[0].message;
+        EXPECT_EQ(app->toasts[0].kind, ToastKind::Warning);
+        EXPECT_TRUE(told.starts_with(opening)) << told;
+        EXPECT_TRUE(told.ends_with(c.told)) << told;
+        {
+            auto s = expect_lock(app->shared);
+            ASSERT_EQ(s->logs.size(), 1u);
+            EXPECT_EQ(s->logs[0].message, told);
+            EXPECT_EQ(s->logs[0].level, AppLogLevel::Warn);
+        }
+        // Nothing lost: the file stands aside, and the start went on from
+        // defaults.
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (std::string(c.file) + ".bad"))));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.file)));
+        EXPECT_EQ(app->theme, ThemeMode::Dark);
+        EXPECT_TRUE(sent().empty());
+        app.reset();
+
+        // Said once: the next start finds nothing to set aside.
+        auto next = make_app();
+        EXPECT_TRUE(next->toasts.empty());
     }
 }
 

@@ -204,6 +204,17 @@ TEST_F(EventApplication, NoticesFailuresAndAnExpiredSession) {
     EXPECT_TRUE(s->session_expired);  // the sign-in screen says why
 }
 
+// A failure the worker has logged already is shown, not logged a second
+// time; one it has not logged is logged once.
+TEST_F(EventApplication, AFailureReachesTheLogOnce) {
+    apply({ev::Failure{"Deploy failed: HTTP 500: boom", true},
+           ev::Failure{"Export failed: disk full"}});
+    EXPECT_EQ(toasts().size(), 2u);
+    auto s = expect_lock(app->shared);
+    ASSERT_EQ(s->logs.size(), 1u);
+    EXPECT_EQ(s->logs[0].message, "Export failed: disk full");
+}
+
 TEST_F(EventApplication, SelectionEventsRefreshTheSessionFile) {
     save_session({.velk_server_url = "https://old.example",
                   .velk_server_subdomain = "old",

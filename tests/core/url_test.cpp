@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+
 #include "fixtures.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/url.hpp"
@@ -58,11 +66,17 @@ TEST(Url, OpenUrlHandsOnlyWebAddressesToTheOpenerAsOneArgument) {
         launched.push_back(argv);
         return true;
     });
-    EXPECT_TRUE(url::open_url("https://example.com/a b?x=$(rm -rf ~)").has_value() == false);
-    EXPECT_TRUE(url::open_url("https://example.com/path?q=$(whoami)&x=1").has_value());
+    // The answer of a refusal, or of a launch, is there at once.
+    auto answer = [](const char* link) {
+        auto outcome = url::open_url(link).try_recv();
+        EXPECT_TRUE(outcome) << link;
+        return outcome.value_or(platform::OpenResult{});
+    };
+    EXPECT_FALSE(answer("https://example.com/a b?x=$(rm -rf ~)").has_value());
+    EXPECT_TRUE(answer("https://example.com/path?q=$(whoami)&x=1").has_value());
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "-n https://x",
                                 "https://", "ftp://host", "https://x\nhttps://y"}) {
-        const auto r = url::open_url(refused);
+        const auto r = answer(refused);
         ASSERT_FALSE(r.has_value()) << refused;
         EXPECT_EQ(r.error(), "refusing to open a link that is not an http or https address");
     }
@@ -70,6 +84,60 @@ TEST(Url, OpenUrlHandsOnlyWebAddressesToTheOpenerAsOneArgument) {
     ASSERT_EQ(launched[0].size(), 2u);
     EXPECT_EQ(launched[0][1], "https://example.com/path?q=$(whoami)&x=1");
     platform::set_launcher_for_tests(nullptr);
+}
+
+// An opener that starts but fails (xdg-open exits 4 when no browser takes
+// the address) is a failure, told once it has exited; one that works is not.
+TEST(Url, AnOpenerThatFailsIsToldByItsExitStatus) {
+    platform::set_launcher_for_tests(nullptr);
+    ordyn_testing::TempDir bin;
+    struct Case {
+        const char* script;
+        std::optional<std::string> error;  // for xdg-open; macOS names `open`
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nexit 4\n", " exited with status 4"},
+        {"#!/bin/sh\nkill -TERM $$\n", " was ended by signal 15"},
+        {"#!/bin/sh\nexit 0\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        for (const char* name : {"xdg-open", "open"}) {
+            const auto path = bin.write(name, c.script);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+        ScopedEnv path("PATH", bin.path().string());
+        auto opening = url::open_url("https://example.com/");
+        std::optional<platform::OpenResult> outcome;
+        // The opener's exit, not a clock, ends this wait.
+        ASSERT_EQ(opening.recv_for(outcome, std::chrono::seconds(30)), RecvStatus::Value);
+        ASSERT_TRUE(outcome);
+        if (c.error) {
+            ASSERT_FALSE(outcome->has_value());
+            EXPECT_TRUE(outcome->error().ends_with(*c.error)) << outcome->error();
+        } else {
+            EXPECT_TRUE(outcome->has_value());
+        }
+    }
+}
+
+// SIGTERM is turned into a request the event loop sees, and wakes it; a
+// second one ends the process as the signal would.
+TEST(Platform, SigtermBecomesARequestToClose) {
+    std::promise<void> woken;
+    platform::watch_termination([&woken] { woken.set_value(); });
+    EXPECT_FALSE(platform::termination_requested());
+    ::raise(SIGTERM);
+    EXPECT_EQ(woken.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(platform::termination_requested());
+    platform::watch_termination({});
+
+    EXPECT_EXIT(
+        {
+            ::raise(SIGTERM);
+            std::_Exit(3);  // not reached
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(Version, ParseAndCompare) {

@@ -90,7 +90,9 @@ TEST_F(Deployments, StatesDrawOnlyWhatTheyShould) {
     };
     const Case cases[] = {
         {"connecting", true, false, false, false, false},
-        {"loading", false, true, false, true, false},
+        {"loading", false, true, true, true, false},
+        // A reload keeps the list it replaces on screen.
+        {"reloading", false, true, false, true, true},
         {"empty", false, false, true, true, false},
         {"listing", false, false, false, true, true},
     };
@@ -294,6 +296,36 @@ TEST_F(Deployments, KeysWindowRowsAndCreateForm) {
     EXPECT_FALSE(app->deploy_windows.deploy_keys);
 }
 
+// The one-time secret of a new key can be copied, and leaves the window
+// with its key: a revoked key's secret opens nothing.
+TEST_F(Deployments, ANewKeysSecretIsCopiedAndGoesWhenTheKeyIsRevoked) {
+    list({record("d1", "shop-db")});
+    const std::string secret = "ordk_0123456789abcdef";
+    app->deploy_windows.deploy_keys = KeysWindowState{
+        .deployment_id = "d1",
+        .subdomain = "shop-db",
+        .new_key = CreatedKey{"ci-bot", secret, "k9"},
+        .keys = Json{{"keys", Json::array({Json{{"id", "k1"}, {"label", "prod"}},
+                                           Json{{"id", "k9"}, {"label", "ci-bot"}}})}},
+        .loaded = true};
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("deploy_new_key"));
+    ASSERT_TRUE(ui.click("deploy_new_key_copy"));
+    EXPECT_STREQ(ImGui::GetClipboardText(), secret.c_str());
+
+    auto revoked = [&](const char* key_id, const char* label) {
+        push_ui_event(*state(), ordyn_gui::worker::ev::KeyRevoked{"d1", key_id, label});
+        ui.frames(2);
+    };
+    revoked("k1", "prod");
+    EXPECT_TRUE(ui.find("deploy_new_key"));
+    revoked("k9", "ci-bot");
+    EXPECT_FALSE(ui.find("deploy_new_key"));
+    EXPECT_FALSE(ui.find("deploy_new_key_copy"));
+    ASSERT_TRUE(app->deploy_windows.deploy_keys);
+    EXPECT_FALSE(app->deploy_windows.deploy_keys->new_key);
+}
+
 TEST_F(Deployments, BackupsShowShortIdsAndConfirmWithTheFullOne) {
     list({record("d1", "shop-db")});
     const std::string id = "0123456789abcdef0123456789abcdef0123";  // 36
@@ -379,6 +411,11 @@ TEST_F(Deployments, ASettlingStatusReloadsTheListUntilItSettles) {
     EXPECT_TRUE(sent().empty());
     ui.frames(3);
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RefreshDeployments{}}));
+    // While it reloads, the row stays where the pointer may be.
+    state()->deployments_loading = true;
+    ui.frames(2);
+    EXPECT_TRUE(ui.find("server_card_shop-db"));
+    state()->deployments_loading = false;
 
     // Finished: no more reloads.
     state()->deployments[0].status = "running";

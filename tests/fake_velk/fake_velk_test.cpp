@@ -96,6 +96,24 @@ TEST_F(FakeVelkTest, ChatScriptsEndTheWayTheyAreScripted) {
     }
 }
 
+// Atlas opens on the chat with the links that once broke the transcript: a
+// written session and the agent's activation both lead there.
+TEST_F(FakeVelkTest, TheFirstAgentOpensOnTheLinksChat) {
+    EXPECT_EQ(json::parse(velk.session_json())["chat_id"], fv::kDefaultChatId);
+    auto activated = api.activate_agent(fv::kDefaultAgentId);
+    ASSERT_TRUE(activated.has_value());
+    EXPECT_EQ((*activated)["chat_id"], fv::kDefaultChatId);
+    auto chats = api.list_chats();
+    ASSERT_TRUE(chats.has_value());
+    bool found = false;
+    for (const json& chat : *chats) {
+        if (chat["chat_id"] != fv::kDefaultChatId) continue;
+        found = true;
+        EXPECT_EQ(chat["title"], "Links to check");
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(FakeVelkTest, OrdinaryReplyStreamsThinkingThenTheWholeReplyAndIsStored) {
     const auto events = turn("hello");
     ASSERT_FALSE(events.empty());

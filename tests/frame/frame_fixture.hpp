@@ -105,6 +105,22 @@ class FrameTestBase : public ::testing::Test {
         return false;
     }
 
+    // The server's answer to a create form's entry, as the worker reports
+    // it, applied on the next frames.
+    void answer_entry(ordyn_gui::worker::ev::EntryForm form, bool accepted) {
+        namespace ev = ordyn_gui::worker::ev;
+        {
+            auto s = ordyn_gui::app::expect_lock(app->shared);
+            if (accepted) {
+                ordyn_gui::app::push_ui_event(*s, ev::Notice{"created", form});
+            } else {
+                ordyn_gui::app::push_ui_event(
+                    *s, ev::Failure{R"(Create: HTTP 400: {"error":"bad entry"})", false, form});
+            }
+        }
+        ui.frames(2);
+    }
+
     // Sets the screen and draws until its transition has ended.
     void show(ordyn_gui::app::Screen screen) {
         state()->screen = std::move(screen);

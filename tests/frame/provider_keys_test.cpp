@@ -56,7 +56,10 @@ TEST_F(ProviderKeys, KeysAreSentTrimmedAndOnlyWhenNotBlank) {
             ASSERT_EQ(keys.size(), 1u);
             EXPECT_EQ(keys[0].provider, "openai");
             EXPECT_EQ(keys[0].api_key, c.sent);
-            // The field is emptied once the key is handed over.
+            // The field keeps the key until the server has taken it.
+            EXPECT_TRUE(ui.find("provider_key_openai_submit")->enabled);
+            state()->provider_key_saved = "openai";
+            ui.frames(2);
             EXPECT_FALSE(ui.find("provider_key_openai_submit")->enabled);
         } else {
             EXPECT_TRUE(keys.empty());
@@ -67,6 +70,26 @@ TEST_F(ProviderKeys, KeysAreSentTrimmedAndOnlyWhenNotBlank) {
             ui.press_key(ImGuiKey_Escape);
         }
     }
+}
+
+// A key the server refused stays in its field to be mended, and the card
+// says why in the server's words; another provider's save leaves it alone.
+TEST_F(ProviderKeys, ARefusedKeyStaysInItsField) {
+    type_key("provider_key_anthropic", "sk-typo");
+    ASSERT_TRUE(ui.click("provider_key_anthropic_submit"));
+    ASSERT_EQ(saved().size(), 1u);
+    {
+        auto s = state();
+        s->provider_key_error = "Anthropic rejected this API key";
+        s->provider_key_saved = "openai";
+    }
+    ui.frames(2);
+    EXPECT_TRUE(drawn_whole("Anthropic rejected this API key"));
+    EXPECT_TRUE(ui.find("provider_key_anthropic_submit")->enabled);
+    ASSERT_TRUE(ui.click("provider_key_anthropic_submit"));
+    const auto again = saved();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].api_key, "sk-typo");
 }
 
 TEST_F(ProviderKeys, RowsShowWhichProvidersAreConfiguredIgnoringCase) {

@@ -54,6 +54,45 @@ TEST_F(TopBar, BreadcrumbSegmentsGoBackAndSendTheirLevelsCommand) {
     }
 }
 
+// A session the server ended mid-chat leaves nothing of it within reach:
+// no breadcrumb leads from the sign-in screen back to its server,
+// deployment or agent, so no request goes out without a token.
+TEST_F(TopBar, AnExpiredSessionLeavesNoWayBackToItsSelections) {
+    select_everything();
+    {
+        auto s = state();
+        s->deployments = {
+            ordyn_velk::api::DeploymentRecord{.id = "dep-1", .subdomain = "ordyn-main"}};
+        s->chats = {Json{{"chat_id", "chat-9"}, {"message_count", 3}}};
+        push_log_str(*s, AppLogLevel::Warn, "Session expired \u2014 please log in again");
+    }
+    show(screen::Chat{});
+    ASSERT_TRUE(ui.find("breadcrumb/1"));
+    sent();
+
+    {
+        auto s = state();
+        push_ui_event(*s, ordyn_gui::worker::ev::SessionExpired{});
+    }
+    ui.frames(30);
+
+    for (const char* segment : {"breadcrumb/0", "breadcrumb/1", "breadcrumb/2"})
+        EXPECT_FALSE(ui.find(segment)) << segment;
+    EXPECT_FALSE(ui.find(std::string(kManageLabel)));
+    EXPECT_FALSE(ui.find(std::string(kLogoutLabel)));
+    EXPECT_TRUE(sent().empty());
+    auto s = state();
+    EXPECT_TRUE(std::holds_alternative<screen::Login>(s->screen));
+    EXPECT_FALSE(s->velk_server_subdomain || s->deployment_subdomain || s->agent_name ||
+                 s->agent_id || s->chat_id || s->model);
+    EXPECT_TRUE(s->deployments.empty());
+    EXPECT_TRUE(s->chats.empty());
+    EXPECT_TRUE(s->session_expired);
+    // Why it happened is still in the log.
+    ASSERT_FALSE(s->logs.empty());
+    EXPECT_EQ(s->logs.back().level, AppLogLevel::Warn);
+}
+
 TEST_F(TopBar, UserMenuDependsOnTheScreenAndEndsWithLogoutAtTheRight) {
     struct Case {
         const char* name;

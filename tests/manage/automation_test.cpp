@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace cmd = ordyn_gui::worker::cmd;
 namespace screens = ordyn_gui::screens;
 using frame_tests::Command;
 using Json = nlohmann::json;
+using ordyn_gui::worker::ev::EntryForm;
 
 class ManageAutomation : public frame_tests::FrameTestBase {
   protected:
@@ -59,11 +61,87 @@ TEST_F(ManageTasks, CreateJoinsKindsWithTrimmedValuesAndKeepsTheKinds) {
     ASSERT_TRUE(ui.click("Create##task_form"));
     const Json task = {{"action", "shell:ls"}, {"name", "briefing"}, {"trigger", "cron:0 9 * * *"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTask{task}}));
+    answer_entry(EntryForm::Task, true);
     EXPECT_EQ(app->task_form.task_form_name, "");
     EXPECT_EQ(app->task_form.task_form_trigger_value, "");
     EXPECT_EQ(app->task_form.task_form_action_value, "");
     EXPECT_EQ(app->task_form.task_form_trigger_kind, "cron");
     EXPECT_EQ(app->task_form.task_form_action_kind, "shell");
+}
+
+// A create form keeps what was typed until the server has taken the entry:
+// Create waits for the answer, a refusal leaves every field for the user to
+// mend, and only an accepted entry empties the form.
+TEST_F(ManageAutomation, CreateFormsKeepTheirEntryUntilTheServerTakesIt) {
+    struct Case {
+        screens::ManageTab tab;
+        EntryForm form;
+        const char* submit;
+        std::function<void()> fill;
+        std::function<std::string()> name;
+    };
+    const Case cases[] = {
+        {screens::ManageTab::Tasks, EntryForm::Task, "Create##task_form",
+         [&] {
+             app->task_form.task_form_name = "briefing";
+             app->task_form.task_form_trigger_value = "5m";
+             app->task_form.task_form_action_value = "hello";
+         },
+         [&] { return app->task_form.task_form_name; }},
+        {screens::ManageTab::Triggers, EntryForm::Trigger, "Create trigger",
+         [&] {
+             app->trigger_form.trigger_form_name = "on-order";
+             app->trigger_form.trigger_form_collection = "orders";
+             app->trigger_form.trigger_form_agent_id = "agent-1";
+         },
+         [&] { return app->trigger_form.trigger_form_name; }},
+        {screens::ManageTab::Schedules, EntryForm::Schedule, "Create schedule",
+         [&] {
+             app->sched_form.sched_form_name = "nightly";
+             app->sched_form.sched_form_cron = "not a cron";
+             app->sched_form.sched_form_function_label = "purge";
+         },
+         [&] { return app->sched_form.sched_form_name; }},
+        {screens::ManageTab::Webhooks, EntryForm::Webhook, "Register webhook",
+         [&] {
+             app->webhook_form.webhook_form_name = "hook";
+             app->webhook_form.webhook_form_url = "https://x.test/h";
+             app->webhook_form.webhook_form_secret = "s3cret";
+         },
+         [&] { return app->webhook_form.webhook_form_name; }},
+        {screens::ManageTab::Webhooks, EntryForm::Receiver, "Register receiver",
+         [&] {
+             app->receiver_form.receiver_form_name = "gh";
+             app->receiver_form.receiver_form_function_label = "on_push";
+             app->receiver_form.receiver_form_secret = "k";
+         },
+         [&] { return app->receiver_form.receiver_form_name; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submit);
+        app->manage_tab = static_cast<std::uint8_t>(c.tab);
+        state()->panel_loading = false;
+        c.fill();
+        ui.frames(3);
+        sent();
+        ASSERT_TRUE(ui.click(c.submit));
+        EXPECT_EQ(sent().size(), 1u);
+        ui.frames(2);
+        // On its way: kept, and not sent twice.
+        EXPECT_NE(c.name(), "");
+        EXPECT_FALSE(ui.find(c.submit)->enabled);
+
+        answer_entry(c.form, false);
+        EXPECT_NE(c.name(), "");
+        EXPECT_TRUE(ui.find(c.submit)->enabled);
+        EXPECT_EQ(app->toasts.back().message, "bad entry");
+
+        ASSERT_TRUE(ui.click(c.submit));
+        EXPECT_EQ(sent().size(), 1u);
+        answer_entry(c.form, true);
+        EXPECT_EQ(c.name(), "");
+        EXPECT_FALSE(ui.find(c.submit)->enabled);  // nothing typed any more
+    }
 }
 
 TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
@@ -193,6 +271,7 @@ TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
         EXPECT_EQ(sent(),
                   (std::vector<Command>{cmd::CreateSchedule{"nightly", "0 */15 * * * *", "purge",
                                                             c.sent_description, c.sent_timezone}}));
+        answer_entry(EntryForm::Schedule, true);
         for (const std::string* field :
              {&app->sched_form.sched_form_name, &app->sched_form.sched_form_cron,
               &app->sched_form.sched_form_function_label, &app->sched_form.sched_form_description,
@@ -261,6 +340,7 @@ TEST_F(ManageTriggers, CreateKeepsEventAndPromptAndNamesMissingFields) {
         ASSERT_TRUE(ui.click("Create trigger"));
         EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTrigger{"on-order", "orders", "delete",
                                                                    "agent-1", "Removed {{id}}"}}));
+        answer_entry(EntryForm::Trigger, true);
         EXPECT_EQ(app->trigger_form.trigger_form_name, "");
         EXPECT_EQ(app->trigger_form.trigger_form_collection, "");
         EXPECT_EQ(app->trigger_form.trigger_form_agent_id, "");

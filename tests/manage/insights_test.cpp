@@ -171,6 +171,7 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhook{
                   "hook", "trigger.fired", "https://x.test/hooks/ordyn", "s3cret", std::nullopt}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Webhook, true);
     EXPECT_EQ(app->webhook_form.webhook_form_name, "");
     EXPECT_EQ(app->webhook_form.webhook_form_url, "");
     EXPECT_EQ(app->webhook_form.webhook_form_secret, "");
@@ -184,6 +185,7 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     ASSERT_TRUE(ui.click("Register receiver"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhookReceiver{"gh", "on_push", "k", "X-Sig"}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Receiver, true);
     EXPECT_EQ(app->receiver_form.receiver_form_signature_header, "");
     EXPECT_EQ(app->receiver_form.receiver_form_secret, "");
     app->receiver_form.receiver_form_name = "gh";

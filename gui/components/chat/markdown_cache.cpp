@@ -13,6 +13,7 @@
 #include "components/chat/markdown_text.hpp"
 #include "components/chat/mermaid.hpp"
 #include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "ordyn_velk/logger.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -30,6 +31,7 @@ struct MarkdownCache::Entry {
     std::uint64_t highlighter = 0;  // the highlighter's generation its code was coloured by
     bool has_code = false;
     ImFont* font_probe = nullptr;
+    std::uint64_t glyphs = 0;  // the fonts' glyph generation it was laid out with
     int used = 0;
     bool plain = false;           // the text could not be laid out as Markdown
     bool failure_logged = false;  // for this message, whatever its text
@@ -87,7 +89,9 @@ MarkdownCache::PreparedEntry MarkdownCache::prepare(std::string_view content,
     ++stats_.prepares;
     PreparedEntry e;
     e.diagrams = content.find(kMermaidMarker) != std::string_view::npos;
-    e.prepared = prepare_message_markdown(content, mermaid());
+    // Shown with characters past U+FFFF at their display slots, so that
+    // measuring and drawing agree (links are turned back when opened).
+    e.prepared = shown_text(prepare_message_markdown(content, mermaid()));
     // Read after preparing: a probe that ended meanwhile must bring one more
     // preparation, never none.
     e.generation = e.diagrams ? std::min(generation, mermaid().generation()) : 0;
@@ -191,13 +195,16 @@ const MdLayout& MarkdownCache::layout(std::string_view prepared, std::uint64_t m
         }
         relayout = true;
     }
-    if (e.width != width || e.font_probe != probe) relayout = true;
+    // Glyphs added to the fonts change the widths the layout measured.
+    if (e.width != width || e.font_probe != probe || e.glyphs != glyph_generation())
+        relayout = true;
     if (e.layout.images_pending && mermaid().generation() != e.generation) relayout = true;
     if (!relayout) return e.layout;
 
     ++stats_.layouts;
     e.width = width;
     e.font_probe = probe;
+    e.glyphs = glyph_generation();
     e.generation = mermaid().generation();
     e.layout = MdLayout{};
     e.layout.width = width;

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "components/chat/markdown.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
@@ -152,7 +153,8 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
             ImGui::ItemAdd(r, id);
             bool hovered = false, held = false;
             if (ImGui::ButtonBehavior(r, id, &hovered, &held)) {
-                queue_link(L.links[static_cast<std::size_t>(p.link)]);
+                // The address as the reply wrote it, not as it is shown.
+                queue_link(source_text(L.links[static_cast<std::size_t>(p.link)]));
             }
             if (hovered) {
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -161,6 +163,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
             }
         }
         const int first_vertex = dl->VtxBuffer.Size;
+        note_glyphs(p.text, p.font);
         dl->AddText(p.font, p.size, a, color, p.text.data(), p.text.data() + p.text.size());
         if (p.italic) slant(dl, first_vertex, a.y + p.font->Ascent * p.size / p.font->FontSize);
         if (p.strike) {

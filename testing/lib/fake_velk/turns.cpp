@@ -28,6 +28,7 @@ constexpr std::array kChatScripts = {
     ScriptInfo{"401", "the stream request is refused with 401"},
     ScriptInfo{"long", "a long reply in many small pieces, with heartbeats"},
     ScriptInfo{"silent", "the stream opens and never sends a byte"},
+    ScriptInfo{"languages", "a streamed reply in several scripts, with an emoji"},
 };
 
 constexpr std::array kGoalScripts = {
@@ -240,6 +241,12 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
         s.push_back(event("done", done_data(c.chat_id, 5000, 9000, 61000)));
     } else if (script == "silent") {
         s.push_back(bare(TurnStep::Kind::Hold));
+    } else if (script == "languages") {
+        add_chunks(s,
+                   "Привет, Γειά σου, 你好, こんにちは, שלום, مرحبا, 😀\n\n"
+                   "**Здравствуйте** and *καλημέρα*: 谢谢 · ありがとう · תודה · شكرا 🚀🎉\n",
+                   16);
+        s.push_back(event("done", done_data(c.chat_id, 800, 40, 900)));
     } else {
         turn.script = "reply";
         add_thinking(s);

@@ -447,9 +447,8 @@ Json seeded_chats() {
                                    "2025-05-10T16:00:06Z"));
 
     return Json::array({
-        chat(kDefaultChatId, "Welcome tour", "agent-atlas", "2025-05-12T09:10:00Z",
-             std::move(tour)),
-        chat("chat-links", "Links to check", "agent-atlas", "2025-05-12T08:20:00Z",
+        chat("chat-tour", "Welcome tour", "agent-atlas", "2025-05-12T09:10:00Z", std::move(tour)),
+        chat(kDefaultChatId, "Links to check", "agent-atlas", "2025-05-12T08:20:00Z",
              std::move(links)),
         chat("chat-checklist", "Release checklist", "agent-atlas", "2025-05-12T09:00:00Z",
              std::move(checklist)),

@@ -16,7 +16,7 @@ namespace ordyn_testing::fake_velk {
 // written session opens.
 inline constexpr const char* kDefaultAgentId = "agent-atlas";
 inline constexpr const char* kDefaultAgentName = "Atlas";
-inline constexpr const char* kDefaultChatId = "chat-tour";
+inline constexpr const char* kDefaultChatId = "chat-links";
 inline constexpr const char* kDefaultDeploymentId = "dep-acme-prod";
 inline constexpr const char* kDefaultDeploymentSubdomain = "acme-prod";
 inline constexpr const char* kRunningServerSubdomain = "velk-main";

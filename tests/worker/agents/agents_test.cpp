@@ -215,7 +215,7 @@ TEST(WorkerAgents, ProviderKeyIsCheckedStoredAndNeverReported) {
           {R"(PUT /config/ordyn {"openai_api_key":")" + key + R"("})"},
           {"openai: " + kHttp500},
           {}},
-         kHttp500},
+         "boom"},
         {{"server away",
           cmd::SetProviderKey{"gemini", key},
           {},
@@ -223,7 +223,7 @@ TEST(WorkerAgents, ProviderKeyIsCheckedStoredAndNeverReported) {
           {"gemini: network: *"},
           {},
           true},
-         "network: *"},
+         "Could not *"},
     };
     for (const KeyCase& kc : cases) {
         Case c = kc.base;
@@ -233,8 +233,13 @@ TEST(WorkerAgents, ProviderKeyIsCheckedStoredAndNeverReported) {
                 ASSERT_TRUE(s.provider_key_error.has_value());
                 EXPECT_TRUE(text_matches(*kc.key_error, *s.provider_key_error))
                     << *s.provider_key_error;
+                EXPECT_FALSE(s.provider_key_saved);  // the field keeps the key
             } else {
                 EXPECT_FALSE(s.provider_key_error.has_value());
+                // Its row lets go of the typed key.
+                const auto* sent = ordyn_velk::get_if<cmd::SetProviderKey>(&kc.base.command);
+                ASSERT_TRUE(sent);
+                EXPECT_EQ(s.provider_key_saved, sent->provider);
             }
             for (const auto& e : s.logs)
                 EXPECT_EQ(e.message.find(key), std::string::npos);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "sent_requests.hpp"
@@ -78,7 +79,8 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"name", "nightly"},
             {"timezone", "UTC"}}},
           {"list_schedules", kEmpty}},
-         {ev::Notice{"Schedule created: nightly"}, ev::SchedulesLoaded{from("list_schedules")}}},
+         {ev::Notice{"Schedule created: nightly", ev::EntryForm::Schedule},
+          ev::SchedulesLoaded{from("list_schedules")}}},
         {"CreateSchedule: texts go out untrimmed",
          cmd::CreateSchedule{" n ", "* * * * *", "f", " d ", std::nullopt},
          {{"create_schedule",
@@ -87,7 +89,8 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"function_label", "f"},
             {"name", " n "}}},
           {"list_schedules", kEmpty}},
-         {ev::Notice{"Schedule created:  n "}, ev::SchedulesLoaded{from("list_schedules")}}},
+         {ev::Notice{"Schedule created:  n ", ev::EntryForm::Schedule},
+          ev::SchedulesLoaded{from("list_schedules")}}},
         {"UpdateSchedule",
          cmd::UpdateSchedule{"s1", false},
          {{"update_schedule", {{"enabled", false}, {"id", "s1"}}}, {"list_schedules", kEmpty}},
@@ -109,7 +112,8 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"name", "t"},
             {"prompt_template", "New {{doc}}"}}},
           {"list_triggers", kEmpty}},
-         {ev::Notice{"Trigger created: t"}, ev::TriggersLoaded{from("list_triggers")}}},
+         {ev::Notice{"Trigger created: t", ev::EntryForm::Trigger},
+          ev::TriggersLoaded{from("list_triggers")}}},
         {"UpdateTrigger",
          cmd::UpdateTrigger{"t1", true},
          {{"update_trigger", {{"enabled", true}, {"id", "t1"}}}, {"list_triggers", kEmpty}},
@@ -130,7 +134,8 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"secret", "s3cret"},
             {"url", "https://h.example"}}},
           {"list_webhooks", kEmpty}},
-         {ev::Notice{"Webhook registered: hook"}, ev::WebhooksLoaded{from("list_webhooks")}}},
+         {ev::Notice{"Webhook registered: hook", ev::EntryForm::Webhook},
+          ev::WebhooksLoaded{from("list_webhooks")}}},
         {"RegisterWebhook with an empty agent sends it",
          cmd::RegisterWebhook{"hook", "e", "u", "s", ""},
          {{"register_webhook",
@@ -140,7 +145,8 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"secret", "s"},
             {"url", "u"}}},
           {"list_webhooks", kEmpty}},
-         {ev::Notice{"Webhook registered: hook"}, ev::WebhooksLoaded{from("list_webhooks")}}},
+         {ev::Notice{"Webhook registered: hook", ev::EntryForm::Webhook},
+          ev::WebhooksLoaded{from("list_webhooks")}}},
         {"UpdateWebhook",
          cmd::UpdateWebhook{"w1", false},
          {{"update_webhook", {{"enabled", false}, {"id", "w1"}}}, {"list_webhooks", kEmpty}},
@@ -205,7 +211,7 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
          {{"register_webhook_receiver",
            {{"function_label", "ingest"}, {"name", "in"}, {"secret", "k"}}},
           {"list_webhook_receivers", kEmpty}},
-         {ev::Notice{"Webhook receiver registered: in"},
+         {ev::Notice{"Webhook receiver registered: in", ev::EntryForm::Receiver},
           ev::WebhookReceiversLoaded{from("list_webhook_receivers")}}},
         {"RegisterWebhookReceiver with a header",
          cmd::RegisterWebhookReceiver{"in", "ingest", "k", "X-Sig"},
@@ -215,7 +221,7 @@ TEST(WorkerAutomation, AutomationArmsCallTheirToolsAndReportSuccess) {
             {"secret", "k"},
             {"signature_header", "X-Sig"}}},
           {"list_webhook_receivers", kEmpty}},
-         {ev::Notice{"Webhook receiver registered: in"},
+         {ev::Notice{"Webhook receiver registered: in", ev::EntryForm::Receiver},
           ev::WebhookReceiversLoaded{from("list_webhook_receivers")}}},
         {"DeleteWebhookReceiver",
          cmd::DeleteWebhookReceiver{"r1"},
@@ -284,8 +290,8 @@ TEST(WorkerAutomation, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
          cmd::CreateTrigger{"n", "c", "e", "a", "p"},
          "create_trigger",
          {e("Create trigger")},
-         {},
-         {"TriggersLoaded"},
+         {t("Create trigger")},
+         {"Failure", "TriggersLoaded"},
          true},
         {"UpdateTrigger is silent",
          cmd::UpdateTrigger{"t1", false},
@@ -306,8 +312,8 @@ TEST(WorkerAutomation, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
          cmd::RegisterWebhook{"n", "e", "u", "s3cret", std::nullopt},
          "register_webhook",
          {e("Register webhook")},
-         {},
-         {"WebhooksLoaded"},
+         {t("Register webhook")},
+         {"Failure", "WebhooksLoaded"},
          true},
         {"UpdateWebhook is silent",
          cmd::UpdateWebhook{"w1", true},
@@ -327,8 +333,8 @@ TEST(WorkerAutomation, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
          cmd::TestWebhook{"w1"},
          "test_webhook",
          {e("Test webhook")},
-         {},
-         {"WebhooksLoaded"},
+         {t("Test webhook failed")},
+         {"Failure", "WebhooksLoaded"},
          true},
         {"LoadBackendTemplates",
          cmd::LoadBackendTemplates{std::nullopt},
@@ -376,8 +382,8 @@ TEST(WorkerAutomation, AutomationArmFailuresAreReportedAsEachFamilyDoes) {
          cmd::RegisterWebhookReceiver{"n", "f", "k", std::nullopt},
          "register_webhook_receiver",
          {e("Register webhook receiver")},
-         {},
-         {"WebhookReceiversLoaded"},
+         {t("Register webhook receiver")},
+         {"Failure", "WebhookReceiversLoaded"},
          true},
         {"DeleteWebhookReceiver is silent",
          cmd::DeleteWebhookReceiver{"r1"},
@@ -421,15 +427,11 @@ TEST(WorkerAutomation, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInte
         int status;
     };
     const Case cases[] = {
-        {R"({"status":204})", 204},
-        {R"({"status":0})", 0},
-        {R"({"ok":true})", 0},
-        {R"({"status":-1})", 0},
-        {R"({"status":2.5})", 0},
-        {R"({"status":"200"})", 0},
-        {R"([204])", 0},
-        {R"("status 204")", 0},
-        {"null", 0},
+        {R"({"status":204})", 204}, {R"({"status":299})", 299},
+        {R"({"status":0})", 0},     {R"({"ok":true})", 0},
+        {R"({"status":-1})", 0},    {R"({"status":2.5})", 0},
+        {R"({"status":"200"})", 0}, {R"([204])", 0},
+        {R"("status 204")", 0},     {"null", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -441,6 +443,32 @@ TEST(WorkerAutomation, TestWebhookNotifiesTheReplyStatusWhenItIsANonNegativeInte
         EXPECT_EQ(events.front(), worker::WorkerEvent{ev::Notice{"Test fired \xE2\x80\x94 status " +
                                                                  std::to_string(c.status)}});
     }
+}
+
+// The webhook's own answer to the test delivery decides how it is told: a
+// failed delivery is an error, never a green notice.
+TEST(WorkerAutomation, ATestDeliveryTheWebhookRefusedIsAFailure) {
+    for (const int status : {500, 404, 301, 199}) {
+        SCOPED_TRACE(status);
+        WorkerFixture w;
+        script_tools(
+            w, {{"test_webhook", Reply::json(200, fmt::format(R"({{"status":{}}})", status))}});
+        w.run(cmd::TestWebhook{"w1"});
+        const auto events = w.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), worker::WorkerEvent{ev::Failure{fmt::format(
+                                      "Test delivery failed \xE2\x80\x94 status {}", status)}});
+    }
+    // The request itself refused: told too, not only logged.
+    WorkerFixture w;
+    script_tools(w, {{"test_webhook", Reply::json(500, R"({"error":"boom"})")}});
+    w.run(cmd::TestWebhook{"w1"});
+    const auto events = w.events();
+    ASSERT_FALSE(events.empty());
+    const auto* failure = get_if<ev::Failure>(&events.front());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, R"(Test webhook failed: HTTP 500: {"error":"boom"})");
+    EXPECT_TRUE(failure->logged);
 }
 
 TEST(WorkerAutomation, DismissLessonNoticeFollowsTheReply) {

@@ -139,10 +139,11 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {}},
         {"create key",
          cmd::CreateKey{"d1", "ci", "for CI", true},
-         {{"POST", "/auth/deployments/d1/keys", Reply::json(200, R"({"key":"sk-secret-9"})")}},
+         {{"POST", "/auth/deployments/d1/keys",
+           Reply::json(200, R"({"id":"k9","key":"sk-secret-9"})")}},
          {{"POST", "/auth/deployments/d1/keys",
            Json{{"description", "for CI"}, {"is_admin", true}, {"label", "ci"}}}},
-         {ev::KeyCreated{"d1", "ci", "sk-secret-9"}, ev::KeysChanged{"d1"}},
+         {ev::KeyCreated{"d1", "ci", "sk-secret-9", "k9"}, ev::KeysChanged{"d1"}},
          {info("Key 'ci' created")}},
         {"create key without a key in the reply",
          cmd::CreateKey{"d1", "ci", "", false},
@@ -354,8 +355,9 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         EXPECT_EQ(targets(w), std::vector<std::string>{c.method + " " + c.path});
         EXPECT_EQ(log_lines(w),
                   (std::vector<LogLine>{{AppLogLevel::Error, c.log + ": HTTP 500: boom"}}));
+        // Logged here already: the interface only shows it.
         EXPECT_EQ(w.events(),
-                  std::vector<WorkerEvent>{ev::Failure{c.failure + ": HTTP 500: boom"}});
+                  (std::vector<WorkerEvent>{ev::Failure{c.failure + ": HTTP 500: boom", true}}));
     }
 }
 
