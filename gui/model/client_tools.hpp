@@ -1,17 +1,20 @@
 #pragma once
 // The local tools the agent may call on this machine, in one table
 // (client_tools.cpp): each tool's name, the function that runs it, whether
-// it is destructive, and the agent editor's permission row that sets its
-// level. The executor's names and dispatch, the destructive tools and the
-// editor's rows are all read from it.
+// it is destructive, the agent editor's permission row that sets its level,
+// and how the approval prompt shows a call of it. The executor's names and
+// dispatch, the destructive tools, the editor's rows and the prompt's
+// summary line and box are all read from it.
 //
 // To add a tool: write it in core/ordyn_velk/tools/, then add its row to the
 // table. A row without its handler, or a name written twice, does not
 // compile.
 
+#include <array>
 #include <concepts>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -61,16 +64,25 @@ enum class Destructive : bool { No, Yes };
 // the tool; DefaultLevel leaves it to the agent's default level.
 enum class EditorPermission { FileTools, Shell, DefaultLevel };
 
+// How the approval prompt shows a call: its one-line summary and the
+// parameters put first in the box (what the call runs or touches). A tool
+// without a summary is summarised and shown as JSON.
+struct ToolPromptView {
+    std::string (*summary)(const nlohmann::json& params) = nullptr;
+    std::array<const char*, 2> first{};  // nullptr where fewer
+};
+
 struct ClientTool {
     // Every field must be given.
     consteval ClientTool(std::string_view name, ClientToolHandler run, Destructive destructive,
-                         EditorPermission editor)
-        : name(name), run(run), destructive(destructive), editor(editor) {}
+                         EditorPermission editor, ToolPromptView prompt)
+        : name(name), run(run), destructive(destructive), editor(editor), prompt(prompt) {}
 
     std::string_view name;
     ClientToolHandler run;
     Destructive destructive;
     EditorPermission editor;
+    ToolPromptView prompt;
 };
 
 // Every tool, in the order of the names in the refusal of any other name.
