@@ -32,7 +32,7 @@ using Json = nlohmann::json;
 namespace {
 
 ImU32 warning_color() {
-    return kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24);
+    return kit::palette().warning;
 }
 void muted(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);

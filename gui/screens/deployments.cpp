@@ -120,8 +120,7 @@ void deployment_quick_actions(WindowState& app) {
 }
 
 void total_stat_card(float width, float height, std::size_t total) {
-    stat_card(width, height, kit::icons::kDatabase,
-              kit::is_retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa), std::to_string(total),
+    stat_card(width, height, kit::icons::kDatabase, kit::palette().info, std::to_string(total),
               "Total");
 }
 
@@ -557,8 +556,7 @@ void upgrade_module_window(WindowState& app) {
                     if (selected != st.selected)
                         app.deploy_windows.deploy_upgrade->selected = selected;
                 } else {
-                    kit::text("No versions available.", kit::kDefaultTextSize,
-                              kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+                    kit::text("No versions available.", kit::kDefaultTextSize, pal.warning);
                 }
             }
             kit::space(8);

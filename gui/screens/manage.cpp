@@ -52,7 +52,7 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
 }
 
 std::uint32_t name_accent() {
-    return kit::is_retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+    return kit::palette().accent;
 }
 
 void refresh_manage_tab(WindowState& app) {

@@ -25,7 +25,6 @@ namespace kit = components;
 
 namespace {
 
-constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
 // The box shows at most this many rows at once and scrolls the rest; fewer
 // in a window too low to give the transcript room besides.
 constexpr int kBoxRows = 8;
@@ -65,7 +64,7 @@ std::optional<Decision> tool_decision_buttons(kit::Row& row, bool destructive, b
 std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pending, bool destructive,
                                               bool may_allow) {
     kit::Row row("tool_approval_heading");
-    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kAmber); });
+    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kit::COLOR_WARNING); });
     row.item([&] {
         kit::text(pending.tool + " requires approval", kit::text_scale::label, kit::palette().text,
                   kit::FontFace::Bold);
@@ -127,8 +126,8 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
                 ImU32 color = row.label ? pal.text_muted : pal.text;
                 if (span.marker) {
                     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + line_h),
-                                        kit::with_alpha(kAmber, 46), 3.0f);
-                    color = kAmber;
+                                        kit::with_alpha(kit::COLOR_WARNING, 46), 3.0f);
+                    color = kit::COLOR_WARNING;
                 }
                 draw->AddText(mono, mono->FontSize, ImVec2(at.x, at.y + 1), color, begin, end);
                 at.x += size.x;
@@ -177,7 +176,7 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
     if (destructive) {
         kit::space(2);
         kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").",
-                  kit::text_scale::label, kAmber);
+                  kit::text_scale::label, kit::COLOR_WARNING);
     }
     if (decision) {
         decide_tool_call(pending, decision->approved, decision->allow_always, shared, command_tx,
