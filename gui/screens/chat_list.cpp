@@ -286,11 +286,13 @@ void chat_side_panel(WindowState& app) {
     new_chat_button(app.command_tx);
     kit::space(8);
 
-    std::vector<app::Json> chats;
+    // The list as it stands, shared rather than copied: a change made while
+    // this frame holds it goes to a copy of its own.
+    app::SharedList<app::Json>::Snapshot chats;
     std::optional<std::string> open_chat_id, agent_id;
     {
         auto s = app::expect_lock(app.shared);
-        chats = s->chats;
+        chats = s->chats.snapshot();
         open_chat_id = s->chat_id;
         agent_id = s->agent_id;
     }
@@ -300,12 +302,12 @@ void chat_side_panel(WindowState& app) {
                          kit::legible(kit::COLOR_SUCCESS), kit::FontFace::Mono);
         kit::space(4);
     }
-    if (chats.empty()) {
+    if (chats->empty()) {
         chat_list_empty();
         kit::space(8);
     }
     ImGui::BeginChild("chat_list_scroll", ImVec2(0, 0), false);
-    chat_list(chats, open_chat_id, agent_id, app);
+    chat_list(*chats, open_chat_id, agent_id, app);
     ImGui::EndChild();
 
     chat_windows(app);

@@ -537,7 +537,9 @@ void delete_deployment_window(WindowState& app) {
 }
 
 void upgrade_module_window(WindowState& app) {
-    const app::UpgradeWindowState st = *app.deploy_windows.deploy_upgrade;
+    // Read in place: the window closes only once it has been drawn.
+    const app::UpgradeWindowState& st = *app.deploy_windows.deploy_upgrade;
+    bool close = false;
     const bool escape =
         deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
             const kit::Palette& pal = kit::palette();
@@ -576,10 +578,10 @@ void upgrade_module_window(WindowState& app) {
             if (upgrade && can_upgrade) {
                 app.send(cmd::UpgradeModule{st.deployment_id, st.module, std::string(chosen)});
             }
-            if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
+            close = (upgrade && can_upgrade) || cancel;
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_upgrade.reset();
+    if (close || escape) app.deploy_windows.deploy_upgrade.reset();
 }
 
 }  // namespace ordyn_gui::screens
