@@ -8,6 +8,7 @@
 
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/text.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ std::optional<std::string> env_text(const char* key) {
     const char* v = std::getenv(key);
     if (!v) return std::nullopt;
     std::string value(v);
-    if (!tools::text::is_valid_utf8(value)) return std::nullopt;
+    if (!utf8::is_valid(value)) return std::nullopt;
     return value;
 }
 

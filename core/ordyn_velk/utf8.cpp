@@ -29,31 +29,20 @@ std::size_t ascii_run(std::string_view s, std::size_t i) {
 // when it is well formed, else 0 and sets `bad` to the length of the maximal
 // ill-formed subpart (at least 1).
 std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
+    const std::optional<LeadByte> lead = lead_byte(static_cast<unsigned char>(s[i]));
+    if (!lead) {
         bad = 1;
         return 0;
     }
+    const std::size_t len = static_cast<std::size_t>(lead->continuation) + 1;
     for (std::size_t k = 1; k < len; ++k) {
         if (i + k >= s.size()) {
             bad = k;
             return 0;
         }
         const auto b = static_cast<unsigned char>(s[i + k]);
-        const unsigned char l = k == 1 ? lo : 0x80;
-        const unsigned char h = k == 1 ? hi : 0xBF;
+        const unsigned char l = k == 1 ? lead->lo : 0x80;
+        const unsigned char h = k == 1 ? lead->hi : 0xBF;
         if (b < l || b > h) {
             bad = k;
             return 0;
@@ -115,29 +104,15 @@ std::size_t valid_prefix_length(std::string_view bytes) {
             ++i;
             continue;
         }
-        const auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (i + 1 < n && cont(1)) {
-                i += 2;
+        const std::optional<LeadByte> lead = lead_byte(c);
+        if (lead) {
+            const auto len = static_cast<std::size_t>(lead->continuation) + 1;
+            bool whole = i + len <= n && s[i + 1] >= lead->lo && s[i + 1] <= lead->hi;
+            for (std::size_t k = 2; whole && k < len; ++k)
+                whole = (s[i + k] & 0xC0) == 0x80;
+            if (whole) {
+                i += len;
                 continue;
-            }
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (i + 2 < n) {
-                const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-                const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2)) {
-                    i += 3;
-                    continue;
-                }
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (i + 3 < n) {
-                const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-                const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-                if (s[i + 1] >= lo && s[i + 1] <= hi && cont(2) && cont(3)) {
-                    i += 4;
-                    continue;
-                }
             }
         }
         return i;

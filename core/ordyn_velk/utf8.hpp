@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,30 @@ inline bool is_ascii(std::string_view bytes) {
         }
     }
     return (acc & 0x8080808080808080ULL) == 0;
+}
+
+// What a byte that starts a character of two to four bytes asks of the
+// bytes after it: how many continuation bytes, and the range the first of
+// them must lie in (narrower than 0x80-0xBF after E0, ED, F0 and F4, which
+// keeps out overlongs, surrogates and code points past U+10FFFF). Every
+// later continuation byte lies in 0x80-0xBF.
+struct LeadByte {
+    int continuation = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+};
+
+// The rule for `b`, or none when `b` cannot start such a character (ASCII,
+// a continuation byte, C0, C1, F5-FF).
+constexpr std::optional<LeadByte> lead_byte(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return LeadByte{1};
+    if (b == 0xE0) return LeadByte{2, 0xA0};
+    if (b == 0xED) return LeadByte{2, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF) return LeadByte{2};
+    if (b == 0xF0) return LeadByte{3, 0x90};
+    if (b == 0xF4) return LeadByte{3, 0x80, 0x8F};
+    if (b >= 0xF1 && b <= 0xF3) return LeadByte{3};
+    return std::nullopt;
 }
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or code

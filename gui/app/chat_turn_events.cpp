@@ -1,6 +1,5 @@
 #include "app/chat_turn_events.hpp"
 
-#include <array>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -10,7 +9,7 @@
 #include "app/app.hpp"
 #include "app/event_application.hpp"
 #include "client/chat_failure.hpp"
-#include "local_tools/executor.hpp"
+#include "model/client_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/logger.hpp"
@@ -69,15 +68,6 @@ std::optional<std::string> tool_permission_level(const std::optional<Json>& perm
         return fallback->get<std::string>();
     }
     return std::nullopt;
-}
-
-bool is_destructive_tool(std::string_view tool) {
-    static constexpr std::array<std::string_view, 4> kDestructive = {"file_delete", "file_move",
-                                                                     "file_copy", "shell_exec"};
-    for (std::string_view name : kDestructive) {
-        if (tool == name) return true;
-    }
-    return false;
 }
 
 namespace {
@@ -217,7 +207,7 @@ class TurnApply {
             const bool deny = level == "deny";
             // The destructive tools are confirmed every time, whatever the
             // permissions allow or the user chose before.
-            const bool destructive = is_destructive_tool(call.tool);
+            const bool destructive = local_tools::is_destructive_tool(call.tool);
             const bool by_level = level == "allow" && !destructive;
             // "Allow Always" chosen earlier in this run, for this agent, answers
             // the way a loaded "allow" does.

@@ -43,8 +43,4 @@ std::optional<std::string> tool_event_summary(const std::optional<std::string>& 
 std::optional<std::string> tool_permission_level(const std::optional<Json>& permissions,
                                                  std::string_view tool);
 
-// The local tools that change or run things; the chat screen promises they
-// are confirmed every time, so a permission of "allow" never answers them.
-bool is_destructive_tool(std::string_view tool);
-
 }  // namespace ordyn_gui::app

@@ -231,7 +231,7 @@ ConfirmOutcome delete_agent_dialog(std::string_view name, std::size_t chat_count
     std::optional<ImVec2> backdrop_click;
     kit::begin_layer("##delete_agent_backdrop", vp->Pos, 1.0f, false, vp->Size);
     ImGui::GetWindowDrawList()->AddRectFilled(
-        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 128));
+        vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), kit::COLOR_SCRIM);
     if (ImGui::InvisibleButton("##backdrop", vp->Size)) backdrop_click = ImGui::GetIO().MousePos;
     kit::record_last_item("delete_agent_confirm/backdrop");
     kit::end_layer();

@@ -190,8 +190,7 @@ void json_tree(const nlohmann::json& v, int depth) {
 void metrics_view(const nlohmann::json& v) {
     const Palette& pal = palette();
     if (!v.is_object()) {
-        text("Unexpected response shape", kDefaultTextSize,
-             is_retro() ? rgb(0xffd700) : COLOR_WARNING);
+        text("Unexpected response shape", kDefaultTextSize, pal.warning);
         record_line("Unexpected response shape");
         json_tree(v, 0);
         return;

@@ -34,6 +34,13 @@ struct Palette {
     ImU32 text_muted;       // secondary text: section titles, key labels, messages
     ImU32 surface;          // fills of cards, tab bars, toasts, dialogs
     Stroke outline_stroke;  // the standard 1 px border
+    // Status and emphasis: the fixed colours below in Dark and Light, the
+    // Retro theme's own in Retro.
+    ImU32 success;  // running, succeeded
+    ImU32 warning;  // warnings, calls in progress
+    ImU32 error;    // failures, destructive answers
+    ImU32 info;     // totals and neutral counts
+    ImU32 accent;   // Manage headings, the user's messages
 };
 
 // The palette of a theme, and of the current theme.
@@ -47,6 +54,8 @@ inline constexpr ImU32 COLOR_ERROR = rgb(0xf87171);
 inline constexpr ImU32 COLOR_INFO = rgb(0x60a5fa);
 inline constexpr ImU32 COLOR_ACCENT = rgb(0xc084fc);
 inline constexpr ImU32 COLOR_PRIMARY = rgb(0x5828d3);
+// The dimming drawn over the window behind a dialog.
+inline constexpr ImU32 COLOR_SCRIM = rgb(0x000000, 128);
 
 // Stores the theme as the current one and installs its Dear ImGui style on
 // the current context. GUI thread only.
@@ -56,7 +65,8 @@ void apply_theme(ImGuiContext* ctx, ThemeMode mode);
 
 // The current theme: Dark until `apply_theme` is first called.
 ThemeMode current_theme();
-// True while the Retro theme is drawn: screens pick their few Retro colours by it.
+// True while the Retro theme is drawn. A colour that differs in Retro is a
+// role of the palette, not a test of this.
 inline bool is_retro() {
     return current_theme() == ThemeMode::Retro;
 }

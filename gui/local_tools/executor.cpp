@@ -1,19 +1,12 @@
 #include "local_tools/executor.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "ordyn_velk/config.hpp"
-#include "ordyn_velk/tools/agent_temp.hpp"
-#include "ordyn_velk/tools/dir.hpp"
-#include "ordyn_velk/tools/file_ops.hpp"
-#include "ordyn_velk/tools/file_read.hpp"
-#include "ordyn_velk/tools/file_write.hpp"
-#include "ordyn_velk/tools/shell.hpp"
-#include "ordyn_velk/tools/turn_summary.hpp"
+#include "ordyn_velk/tools/outcome.hpp"
 
 namespace ordyn_gui::local_tools {
 namespace tools = ordyn_velk::tools;
@@ -25,22 +18,12 @@ namespace {
 
 tools::ToolResult dispatch(std::string_view name, std::string_view agent_id, const json& args,
                            const std::shared_ptr<const ToolsConfig>& config, std::stop_token stop) {
-    const ToolsConfig& c = *config;
-    if (name == "file_read") return tools::file_read(args, c);
-    if (name == "file_write") return tools::file_write(args, c);
-    if (name == "file_edit") return tools::file_edit(args, c);
-    if (name == "file_copy") return tools::file_copy(args, c);
-    if (name == "file_move") return tools::file_move(args, c);
-    if (name == "file_delete") return tools::file_delete(args, c);
-    if (name == "dir_list") return tools::dir_list(args, c);
-    if (name == "dir_create") return tools::dir_create(args, c);
-    if (name == "shell_exec") return tools::shell_exec(args, c, std::move(stop));
-    if (name == "agent_temp") return tools::agent_temp(args, std::string(agent_id));
-    if (name == "turn_summary") return tools::turn_summary(args);
+    if (const ClientTool* tool = find_client_tool(name))
+        return tool->run({args, *config, agent_id, std::move(stop)});
     std::string expected;
-    for (const auto n : CLIENT_TOOL_NAMES) {
+    for (const ClientTool& tool : client_tools()) {
         if (!expected.empty()) expected += ", ";
-        expected += n;
+        expected += tool.name;
     }
     return ordyn_velk::unexpected(ToolError::tool_execution(
         fmt::format("'{}' is not a client tool (expected one of: {})", name, expected)));
@@ -56,11 +39,6 @@ ClientToolSettings ClientToolSettings::create() {
     ClientToolSettings settings;
     settings.shell_timeout_secs = ToolsConfig::from_env().shell_timeout_secs;
     return settings;
-}
-
-bool is_client_tool(std::string_view name) {
-    return std::find(CLIENT_TOOL_NAMES.begin(), CLIENT_TOOL_NAMES.end(), name) !=
-           CLIENT_TOOL_NAMES.end();
 }
 
 ClientToolResult run_client_tool(std::string_view tool_name, std::string_view agent_id,

@@ -1,9 +1,9 @@
 #pragma once
-// The local tool executor: runs one of the eleven tools the agent may call
-// on this machine, with a configuration built fresh for the call, and
-// reduces whatever the tool returns to one ClientToolResult for the server.
+// The local tool executor: runs one of the tools the agent may call on this
+// machine (the table in model/client_tools.hpp), with a configuration built
+// fresh for the call, and reduces whatever the tool returns to one
+// ClientToolResult for the server.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,13 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ordyn_gui::local_tools {
+#include "model/client_tools.hpp"
 
-// In this order: it is the order of the names in the refusal of any other.
-inline constexpr std::array<std::string_view, 11> CLIENT_TOOL_NAMES = {
-    "file_read", "file_write", "file_edit",  "file_copy",  "file_move",    "file_delete",
-    "dir_list",  "dir_create", "shell_exec", "agent_temp", "turn_summary",
-};
+namespace ordyn_gui::local_tools {
 
 // The worker's limits for local tools.
 struct ClientToolSettings {
@@ -40,9 +36,6 @@ struct ClientToolResult {
     std::optional<std::string> error;   // the failure text, on failure
     bool success = false;
 };
-
-// True exactly when `name` is one of the eleven names, byte for byte.
-bool is_client_tool(std::string_view name);
 
 // Runs the named tool and waits for it (on the calling thread; the worker
 // calls it). Never fails in any other way than through the result. `stop`

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/log_list.hpp"
 #include "model/message_list.hpp"
+#include "model/shared_list.hpp"
 #include "model/shared_records.hpp"
 #include "model/stream_text.hpp"
 #include "model/worker_events.hpp"
@@ -36,7 +36,8 @@ struct SharedState {
     std::vector<std::string> providers;
     std::vector<std::string> models;
     std::vector<std::string> collection_names;
-    std::vector<Json> chats;
+    // The chat list draws from a snapshot it keeps until the version moves.
+    SharedList<Json> chats;
     std::vector<std::string> zones;
     std::vector<std::string> machine_types;
 

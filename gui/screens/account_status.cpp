@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kCardContentWidth = 400.0f;
 constexpr float kColumnWidth = kCardContentWidth + 32.0f;
-constexpr ImU32 kIconColor = kit::rgb(0xfbbf24);
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -61,7 +60,7 @@ void account_status_card_ui(std::string_view title, std::string_view message,
     ImGui::Dummy(ImVec2(kColumnWidth, 0));
     centre("account_status_icon", [&] {
         label("account_status_icon", account_status_icon(title), kit::text_scale::display_huge,
-              kIconColor);
+              kit::COLOR_WARNING);
     });
     kit::space(12);
     centre("account_status_title", [&] {

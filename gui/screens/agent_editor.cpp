@@ -17,6 +17,7 @@
 #include "components/selectable.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
+#include "model/client_tools.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agent_admin_cards.hpp"
 #include "screens/screen_widgets.hpp"
@@ -37,8 +38,6 @@ constexpr const char* kLevels[] = {"allow", "confirm", "deny"};
 constexpr const char* kWriteOps[] = {"insert_record", "update_record",    "update_record_action",
                                      "delete_record", "batch_insert",     "batch_update",
                                      "batch_delete",  "create_collection"};
-constexpr const char* kFileTools[] = {"file_read", "file_write",  "file_edit", "file_copy",
-                                      "file_move", "file_delete", "dir_list",  "dir_create"};
 
 using ordyn_velk::utf8::trimmed;
 
@@ -406,9 +405,19 @@ Json agent_form_json(const AgentFormState& form, std::span<const std::string> co
     permissions["default"] = form.agent_form_perm_default;
     for (const char* key : kWriteOps)
         permissions[key] = form.agent_form_perm_write;
-    for (const char* key : kFileTools)
-        permissions[key] = form.agent_form_perm_files;
-    permissions["shell_exec"] = form.agent_form_perm_shell;
+    for (const local_tools::ClientTool& tool : local_tools::client_tools()) {
+        const std::string key(tool.name);
+        switch (tool.editor) {
+            case local_tools::EditorPermission::FileTools:
+                permissions[key] = form.agent_form_perm_files;
+                break;
+            case local_tools::EditorPermission::Shell:
+                permissions[key] = form.agent_form_perm_shell;
+                break;
+            case local_tools::EditorPermission::DefaultLevel:
+                break;
+        }
+    }
     agent["permissions"] = std::move(permissions);
     return agent;
 }

@@ -24,9 +24,6 @@ namespace kit = components;
 
 namespace {
 
-constexpr ImU32 kGreen = kit::rgb(0x4ade80);
-constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
-constexpr ImU32 kRed = kit::rgb(0xf87171);
 constexpr float kPopupMinWidth = 220.0f;
 // The least the chat's title keeps before the actions fold into a menu.
 constexpr float kTitleRoom = 160.0f;
@@ -41,7 +38,8 @@ ImGuiID popup_key() {
 void provider_row(const std::string& provider, bool current, worker::CommandSink& command_tx) {
     kit::Row row("provider_row_" + provider);
     row.item([&] {
-        kit::text("\u25CF", kit::text_scale::detail, current ? kGreen : kit::palette().text_dim);
+        kit::text("\u25CF", kit::text_scale::detail,
+                  current ? kit::COLOR_SUCCESS : kit::palette().text_dim);
     });
     row.item([&] {
         const std::string shown = current ? provider + " [active]" : provider;
@@ -325,7 +323,9 @@ std::optional<ContextMeter> context_meter(std::uint64_t used,
     const std::string window_text = *context_window < 1000
                                         ? std::to_string(*context_window)
                                         : std::to_string(*context_window / 1000) + "K";
-    const ImU32 color = percent < 50 ? kGreen : percent < 80 ? kAmber : kRed;
+    const ImU32 color = percent < 50   ? kit::COLOR_SUCCESS
+                        : percent < 80 ? kit::COLOR_WARNING
+                                       : kit::COLOR_ERROR;
     return ContextMeter{fmt::format("ctx {}/{} ({}%)", used_text, window_text, percent), color};
 }
 

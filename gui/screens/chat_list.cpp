@@ -26,8 +26,6 @@ namespace {
 constexpr std::size_t kCardTitleChars = 16;
 constexpr float kCardHoverSeconds = 0.15f;
 constexpr float kCardHeightGuess = 40.0f;  // until a card has been drawn
-constexpr ImU32 kCurrentIdColor = kit::rgb(0x4ade80);
-constexpr ImU32 kDeleteTextColor = kit::rgb(0xf87171);
 constexpr std::uint32_t kViolet = 0x5828d3;
 
 // The member's text when it is a string.
@@ -143,7 +141,7 @@ void chat_context_menu(const std::string& id, bool open,
         }
         kit::record_last_item("chat_menu/Merge into current", "Merge into current");
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, kDeleteTextColor);
+    ImGui::PushStyleColor(ImGuiCol_Text, kit::COLOR_ERROR);
     if (ImGui::Selectable("Delete##chat_menu", false, 0, ImVec2(w, 0))) {
         pending = PendingListAction{ListAction::Delete, id};
     }
@@ -288,26 +286,28 @@ void chat_side_panel(WindowState& app) {
     new_chat_button(app.command_tx);
     kit::space(8);
 
-    std::vector<app::Json> chats;
+    // The list as it stands, shared rather than copied: a change made while
+    // this frame holds it goes to a copy of its own.
+    app::SharedList<app::Json>::Snapshot chats;
     std::optional<std::string> open_chat_id, agent_id;
     {
         auto s = app::expect_lock(app.shared);
-        chats = s->chats;
+        chats = s->chats.snapshot();
         open_chat_id = s->chat_id;
         agent_id = s->agent_id;
     }
     if (open_chat_id) {
         kit::text_elided("Current: " + short_chat_id(*open_chat_id),
                          std::max(ImGui::GetContentRegionAvail().x, 1.0f), kit::text_scale::detail,
-                         kit::legible(kCurrentIdColor), kit::FontFace::Mono);
+                         kit::legible(kit::COLOR_SUCCESS), kit::FontFace::Mono);
         kit::space(4);
     }
-    if (chats.empty()) {
+    if (chats->empty()) {
         chat_list_empty();
         kit::space(8);
     }
     ImGui::BeginChild("chat_list_scroll", ImVec2(0, 0), false);
-    chat_list(chats, open_chat_id, agent_id, app);
+    chat_list(*chats, open_chat_id, agent_id, app);
     ImGui::EndChild();
 
     chat_windows(app);

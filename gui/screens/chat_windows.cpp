@@ -137,8 +137,7 @@ void merge_strategy_window(WindowState& app) {
 
 ImU32 role_color(std::string_view role) {
     const kit::Palette& pal = kit::palette();
-    const bool retro = kit::is_retro();
-    if (role == "user") return retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc);
+    if (role == "user") return pal.accent;
     if (role == "assistant") return pal.text;
     return pal.text_muted;
 }
@@ -168,7 +167,6 @@ void chat_history_list(const std::vector<app::Json>& history,
         kit::text("No messages", kit::kDefaultTextSize, pal.text_muted);
         return;
     }
-    const bool retro = kit::is_retro();
     for (std::size_t i = 0; i < history.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const HistoryMessageView view = history_message_view(history[i]);
@@ -183,9 +181,7 @@ void chat_history_list(const std::vector<app::Json>& history,
             const char* symbol = call.status == app::ToolCallStatus::Succeeded ? "\u2713"
                                  : call.status == app::ToolCallStatus::Failed  ? "\u2717"
                                                                                : "\u2192";
-            const ImU32 color = call.status == app::ToolCallStatus::Failed
-                                    ? (retro ? kit::rgb(0xff0000) : kit::rgb(0xf87171))
-                                    : (retro ? kit::rgb(0xff8c00) : kit::rgb(0xc084fc));
+            const ImU32 color = call.status == app::ToolCallStatus::Failed ? pal.error : pal.accent;
             kit::text(std::string("  ") + symbol + " " + call.name, kit::text_scale::detail, color);
         }
         kit::separator(6);

@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
-constexpr ImU32 kRed = kit::rgb(0xf87171);
-constexpr ImU32 kBlue = kit::rgb(0x60a5fa);
 constexpr std::uint64_t kIdleNoticeMs = 30000;
 constexpr float kInputMaxHeight = 160.0f;
 // Below this the message field goes under the buttons: four icons and
@@ -59,18 +56,18 @@ void status_line(std::string_view id, const char* glyph, const std::string& text
 }
 
 void queued_notice(std::size_t count) {
-    status_line("queued_notice", kit::icons::kClock, queued_notice_text(count), kAmber);
+    status_line("queued_notice", kit::icons::kClock, queued_notice_text(count), kit::COLOR_WARNING);
     kit::space(2);
 }
 
 void retry_banner(const app::RetryStatus& retry) {
     status_line("retry_banner", kit::icons::kArrowCounterClockwise,
-                retry_banner_text(retry, std::chrono::steady_clock::now()), kAmber);
+                retry_banner_text(retry, std::chrono::steady_clock::now()), kit::COLOR_WARNING);
     kit::space(2);
 }
 
 void idle_notice(const std::string& text) {
-    status_line("idle_notice", kit::icons::kClock, text, kBlue);
+    status_line("idle_notice", kit::icons::kClock, text, kit::COLOR_INFO);
     kit::space(2);
 }
 
@@ -101,7 +98,7 @@ void failure_hint(const std::string& label, const app::SharedHandle& shared) {
     {
         kit::Row row("failure_hint");
         row.space(4);
-        row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::label, kRed); });
+        row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::label, kit::COLOR_ERROR); });
         // The actions keep their place; the message wraps before them.
         failure_hint_actions(row, shared);
         const float room = std::max(row.remaining_width() - 8.0f, 40.0f);
@@ -110,7 +107,7 @@ void failure_hint(const std::string& label, const app::SharedHandle& shared) {
             kit::text(fmt::format("Last turn failed ({}). Retry, or send a new message to test "
                                   "the connection.",
                                   label),
-                      kit::text_scale::label, kRed);
+                      kit::text_scale::label, kit::COLOR_ERROR);
             ImGui::PopTextWrapPos();
         });
         row.end();

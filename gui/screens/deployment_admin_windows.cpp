@@ -32,7 +32,7 @@ using Json = nlohmann::json;
 namespace {
 
 ImU32 warning_color() {
-    return kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24);
+    return kit::palette().warning;
 }
 void muted(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);
@@ -86,7 +86,9 @@ void deployment_heading(std::string_view subdomain) {
 // ---- API keys ---------------------------------------------------------------------
 
 void deployment_keys_window(WindowState& app) {
-    const app::KeysWindowState st = *app.deploy_windows.deploy_keys;
+    // Read in place: the window closes only once it has been drawn.
+    const app::KeysWindowState& st = *app.deploy_windows.deploy_keys;
+    bool close = false;
     const bool escape = deployment_window("API keys", "deploy_keys_window", ImVec2(560, 0), [&] {
         const kit::Palette& pal = kit::palette();
         deployment_heading(st.subdomain);
@@ -176,7 +178,7 @@ void deployment_keys_window(WindowState& app) {
         kit::space(8);
         const std::string_view label =
             ordyn_velk::utf8::trim(app.deploy_windows.deploy_keys->label);
-        bool create = false, close = false;
+        bool create = false;
         kit::Row row("deploy_keys_buttons");
         row.item([&] {
             create = kit::button("Create key", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
@@ -190,16 +192,17 @@ void deployment_keys_window(WindowState& app) {
                 std::string(ordyn_velk::utf8::trim(app.deploy_windows.deploy_keys->description)),
                 app.deploy_windows.deploy_keys->admin});
         }
-        if (close) app.deploy_windows.deploy_keys.reset();
     });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_keys.reset();
+    if (close || escape) app.deploy_windows.deploy_keys.reset();
 }
 
 // ---- Backups ------------------------------------------------------------------------
 
 void deployment_backups_window(WindowState& app) {
-    const app::BackupsWindowState st = *app.deploy_windows.deploy_backups;
+    // Read in place: the window closes only once it has been drawn.
+    const app::BackupsWindowState& st = *app.deploy_windows.deploy_backups;
+    bool close = false;
     const bool escape =
         deployment_window("Deployment backups", "deploy_backups_window", ImVec2(620, 480), [&] {
             const kit::Palette& pal = kit::palette();
@@ -216,7 +219,7 @@ void deployment_backups_window(WindowState& app) {
                         const Json& b = (*backups)[i];
                         std::string id = text_of(b, "backup_id");
                         if (id.empty()) id = text_of(b, "id");
-                        const std::string shown(cut_bytes(id, 16));
+                        const std::string shown(ordyn_velk::utf8::prefix_bytes(id, 16));
                         const std::string created = text_of(b, "created_at");
                         ImGui::PushID(static_cast<int>(i));
                         kit::Row row(fmt::format("deploy_backup_row_{}", i));
@@ -233,8 +236,9 @@ void deployment_backups_window(WindowState& app) {
                                       pal.text_dim);
                         });
                         row.item([&] {
-                            kit::text(" " + std::string(cut_bytes(created, 19)),
-                                      kit::kDefaultTextSize, pal.text_dim);
+                            kit::text(
+                                " " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19)),
+                                kit::kDefaultTextSize, pal.text_dim);
                         });
                         if (!id.empty()) {
                             row.item_right([&] {
@@ -287,7 +291,7 @@ void deployment_backups_window(WindowState& app) {
                 });
             }
             kit::space(8);
-            bool create = false, close = false;
+            bool create = false;
             kit::Row row("deploy_backups_buttons");
             row.item([&] {
                 create = kit::button("Create backup", kit::ButtonVariant::Primary,
@@ -301,10 +305,9 @@ void deployment_backups_window(WindowState& app) {
                                            app.deploy_windows.deploy_backups->description});
             }
             if (asked) app.deploy_windows.deploy_backups->pending = std::move(asked);
-            if (close) app.deploy_windows.deploy_backups.reset();
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_backups.reset();
+    if (close || escape) app.deploy_windows.deploy_backups.reset();
 }
 
 void backup_confirm_window(WindowState& app) {
@@ -379,7 +382,9 @@ std::vector<std::pair<std::string, std::string>> node_config_choices(const Json&
 }
 
 void deployment_cluster_window(WindowState& app) {
-    const app::ClusterWindowState st = *app.deploy_windows.deploy_cluster;
+    // Read in place: the window closes only once it has been drawn.
+    const app::ClusterWindowState& st = *app.deploy_windows.deploy_cluster;
+    bool close = false;
     const bool escape =
         deployment_window("Cluster (multi-node)", "deploy_cluster_window", ImVec2(640, 540), [&] {
             const kit::Palette& pal = kit::palette();
@@ -503,16 +508,18 @@ void deployment_cluster_window(WindowState& app) {
                 });
             }
             kit::space(8);
-            if (close_button("cluster")) app.deploy_windows.deploy_cluster.reset();
+            close = close_button("cluster");
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_cluster.reset();
+    if (close || escape) app.deploy_windows.deploy_cluster.reset();
 }
 
 // ---- Managed disks ----------------------------------------------------------------
 
 void managed_disks_window(WindowState& app) {
-    const app::DisksWindowState st = *app.deploy_windows.deploy_disks;
+    // Read in place: the window closes only once it has been drawn.
+    const app::DisksWindowState& st = *app.deploy_windows.deploy_disks;
+    bool close = false;
     const bool escape =
         deployment_window("Managed disks", "deploy_disks_window", ImVec2(560, 400), [&] {
             const kit::Palette& pal = kit::palette();
@@ -540,8 +547,8 @@ void managed_disks_window(WindowState& app) {
                         ImGui::PushID(static_cast<int>(i));
                         kit::Row row(fmt::format("deploy_disk_row_{}", i));
                         row.item([&] {
-                            kit::text(cut_bytes(id, 16), kit::text_scale::label, 0,
-                                      kit::FontFace::Mono);
+                            kit::text(ordyn_velk::utf8::prefix_bytes(id, 16),
+                                      kit::text_scale::label, 0, kit::FontFace::Mono);
                         });
                         row.item([&] {
                             kit::text(fmt::format(" {} GB", size), kit::kDefaultTextSize,
@@ -569,12 +576,11 @@ void managed_disks_window(WindowState& app) {
                 kit::text("No managed disks.", kit::text_scale::label);
             }
             kit::space(8);
-            const bool close = close_button("disks");
+            close = close_button("disks");
             if (asked) app.deploy_windows.deploy_disks->pending_delete = std::move(asked);
-            if (close) app.deploy_windows.deploy_disks.reset();
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_disks.reset();
+    if (close || escape) app.deploy_windows.deploy_disks.reset();
 }
 
 void disk_delete_confirm_window(WindowState& app) {

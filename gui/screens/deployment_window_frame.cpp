@@ -71,7 +71,7 @@ void draw_backdrop() {
     // very back when it is made; it goes in front of everything here, and
     // each of our windows then puts it behind itself.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::GetWindowDrawList()->AddRectFilled(screen.Min, screen.Max, IM_COL32(0, 0, 0, 128));
+    ImGui::GetWindowDrawList()->AddRectFilled(screen.Min, screen.Max, components::COLOR_SCRIM);
     components::record_item("floating_window_backdrop", {}, screen.Min, screen.Max, true,
                             components::ItemKind::Overlay);
     // What is behind the dimming takes no keys while our windows are open.

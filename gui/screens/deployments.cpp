@@ -102,11 +102,6 @@ Json deploy_task(std::string_view subdomain, std::string_view module, std::strin
                 {"env_type", env}};
 }
 
-std::string_view cut_bytes(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    return text.substr(0, ordyn_velk::utf8::floor_char_boundary(text, max_bytes));
-}
-
 // ---- The screen -------------------------------------------------------------
 
 void deployment_quick_actions(WindowState& app) {
@@ -125,8 +120,7 @@ void deployment_quick_actions(WindowState& app) {
 }
 
 void total_stat_card(float width, float height, std::size_t total) {
-    stat_card(width, height, kit::icons::kDatabase,
-              kit::is_retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa), std::to_string(total),
+    stat_card(width, height, kit::icons::kDatabase, kit::palette().info, std::to_string(total),
               "Total");
 }
 
@@ -543,7 +537,9 @@ void delete_deployment_window(WindowState& app) {
 }
 
 void upgrade_module_window(WindowState& app) {
-    const app::UpgradeWindowState st = *app.deploy_windows.deploy_upgrade;
+    // Read in place: the window closes only once it has been drawn.
+    const app::UpgradeWindowState& st = *app.deploy_windows.deploy_upgrade;
+    bool close = false;
     const bool escape =
         deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
             const kit::Palette& pal = kit::palette();
@@ -562,8 +558,7 @@ void upgrade_module_window(WindowState& app) {
                     if (selected != st.selected)
                         app.deploy_windows.deploy_upgrade->selected = selected;
                 } else {
-                    kit::text("No versions available.", kit::kDefaultTextSize,
-                              kit::is_retro() ? kit::rgb(0xffd700) : kit::rgb(0xfbbf24));
+                    kit::text("No versions available.", kit::kDefaultTextSize, pal.warning);
                 }
             }
             kit::space(8);
@@ -583,10 +578,10 @@ void upgrade_module_window(WindowState& app) {
             if (upgrade && can_upgrade) {
                 app.send(cmd::UpgradeModule{st.deployment_id, st.module, std::string(chosen)});
             }
-            if ((upgrade && can_upgrade) || cancel) app.deploy_windows.deploy_upgrade.reset();
+            close = (upgrade && can_upgrade) || cancel;
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_windows.deploy_upgrade.reset();
+    if (close || escape) app.deploy_windows.deploy_upgrade.reset();
 }
 
 }  // namespace ordyn_gui::screens

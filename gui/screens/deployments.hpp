@@ -59,9 +59,6 @@ nlohmann::json deploy_task(std::string_view subdomain, std::string_view module,
                            std::size_t instance_index, std::span<const std::string> zones,
                            std::size_t zone_index);
 
-// At most `max_bytes` of `text`, never splitting a character.
-std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
-
 // ---- The screen's parts -----------------------------------------------------
 
 void deployment_quick_actions(WindowState& app);

@@ -6,6 +6,8 @@
 #include "screens/screen_widgets.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +31,6 @@ namespace ordyn_gui::screens {
 namespace cmd = worker::cmd;
 namespace kit = components;
 
-ManageTab manage_tab_of(std::uint8_t index) {
-    return index <= static_cast<std::uint8_t>(ManageTab::Migration) ? static_cast<ManageTab>(index)
-                                                                    : ManageTab::Memory;
-}
-
 void fit_next_item_width(float width) {
     // The panel is often narrower than a form's preferred widths: a field
     // gives way rather than running past the edge. In a wrapping row it
@@ -52,81 +49,111 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
 }
 
 std::uint32_t name_accent() {
-    return kit::is_retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+    return kit::palette().accent;
+}
+
+namespace {
+
+using ordyn_velk::utf8::trim;
+
+// One Manage tab: its label, the body drawn while it is selected, and what
+// it asks the worker for when it opens, on Refresh and on a change of tab
+// (nullptr: the tab loads with its own button).
+struct ManageTabEntry {
+    ManageTab tab;
+    std::string_view label;
+    void (*draw)(WindowState&);
+    void (*load)(WindowState&);
+};
+
+template <class Command>
+constexpr void (*kSend)(WindowState&) = [](WindowState& app) { app.send(Command{}); };
+
+// The tabs in the order of the bar.
+constexpr ManageTabEntry kManageTabs[] = {
+    {ManageTab::Memory, "Memory", memory_tab, kSend<cmd::LoadMemory>},
+    {ManageTab::Collections, "Collections", collections_tab, kSend<cmd::LoadCollections>},
+    {ManageTab::Goals, "Goals", goals_tab, kSend<cmd::LoadGoals>},
+    {ManageTab::Templates, "Templates", templates_tab, kSend<cmd::LoadGoalTemplates>},
+    {ManageTab::Tasks, "Tasks", tasks_tab, kSend<cmd::LoadTasks>},
+    {ManageTab::Triggers, "Triggers", triggers_tab, kSend<cmd::LoadTriggers>},
+    {ManageTab::Schedules, "Schedules", schedules_tab, kSend<cmd::LoadSchedules>},
+    {ManageTab::Webhooks, "Webhooks", webhooks_tab,
+     [](WindowState& app) {
+         app.send(cmd::LoadWebhooks{});
+         app.send(cmd::LoadWebhookReceivers{});
+     }},
+    {ManageTab::Audit, "Audit", audit_tab, kSend<cmd::LoadAuditLog>},
+    {ManageTab::Evals, "Evals", evals_tab, kSend<cmd::LoadEvals>},
+    // Its list comes with its own button: no answer to a request sent on
+    // opening would clear the loading flag (the window would repaint
+    // without end).
+    {ManageTab::Sessions, "Sessions", sessions_tab, nullptr},
+    {ManageTab::Orchestrations, "Orchestrations", orchestrations_tab,
+     [](WindowState& app) {
+         app.send(
+             cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
+     }},
+    {ManageTab::Lessons, "Lessons", lessons_tab,
+     [](WindowState& app) {
+         app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
+                                   app.lessons_tab.include_retired_lessons});
+     }},
+    {ManageTab::Backends, "Backends", backends_tab,
+     [](WindowState& app) {
+         const std::string_view category = trim(app.backends_tab.backends_category);
+         app.send(cmd::LoadBackendTemplates{
+             category.empty() ? std::nullopt : std::optional<std::string>(category)});
+     }},
+    {ManageTab::Deployment, "Deployment", deployment_stats_tab, kSend<cmd::LoadDeploymentStats>},
+    {ManageTab::Tools, "Tools", tools_tab, kSend<cmd::LoadTools>},
+    {ManageTab::Permissions, "Permissions", permissions_tab, kSend<cmd::LoadPermissions>},
+    {ManageTab::Config, "Config", config_tab,
+     [](WindowState& app) {
+         app.send(cmd::LoadConfig{});
+         // The webhook section may ask for its list once more.
+         app.config_tab.webhook_configs_asked = false;
+     }},
+    {ManageTab::Migration, "Migration", migration_tab, kSend<cmd::LoadTools>},
+};
+
+constexpr bool rows_follow_the_enum() {
+    for (std::size_t i = 0; i < std::size(kManageTabs); ++i) {
+        if (static_cast<std::size_t>(kManageTabs[i].tab) != i) return false;
+    }
+    return true;
+}
+static_assert(rows_follow_the_enum(), "the Manage tabs' rows follow the order of ManageTab");
+static_assert(std::size(kManageTabs) == static_cast<std::size_t>(ManageTab::Migration) + 1,
+              "every Manage tab has its row");
+
+constexpr auto kManageTabLabels = [] {
+    std::array<std::string_view, std::size(kManageTabs)> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i] = kManageTabs[i].label;
+    return labels;
+}();
+
+const ManageTabEntry& selected_tab(const WindowState& app) {
+    return kManageTabs[static_cast<std::size_t>(manage_tab_of(app.manage_tab))];
+}
+
+}  // namespace
+
+std::span<const std::string_view> manage_tab_labels() {
+    return kManageTabLabels;
+}
+
+ManageTab manage_tab_of(std::uint8_t index) {
+    return index < std::size(kManageTabs) ? kManageTabs[index].tab : ManageTab::Memory;
 }
 
 void refresh_manage_tab(WindowState& app) {
-    using ordyn_velk::utf8::trim;
-    // Sessions: the tab loads its list with its own button, and no answer
-    // to a request sent here would clear the loading flag (the window would
-    // repaint without end).
-    if (manage_tab_of(app.manage_tab) == ManageTab::Sessions) return;
+    const ManageTabEntry& tab = selected_tab(app);
+    if (!tab.load) return;
     // Set before the first send, so a quick answer cannot clear it first.
     app::expect_lock(app.shared)->panel_loading = true;
-    switch (manage_tab_of(app.manage_tab)) {
-        case ManageTab::Memory:
-            app.send(cmd::LoadMemory{});
-            break;
-        case ManageTab::Collections:
-            app.send(cmd::LoadCollections{});
-            break;
-        case ManageTab::Goals:
-            app.send(cmd::LoadGoals{});
-            break;
-        case ManageTab::Templates:
-            app.send(cmd::LoadGoalTemplates{});
-            break;
-        case ManageTab::Tasks:
-            app.send(cmd::LoadTasks{});
-            break;
-        case ManageTab::Triggers:
-            app.send(cmd::LoadTriggers{});
-            break;
-        case ManageTab::Schedules:
-            app.send(cmd::LoadSchedules{});
-            break;
-        case ManageTab::Webhooks:
-            app.send(cmd::LoadWebhooks{});
-            app.send(cmd::LoadWebhookReceivers{});
-            break;
-        case ManageTab::Audit:
-            app.send(cmd::LoadAuditLog{});
-            break;
-        case ManageTab::Evals:
-            app.send(cmd::LoadEvals{});
-            break;
-        case ManageTab::Sessions:
-            break;
-        case ManageTab::Orchestrations:
-            app.send(
-                cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
-            break;
-        case ManageTab::Lessons:
-            app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
-                                      app.lessons_tab.include_retired_lessons});
-            break;
-        case ManageTab::Backends: {
-            const std::string_view category = trim(app.backends_tab.backends_category);
-            app.send(cmd::LoadBackendTemplates{
-                category.empty() ? std::nullopt : std::optional<std::string>(category)});
-            break;
-        }
-        case ManageTab::Deployment:
-            app.send(cmd::LoadDeploymentStats{});
-            break;
-        case ManageTab::Tools:
-        case ManageTab::Migration:
-            app.send(cmd::LoadTools{});
-            break;
-        case ManageTab::Permissions:
-            app.send(cmd::LoadPermissions{});
-            break;
-        case ManageTab::Config:
-            app.send(cmd::LoadConfig{});
-            // The webhook section may ask for its list once more.
-            app.config_tab.webhook_configs_asked = false;
-            break;
-    }
+    tab.load(app);
 }
 
 void manage_screen(WindowState& app) {
@@ -149,73 +176,16 @@ void manage_screen(WindowState& app) {
         ImGui::GetCurrentWindow()->ScrollbarY ? room : room - ImGui::GetStyle().ScrollbarSize;
     std::optional<std::size_t> clicked;
     kit::framed(kit::FrameStyle{}, kit::FrameWidth::exact(std::max(strip_width, 40.0f)), [&] {
-        clicked = kit::tab_bar("manage_tabs", std::span<const std::string_view>(kManageTabLabels),
-                               static_cast<std::size_t>(current));
+        clicked =
+            kit::tab_bar("manage_tabs", manage_tab_labels(), static_cast<std::size_t>(current));
     });
     if (clicked) {
-        app.manage_tab = *clicked >= 1 && *clicked <= 18 ? static_cast<std::uint8_t>(*clicked) : 0;
+        app.manage_tab =
+            *clicked < std::size(kManageTabs) ? static_cast<std::uint8_t>(*clicked) : 0;
         refresh_manage_tab(app);
     }
     kit::space(8);
-    switch (manage_tab_of(app.manage_tab)) {
-        case ManageTab::Memory:
-            memory_tab(app);
-            break;
-        case ManageTab::Tools:
-            tools_tab(app);
-            break;
-        case ManageTab::Audit:
-            audit_tab(app);
-            break;
-        case ManageTab::Deployment:
-            deployment_stats_tab(app);
-            break;
-        case ManageTab::Permissions:
-            permissions_tab(app);
-            break;
-        case ManageTab::Collections:
-            collections_tab(app);
-            break;
-        case ManageTab::Goals:
-            goals_tab(app);
-            break;
-        case ManageTab::Templates:
-            templates_tab(app);
-            break;
-        case ManageTab::Tasks:
-            tasks_tab(app);
-            break;
-        case ManageTab::Triggers:
-            triggers_tab(app);
-            break;
-        case ManageTab::Schedules:
-            schedules_tab(app);
-            break;
-        case ManageTab::Webhooks:
-            webhooks_tab(app);
-            break;
-        case ManageTab::Lessons:
-            lessons_tab(app);
-            break;
-        case ManageTab::Evals:
-            evals_tab(app);
-            break;
-        case ManageTab::Sessions:
-            sessions_tab(app);
-            break;
-        case ManageTab::Orchestrations:
-            orchestrations_tab(app);
-            break;
-        case ManageTab::Config:
-            config_tab(app);
-            break;
-        case ManageTab::Backends:
-            backends_tab(app);
-            break;
-        case ManageTab::Migration:
-            migration_tab(app);
-            break;
-    }
+    selected_tab(app).draw(app);
 }
 
 }  // namespace ordyn_gui::screens

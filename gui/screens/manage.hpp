@@ -1,10 +1,11 @@
 #pragma once
 // The Manage side window of the chat screen: the header with Refresh, the
-// tab bar of nineteen tabs, the selected tab's body, and the refresh of the
-// selected tab's list.
+// tab bar, the selected tab's body, and the refresh of the selected tab's
+// list. The tabs are one table (manage.cpp): a tab's label, its body and
+// the list it loads; the enum below names the rows in their order.
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ struct WindowState;
 namespace ordyn_gui::screens {
 
 enum class ManageTab : std::uint8_t {
-    Memory = 0,
+    Memory = 0,  // the order of the tab bar
     Collections,
     Goals,
     Templates,
@@ -38,11 +39,9 @@ enum class ManageTab : std::uint8_t {
     Migration,
 };
 
-inline constexpr std::array<std::string_view, 19> kManageTabLabels = {
-    "Memory",   "Collections",    "Goals",    "Templates", "Tasks",
-    "Triggers", "Schedules",      "Webhooks", "Audit",     "Evals",
-    "Sessions", "Orchestrations", "Lessons",  "Backends",  "Deployment",
-    "Tools",    "Permissions",    "Config",   "Migration"};
+// The tab bar's labels, in the order of ManageTab (from the one table of
+// tabs in manage.cpp).
+std::span<const std::string_view> manage_tab_labels();
 
 // The tab an App.manage_tab value stands for (out of range: Memory).
 ManageTab manage_tab_of(std::uint8_t index);
@@ -58,16 +57,6 @@ void fit_next_item_width(float width);
 // the rest is its test id.
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);
-
-// A tab's copy of a SharedState cache (under the caller's lock): `seen`
-// takes the cache's value when the two differ. True when it did, so the
-// tab parses its rows again only after the cache changed.
-template <class Cache>
-bool take_if_changed(const Cache& cache, Cache& seen) {
-    if (cache == seen) return false;
-    seen = cache;
-    return true;
-}
 
 // The colour of names of things the agent uses (tools, variables, keys):
 // violet, orange in the Retro theme.

@@ -34,7 +34,7 @@ constexpr kit::RowOptions kForm{.wrap = true};
 constexpr std::size_t kCellBytes = 40;
 
 ImU32 name_color() {
-    return kit::is_retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT;
+    return kit::palette().accent;
 }
 
 std::uint64_t page_size(WindowState& app) {

@@ -494,6 +494,4 @@ void migration_tab(WindowState& app) {
     }
 }
 
-// ---- Not yet available ------------------------------------------------------------
-
 }  // namespace ordyn_gui::screens

@@ -25,13 +25,6 @@ namespace {
 
 constexpr float kMaxPageWidth = 800.0f;
 
-bool retro() {
-    return kit::current_theme() == kit::ThemeMode::Retro;
-}
-ImU32 pick(std::uint32_t normal, std::uint32_t retro_hex) {
-    return kit::rgb(retro() ? retro_hex : normal);
-}
-
 void end_section() {
     kit::space(24);
 }
@@ -234,9 +227,9 @@ void stat_cards_section() {
         ImU32 color;
     };
     const Stat stats[] = {
-        {icons::kUsers, "1,245", "Total Users", pick(0x60a5fa, 0x00ffff)},
-        {icons::kCloud, "7", "Active Deployments", pick(0x4ade80, 0x00ff00)},
-        {icons::kWarning, "3", "Errors (24h)", pick(0xf87171, 0xff0000)},
+        {icons::kUsers, "1,245", "Total Users", kit::palette().info},
+        {icons::kCloud, "7", "Active Deployments", kit::palette().success},
+        {icons::kWarning, "3", "Errors (24h)", kit::palette().error},
     };
     const kit::Palette& pal = kit::palette();
     // Three equal columns, 8 apart.
@@ -273,7 +266,7 @@ void action_menu_section() {
 }
 
 void live_indicator() {
-    const ImU32 green = pick(0x4ade80, 0x00ff00);
+    const ImU32 green = kit::palette().success;
     const float t = static_cast<float>(ImGui::GetTime());
     const float opacity = 0.7f + 0.3f * std::sin(3.0f * t);
     kit::Row row("showcase_live", {.spacing = 4});
@@ -291,9 +284,9 @@ void live_indicator() {
 void status_pills_section() {
     section_title("Status Pills");
     kit::Row row("showcase_pills", {.spacing = 12});
-    row.item([] { kit::status_pill("Running", pick(0x4ade80, 0x00ff00)); });
-    row.item([] { kit::status_pill("Deploying", pick(0xfbbf24, 0xffd700)); });
-    row.item([] { kit::status_pill("Failed", pick(0xf87171, 0xff0000)); });
+    row.item([] { kit::status_pill("Running", kit::palette().success); });
+    row.item([] { kit::status_pill("Deploying", kit::palette().warning); });
+    row.item([] { kit::status_pill("Failed", kit::palette().error); });
     row.item([] { live_indicator(); });
     row.end();
     end_section();
@@ -488,8 +481,7 @@ std::span<const app::ToolCallEntry> sample_tool_calls() {
 }
 
 void section_title(std::string_view text) {
-    kit::text(text, kit::text_scale::title, retro() ? kit::rgb(0xff8c00) : kit::COLOR_ACCENT,
-              kit::FontFace::Bold);
+    kit::text(text, kit::text_scale::title, kit::palette().accent, kit::FontFace::Bold);
     kit::separator(6);
     kit::space(4);
 }

@@ -12,6 +12,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "model/client_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat.hpp"
@@ -24,7 +25,6 @@ namespace kit = components;
 
 namespace {
 
-constexpr ImU32 kAmber = kit::rgb(0xfbbf24);
 // The box shows at most this many rows at once and scrolls the rest; fewer
 // in a window too low to give the transcript room besides.
 constexpr int kBoxRows = 8;
@@ -64,7 +64,7 @@ std::optional<Decision> tool_decision_buttons(kit::Row& row, bool destructive, b
 std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pending, bool destructive,
                                               bool may_allow) {
     kit::Row row("tool_approval_heading");
-    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kAmber); });
+    row.item([] { kit::text(kit::icons::kWarning, kit::text_scale::body, kit::COLOR_WARNING); });
     row.item([&] {
         kit::text(pending.tool + " requires approval", kit::text_scale::label, kit::palette().text,
                   kit::FontFace::Bold);
@@ -126,8 +126,8 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
                 ImU32 color = row.label ? pal.text_muted : pal.text;
                 if (span.marker) {
                     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + line_h),
-                                        kit::with_alpha(kAmber, 46), 3.0f);
-                    color = kAmber;
+                                        kit::with_alpha(kit::COLOR_WARNING, 46), 3.0f);
+                    color = kit::COLOR_WARNING;
                 }
                 draw->AddText(mono, mono->FontSize, ImVec2(at.x, at.y + 1), color, begin, end);
                 at.x += size.x;
@@ -160,7 +160,7 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
                           worker::CommandSink& command_tx, ToolPromptState& prompt,
                           std::string_view summary) {
     std::string& message = prompt.tool_prompt_message;
-    const bool destructive = is_destructive_tool(pending.tool);
+    const bool destructive = local_tools::is_destructive_tool(pending.tool);
     // What the box showed in the frames before: this call, to its end.
     const bool may_allow = prompt.box.call && *prompt.box.call == pending && prompt.box.seen_to_end;
     const std::optional<Decision> decision = tool_approval_heading(pending, destructive, may_allow);
@@ -176,7 +176,7 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
     if (destructive) {
         kit::space(2);
         kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").",
-                  kit::text_scale::label, kAmber);
+                  kit::text_scale::label, kit::COLOR_WARNING);
     }
     if (decision) {
         decide_tool_call(pending, decision->approved, decision->allow_always, shared, command_tx,
@@ -186,16 +186,11 @@ void tool_approval_prompt(const app::PendingToolCall& pending, const app::Shared
 
 }  // namespace
 
-bool is_destructive_tool(std::string_view tool) {
-    return tool == "file_delete" || tool == "file_move" || tool == "file_copy" ||
-           tool == "shell_exec";
-}
-
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,
                       const app::SharedHandle& shared, worker::CommandSink& command_tx,
                       std::string& message) {
     // Allow Always is never sent for a tool that must be confirmed each time.
-    allow_always = allow_always && !is_destructive_tool(call.tool);
+    allow_always = allow_always && !local_tools::is_destructive_tool(call.tool);
     const std::string_view text = ordyn_velk::utf8::trim(message);
     worker::cmd::ToolDecision decision;
     decision.call_id = call.call_id;

@@ -12,9 +12,6 @@
 
 namespace ordyn_gui::screens {
 
-// The tools that are re-confirmed every time (exact names).
-bool is_destructive_tool(std::string_view tool);
-
 // Sends the decision for `call` with the trimmed message (none when blank),
 // empties the message and shows the next waiting call, if any.
 void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allow_always,

@@ -1,13 +1,13 @@
 #include "screens/tool_call_text.hpp"
 
 #include <algorithm>
-#include <array>
-#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
 
 #include "components/json_views.hpp"
+#include "model/client_tools.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::screens {
@@ -16,68 +16,11 @@ namespace {
 
 constexpr std::size_t kSummaryBytes = 120;
 
-// The text of a member that is a JSON string, else none.
-std::optional<std::string> text_param(const app::Json& params, const char* key) {
-    if (!params.is_object()) return std::nullopt;
-    const auto it = params.find(key);
-    if (it == params.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::string text_or(const app::Json& params, const char* key, const char* fallback) {
-    return text_param(params, key).value_or(fallback);
-}
-
-// The local tools whose parameters the prompt reads one by one: the
-// summary line, and the parameters shown first in the box (what the call
-// runs or touches). Every other tool is summarised and shown as JSON.
-struct LocalToolView {
-    std::string_view tool;
-    std::string (*summary)(const app::Json& params);
-    std::array<const char*, 2> first;  // nullptr where fewer
-};
-
-std::string path_or_question_mark(const app::Json& p) {
-    return text_or(p, "path", "?");
-}
-std::string path_or_dot(const app::Json& p) {
-    return text_or(p, "path", ".");
-}
-std::string from_to(const app::Json& p) {
-    return text_or(p, "source", "?") + " -> " + text_or(p, "destination", "?");
-}
-
-constexpr LocalToolView kLocalToolViews[] = {
-    {"shell_exec",
-     [](const app::Json& p) {
-         const auto command = text_param(p, "command");
-         return command ? "$ " + *command : std::string();
-     },
-     {"command", nullptr}},
-    {"file_write",
-     [](const app::Json& p) {
-         const auto content = text_param(p, "content");
-         return text_or(p, "path", "?") + " (" + std::to_string(content ? content->size() : 0) +
-                " bytes)";
-     },
-     {"path", nullptr}},
-    {"dir_create", path_or_dot, {"path", nullptr}},
-    {"dir_list", path_or_dot, {"path", nullptr}},
-    {"file_read", path_or_question_mark, {"path", nullptr}},
-    {"file_delete", path_or_question_mark, {"path", nullptr}},
-    {"file_edit",
-     [](const app::Json& p) {
-         return text_or(p, "action", "edit") + " " + text_or(p, "path", "?");
-     },
-     {"path", nullptr}},
-    {"file_copy", from_to, {"source", "destination"}},
-    {"file_move", from_to, {"source", "destination"}},
-};
-
-const LocalToolView* local_tool_view(std::string_view tool) {
-    for (const auto& view : kLocalToolViews)
-        if (view.tool == tool) return &view;
-    return nullptr;
+// How the prompt shows a call of this tool: a local tool's view from the
+// tools' table, else none (summarised and shown as JSON).
+const local_tools::ToolPromptView* local_tool_view(std::string_view tool) {
+    const local_tools::ClientTool* local = local_tools::find_client_tool(tool);
+    return local && local->prompt.summary ? &local->prompt : nullptr;
 }
 
 std::string pretty_json(const app::Json& value) {
@@ -189,7 +132,7 @@ std::vector<ShownLine> shown_lines(std::string_view text, bool keep_lines) {
 std::vector<ShownSection> tool_call_sections(const app::PendingToolCall& call) {
     std::vector<ShownSection> sections;
     const app::Json& params = call.params;
-    const LocalToolView* view = local_tool_view(call.tool);
+    const local_tools::ToolPromptView* view = local_tool_view(call.tool);
     if (!view || !params.is_object()) {
         sections.push_back({"", shown_lines(pretty_json(params))});
         return sections;

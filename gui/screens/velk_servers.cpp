@@ -56,8 +56,7 @@ void stat_card(float width, float height, std::string_view icon, ImU32 accent,
 }
 
 void running_stat_card(float width, float height, std::size_t running) {
-    stat_card(width, height, kit::icons::kPlay,
-              kit::is_retro() ? kit::rgb(0x00ff00) : kit::rgb(0x4ade80), std::to_string(running),
+    stat_card(width, height, kit::icons::kPlay, kit::palette().success, std::to_string(running),
               "Running");
 }
 
@@ -67,8 +66,7 @@ void servers_stat_card(float width, float height, std::span<const DiscoveredData
 }
 
 void databases_stat_card(float width, float height, std::span<const DiscoveredDatabase> databases) {
-    stat_card(width, height, kit::icons::kDatabase,
-              kit::is_retro() ? kit::rgb(0x00ffff) : kit::rgb(0x60a5fa),
+    stat_card(width, height, kit::icons::kDatabase, kit::palette().info,
               std::to_string(databases.size()), "Databases");
 }
 

@@ -32,12 +32,12 @@ struct OnFailure {
 
 // The failure most arms report: one error log line.
 inline OnFailure log_failure(std::string label) {
-    return {false, std::move(label), {}};
+    return {.log = std::move(label)};
 }
 // A Manage list load that failed: the loading flag goes off and one error
 // log line says why.
 inline OnFailure list_failure(std::string label) {
-    return {true, std::move(label), {}};
+    return {.ends_loading = true, .log = std::move(label)};
 }
 
 // Writes a failure as `how` asks; the caller holds the state's lock.

@@ -36,7 +36,8 @@ std::string agent_label(const Json& agent) {
 void run_arm(Worker& worker, cmd::CreateAgent& command) {
     const std::string name = agent_label(command.agent);
     if (!report(worker, endpoints::create_agent(worker.api(), command.agent),
-                {false, "Create agent failed", fmt::format("Failed to create agent '{}'", name)},
+                {.log = "Create agent failed",
+                 .toast = fmt::format("Failed to create agent '{}'", name)},
                 notice(fmt::format("Created agent: {}", name)))) {
         return;
     }
@@ -45,9 +46,10 @@ void run_arm(Worker& worker, cmd::CreateAgent& command) {
 
 void run_arm(Worker& worker, cmd::UpdateAgent& command) {
     const std::string name = agent_label(command.agent);
-    report(worker, endpoints::update_agent(worker.api(), command.agent_id, command.agent),
-           {false, "Update agent failed", fmt::format("Failed to update agent '{}'", name)},
-           notice(fmt::format("Updated agent: {}", name)));
+    report(
+        worker, endpoints::update_agent(worker.api(), command.agent_id, command.agent),
+        {.log = "Update agent failed", .toast = fmt::format("Failed to update agent '{}'", name)},
+        notice(fmt::format("Updated agent: {}", name)));
     load_agents(worker.api(), worker.shared());
 }
 

@@ -48,12 +48,12 @@ std::string dismiss_notice(const Json& reply, std::string_view eval_id, std::int
 const OnFailure kSilent{};
 // Schedules also tell their failures in a Failure toast.
 OnFailure schedule_failure(std::string_view label) {
-    return {false, std::string(label), std::string(label)};
+    return {.log = std::string(label), .toast = std::string(label)};
 }
 // A create form's entry the server refused: logged, told in a toast, and the
 // form keeps what was typed.
 OnFailure refused(std::string_view label, ev::EntryForm form) {
-    return {false, std::string(label), std::string(label), form};
+    return {.log = std::string(label), .toast = std::string(label), .form = form};
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ OnFailure refused(std::string_view label, ev::EntryForm form) {
 
 void run_arm(Worker& w, cmd::LoadSchedules&) {
     load<ev::SchedulesLoaded>(w, tools::run(w.api(), tools::list_schedules()),
-                              {true, "Schedules", "Schedules"});
+                              {.ends_loading = true, .log = "Schedules", .toast = "Schedules"});
 }
 
 void run_arm(Worker& w, cmd::CreateSchedule& c) {
@@ -139,20 +139,20 @@ void run_arm(Worker& w, cmd::DeleteWebhook& c) {
 }
 
 void run_arm(Worker& w, cmd::TestWebhook& c) {
-    report(w, tools::run(w.api(), tools::test_webhook(c.id)),
-           {false, "Test webhook", "Test webhook failed"}, [](SharedState& s, const Json& r) {
-               // The status is the webhook's own answer to the test delivery:
-               // anything but 2xx means the delivery failed (0: none given).
-               const std::uint64_t status = json_read::count_or_zero(r, "status");
-               if (status != 0 && (status < 200 || status > 299)) {
-                   app::push_ui_event(
-                       s, ev::Failure{
-                              fmt::format("Test delivery failed \xE2\x80\x94 status {}", status)});
-               } else {
-                   app::push_ui_event(
-                       s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", status)});
-               }
-           });
+    report(
+        w, tools::run(w.api(), tools::test_webhook(c.id)),
+        {.log = "Test webhook", .toast = "Test webhook failed"}, [](SharedState& s, const Json& r) {
+            // The status is the webhook's own answer to the test delivery:
+            // anything but 2xx means the delivery failed (0: none given).
+            const std::uint64_t status = json_read::count_or_zero(r, "status");
+            if (status != 0 && (status < 200 || status > 299)) {
+                app::push_ui_event(s, ev::Failure{fmt::format(
+                                          "Test delivery failed \xE2\x80\x94 status {}", status)});
+            } else {
+                app::push_ui_event(
+                    s, ev::Notice{fmt::format("Test fired \xE2\x80\x94 status {}", status)});
+            }
+        });
     // The test delivery counts on the webhook (deliveries, failures, last status).
     reload<ev::WebhooksLoaded>(w, tools::run(w.api(), tools::list_webhooks()));
 }

@@ -52,7 +52,8 @@ std::string task_id(const Json& reply) {
 template <class Loaded>
 void load_for(Worker& worker, const std::string& deployment_id, Result<Json> reply,
               std::string_view label) {
-    report(worker, std::move(reply), {false, std::string(label), fmt::format("{} failed", label)},
+    report(worker, std::move(reply),
+           {.log = std::string(label), .toast = fmt::format("{} failed", label)},
            [&deployment_id](app::SharedState& state, Json value) {
                app::push_ui_event(state, Loaded{std::move(value), deployment_id});
            });
@@ -72,14 +73,15 @@ void run_arm(Worker& worker, cmd::LoadZones& /*command*/) {
 
 void run_arm(Worker& worker, cmd::CreateDeployment& command) {
     auto reply = worker.api().create_auth_task(command.task);
-    if (!report(worker, reply, {false, "Create deployment", "Deploy failed"})) return;
+    if (!report(worker, reply, {.log = "Create deployment", .toast = "Deploy failed"})) return;
     const std::string task = task_id(*reply);
     report_success(worker, "Deployment task created: " + task, {ev::DeploymentStarted{task}});
 }
 
 void run_arm(Worker& worker, cmd::RestartDeployment& command) {
     auto reply = endpoints::restart_deployment(worker.api(), command.deployment_id);
-    if (!report(worker, reply, {false, "Restart " + command.subdomain, "Restart failed"})) return;
+    if (!report(worker, reply, {.log = "Restart " + command.subdomain, .toast = "Restart failed"}))
+        return;
     const std::string task = task_id(*reply);
     report_success(worker, fmt::format("Restart queued for {}: {}", command.subdomain, task),
                    {ev::DeploymentTaskQueued{"restart", task}, ev::DeploymentsChanged{}});
@@ -87,7 +89,8 @@ void run_arm(Worker& worker, cmd::RestartDeployment& command) {
 
 void run_arm(Worker& worker, cmd::DeleteDeployment& command) {
     auto reply = endpoints::delete_deployment(worker.api(), command.deployment_id);
-    if (!report(worker, reply, {false, "Delete " + command.subdomain, "Delete failed"})) return;
+    if (!report(worker, reply, {.log = "Delete " + command.subdomain, .toast = "Delete failed"}))
+        return;
     const std::string task = task_id(*reply);
     report_success(worker, fmt::format("Delete queued for {}: {}", command.subdomain, task),
                    {ev::DeploymentTaskQueued{"delete", task}, ev::DeploymentsChanged{}});
@@ -96,7 +99,8 @@ void run_arm(Worker& worker, cmd::DeleteDeployment& command) {
 void run_arm(Worker& worker, cmd::UpgradeModule& command) {
     auto reply = endpoints::upgrade_module(worker.api(), command.deployment_id, command.module,
                                            command.version);
-    if (!report(worker, reply, {false, "Upgrade " + command.module, "Upgrade failed"})) return;
+    if (!report(worker, reply, {.log = "Upgrade " + command.module, .toast = "Upgrade failed"}))
+        return;
     const std::string task = task_id(*reply);
     // The deployment list does not show module versions: no refresh here.
     report_success(
@@ -138,7 +142,7 @@ void run_arm(Worker& worker, cmd::LoadKeys& command) {
 void run_arm(Worker& worker, cmd::CreateKey& command) {
     auto reply = endpoints::create_key(worker.api(), command.deployment_id, command.label,
                                        command.description, command.is_admin);
-    if (!report(worker, reply, {false, "Create key", "Create key failed"})) return;
+    if (!report(worker, reply, {.log = "Create key", .toast = "Create key failed"})) return;
     // The secret goes to the keys window in KeyCreated and nowhere else:
     // the log names the label only.
     report_success(worker, fmt::format("Key '{}' created", command.label),
@@ -150,7 +154,7 @@ void run_arm(Worker& worker, cmd::CreateKey& command) {
 
 void run_arm(Worker& worker, cmd::RevokeKey& command) {
     auto reply = endpoints::revoke_key(worker.api(), command.deployment_id, command.key_id);
-    if (!report(worker, reply, {false, "Revoke key", "Revoke key failed"})) return;
+    if (!report(worker, reply, {.log = "Revoke key", .toast = "Revoke key failed"})) return;
     report_success(worker, fmt::format("Key '{}' revoked", command.label),
                    {ev::KeyRevoked{command.deployment_id, command.key_id, command.label},
                     ev::KeysChanged{command.deployment_id}});
@@ -183,7 +187,7 @@ void run_arm(Worker& worker, cmd::LoadBackups& command) {
 void run_arm(Worker& worker, cmd::CreateBackup& command) {
     auto reply = endpoints::create_backup(worker.api(), command.deployment_id, command.type,
                                           command.description);
-    if (!report(worker, reply, {false, "Create backup", "Create backup failed"})) return;
+    if (!report(worker, reply, {.log = "Create backup", .toast = "Create backup failed"})) return;
     const std::string backup = json_read::string_or(*reply, "backup_id", "");
     report_success(worker, "Backup queued: " + backup,
                    {ev::BackupQueued{command.deployment_id, backup},
@@ -194,7 +198,7 @@ void run_arm(Worker& worker, cmd::DeleteBackup& command) {
     // Backups are addressed without their deployment; the events still
     // name the deployment the window shows.
     auto reply = endpoints::delete_backup(worker.api(), command.backup_id);
-    if (!report(worker, reply, {false, "Delete backup", "Delete backup failed"})) return;
+    if (!report(worker, reply, {.log = "Delete backup", .toast = "Delete backup failed"})) return;
     report_success(worker, fmt::format("Backup {} deleted", command.backup_id),
                    {ev::BackupDeleted{command.deployment_id, command.backup_id},
                     ev::BackupsChanged{command.deployment_id}});
@@ -202,7 +206,8 @@ void run_arm(Worker& worker, cmd::DeleteBackup& command) {
 
 void run_arm(Worker& worker, cmd::RestoreBackup& command) {
     auto reply = endpoints::restore_backup(worker.api(), command.deployment_id, command.backup_id);
-    if (!report(worker, reply, {false, "Restore " + command.subdomain, "Restore failed"})) return;
+    if (!report(worker, reply, {.log = "Restore " + command.subdomain, .toast = "Restore failed"}))
+        return;
     const std::string task = task_id(*reply);
     report_success(worker,
                    fmt::format("Restore queued for {} from {}: {}", command.subdomain,
@@ -213,7 +218,8 @@ void run_arm(Worker& worker, cmd::RestoreBackup& command) {
 void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
     auto reply =
         endpoints::scale_deployment(worker.api(), command.deployment_id, command.node_count);
-    if (!report(worker, reply, {false, "Scale " + command.subdomain, "Scale failed"})) return;
+    if (!report(worker, reply, {.log = "Scale " + command.subdomain, .toast = "Scale failed"}))
+        return;
     report_success(worker,
                    fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),
                    {ev::DeploymentTaskQueued{"scale", fmt::format("nodes={}", command.node_count)},
@@ -223,7 +229,8 @@ void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
 void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
     auto reply = endpoints::set_autoscaling(worker.api(), command.deployment_id, command.min_nodes,
                                             command.max_nodes);
-    if (!report(worker, reply, {false, "Autoscaling " + command.subdomain, "Autoscaling failed"}))
+    if (!report(worker, reply,
+                {.log = "Autoscaling " + command.subdomain, .toast = "Autoscaling failed"}))
         return;
     report_success(
         worker,
@@ -241,7 +248,8 @@ void run_arm(Worker& worker, cmd::LoadNodes& command) {
 void run_arm(Worker& worker, cmd::ApplyNodeConfig& command) {
     auto reply = endpoints::apply_node_config(worker.api(), command.deployment_id, command.node_ip,
                                               command.configuration_id);
-    if (!report(worker, reply, {false, "Apply node config", "Apply node config failed"})) return;
+    if (!report(worker, reply, {.log = "Apply node config", .toast = "Apply node config failed"}))
+        return;
     report_success(
         worker, fmt::format("Applied config {} to {}", command.configuration_id, command.node_ip),
         {ev::DeploymentTaskQueued{"apply_node_config", fmt::format("{} → {}", command.node_ip,
@@ -251,20 +259,22 @@ void run_arm(Worker& worker, cmd::ApplyNodeConfig& command) {
 
 void run_arm(Worker& worker, cmd::LoadNodeConfigs& /*command*/) {
     auto reply = endpoints::list_node_configs(worker.api());
-    if (!report(worker, reply, {false, "Node configs", "Node configs failed"})) return;
+    if (!report(worker, reply, {.log = "Node configs", .toast = "Node configs failed"})) return;
     report_success(worker, std::nullopt, {ev::NodeConfigsLoaded{std::move(*reply)}});
 }
 
 void run_arm(Worker& worker, cmd::CreateNodeConfig& command) {
     auto reply = endpoints::create_node_config(worker.api(), command.config);
-    if (!report(worker, reply, {false, "Create node config", "Create node config failed"})) return;
+    if (!report(worker, reply, {.log = "Create node config", .toast = "Create node config failed"}))
+        return;
     report_success(worker, "Node config created: " + json_read::string_or(*reply, "id", ""),
                    {ev::NodeConfigsChanged{}});
 }
 
 void run_arm(Worker& worker, cmd::DeleteNodeConfig& command) {
     auto reply = endpoints::delete_node_config(worker.api(), command.config_id);
-    if (!report(worker, reply, {false, "Delete node config", "Delete node config failed"})) return;
+    if (!report(worker, reply, {.log = "Delete node config", .toast = "Delete node config failed"}))
+        return;
     report_success(worker, fmt::format("Node config '{}' deleted", command.name),
                    {ev::NodeConfigsChanged{}});
 }
@@ -277,7 +287,8 @@ void run_arm(Worker& worker, cmd::LoadManagedDisks& command) {
 
 void run_arm(Worker& worker, cmd::DeleteManagedDisk& command) {
     auto reply = endpoints::delete_managed_disk(worker.api(), command.disk_id);
-    if (!report(worker, reply, {false, "Delete managed disk", "Delete managed disk failed"}))
+    if (!report(worker, reply,
+                {.log = "Delete managed disk", .toast = "Delete managed disk failed"}))
         return;
     report_success(worker, fmt::format("Managed disk {} deleted", command.disk_id),
                    {ev::ManagedDisksChanged{command.deployment_id}});

@@ -104,7 +104,7 @@ void run_arm(Worker& w, cmd::LoadTasks&) {
 void run_arm(Worker& w, cmd::CreateTask& c) {
     const std::string name = ordyn_velk::json_read::string_or(c.task, "name", "");
     report(w, endpoints::create_task(w.api(), c.task),
-           {false, "Create task", "Create task", ev::EntryForm::Task},
+           {.log = "Create task", .toast = "Create task", .form = ev::EntryForm::Task},
            notice("Task created: " + name, ev::EntryForm::Task));
     refresh_tasks(w);
 }

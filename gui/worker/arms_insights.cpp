@@ -147,7 +147,7 @@ void run_arm(Worker& worker, cmd::ExportCustomerSession& command) {
         worker, tools::export_customer_session(std::move(command.agent_id),
                                                std::move(command.customer_id), command.format));
     // The user asked for the file: a failure says why on screen too.
-    if (!report(worker, result, OnFailure{false, {}, "Export failed"})) return;
+    if (!report(worker, result, OnFailure{.toast = "Export failed"})) return;
     const std::string content = export_content(command.format, *result);
     // The path is built from ids the server chose: only its file name is
     // used, and only inside the Downloads folder, never over a file there.

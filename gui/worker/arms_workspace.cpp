@@ -119,23 +119,24 @@ void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command) {
 
 void run_arm(Worker& worker, cmd::AddCollection& command) {
     report(worker, endpoints::add_collection(worker.api(), command.name),
-           {false, "Add collection", fmt::format("Failed to add collection '{}'", command.name)},
+           {.log = "Add collection",
+            .toast = fmt::format("Failed to add collection '{}'", command.name)},
            list_and_notice<ev::CollectionsLoaded>(fmt::format("Added collection: {}", command.name),
                                                   NoticeFirst::Yes));
 }
 
 void run_arm(Worker& worker, cmd::RemoveCollection& command) {
-    report(
-        worker, endpoints::remove_collection(worker.api(), command.name),
-        {false, "Remove collection", fmt::format("Failed to remove collection '{}'", command.name)},
-        list_and_notice<ev::CollectionsLoaded>(fmt::format("Removed collection: {}", command.name),
-                                               NoticeFirst::Yes));
+    report(worker, endpoints::remove_collection(worker.api(), command.name),
+           {.log = "Remove collection",
+            .toast = fmt::format("Failed to remove collection '{}'", command.name)},
+           list_and_notice<ev::CollectionsLoaded>(
+               fmt::format("Removed collection: {}", command.name), NoticeFirst::Yes));
 }
 
 void run_arm(Worker& worker, cmd::SetToolPermission& command) {
     report(worker, endpoints::set_tool_permission(worker.api(), command.tool, command.level),
-           {false, "Set permission",
-            fmt::format("Failed to update permission for '{}'", command.tool)},
+           {.log = "Set permission",
+            .toast = fmt::format("Failed to update permission for '{}'", command.tool)},
            list_and_notice<ev::PermissionsLoaded>(
                fmt::format("Permission updated: {} → {}", command.tool, command.level),
                NoticeFirst::No));
@@ -143,8 +144,8 @@ void run_arm(Worker& worker, cmd::SetToolPermission& command) {
 
 void run_arm(Worker& worker, cmd::ResetToolPermission& command) {
     report(worker, endpoints::reset_tool_permission(worker.api(), command.tool),
-           {false, "Remove tool permission",
-            fmt::format("Failed to reset permission for '{}'", command.tool)},
+           {.log = "Remove tool permission",
+            .toast = fmt::format("Failed to reset permission for '{}'", command.tool)},
            list_and_notice<ev::PermissionsLoaded>(
                fmt::format("Permission reset to default: {}", command.tool), NoticeFirst::No));
 }
@@ -154,8 +155,9 @@ void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
         worker,
         endpoints::set_collection_permission(worker.api(), command.collection, command.read,
                                              command.write, command.delete_),
-        {false, "Set collection permission",
-         fmt::format("Failed to update collection permission for '{}'", command.collection)},
+        {.log = "Set collection permission",
+         .toast =
+             fmt::format("Failed to update collection permission for '{}'", command.collection)},
         list_and_notice<ev::PermissionsLoaded>(
             fmt::format("Collection permission updated: {}", command.collection), NoticeFirst::No));
 }
@@ -163,7 +165,7 @@ void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
 void run_arm(Worker& worker, cmd::ResetPermissions& /*command*/) {
     report(
         worker, endpoints::reset_permissions(worker.api()),
-        {false, "Reset permissions", "Failed to reset permissions"},
+        {.log = "Reset permissions", .toast = "Failed to reset permissions"},
         list_and_notice<ev::PermissionsLoaded>("Permissions reset to defaults", NoticeFirst::No));
 }
 

@@ -2,6 +2,8 @@
 
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "model/state_helpers.hpp"
@@ -48,6 +50,43 @@ TEST(StateHelpers, PushLogKeepsAtMostAThousandEntries) {
     EXPECT_EQ(s.logs.front().message, "m100");
     EXPECT_EQ(s.logs.back().message, "m1000");
     EXPECT_EQ(s.logs.back().level, AppLogLevel::Warn);
+}
+
+// The chat list and the logs panel draw from a snapshot they keep across
+// frames: no change may reach it, and every change moves the version.
+TEST(StateHelpers, SharedListChangesNeverReachAHeldSnapshot) {
+    struct Case {
+        const char* name;
+        void (*change)(SharedState&);
+    };
+    const Case cases[] = {
+        {"chats replaced",
+         [](SharedState& s) {
+             s.chats = {Json{{"chat_id", "c9"}}};
+         }},
+        {"chat added",
+         [](SharedState& s) {
+             s.chats.push_back(Json{{"chat_id", "c9"}});
+         }},
+        {"chats cleared", [](SharedState& s) { s.chats.clear(); }},
+        {"log added", [](SharedState& s) { push_log_str(s, AppLogLevel::Info, "later"); }},
+        {"log trimmed", [](SharedState& s) { s.logs.drop_oldest(1); }},
+        {"log cleared", [](SharedState& s) { s.logs.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedState s;
+        s.chats = {Json{{"chat_id", "c1"}}, Json{{"chat_id", "c2"}}};
+        push_log_str(s, AppLogLevel::Info, "first");
+        const auto chats = s.chats.snapshot();
+        const auto logs = s.logs.snapshot();
+        const auto versions = std::pair(s.chats.version(), s.logs.version());
+        c.change(s);
+        EXPECT_EQ(*chats, (std::vector{Json{{"chat_id", "c1"}}, Json{{"chat_id", "c2"}}}));
+        ASSERT_EQ(logs->size(), 1u);
+        EXPECT_EQ(logs->front().message, "first");
+        EXPECT_NE(std::pair(s.chats.version(), s.logs.version()), versions);
+    }
 }
 
 TEST(StateHelpers, PushLogHumanizesAndWritesTheFileAtItsLevel) {

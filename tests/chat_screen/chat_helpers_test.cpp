@@ -216,11 +216,4 @@ TEST(ChatScreen, HistoryMessageView) {
     EXPECT_EQ(screens::merge_strategy_request_name(0), "chronological");
 }
 
-TEST(ChatScreen, DestructiveToolsAreExactNames) {
-    for (const char* tool : {"shell_exec", "file_delete", "file_move", "file_copy"})
-        EXPECT_TRUE(screens::is_destructive_tool(tool)) << tool;
-    for (const char* tool : {"file_write", "file_edit", "Shell_Exec", "shell_exec2", ""})
-        EXPECT_FALSE(screens::is_destructive_tool(tool)) << tool;
-}
-
 }  // namespace

@@ -145,6 +145,18 @@ TEST(Records, SmallRecordsRejectWrongTypesAndRepeats) {
     }
 }
 
+TEST(Records, TypeErrorsNameTheKindButNeverQuoteTheText) {
+    // The text of a reply may be a secret: the message says it was a
+    // string, not what it said.
+    const std::string error =
+        decode_record<CreateChatResponse>(R"({"chat_id": ["sk-live-123"]})").error() +
+        decode_record<AgentsListResponse>(R"({"agents": [{"max_snippets": "sk-live-456"}]})")
+            .error();
+    EXPECT_NE(error.find("invalid type: sequence"), std::string::npos) << error;
+    EXPECT_NE(error.find("invalid type: string,"), std::string::npos) << error;
+    EXPECT_EQ(error.find("sk-live"), std::string::npos) << error;
+}
+
 TEST(Records, ParsedValueFormAgreesExceptForRepeats) {
     const json value = json::parse(R"({"agents": [{"id": "a", "min_score": 0.5}]})");
     auto list = decode_record_value<AgentsListResponse>(value);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "screens/deployments.hpp"
 
 namespace {
@@ -49,9 +50,10 @@ TEST(DeploymentRules, FiguresModulesSubdomainsAndCuts) {
     EXPECT_EQ(screens::normalize_subdomain("a\tb c"), "a\tb-c");
     EXPECT_EQ(screens::normalize_subdomain("ÄBC Ü"), "äbc-ü");
 
-    EXPECT_EQ(screens::cut_bytes("0123456789abcdefXYZ", 16), "0123456789abcdef");
-    EXPECT_EQ(screens::cut_bytes("0123456789abcdé", 15), "0123456789abcd");  // é is 2 bytes
-    EXPECT_EQ(screens::cut_bytes("short", 16), "short");
+    EXPECT_EQ(ordyn_velk::utf8::prefix_bytes("0123456789abcdefXYZ", 16), "0123456789abcdef");
+    EXPECT_EQ(ordyn_velk::utf8::prefix_bytes("0123456789abcdé", 15),
+              "0123456789abcd");  // é is 2 bytes
+    EXPECT_EQ(ordyn_velk::utf8::prefix_bytes("short", 16), "short");
 
     for (const char* s : {"deleted", "deleting"})
         EXPECT_FALSE(screens::deployment_actions_enabled(s));

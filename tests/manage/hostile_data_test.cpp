@@ -270,7 +270,7 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
         std::size_t memory_subtab = 0;
     };
     std::vector<Tab> tabs;
-    for (std::uint8_t t = 0; t < screens::kManageTabLabels.size(); ++t)
+    for (std::uint8_t t = 0; t < screens::manage_tab_labels().size(); ++t)
         tabs.push_back({t});
     tabs.push_back({0, 1});  // customer memory
 
@@ -281,7 +281,7 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
         const Json answer = state()->tool_result.value_or(Json());
         for (const Tab& tab : tabs) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
-                         std::string(screens::kManageTabLabels[tab.index]));
+                         std::string(screens::manage_tab_labels()[tab.index]));
             app->manage_tab = tab.index;
             app->memory_tab.memory_subtab = tab.memory_subtab;
             app->collections_tab.coll_browse_name = "c";
@@ -331,7 +331,7 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
     };
     fill_caches(*state(), answer);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(screens::kManageTabLabels[static_cast<int>(c.tab)]) + " " +
+        SCOPED_TRACE(std::string(screens::manage_tab_labels()[static_cast<int>(c.tab)]) + " " +
                      c.text);
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
         app->collections_tab.coll_browse_name = "c";

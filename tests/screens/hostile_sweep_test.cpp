@@ -119,7 +119,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
             {
                 auto s = state();
                 s->agent_name = s->model = h.text;
-                for (auto& c : s->chats)
+                for (auto& c : s->chats.edit())
                     c["title"] = h.text;
                 s->chats.push_back({{"chat_id", h.text},
                                     {"title", h.text},
@@ -141,7 +141,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
             seed(window);
             {
                 auto s = state();
-                for (auto& c : s->chats) {
+                for (auto& c : s->chats.edit()) {
                     c["title"] = v.value;
                     c["message_count"] = v.value;
                 }

@@ -1,4 +1,4 @@
-// The local tool executor: the eleven names, the reduction of every kind of
+// The local tool executor: the tools' names, the reduction of every kind of
 // result to one ClientToolResult, and a fresh configuration per call.
 
 #include <gtest/gtest.h>

@@ -136,30 +136,7 @@ Expected<Parsed, std::string> parse_tracking(std::string_view text) {
     return parsed;
 }
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "integer `" + v.dump() + "`";
-        case json::value_t::number_float:
-            return "floating point `" + v.dump() + "`";
-        case json::value_t::string: {
-            std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-            if (s.size() > 60) s = s.substr(0, 57) + "...";
-            return "string " + s;
-        }
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
-}
+using json_strict::describe;
 
 // Reads the members of one object, failing on the first problem.
 class ObjectReader {

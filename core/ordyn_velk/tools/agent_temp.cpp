@@ -14,8 +14,8 @@
 
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
-#include "ordyn_velk/tools/text.hpp"
 #include "ordyn_velk/url.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::tools {
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ json list_entries(safe_fs::DirReader& reader) {
         if (!next || !*next) break;  // a read error ends the listing quietly
         const auto st = safe_fs::stat_at(reader.fd(), (*next)->name);
         json entry = json::object();
-        entry["name"] = text::lossy_utf8((*next)->name);
+        entry["name"] = utf8::to_valid_lossy((*next)->name);
         entry["type"] = st && S_ISDIR(st->st_mode) ? "directory" : "file";
         entry["size"] = st ? json(static_cast<std::uint64_t>(st->st_size)) : json(nullptr);
         entries.push_back(std::move(entry));
@@ -159,7 +159,7 @@ ToolResult agent_temp(const json& args, std::string_view agent_id) {
     if (!home) return exec_error("cannot determine home directory");
     if (!is_plain_name(agent_id)) {
         return exec_error(fmt::format("invalid agent id '{}': it must be a single directory name",
-                                      text::lossy_utf8(agent_id)));
+                                      utf8::to_valid_lossy(agent_id)));
     }
     const fs::path scratch = *home / "agents" / std::string(agent_id);
     std::vector<std::string> names = {"agents", std::string(agent_id)};

@@ -14,6 +14,7 @@
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
 #include "ordyn_velk/tools/text.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::tools {
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ class Lister {
                 continue;
             }
             const int at = walk.dir_fd();
-            const std::string own = text::lossy_utf8(step->name);
+            const std::string own = utf8::to_valid_lossy(step->name);
             std::optional<struct stat> st;
             bool is_dir = step->type == DT_DIR;
             if (step->type == DT_UNKNOWN || (recursive_ && is_dir)) {

@@ -15,7 +15,7 @@
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/sandbox.hpp"
-#include "ordyn_velk/tools/text.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::tools {
 using nlohmann::json;
@@ -77,7 +77,7 @@ Expected<std::string, std::string> read_text(const std::filesystem::path& path) 
         size += static_cast<std::size_t>(n);
     }
     content.resize(size);
-    if (!text::is_valid_utf8(content))
+    if (!utf8::is_valid(content))
         return unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
 }

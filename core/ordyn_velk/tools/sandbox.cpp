@@ -17,6 +17,7 @@
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
 #include "ordyn_velk/tools/text.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::tools {
 namespace fs = std::filesystem;
@@ -202,11 +203,11 @@ Expected<fs::path, ToolError> chat_boundary(const fs::path& root, const std::str
 // components is refused for being deep, and need not be repeated whole).
 std::string quoted(std::string_view path) {
     constexpr std::size_t kShown = 160;
-    if (path.size() <= kShown) return text::lossy_utf8(path);
+    if (path.size() <= kShown) return utf8::to_valid_lossy(path);
     std::size_t cut = kShown;
     while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80)
         --cut;
-    return text::lossy_utf8(path.substr(0, cut)) + "...";
+    return utf8::to_valid_lossy(path.substr(0, cut)) + "...";
 }
 
 Expected<fs::path, ToolError> boundary_of(const config::ToolsConfig& config) {
@@ -223,7 +224,7 @@ PathResult resolve(std::string_view path, const config::ToolsConfig& config, boo
     }
     if (path.find('\0') != std::string_view::npos) {
         return exec_error(
-            fmt::format("path '{}' contains a NUL character", text::lossy_utf8(path)));
+            fmt::format("path '{}' contains a NUL character", utf8::to_valid_lossy(path)));
     }
     std::string absolute;
     if (!path.empty() && path.front() == '/') {

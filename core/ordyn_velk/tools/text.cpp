@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include "ordyn_velk/utf8.hpp"
+
 namespace ordyn_velk::tools::text {
 namespace {
 
@@ -13,24 +15,11 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // Sets how many continuation bytes a lead byte wants and the range of the
 // first one; false for a byte that can never start a character.
 bool classify_lead(unsigned char c, int& need, unsigned char& lo, unsigned char& hi) {
-    lo = 0x80;
-    hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        need = 1;
-    else if (c == 0xE0)
-        need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-        need = 2;
-    else if (c == 0xED)
-        need = 2, hi = 0x9F;
-    else if (c == 0xF0)
-        need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-        need = 3;
-    else if (c == 0xF4)
-        need = 3, hi = 0x8F;
-    else
-        return false;
+    const std::optional<utf8::LeadByte> lead = utf8::lead_byte(c);
+    if (!lead) return false;
+    need = lead->continuation;
+    lo = lead->lo;
+    hi = lead->hi;
     return true;
 }
 
@@ -211,24 +200,8 @@ void LossyDecoder::finish(std::string& out) {
     need_ = 0;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    Utf8Validator v;
-    v.feed(bytes);
-    return v.at_boundary();
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    LossyDecoder d;
-    d.feed(bytes, out);
-    d.finish(out);
-    return out;
-}
-
 std::string to_lower(std::string_view utf8) {
-    const std::string valid = lossy_utf8(utf8);
+    const std::string valid = utf8::to_valid_lossy(utf8);
     std::string out;
     out.reserve(valid.size());
     for_each_code_point(valid, [&](utf8proc_int32_t cp) {
@@ -242,7 +215,7 @@ std::string to_lower(std::string_view utf8) {
 }
 
 std::u32string to_lower_u32(std::string_view utf8) {
-    const std::string valid = lossy_utf8(utf8);
+    const std::string valid = utf8::to_valid_lossy(utf8);
     std::u32string out;
     out.reserve(valid.size());
     for_each_code_point(valid, [&](utf8proc_int32_t cp) { out.push_back(lower_one(cp)); });

@@ -1,6 +1,7 @@
 #pragma once
-// Text helpers of the local tools: UTF-8 checking and lossy decoding (whole
-// and streaming), Unicode lower-casing and white space.
+// Text helpers of the local tools: UTF-8 checking and lossy decoding of a
+// stream that arrives in pieces (whole texts: ordyn_velk/utf8.hpp), Unicode
+// lower-casing and white space.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +10,8 @@
 
 namespace ordyn_velk::tools::text {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // How often `byte` occurs in `bytes`.
 std::uint64_t count_byte(std::string_view bytes, char byte);
-
-// Decodes bytes as UTF-8, replacing every maximal ill-formed subsequence by
-// one U+FFFD (the replacement practice of the Unicode standard).
-std::string lossy_utf8(std::string_view bytes);
 
 // Checks a byte stream piece by piece. `feed` returns the number of bytes it
 // accepted before the first error (all of them when the stream is still
@@ -39,7 +34,7 @@ class Utf8Validator {
 };
 
 // Lossy decoding of a byte stream that arrives in pieces; gives the same text
-// as lossy_utf8 of the concatenation.
+// as utf8::to_valid_lossy of the concatenation.
 class LossyDecoder {
   public:
     // Appends the decoded text of `bytes` to `out`.

@@ -216,22 +216,19 @@ ToolCallColors tool_call_colors() {
 }
 
 ToolStatusLook tool_status_look(ToolCallStatus status) {
-    const bool retro = is_retro();
+    const Palette& pal = palette();
     switch (status) {
         case ToolCallStatus::Failed:
-            return {icons::kXCircle, retro ? rgb(0xff0000) : rgb(0xf87171), BadgeTone::Error};
+            return {icons::kXCircle, pal.error, BadgeTone::Error};
         case ToolCallStatus::Succeeded:
-            return {icons::kCheck, retro ? rgb(0x00ff00) : rgb(0x4ade80), BadgeTone::Success};
+            return {icons::kCheck, pal.success, BadgeTone::Success};
         default:
-            return {icons::kRunning, retro ? rgb(0xffd700) : rgb(0xfbbf24), BadgeTone::Warning};
+            return {icons::kRunning, pal.warning, BadgeTone::Warning};
     }
 }
 
 ToolStatusLook tool_status_look(const ToolCallEntry& call) {
-    if (failed_exit_status(call)) {
-        const bool retro = is_retro();
-        return {icons::kWarning, retro ? rgb(0xffd700) : rgb(0xfbbf24), BadgeTone::Warning};
-    }
+    if (failed_exit_status(call)) return {icons::kWarning, palette().warning, BadgeTone::Warning};
     return tool_status_look(call.status);
 }
 
