@@ -16,6 +16,10 @@
 #
 # Usage: sudo scripts/fresh_machine_check.sh DIR [COMMIT]    (default HEAD)
 #        sudo scripts/fresh_machine_check.sh --base DIR      (the base only)
+#        sudo scripts/fresh_machine_check.sh --again DIR [STEP...]
+# --again runs the steps (all, or the named ones: make-test, walk-fake...)
+# once more in the system a failed run left, with what it installed and
+# built, e.g. after the machine itself ran out of disk in the middle.
 # DIR holds the base system (DIR/base, made once and reused), the system of
 # one run (DIR/run, made anew from the base each time) and the logs. Keep it
 # outside the repository. Needs root (debootstrap, chroot, mounts); installs
@@ -24,7 +28,9 @@
 set -euo pipefail
 
 base_only=0
+again=0
 if [[ "${1:-}" == "--base" ]]; then base_only=1; shift; fi
+if [[ "${1:-}" == "--again" ]]; then again=1; shift; fi
 if [[ $# -lt 1 ]]; then
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
@@ -34,7 +40,13 @@ fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$1"
 dir="$(cd "$1" && pwd)"
-commit="$(git -C "$here" rev-parse --verify "${2:-HEAD}^{commit}")"
+only=()
+if ((again)); then
+  only=("${@:2}")
+  commit=""
+else
+  commit="$(git -C "$here" rev-parse --verify "${2:-HEAD}^{commit}")"
+fi
 case "$dir/" in
   "$here"/*) echo "fresh_machine_check: $dir is inside the repository" >&2; exit 2 ;;
 esac
@@ -125,12 +137,17 @@ make_base
 
 trap 'leave_run || true' EXIT
 leave_run
-remove_run
-mkdir -p "$logs"
-rm -f "$logs"/*.log
-say "a fresh system in $run"
-cp -a "$base" "$run"
-rm -f "$run/.complete"
+if ((again)); then
+  [[ -d "$run/root/ordyn-velk-gui" ]] || { echo "fresh_machine_check: no run left in $run" >&2; exit 2; }
+  say "again in $run"
+else
+  remove_run
+  mkdir -p "$logs"
+  rm -f "$logs"/*.log
+  say "a fresh system in $run"
+  cp -a "$base" "$run"
+  rm -f "$run/.complete"
+fi
 cp /etc/resolv.conf "$run/etc/resolv.conf"
 mount -t proc proc "$run/proc"
 mount -t sysfs sysfs "$run/sys"
@@ -154,15 +171,20 @@ ln -s /proc/self/fd/2 "$run/dev/stderr"
 # proxy that inspects TLS) are trusted inside too, by the system and by
 # Node.js as here; nothing else of this machine's set-up is carried over.
 ca_env=()
-if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+if ((!again)) && compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
   cp /usr/local/share/ca-certificates/*.crt "$run/usr/local/share/ca-certificates/"
   chroot "$run" /usr/sbin/update-ca-certificates >/dev/null
   ca_env=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
 fi
 
-say "cloning $commit"
-git clone -q --no-hardlinks "$here" "$run/root/ordyn-velk-gui"
-git -C "$run/root/ordyn-velk-gui" checkout -q --detach "$commit"
+if ((again)); then
+  compgen -G "$run/usr/local/share/ca-certificates/*.crt" >/dev/null &&
+    ca_env=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+else
+  say "cloning $commit"
+  git clone -q --no-hardlinks "$here" "$run/root/ordyn-velk-gui"
+  git -C "$run/root/ordyn-velk-gui" checkout -q --detach "$commit"
+fi
 
 # One README command inside the system, as root, with the environment a
 # fresh login has; its output goes to DIR/logs/NAME.log.
@@ -180,6 +202,9 @@ step() {
   if [[ "$name" == *@* ]]; then
     up="${name#*@}"
     name="${name%@*}"
+  fi
+  if ((${#only[@]})) && [[ " ${only[*]} " != *" $name "* ]]; then return 0; fi
+  if [[ -n "$up" ]]; then
     set -- "timeout $up $*; rc=\$?; [ \$rc -eq 124 ] && exit 0; echo 'ended before ${up}s'; exit \$((rc ? rc : 1))"
   fi
   start=$(date +%s)
@@ -194,7 +219,7 @@ step() {
   fi
 }
 
-: >"$logs/summary.txt"
+((again)) || : >"$logs/summary.txt"
 step make-test make test
 step make-screenshot make screenshot
 if [[ -f "$run/root/ordyn-velk-gui/build/screenshot.png" ]]; then
