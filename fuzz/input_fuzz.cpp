@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (scene % 3 == 2) {
         w.app->manage_open = true;
         w.app->manage_tab =
-            static_cast<std::uint8_t>((scene / 3) % screens::kManageTabLabels.size());
+            static_cast<std::uint8_t>((scene / 3) % screens::manage_tab_labels().size());
     }
     for (int i = 0; i < 4; ++i)
         w.frame(1.0f / 60.0f);
