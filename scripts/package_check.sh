@@ -74,6 +74,14 @@ cache_value() {  # NAME: the cache entry's value, empty when unset or not found
   printf '%s' "$v"
 }
 
+# A configure that leaves the benchmarks out never searches for what they
+# use, so it cannot tell a needed package from an unused one: the check
+# runs against a full configure (the dev preset) and skips the others.
+if [[ "$(cache_value ORDYN_BUILD_BENCH)" == OFF ]]; then
+  echo "package_check: skipped: this configure leaves the benchmarks out (ORDYN_BUILD_BENCH=OFF)"
+  exit 77
+fi
+
 # The paths under which dpkg may record a file, in order: each link of its
 # chain (alternatives), each as it is and with or without the /usr of a
 # merged /usr. Fills the array cands.

@@ -6,6 +6,8 @@ build="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 check="$here/scripts/package_check.sh"
 command -v dpkg-query >/dev/null 2>&1 || exit 77
+# The check itself skips a configure without the benchmarks.
+grep -q '^ORDYN_BUILD_BENCH:BOOL=OFF$' "$build/CMakeCache.txt" 2>/dev/null && exit 77
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
