@@ -29,6 +29,11 @@ constexpr int kIsolated = 4;  // value: 1 when the command runs in a namespace o
 // What the app writes on the control pipe to end the call without a grace.
 constexpr char kAtOnce = 'k';
 
+// How the keeper (see run_keeper) exits when the command stopped or killed
+// the supervisor under it; 0 when the supervisor ended the call itself.
+constexpr int kLostToStop = 112;
+constexpr int kLostToKill = 113;
+
 // Where the supervisor keeps the descriptors it needs.
 constexpr int kOutSlot = 3, kErrSlot = 4, kReportSlot = 5, kControlSlot = 6, kDirSlot = 7;
 constexpr int kFirstFree = 8;
@@ -171,10 +176,12 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
             if (signalled[i] == pid) return true;
         return false;
     };
-    ::kill(-command, SIGTERM);
+    // Without a command (the keeper's sweep) only the children are ended:
+    // -(-1) would be everyone.
+    if (command > 0) ::kill(-command, SIGTERM);
     for (;;) {
         const bool killing = now_ms() - start >= grace_ms;
-        if (killing) ::kill(-command, SIGKILL);
+        if (killing && command > 0) ::kill(-command, SIGKILL);
         int children[kMaxChildren];
         const int count = platform::list_own_children(children, kMaxChildren);
         for (int i = 0; i < count; ++i) {
@@ -186,7 +193,7 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
                 signalled[signalled_count++] = children[i];
         }
         const bool no_children = reap(command, reported);
-        const bool group_gone = ::kill(-command, 0) != 0 && errno == ESRCH;
+        const bool group_gone = command <= 0 || (::kill(-command, 0) != 0 && errno == ESRCH);
         if (no_children && group_gone) return;
         if (now_ms() - start >= grace_ms + kKillFor) return;  // stuck in the kernel
         pollfd wake{wake_fd, POLLIN, 0};
@@ -262,6 +269,42 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     ::_exit(0);
 }
 
+// Without a namespace the command can stop or kill its supervisor (it is
+// the command's parent). The supervisor then runs under a keeper, a reaper
+// too, which holds none of the call's pipes and only waits: when the
+// supervisor is stopped or killed, what it left comes to the keeper, which
+// ends it at once and tells the app by its exit code. When the supervisor
+// ends the call itself the keeper finds nothing left (or ends what the
+// supervisor could not) and exits 0.
+[[noreturn]] void run_keeper(const CommandPlan& plan) {
+    platform::become_child_subreaper();
+    const pid_t supervisor = ::fork();
+    if (supervisor < 0) {
+        say(kNoStart, errno);
+        ::_exit(0);
+    }
+    if (supervisor == 0) run_supervisor(plan, false);
+    for (int fd = kOutSlot; fd < kFirstFree; ++fd)
+        ::close(fd);
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(supervisor, &status, WUNTRACED);
+    } while (got < 0 && errno == EINTR);
+    int code = 0;
+    if (got == supervisor && WIFSTOPPED(status)) {
+        ::kill(supervisor, SIGKILL);
+        while (::waitpid(supervisor, &status, 0) < 0 && errno == EINTR) {
+        }
+        code = kLostToStop;
+    } else if (got == supervisor && !WIFEXITED(status)) {
+        code = kLostToKill;
+    }
+    bool reported = true;
+    end_everything(-1, 0, -1, reported, false);
+    ::_exit(code);
+}
+
 [[noreturn]] void supervise(const CommandPlan& plan, int report_fd, int control_fd) {
     keep_only({plan.stdout_fd, plan.stderr_fd, report_fd, control_fd, plan.work_dir_fd});
     // The supervisor outlives the app (a Ctrl-C to its group, a crash) to end
@@ -269,7 +312,7 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     // the signal.
     for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP})
         set_signal(sig, SIG_IGN);
-    if (!plan.own_namespace || !platform::isolate_future_children()) run_supervisor(plan, false);
+    if (!plan.own_namespace || !platform::isolate_future_children()) run_keeper(plan);
 
     // The supervisor proper runs as the init of a process-id namespace of
     // its own, where the command cannot stop or kill it and from which
@@ -372,12 +415,12 @@ std::optional<SupervisorLoss> SupervisedCommand::supervisor_lost() {
         got = ::waitpid(supervisor_, &status, WNOHANG | WUNTRACED);
     } while (got < 0 && errno == EINTR);
     if (got != supervisor_) return std::nullopt;
-    if (WIFSTOPPED(status)) {
+    if (WIFSTOPPED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == kLostToStop)) {
         lost_ = SupervisorLoss::Stopped;
     } else {
         lost_ = SupervisorLoss::Ended;
-        reaped_ = true;
     }
+    reaped_ = !WIFSTOPPED(status);
     return lost_;
 }
 
@@ -400,7 +443,7 @@ void SupervisedCommand::finish(bool at_once) {
             int status = 0;
             const pid_t got = ::waitpid(supervisor_, &status, WNOHANG | WUNTRACED);
             if (got == supervisor_ && !WIFSTOPPED(status)) {
-                ended_cleanly = WIFEXITED(status) && !lost_;
+                ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !lost_;
                 break;
             }
             if (got < 0 && errno == EINTR) continue;

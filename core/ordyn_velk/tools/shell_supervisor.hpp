@@ -12,9 +12,11 @@
 // when the supervisor ends, or the app kills it, the system ends everything
 // inside. Elsewhere the supervisor is the reaper of its orphaned
 // descendants (Linux) and ends those too, or (macOS) ends the command's
-// group only. There a command can stop or kill its supervisor: the app
-// notices, kills the supervisor and the command's group and answers the
-// call with an error, but what had left the group is out of its reach.
+// group only. There a command can stop or kill its supervisor, so the
+// supervisor runs under a keeper, the app's child and a reaper too: it ends
+// at once what a stopped or killed supervisor left, and the app answers the
+// call with an error. A command that kills the keeper as well leaves what
+// had left its group out of reach, as does anything on macOS.
 //
 // The app itself never becomes a reaper, so what it starts elsewhere (a
 // browser, the diagram renderer) is never captured; no wait of the app on
