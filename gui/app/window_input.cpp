@@ -146,7 +146,7 @@ void WindowInput::apply(ImGuiIO& io) {
                 break;
             case Kind::Button:
                 if (buttons_[e.code] == e.down) break;
-                if ((buttons_changed & (1u << e.code)) || wheeled || text || key_changed) {
+                if ((buttons_changed & (1u << e.code)) || moved || wheeled || text || key_changed) {
                     stop = true;
                     break;
                 }

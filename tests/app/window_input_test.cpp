@@ -450,4 +450,40 @@ TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerO
     EXPECT_EQ(app->composer.composer_text, "two");
 }
 
+TEST_F(WindowInputPath, APressStraightAfterKeysLandsWhereThePointerWent) {
+    // The message field takes the keyboard back a frame after it let go
+    // (Escape) or after keys; a pointer that leaves it for a button and
+    // presses within one gap must still press that button.
+    struct Case {
+        const char* name;
+        std::vector<Step> keys;
+    };
+    const Case cases[] = {
+        {"escape", tap(GLFW_KEY_ESCAPE)},
+        {"a letter", letter(GLFW_KEY_X, "x")},
+        {"shift", tap(GLFW_KEY_LEFT_SHIFT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->composer.composer_text.clear();
+        app->rename_chat.rename_chat_id.reset();
+        settle();
+        click("composer_input");
+        type("draft");
+        const auto pencil = ui.find("Rename chat");
+        ASSERT_TRUE(pencil);
+        deliver(c.keys);
+        input.on_cursor_pos(pencil->center().x, pencil->center().y);
+        input.on_mouse_button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        for (int i = 0; i < 9; ++i)  // held 150 ms
+            frame();
+        input.on_mouse_button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        settle();
+        EXPECT_TRUE(app->rename_chat.rename_chat_id.has_value());
+        app->rename_chat.rename_chat_id.reset();
+        settle();
+        (void)sent();
+    }
+}
+
 }  // namespace
