@@ -15,6 +15,7 @@
 #include "screens/agent_admin_cards.hpp"
 #include "screens/manage_config.hpp"
 #include "screens/manage_goals.hpp"
+#include "screens/manage_lessons.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/manage_runtime.hpp"
 #include "screens/settings.hpp"

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/event_application.hpp"
 #include "model/state_helpers.hpp"
+#include "screens/manage_tabs_state.hpp"
 
 namespace ordyn_gui::app {
 
@@ -229,7 +230,7 @@ class ManagementApply {
         app_.send(cmd::LoadManagedDisks{std::move(e.deployment_id)});
     }
     void operator()(ev::CollectionSchemaLoaded& e) {
-        app_.collections_tab.collection_schema = std::move(e.value);
+        app_.tabs.get<screens::CollectionsTabState>().collection_schema = std::move(e.value);
         ++expect_lock(app_.shared)->panel_version;  // the records grid takes its columns
     }
 

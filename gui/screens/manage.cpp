@@ -3,6 +3,8 @@
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
+#include "screens/manage_lessons.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "screens/screen_widgets.hpp"
 
 #include <algorithm>
@@ -91,17 +93,17 @@ constexpr ManageTabEntry kManageTabs[] = {
     {ManageTab::Sessions, "Sessions", sessions_tab, nullptr},
     {ManageTab::Orchestrations, "Orchestrations", orchestrations_tab,
      [](WindowState& app) {
-         app.send(
-             cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
+         app.send(cmd::LoadOrchestrationTree{
+             std::string(trim(app.tabs.get<OrchestrationsTabState>().orch_chat_id))});
      }},
     {ManageTab::Lessons, "Lessons", lessons_tab,
      [](WindowState& app) {
-         app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
-                                   app.lessons_tab.include_retired_lessons});
+         app.send(cmd::LoadLessons{std::string(trim(app.tabs.get<LessonsTabState>().agent_id)),
+                                   app.tabs.get<LessonsTabState>().include_retired});
      }},
     {ManageTab::Backends, "Backends", backends_tab,
      [](WindowState& app) {
-         const std::string_view category = trim(app.backends_tab.backends_category);
+         const std::string_view category = trim(app.tabs.get<BackendsTabState>().backends_category);
          app.send(cmd::LoadBackendTemplates{
              category.empty() ? std::nullopt : std::optional<std::string>(category)});
      }},

@@ -14,6 +14,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -80,15 +81,15 @@ void audit_tab(WindowState& app) {
         kit::Row row("audit_filter_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             filter_field("##audit_filter_target_type", "target_type (agent, trigger, webhook, ...)",
-                         220, app.audit_tab.audit_filter_target_type);
+                         220, app.tabs.get<AuditTabState>().audit_filter_target_type);
         });
         row.item([&] {
             filter_field("##audit_filter_action", "action (create, update, delete, ...)", 180,
-                         app.audit_tab.audit_filter_action);
+                         app.tabs.get<AuditTabState>().audit_filter_action);
         });
         row.item([&] {
             filter_field("##audit_filter_target_id", "target_id", 160,
-                         app.audit_tab.audit_filter_target_id);
+                         app.tabs.get<AuditTabState>().audit_filter_target_id);
         });
         row.item([&] {
             apply =
@@ -100,13 +101,14 @@ void audit_tab(WindowState& app) {
         });
         row.end();
         if (apply) {
-            app.send(cmd::LoadAuditLogFiltered{filter_value(app.audit_tab.audit_filter_target_type),
-                                               filter_value(app.audit_tab.audit_filter_target_id),
-                                               filter_value(app.audit_tab.audit_filter_action)});
+            app.send(cmd::LoadAuditLogFiltered{
+                filter_value(app.tabs.get<AuditTabState>().audit_filter_target_type),
+                filter_value(app.tabs.get<AuditTabState>().audit_filter_target_id),
+                filter_value(app.tabs.get<AuditTabState>().audit_filter_action)});
         } else if (clear) {
-            app.audit_tab.audit_filter_target_type.clear();
-            app.audit_tab.audit_filter_action.clear();
-            app.audit_tab.audit_filter_target_id.clear();
+            app.tabs.get<AuditTabState>().audit_filter_target_type.clear();
+            app.tabs.get<AuditTabState>().audit_filter_action.clear();
+            app.tabs.get<AuditTabState>().audit_filter_target_id.clear();
             app.send(cmd::LoadAuditLog{});
         }
     });

@@ -21,6 +21,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -142,38 +143,41 @@ void tasks_tab(WindowState& app) {
         {
             kit::Row row("task_form_row1", kForm);
             row.item([&] {
-                text_field("task_form_name", "Task name", 100, app.task_form.task_form_name);
+                text_field("task_form_name", "Task name", 100,
+                           app.tabs.get<TaskFormState>().task_form_name);
             });
             row.item([&] {
                 static constexpr const char* kKinds[] = {"cron", "interval", "once", "webhook"};
                 kind_combo("task_form_trigger_kind", 80, kKinds,
-                           app.task_form.task_form_trigger_kind);
+                           app.tabs.get<TaskFormState>().task_form_trigger_kind);
             });
             row.item([&] {
-                const std::string hint(trigger_value_hint(app.task_form.task_form_trigger_kind));
+                const std::string hint(
+                    trigger_value_hint(app.tabs.get<TaskFormState>().task_form_trigger_kind));
                 text_field("task_form_trigger_value", hint.c_str(), 80,
-                           app.task_form.task_form_trigger_value);
+                           app.tabs.get<TaskFormState>().task_form_trigger_value);
             });
             row.end();
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.task_form.task_form_name)},
-            {"trigger value", blank(app.task_form.task_form_trigger_value)},
-            {"action value", blank(app.task_form.task_form_action_value)}};
+            {"name", blank(app.tabs.get<TaskFormState>().task_form_name)},
+            {"trigger value", blank(app.tabs.get<TaskFormState>().task_form_trigger_value)},
+            {"action value", blank(app.tabs.get<TaskFormState>().task_form_action_value)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
-                           !app.task_form.sending;
+                           !app.tabs.get<TaskFormState>().sending;
         bool create = false;
         {
             kit::Row row("task_form_row2", kForm);
             row.item([&] {
                 static constexpr const char* kKinds[] = {"chat", "shell", "tool"};
                 kind_combo("task_form_action_kind", 60, kKinds,
-                           app.task_form.task_form_action_kind);
+                           app.tabs.get<TaskFormState>().task_form_action_kind);
             });
             row.item([&] {
-                const std::string hint(action_value_hint(app.task_form.task_form_action_kind));
+                const std::string hint(
+                    action_value_hint(app.tabs.get<TaskFormState>().task_form_action_kind));
                 text_field("task_form_action_value", hint.c_str(), 160,
-                           app.task_form.task_form_action_value);
+                           app.tabs.get<TaskFormState>().task_form_action_value);
             });
             row.item([&] {
                 create = kit::button("Create##task_form", kit::ButtonVariant::Primary,
@@ -186,14 +190,15 @@ void tasks_tab(WindowState& app) {
         }
         if (create && ready) {
             Json task = {
-                {"action", fmt::format("{}:{}", app.task_form.task_form_action_kind,
-                                       trim(app.task_form.task_form_action_value))},
-                {"name", trimmed(app.task_form.task_form_name)},
-                {"trigger", fmt::format("{}:{}", app.task_form.task_form_trigger_kind,
-                                        trim(app.task_form.task_form_trigger_value))},
+                {"action", fmt::format("{}:{}", app.tabs.get<TaskFormState>().task_form_action_kind,
+                                       trim(app.tabs.get<TaskFormState>().task_form_action_value))},
+                {"name", trimmed(app.tabs.get<TaskFormState>().task_form_name)},
+                {"trigger",
+                 fmt::format("{}:{}", app.tabs.get<TaskFormState>().task_form_trigger_kind,
+                             trim(app.tabs.get<TaskFormState>().task_form_trigger_value))},
             };
             app.send(cmd::CreateTask{std::move(task)});
-            app.task_form.sending = true;
+            app.tabs.get<TaskFormState>().sending = true;
         }
     });
     kit::space(8);
@@ -282,28 +287,30 @@ void triggers_tab(WindowState& app) {
             kit::Row row("trigger_form_row", kForm);
             row.item([&] {
                 text_field("trigger_form_name", "Trigger name", 140,
-                           app.trigger_form.trigger_form_name);
+                           app.tabs.get<TriggerFormState>().trigger_form_name);
             });
             row.item([&] {
                 text_field("trigger_form_collection", "collection", 120,
-                           app.trigger_form.trigger_form_collection);
+                           app.tabs.get<TriggerFormState>().trigger_form_collection);
             });
             row.item([&] {
                 static constexpr const char* kEvents[] = {"insert", "update", "delete"};
-                kind_combo("trigger_form_event", 80, kEvents, app.trigger_form.trigger_form_event);
+                kind_combo("trigger_form_event", 80, kEvents,
+                           app.tabs.get<TriggerFormState>().trigger_form_event);
             });
             row.end();
         }
         text_field("trigger_form_agent_id", "agent_id (the agent to invoke)", 280,
-                   app.trigger_form.trigger_form_agent_id);
+                   app.tabs.get<TriggerFormState>().trigger_form_agent_id);
         {
             const char* hint =
                 "Prompt template \u2014 supports {{record}}, {{id}}, {{event}}, {{collection}}";
             ImGui::InputTextMultiline(
-                "##trigger_form_prompt", &app.trigger_form.trigger_form_prompt,
+                "##trigger_form_prompt", &app.tabs.get<TriggerFormState>().trigger_form_prompt,
                 ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
             kit::record_last_item("trigger_form_prompt", hint);
-            if (app.trigger_form.trigger_form_prompt.empty() && !ImGui::IsItemActive()) {
+            if (app.tabs.get<TriggerFormState>().trigger_form_prompt.empty() &&
+                !ImGui::IsItemActive()) {
                 const ImVec2 at = ImGui::GetItemRectMin();
                 const ImVec2 pad = ImGui::GetStyle().FramePadding;
                 ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
@@ -312,11 +319,11 @@ void triggers_tab(WindowState& app) {
             }
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.trigger_form.trigger_form_name)},
-            {"collection", blank(app.trigger_form.trigger_form_collection)},
-            {"agent_id", blank(app.trigger_form.trigger_form_agent_id)},
-            {"prompt", blank(app.trigger_form.trigger_form_prompt)}};
-        bool ready = !app.trigger_form.sending;
+            {"name", blank(app.tabs.get<TriggerFormState>().trigger_form_name)},
+            {"collection", blank(app.tabs.get<TriggerFormState>().trigger_form_collection)},
+            {"agent_id", blank(app.tabs.get<TriggerFormState>().trigger_form_agent_id)},
+            {"prompt", blank(app.tabs.get<TriggerFormState>().trigger_form_prompt)}};
+        bool ready = !app.tabs.get<TriggerFormState>().sending;
         for (const auto& f : fields)
             ready = ready && !f.missing;
         bool create = false;
@@ -332,12 +339,13 @@ void triggers_tab(WindowState& app) {
             kit::record_last_item("trigger_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateTrigger{trimmed(app.trigger_form.trigger_form_name),
-                                        trimmed(app.trigger_form.trigger_form_collection),
-                                        app.trigger_form.trigger_form_event,
-                                        trimmed(app.trigger_form.trigger_form_agent_id),
-                                        trimmed(app.trigger_form.trigger_form_prompt)});
-            app.trigger_form.sending = true;
+            app.send(cmd::CreateTrigger{
+                trimmed(app.tabs.get<TriggerFormState>().trigger_form_name),
+                trimmed(app.tabs.get<TriggerFormState>().trigger_form_collection),
+                app.tabs.get<TriggerFormState>().trigger_form_event,
+                trimmed(app.tabs.get<TriggerFormState>().trigger_form_agent_id),
+                trimmed(app.tabs.get<TriggerFormState>().trigger_form_prompt)});
+            app.tabs.get<TriggerFormState>().sending = true;
         }
     });
     kit::space(8);
@@ -372,15 +380,16 @@ void schedules_tab(WindowState& app) {
         {
             kit::Row row("sched_form_row1", kForm);
             row.item([&] {
-                text_field("sched_form_name", "Schedule name", 160, app.sched_form.sched_form_name);
+                text_field("sched_form_name", "Schedule name", 160,
+                           app.tabs.get<ScheduleFormState>().sched_form_name);
             });
             row.item([&] {
                 text_field("sched_form_cron", "cron, e.g. 0 */15 * * * *", 180,
-                           app.sched_form.sched_form_cron);
+                           app.tabs.get<ScheduleFormState>().sched_form_cron);
             });
             row.item([&] {
                 text_field("sched_form_function_label", "function_label", 180,
-                           app.sched_form.sched_form_function_label);
+                           app.tabs.get<ScheduleFormState>().sched_form_function_label);
             });
             row.end();
         }
@@ -388,20 +397,20 @@ void schedules_tab(WindowState& app) {
             kit::Row row("sched_form_row2", kForm);
             row.item([&] {
                 text_field("sched_form_description", "Description (optional)", 280,
-                           app.sched_form.sched_form_description);
+                           app.tabs.get<ScheduleFormState>().sched_form_description);
             });
             row.item([&] {
                 text_field("sched_form_timezone", "Timezone, e.g. UTC (optional)", 180,
-                           app.sched_form.sched_form_timezone);
+                           app.tabs.get<ScheduleFormState>().sched_form_timezone);
             });
             row.end();
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.sched_form.sched_form_name)},
-            {"cron", blank(app.sched_form.sched_form_cron)},
-            {"function_label", blank(app.sched_form.sched_form_function_label)}};
+            {"name", blank(app.tabs.get<ScheduleFormState>().sched_form_name)},
+            {"cron", blank(app.tabs.get<ScheduleFormState>().sched_form_cron)},
+            {"function_label", blank(app.tabs.get<ScheduleFormState>().sched_form_function_label)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
-                           !app.sched_form.sending;
+                           !app.tabs.get<ScheduleFormState>().sending;
         bool create = false;
         {
             kit::Row row("sched_form_submit", kForm);
@@ -415,12 +424,13 @@ void schedules_tab(WindowState& app) {
             kit::record_last_item("sched_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateSchedule{trimmed(app.sched_form.sched_form_name),
-                                         trimmed(app.sched_form.sched_form_cron),
-                                         trimmed(app.sched_form.sched_form_function_label),
-                                         optional_text(app.sched_form.sched_form_description),
-                                         optional_text(app.sched_form.sched_form_timezone)});
-            app.sched_form.sending = true;
+            app.send(cmd::CreateSchedule{
+                trimmed(app.tabs.get<ScheduleFormState>().sched_form_name),
+                trimmed(app.tabs.get<ScheduleFormState>().sched_form_cron),
+                trimmed(app.tabs.get<ScheduleFormState>().sched_form_function_label),
+                optional_text(app.tabs.get<ScheduleFormState>().sched_form_description),
+                optional_text(app.tabs.get<ScheduleFormState>().sched_form_timezone)});
+            app.tabs.get<ScheduleFormState>().sending = true;
         }
     });
     kit::space(8);
@@ -450,19 +460,19 @@ void entry_form_answered(WindowState& app, worker::ev::EntryForm form, bool acce
     };
     switch (form) {
         case worker::ev::EntryForm::Task:
-            answer(app.task_form);
+            answer(app.tabs.get<TaskFormState>());
             break;
         case worker::ev::EntryForm::Trigger:
-            answer(app.trigger_form);
+            answer(app.tabs.get<TriggerFormState>());
             break;
         case worker::ev::EntryForm::Schedule:
-            answer(app.sched_form);
+            answer(app.tabs.get<ScheduleFormState>());
             break;
         case worker::ev::EntryForm::Webhook:
-            answer(app.webhook_form);
+            answer(app.tabs.get<WebhookFormState>());
             break;
         case worker::ev::EntryForm::Receiver:
-            answer(app.receiver_form);
+            answer(app.tabs.get<ReceiverFormState>());
             break;
     }
 }

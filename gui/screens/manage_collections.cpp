@@ -19,6 +19,7 @@
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -42,9 +43,9 @@ std::uint64_t page_size(WindowState& app) {
 }
 
 void start_browse(WindowState& app, const std::string& name, std::uint64_t limit) {
-    app.collections_tab.coll_browse_name = name;
-    app.collections_tab.coll_browse_skip = 0;
-    app.collections_tab.collection_schema.reset();
+    app.tabs.get<CollectionsTabState>().coll_browse_name = name;
+    app.tabs.get<CollectionsTabState>().coll_browse_skip = 0;
+    app.tabs.get<CollectionsTabState>().collection_schema.reset();
     app.send(cmd::BrowseCollection{name, limit, 0});
     app.send(cmd::LoadCollectionSchema{name});
 }
@@ -52,12 +53,12 @@ void start_browse(WindowState& app, const std::string& name, std::uint64_t limit
 void add_form(WindowState& app) {
     kit::card({.id = "coll_form"}, [&] {
         bool add = false;
-        const bool blank = trim(app.collections_tab.coll_form_name).empty();
+        const bool blank = trim(app.tabs.get<CollectionsTabState>().coll_form_name).empty();
         kit::Row row("coll_form_row", kForm);
         row.item([&] {
             fit_next_item_width(200);
             ImGui::InputTextWithHint("##coll_form_name", "Collection name",
-                                     &app.collections_tab.coll_form_name);
+                                     &app.tabs.get<CollectionsTabState>().coll_form_name);
             kit::record_last_item("coll_form_name", "Collection name");
         });
         row.item([&] {
@@ -68,8 +69,9 @@ void add_form(WindowState& app) {
         const kit::RequiredField fields[] = {{"name", blank}};
         kit::required_fields_hint(fields);
         if (add && !blank) {
-            app.send(cmd::AddCollection{std::string(trim(app.collections_tab.coll_form_name))});
-            app.collections_tab.coll_form_name.clear();
+            app.send(cmd::AddCollection{
+                std::string(trim(app.tabs.get<CollectionsTabState>().coll_form_name))});
+            app.tabs.get<CollectionsTabState>().coll_form_name.clear();
         }
     });
 }
@@ -198,7 +200,8 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
                         kit::text(text, kit::text_scale::detail, pal.text_muted,
                                   kit::FontFace::Mono);
                         if (ImGui::IsItemClicked())
-                            app.collections_tab.coll_selected_record = page.records[row];
+                            app.tabs.get<CollectionsTabState>().coll_selected_record =
+                                page.records[row];
                         if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                         kit::record_last_item(fmt::format("coll_cell_{}_{}", row, col), text);
                     }
@@ -217,15 +220,16 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
     }
 
     kit::Row pager("coll_pager");
-    if (app.collections_tab.coll_browse_skip > 0) {
+    if (app.tabs.get<CollectionsTabState>().coll_browse_skip > 0) {
         pager.item([&] {
             if (kit::button("Prev##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
-                app.collections_tab.coll_browse_skip =
-                    limit > app.collections_tab.coll_browse_skip
+                app.tabs.get<CollectionsTabState>().coll_browse_skip =
+                    limit > app.tabs.get<CollectionsTabState>().coll_browse_skip
                         ? 0
-                        : app.collections_tab.coll_browse_skip - limit;
-                app.send(cmd::BrowseCollection{app.collections_tab.coll_browse_name, limit,
-                                               app.collections_tab.coll_browse_skip});
+                        : app.tabs.get<CollectionsTabState>().coll_browse_skip - limit;
+                app.send(cmd::BrowseCollection{
+                    app.tabs.get<CollectionsTabState>().coll_browse_name, limit,
+                    app.tabs.get<CollectionsTabState>().coll_browse_skip});
             }
         });
     }
@@ -233,9 +237,10 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
         pager.item([&] {
             if (kit::button("Next##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
                 const std::uint64_t n = page.size;
-                app.collections_tab.coll_browse_skip += n;
-                app.send(cmd::BrowseCollection{app.collections_tab.coll_browse_name, n,
-                                               app.collections_tab.coll_browse_skip});
+                app.tabs.get<CollectionsTabState>().coll_browse_skip += n;
+                app.send(
+                    cmd::BrowseCollection{app.tabs.get<CollectionsTabState>().coll_browse_name, n,
+                                          app.tabs.get<CollectionsTabState>().coll_browse_skip});
             }
         });
     }
@@ -246,40 +251,46 @@ void browser(WindowState& app, const std::optional<RecordPage>& page, std::uint6
     {
         kit::Row row("coll_browse_head", kForm);
         row.item([&] {
-            const std::string title =
-                fmt::format("Browse: {}", row_text(app.collections_tab.coll_browse_name, 200));
+            const std::string title = fmt::format(
+                "Browse: {}", row_text(app.tabs.get<CollectionsTabState>().coll_browse_name, 200));
             kit::text_elided(title, std::max(ImGui::GetContentRegionAvail().x - 80, 40.0f),
                              kit::text_scale::body, 0, kit::FontFace::Bold);
             kit::record_last_item("coll_browse_title", title);
         });
         row.item([&] {
-            const auto variant = app.collections_tab.coll_show_schema ? kit::ButtonVariant::Primary
-                                                                      : kit::ButtonVariant::Outline;
+            const auto variant = app.tabs.get<CollectionsTabState>().coll_show_schema
+                                     ? kit::ButtonVariant::Primary
+                                     : kit::ButtonVariant::Outline;
             if (kit::button("Schema##coll", variant, kit::ButtonSize::Small)) {
-                app.collections_tab.coll_show_schema = !app.collections_tab.coll_show_schema;
-                if (app.collections_tab.coll_show_schema && !app.collections_tab.collection_schema)
-                    app.send(cmd::LoadCollectionSchema{app.collections_tab.coll_browse_name});
+                app.tabs.get<CollectionsTabState>().coll_show_schema =
+                    !app.tabs.get<CollectionsTabState>().coll_show_schema;
+                if (app.tabs.get<CollectionsTabState>().coll_show_schema &&
+                    !app.tabs.get<CollectionsTabState>().collection_schema)
+                    app.send(cmd::LoadCollectionSchema{
+                        app.tabs.get<CollectionsTabState>().coll_browse_name});
             }
         });
         row.item([&] {
             if (kit::icon_button(kit::icons::kX, "Close browse", kit::ButtonVariant::Ghost)) {
-                app.collections_tab.coll_browse_name.clear();
-                app.collections_tab.collection_schema.reset();
-                app.collections_tab.coll_show_schema = false;
+                app.tabs.get<CollectionsTabState>().coll_browse_name.clear();
+                app.tabs.get<CollectionsTabState>().collection_schema.reset();
+                app.tabs.get<CollectionsTabState>().coll_show_schema = false;
             }
         });
     }
-    if (app.collections_tab.coll_browse_name.empty()) return;  // closed in this frame
-    if (app.collections_tab.coll_show_schema && app.collections_tab.collection_schema)
-        schema_view(*app.collections_tab.collection_schema);
+    if (app.tabs.get<CollectionsTabState>().coll_browse_name.empty())
+        return;  // closed in this frame
+    if (app.tabs.get<CollectionsTabState>().coll_show_schema &&
+        app.tabs.get<CollectionsTabState>().collection_schema)
+        schema_view(*app.tabs.get<CollectionsTabState>().collection_schema);
     if (page) record_grid(app, *page, limit);
 }
 
 void record_detail(WindowState& app) {
-    if (!app.collections_tab.coll_selected_record) return;
+    if (!app.tabs.get<CollectionsTabState>().coll_selected_record) return;
     ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
-        const Json& record = *app.collections_tab.coll_selected_record;
+        const Json& record = *app.tabs.get<CollectionsTabState>().coll_selected_record;
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
         ImGui::BeginChild("record_detail_scroll", ImVec2(0, -footer));
         if (record.is_object()) {
@@ -303,7 +314,7 @@ void record_detail(WindowState& app) {
         }
         ImGui::EndChild();
         if (kit::button("Close##record_detail", kit::ButtonVariant::Ghost, kit::ButtonSize::Small))
-            app.collections_tab.coll_selected_record.reset();
+            app.tabs.get<CollectionsTabState>().coll_selected_record.reset();
     }
     ImGui::End();
 }
@@ -365,20 +376,21 @@ void collections_tab(WindowState& app) {
         read_rows(app.shared, app.manage_rows.collections, &app::SharedState::collections_info,
                   [](const Json& info) { return parse_collection_lists(info); });
     // The schema arrives apart from the page and may replace its columns.
-    if (app.manage_rows.record_page_schema != app.collections_tab.collection_schema) {
-        app.manage_rows.record_page_schema = app.collections_tab.collection_schema;
+    if (app.manage_rows.record_page_schema !=
+        app.tabs.get<CollectionsTabState>().collection_schema) {
+        app.manage_rows.record_page_schema = app.tabs.get<CollectionsTabState>().collection_schema;
         app.manage_rows.record_page.version = std::numeric_limits<std::uint64_t>::max();
     }
-    const auto& page =
-        read_rows(app.shared, app.manage_rows.record_page, &app::SharedState::collection_page,
-                  [&](const Json& answer) {
-                      return parse_record_page(app.collections_tab.collection_schema, answer);
-                  });
+    const auto& page = read_rows(
+        app.shared, app.manage_rows.record_page, &app::SharedState::collection_page,
+        [&](const Json& answer) {
+            return parse_record_page(app.tabs.get<CollectionsTabState>().collection_schema, answer);
+        });
     // The panel already scrolls: the lists and the browser take their own
     // id scope rather than a nested scroll area.
     ImGui::PushID("coll_body");
     if (lists) collection_lists(app, *lists, limit);
-    if (!app.collections_tab.coll_browse_name.empty()) browser(app, page, limit);
+    if (!app.tabs.get<CollectionsTabState>().coll_browse_name.empty()) browser(app, page, limit);
     ImGui::PopID();
     record_detail(app);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Manage window tabs: Webhooks, Lessons, Evals.
+// Manage window tabs: Webhooks, Evals.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +26,6 @@ struct WebhookHealth {
 WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, bool enabled);
 
 void webhooks_tab(WindowState& app);
-void lessons_tab(WindowState& app);
 // The cases of an eval dataset from a local file holding one JSON value; the
 // error is the log line naming what failed.
 ordyn_velk::Expected<nlohmann::json, std::string> read_eval_cases(const std::string& path);

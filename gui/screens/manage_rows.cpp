@@ -295,36 +295,6 @@ std::vector<EvalRunRow> parse_eval_runs(const Json& answer, std::size_t limit) {
     return rows;
 }
 
-std::int64_t lesson_case_index(const Json& item) {
-    const std::string text = value_to_text(jr::member(item, "case_index"));
-    std::string_view t = text;
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc{} || end != t.data() + t.size() || t.empty()) return 0;
-    return v;
-}
-
-LessonList parse_lessons(const Json& answer) {
-    LessonList list;
-    list.count = jr::count_or_zero(answer, "count");
-    list.active = jr::count_or_zero(answer, "active");
-    const Json* items = jr::array_member(answer, "items");
-    if (!items) return list;
-    for (const Json& item : *items) {
-        LessonRow row;
-        row.eval_id = value_to_text(jr::member(item, "eval_id"));
-        row.case_index = lesson_case_index(item);
-        row.title = row_text(fmt::format("{}#{}", row.eval_id, row.case_index), 200);
-        const Json* dismissed = jr::member(item, "dismissed");
-        if (dismissed && dismissed->is_object()) dismissed = jr::member(*dismissed, "value");
-        row.dismissed = dismissed && dismissed->is_boolean() && dismissed->get<bool>();
-        row.prompt = row_text(to_single_line(value_to_text(jr::member(item, "prompt"))));
-        list.items.push_back(std::move(row));
-    }
-    return list;
-}
-
 std::vector<BackendTemplateRow> parse_backend_templates(const Json& answer) {
     std::vector<BackendTemplateRow> rows;
     const Json* list = jr::array_member(answer, "templates");

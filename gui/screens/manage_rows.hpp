@@ -176,27 +176,6 @@ std::vector<EvalRow> parse_evals(const nlohmann::json& answer);
 // The first `limit` runs.
 std::vector<EvalRunRow> parse_eval_runs(const nlohmann::json& answer, std::size_t limit);
 
-// ---- Lessons -------------------------------------------------------------
-
-struct LessonRow {
-    std::string eval_id;  // as the server gave it, for the dismissal
-    std::string title;    // "{eval_id}#{case_index}"
-    std::int64_t case_index = 0;
-    bool dismissed = false;
-    std::string prompt;  // on one line; empty: none
-};
-
-struct LessonList {
-    std::uint64_t count = 0;
-    std::uint64_t active = 0;
-    std::vector<LessonRow> items;
-};
-
-// The index as the server writes it, a number or a numeric string; anything
-// that is not a whole 64-bit number counts as 0.
-std::int64_t lesson_case_index(const nlohmann::json& item);
-LessonList parse_lessons(const nlohmann::json& answer);
-
 // ---- Backend templates ---------------------------------------------------
 
 struct BackendTemplateRow {
@@ -361,7 +340,6 @@ struct ManageRows {
     Parsed<std::optional<DeploymentStats>> deployment_stats;
     Parsed<std::optional<std::vector<EvalRow>>> evals;
     Parsed<std::optional<std::vector<EvalRunRow>>> eval_runs;
-    Parsed<std::optional<LessonList>> lessons;
     Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;
     Parsed<std::optional<std::string>> backend_result;  // indented JSON
     Parsed<std::optional<std::vector<SessionRow>>> sessions;

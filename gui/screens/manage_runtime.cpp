@@ -32,6 +32,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage_format.hpp"
 #include "screens/manage_rows.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -163,17 +164,19 @@ void recent_chats_row(WindowState& app, const std::vector<RecentChat>& chats) {
     row.item([&] { muted("Recent chats:"); });
     row.item([&] {
         const std::string preview =
-            app.orchestrations_tab.orch_chat_id.empty()
+            app.tabs.get<OrchestrationsTabState>().orch_chat_id.empty()
                 ? std::string("(pick one)")
-                : row_text(first_chars(app.orchestrations_tab.orch_chat_id, 12), 12) + "\u2026";
+                : row_text(first_chars(app.tabs.get<OrchestrationsTabState>().orch_chat_id, 12),
+                           12) +
+                      "\u2026";
         fit_next_item_width(360);
         if (ImGui::BeginCombo("##orch_recent_chats", preview.c_str())) {
             for (std::size_t i = 0; i < chats.size(); ++i) {
                 const RecentChat& chat = chats[i];
-                if (kit::selectable_label(chat.label,
-                                          chat.id == app.orchestrations_tab.orch_chat_id,
-                                          kit::kDefaultTextSize, fmt::format("orch_chat_{}", i))) {
-                    app.orchestrations_tab.orch_chat_id = chat.id;
+                if (kit::selectable_label(
+                        chat.label, chat.id == app.tabs.get<OrchestrationsTabState>().orch_chat_id,
+                        kit::kDefaultTextSize, fmt::format("orch_chat_{}", i))) {
+                    app.tabs.get<OrchestrationsTabState>().orch_chat_id = chat.id;
                 }
                 kit::record_last_item(fmt::format("orch_chat_{}", i), chat.label);
             }
@@ -256,21 +259,22 @@ void orchestrations_tab(WindowState& app) {
             fit_next_item_width(420);
             ImGui::InputTextWithHint("##orch_chat_id",
                                      "paste the root chat_id (or pick from recent above)",
-                                     &app.orchestrations_tab.orch_chat_id);
-            kit::record_last_item("orch_chat_id", app.orchestrations_tab.orch_chat_id);
+                                     &app.tabs.get<OrchestrationsTabState>().orch_chat_id);
+            kit::record_last_item("orch_chat_id",
+                                  app.tabs.get<OrchestrationsTabState>().orch_chat_id);
         });
         row.item([&] {
             load = kit::button("Load tree", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                               !blank(app.orchestrations_tab.orch_chat_id));
+                               !blank(app.tabs.get<OrchestrationsTabState>().orch_chat_id));
         });
         row.end();
     }
-    if (load && !blank(app.orchestrations_tab.orch_chat_id)) {
+    if (load && !blank(app.tabs.get<OrchestrationsTabState>().orch_chat_id)) {
         // The flag goes up before the request leaves, so the worker's
         // clearing of it always comes after.
         app::expect_lock(app.shared)->panel_loading = true;
-        app.send(
-            cmd::LoadOrchestrationTree{std::string(trim(app.orchestrations_tab.orch_chat_id))});
+        app.send(cmd::LoadOrchestrationTree{
+            std::string(trim(app.tabs.get<OrchestrationsTabState>().orch_chat_id))});
     }
     kit::space(8);
 
@@ -302,7 +306,7 @@ void orchestrations_tab(WindowState& app) {
             const std::string none = fmt::format(
                 "No A2A traces found for chat_id '{}'. The chat may not have fanned out via "
                 "call_agent, or the trace records may have been pruned.",
-                trim(app.orchestrations_tab.orch_chat_id));
+                trim(app.tabs.get<OrchestrationsTabState>().orch_chat_id));
             kit::text_wrapped(none, kit::text_scale::label, pal.text_muted);
             kit::record_last_item("orch_result", none);
         }
@@ -351,9 +355,9 @@ void label(std::string_view text) {
 
 void migration_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (app.migration_tab.migration_tool >= migration_tools.size())
-        app.migration_tab.migration_tool = 0;
-    const std::string_view tool = migration_tools[app.migration_tab.migration_tool];
+    if (app.tabs.get<MigrationTabState>().migration_tool >= migration_tools.size())
+        app.tabs.get<MigrationTabState>().migration_tool = 0;
+    const std::string_view tool = migration_tools[app.tabs.get<MigrationTabState>().migration_tool];
     const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
                                   [](const Json& answer) { return parse_tools(answer); });
     const std::string description = tools ? tool_description(*tools, tool) : std::string();
@@ -366,8 +370,9 @@ void migration_tab(WindowState& app) {
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
-                if (ImGui::Selectable(name.c_str(), i == app.migration_tab.migration_tool))
-                    app.migration_tab.migration_tool = i;
+                if (ImGui::Selectable(name.c_str(),
+                                      i == app.tabs.get<MigrationTabState>().migration_tool))
+                    app.tabs.get<MigrationTabState>().migration_tool = i;
                 kit::record_last_item("migration_tool_" + name, name);
             }
             ImGui::EndCombo();
@@ -388,8 +393,9 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(200);
                 ImGui::InputTextWithHint("##migration_path", "/path/to/project",
-                                         &app.migration_tab.migration_path);
-                kit::record_last_item("migration_path", app.migration_tab.migration_path);
+                                         &app.tabs.get<MigrationTabState>().migration_path);
+                kit::record_last_item("migration_path",
+                                      app.tabs.get<MigrationTabState>().migration_path);
             });
             row.item([&] {
                 if (running) {
@@ -397,16 +403,18 @@ void migration_tab(WindowState& app) {
                 } else {
                     run = kit::button("Run##migration", kit::ButtonVariant::Primary,
                                       kit::ButtonSize::Small,
-                                      !blank(app.migration_tab.migration_path));
+                                      !blank(app.tabs.get<MigrationTabState>().migration_path));
                 }
             });
             row.end();
-            const kit::RequiredField fields[] = {{"path", blank(app.migration_tab.migration_path)}};
+            const kit::RequiredField fields[] = {
+                {"path", blank(app.tabs.get<MigrationTabState>().migration_path)}};
             kit::required_fields_hint(fields);
-            if (run && !blank(app.migration_tab.migration_path)) {
+            if (run && !blank(app.tabs.get<MigrationTabState>().migration_path)) {
                 app.send(cmd::ExecuteTool{
                     std::string(tool),
-                    Json{{"path", std::string(trim(app.migration_tab.migration_path))}}});
+                    Json{{"path",
+                          std::string(trim(app.tabs.get<MigrationTabState>().migration_path))}}});
             }
             return;
         }
@@ -416,8 +424,9 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
-                                         &app.migration_tab.migration_env_name);
-                kit::record_last_item("migration_env_name", app.migration_tab.migration_env_name);
+                                         &app.tabs.get<MigrationTabState>().migration_env_name);
+                kit::record_last_item("migration_env_name",
+                                      app.tabs.get<MigrationTabState>().migration_env_name);
             });
             row.end();
         }
@@ -427,7 +436,7 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
-                                         &app.migration_tab.migration_env_value,
+                                         &app.tabs.get<MigrationTabState>().migration_env_value,
                                          ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
             });
@@ -435,8 +444,8 @@ void migration_tab(WindowState& app) {
         }
         kit::space(2);
         const kit::RequiredField fields[] = {
-            {"name", blank(app.migration_tab.migration_env_name)},
-            {"value", blank(app.migration_tab.migration_env_value)}};
+            {"name", blank(app.tabs.get<MigrationTabState>().migration_env_name)},
+            {"value", blank(app.tabs.get<MigrationTabState>().migration_env_value)}};
         kit::required_fields_hint(fields);
         if (running) {
             running_line("Setting...");
@@ -447,8 +456,8 @@ void migration_tab(WindowState& app) {
         row.item([&] {
             set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small,
-                              !blank(app.migration_tab.migration_env_name) &&
-                                  !blank(app.migration_tab.migration_env_value));
+                              !blank(app.tabs.get<MigrationTabState>().migration_env_name) &&
+                                  !blank(app.tabs.get<MigrationTabState>().migration_env_value));
         });
         row.item([&] {
             list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
@@ -456,16 +465,18 @@ void migration_tab(WindowState& app) {
         });
         row.item([&] {
             del = kit::button("Delete##migration_env", kit::ButtonVariant::Destructive,
-                              kit::ButtonSize::Small, !blank(app.migration_tab.migration_env_name));
+                              kit::ButtonSize::Small,
+                              !blank(app.tabs.get<MigrationTabState>().migration_env_name));
         });
         row.end();
-        const std::string name(trim(app.migration_tab.migration_env_name));
-        if (set && !name.empty() && !blank(app.migration_tab.migration_env_value)) {
+        const std::string name(trim(app.tabs.get<MigrationTabState>().migration_env_name));
+        if (set && !name.empty() && !blank(app.tabs.get<MigrationTabState>().migration_env_value)) {
             app.send(cmd::ExecuteTool{
                 "set_env_var",
                 Json{{"name", name},
-                     {"value", std::string(trim(app.migration_tab.migration_env_value))}}});
-            app.migration_tab.migration_env_value.clear();
+                     {"value",
+                      std::string(trim(app.tabs.get<MigrationTabState>().migration_env_value))}}});
+            app.tabs.get<MigrationTabState>().migration_env_value.clear();
         } else if (list) {
             app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
         } else if (del && !name.empty()) {

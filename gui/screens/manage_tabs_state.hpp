@@ -119,12 +119,6 @@ struct ReceiverFormState {
     }
 };
 
-// Lessons tab: the agent filter and whether retired lessons are listed.
-struct LessonsTabState {
-    std::string lessons_agent_id;
-    bool include_retired_lessons = false;
-};
-
 // A dataset's cases file being read off the GUI thread.
 struct EvalCasesRead {
     std::string name;  // of the dataset to create

@@ -32,8 +32,8 @@
 #include "screens/manage_config_state.hpp"
 #include "screens/manage_goals_state.hpp"
 #include "screens/manage_rows.hpp"
-#include "screens/manage_tabs_state.hpp"
 #include "screens/settings.hpp"
+#include "screens/tab_states.hpp"
 #include "screens/tool_call_text.hpp"
 #include "ui/texture.hpp"
 
@@ -201,14 +201,9 @@ struct WindowState {
     DeploymentsScreenState deployments_page;
     app::DeploymentWindows deploy_windows;
 
-    // Manage: Memory, Orchestrations, Permissions and Audit tabs.
-    MemoryTabState memory_tab;
-    OrchestrationsTabState orchestrations_tab;
-    PermissionsTabState permissions_tab;
-    AuditTabState audit_tab;
-
-    // Manage: Collections tab.
-    CollectionsTabState collections_tab;
+    // Manage: the tabs' own states (forms, filters, selections), each
+    // declared by its tab.
+    TabStates tabs;
 
     // Manage: Goals tab with its windows, and Templates tab.
     GoalsTabState goals_tab;
@@ -219,27 +214,11 @@ struct WindowState {
     } goal_run;
     UseTemplateState use_template;
 
-    // Manage: Tasks, Triggers and Schedules tabs.
-    TaskFormState task_form;
-    TriggerFormState trigger_form;
-    ScheduleFormState sched_form;
-
-    // Manage: Webhooks, Lessons and Evals tabs.
-    WebhookFormState webhook_form;
-    ReceiverFormState receiver_form;
-    LessonsTabState lessons_tab;
-    EvalsTabState evals_tab;
-
     // Manage: Config tab.
     ConfigTabState config_tab;
 
     // Manage: the rows of the lists, as last read from their caches.
     ManageRows manage_rows;
-
-    // Manage: Sessions, Backends and Migration tabs.
-    SessionsTabState sessions_tab;
-    BackendsTabState backends_tab;
-    MigrationTabState migration_tab;
 
     // The agent editor's Usage and Recent traces cards and the Settings
     // panel's Session Usage and Server Status cards, as last read from their

@@ -9,6 +9,7 @@
 #include "app_fixture.hpp"
 #include "client/session_file.hpp"
 #include "odd_files.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "worker/worker.hpp"
 
 namespace {
@@ -139,11 +140,12 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
         {app->agent_form.agent_form_perm_shell, "deny"},
         {app->deploy_form.deploy_form_module, "ordyn-server"},
         {app->deploy_form.deploy_form_env, "development"},
-        {app->task_form.task_form_trigger_kind, "interval"},
-        {app->task_form.task_form_action_kind, "chat"},
-        {app->trigger_form.trigger_form_event, "insert"},
-        {app->trigger_form.trigger_form_prompt, "New {{event}} on {{collection}}: {{record}}"},
-        {app->webhook_form.webhook_form_event, "trigger.fired"},
+        {app->tabs.get<ordyn_gui::screens::TaskFormState>().task_form_trigger_kind, "interval"},
+        {app->tabs.get<ordyn_gui::screens::TaskFormState>().task_form_action_kind, "chat"},
+        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().trigger_form_event, "insert"},
+        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().trigger_form_prompt,
+         "New {{event}} on {{collection}}: {{record}}"},
+        {app->tabs.get<ordyn_gui::screens::WebhookFormState>().webhook_form_event, "trigger.fired"},
     };
     for (const auto& [value, expected] : forms)
         EXPECT_EQ(value, expected);

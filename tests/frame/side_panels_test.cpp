@@ -15,6 +15,7 @@
 #include "app/top_bar.hpp"
 #include "frame_fixture.hpp"
 #include "screens/manage.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "seeded_screens.hpp"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_P(NarrowSidePanels, ManageShowsOverTheChatAndItsTabsAndFormsWork) {
     ASSERT_TRUE(click_over("Manage", "mem_form_key"));
     ui.type_text("timezone");
     ui.frames(2);
-    EXPECT_EQ(app->memory_tab.mem_form_key, "timezone");
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::MemoryTabState>().mem_form_key, "timezone");
 
     ASSERT_TRUE(ui.click("side_panel_strip/Settings"));
     ui.frames(2);

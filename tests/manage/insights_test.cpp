@@ -7,6 +7,8 @@
 #include "odd_files.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_insights.hpp"
+#include "screens/manage_lessons.hpp"
+#include "screens/manage_tabs_state.hpp"
 
 namespace {
 
@@ -31,12 +33,12 @@ TEST_F(ManageLessons, LoadNeedsAnAgentAndSendsItTrimmedWithTheFlag) {
     ui.frames(2);
     EXPECT_TRUE(ui.find("lessons_empty"));
     EXPECT_FALSE(ui.find("Load lessons")->enabled);
-    app->lessons_tab.lessons_agent_id = "   ";
+    app->tabs.get<screens::LessonsTabState>().agent_id = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Load lessons")->enabled);
 
-    app->lessons_tab.lessons_agent_id = " agent-1 ";
-    app->lessons_tab.include_retired_lessons = true;
+    app->tabs.get<screens::LessonsTabState>().agent_id = " agent-1 ";
+    app->tabs.get<screens::LessonsTabState>().include_retired = true;
     ui.frames(2);
     ASSERT_TRUE(ui.click("Load lessons"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadLessons{"agent-1", true}}));
@@ -65,7 +67,7 @@ TEST_F(ManageLessons, CardsShowTheListAndDismissUsesTheCurrentAgentField) {
               Json{{"eval_id", "ev-2"},
                    {"case_index", 2},
                    {"dismissed", {{"type", "bool"}, {"value", true}}}}})}};
-    app->lessons_tab.lessons_agent_id = " agent-9 ";
+    app->tabs.get<screens::LessonsTabState>().agent_id = " agent-9 ";
     ui.frames(4);
     EXPECT_EQ(ui.find("lessons_summary")->label, "3 lesson(s) \u2014 1 active");
     EXPECT_EQ(ui.find("lesson_row_0_title")->label, "ev-1#7");
@@ -159,38 +161,38 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     EXPECT_TRUE(ui.find("webhooks_none"));
     EXPECT_TRUE(ui.find("webhook_receivers_none"));
 
-    app->webhook_form.webhook_form_name = " hook ";
-    app->webhook_form.webhook_form_url = " https://x.test/hooks/ordyn ";
-    app->webhook_form.webhook_form_secret = "   ";
-    app->webhook_form.webhook_form_agent_id = "   ";
+    app->tabs.get<screens::WebhookFormState>().webhook_form_name = " hook ";
+    app->tabs.get<screens::WebhookFormState>().webhook_form_url = " https://x.test/hooks/ordyn ";
+    app->tabs.get<screens::WebhookFormState>().webhook_form_secret = "   ";
+    app->tabs.get<screens::WebhookFormState>().webhook_form_agent_id = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Register webhook")->enabled);
-    app->webhook_form.webhook_form_secret = " s3cret ";
+    app->tabs.get<screens::WebhookFormState>().webhook_form_secret = " s3cret ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Register webhook"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhook{
                   "hook", "trigger.fired", "https://x.test/hooks/ordyn", "s3cret", std::nullopt}}));
     answer_entry(ordyn_gui::worker::ev::EntryForm::Webhook, true);
-    EXPECT_EQ(app->webhook_form.webhook_form_name, "");
-    EXPECT_EQ(app->webhook_form.webhook_form_url, "");
-    EXPECT_EQ(app->webhook_form.webhook_form_secret, "");
-    EXPECT_EQ(app->webhook_form.webhook_form_event, "trigger.fired");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_name, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_url, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_secret, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_event, "trigger.fired");
 
-    app->receiver_form.receiver_form_name = " gh ";
-    app->receiver_form.receiver_form_function_label = " on_push ";
-    app->receiver_form.receiver_form_secret = " k ";
-    app->receiver_form.receiver_form_signature_header = " X-Sig ";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_name = " gh ";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_function_label = " on_push ";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_secret = " k ";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_signature_header = " X-Sig ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhookReceiver{"gh", "on_push", "k", "X-Sig"}}));
     answer_entry(ordyn_gui::worker::ev::EntryForm::Receiver, true);
-    EXPECT_EQ(app->receiver_form.receiver_form_signature_header, "");
-    EXPECT_EQ(app->receiver_form.receiver_form_secret, "");
-    app->receiver_form.receiver_form_name = "gh";
-    app->receiver_form.receiver_form_function_label = "f";
-    app->receiver_form.receiver_form_secret = "k";
+    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().receiver_form_signature_header, "");
+    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().receiver_form_secret, "");
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_name = "gh";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_function_label = "f";
+    app->tabs.get<screens::ReceiverFormState>().receiver_form_secret = "k";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
     EXPECT_EQ(sent(),
@@ -299,7 +301,8 @@ class ManageEvals : public frame_tests::FrameTestBase {
     // has been taken in (a bound only for a read that never ends).
     void settle_cases_read() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (app->evals_tab.eval_cases_read && std::chrono::steady_clock::now() < until)
+        while (app->tabs.get<screens::EvalsTabState>().eval_cases_read &&
+               std::chrono::steady_clock::now() < until)
             ui.frame();
         ui.frame();
     }
@@ -313,23 +316,23 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
     EXPECT_FALSE(ui.find("Create dataset")->enabled);
     EXPECT_TRUE(ui.find("evals_none"));
 
-    app->evals_tab.eval_form_name = " ds ";
-    app->evals_tab.eval_form_cases_path = "  " + path + "x  ";
+    app->tabs.get<screens::EvalsTabState>().eval_form_name = " ds ";
+    app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = "  " + path + "x  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
     settle_cases_read();
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(app->evals_tab.eval_form_name, " ds ");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_name, " ds ");
     ASSERT_FALSE(state()->logs.empty());
     EXPECT_EQ(state()->logs.back().message.rfind("cases file read failed: ", 0), 0u);
 
-    app->evals_tab.eval_form_cases_path = "  " + path + "  ";
+    app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = "  " + path + "  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
     settle_cases_read();
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateEval{"ds", Json{{"not", "an array"}}}}));
-    EXPECT_EQ(app->evals_tab.eval_form_name, "");
-    EXPECT_EQ(app->evals_tab.eval_form_cases_path, "");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_name, "");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_cases_path, "");
 }
 
 // What stands at the cases path may be no file of ours: a FIFO nobody
@@ -351,14 +354,14 @@ TEST_F(ManageEvals, CasesPathThatIsNoSmallFileIsRefusedWithoutBlocking) {
         ordyn_testing::TempDir dir;
         const auto path = (dir.path() / "cases.json").string();
         ordyn_testing::place_odd_file(path, c.kind);
-        app->evals_tab.eval_form_name = "ds";
-        app->evals_tab.eval_form_cases_path = path;
+        app->tabs.get<screens::EvalsTabState>().eval_form_name = "ds";
+        app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = path;
         ui.frames(2);
         ASSERT_TRUE(ui.click("Create dataset"));
         settle_cases_read();
-        EXPECT_FALSE(app->evals_tab.eval_cases_read);
+        EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().eval_cases_read);
         EXPECT_TRUE(sent().empty());
-        EXPECT_EQ(app->evals_tab.eval_form_cases_path, path);
+        EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_cases_path, path);
         ASSERT_FALSE(state()->logs.empty());
         const std::string& line = state()->logs.back().message;
         EXPECT_EQ(line.rfind("cases file read failed: " + path + ": ", 0), 0u) << line;
@@ -388,7 +391,7 @@ TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
 
     ASSERT_TRUE(ui.click("eval_A_runs"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"A", std::nullopt}}));
-    app->evals_tab.eval_run_agent_id = " ag ";
+    app->tabs.get<screens::EvalsTabState>().eval_run_agent_id = " ag ";
     ui.frames(3);
     EXPECT_EQ(ui.find("eval_A_runs")->label, "Hide runs");
     EXPECT_EQ(ui.find("eval_run_0_rate")->label, "90%");
@@ -400,15 +403,16 @@ TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
 
     ASSERT_TRUE(ui.click("eval_A_run"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RunEval{"A", "ag"}}));
-    EXPECT_EQ(app->evals_tab.eval_run_agent_id, " ag ");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_run_agent_id, " ag ");
 
     ASSERT_TRUE(ui.click("eval_B_runs"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"B", std::nullopt}}));
-    EXPECT_EQ(app->evals_tab.eval_expanded_id, std::optional<std::string>("B"));
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_expanded_id,
+              std::optional<std::string>("B"));
     ui.frames(3);
     EXPECT_EQ(ui.find("eval_A_runs")->label, "Show runs");
     ASSERT_TRUE(ui.click("eval_B_runs"));
-    EXPECT_FALSE(app->evals_tab.eval_expanded_id);
+    EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().eval_expanded_id);
     EXPECT_TRUE(sent().empty());
 
     ui.frames(3);

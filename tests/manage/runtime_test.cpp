@@ -8,6 +8,7 @@
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_runtime.hpp"
+#include "screens/manage_tabs_state.hpp"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->chats = {Json{{"chat_id", "0123456789abcdef-long"}, {"title", "Plan"}}, Json("x"),
                       Json{{"chat_id", ""}}};
-    app->orchestrations_tab.orch_chat_id = " abc ";
+    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = " abc ";
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), " abc \u2026");
     ASSERT_TRUE(ui.click("Load tree"));
@@ -89,7 +90,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->panel_loading = false;
     state()->orchestration_tree = Json{{"traces", Json::array()}};
-    app->orchestrations_tab.orch_chat_id = "edited";
+    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = "edited";
     ui.frames(2);
     EXPECT_EQ(label("orch_result"),
               "No A2A traces found for chat_id 'edited'. The chat may not have fanned out via "
@@ -97,7 +98,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     const Json same = {{"agent_id", "worker"}, {"success", true}};
     state()->orchestration_tree = Json{{"traces", Json::array({same, same})}};
-    app->orchestrations_tab.orch_chat_id.clear();
+    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id.clear();
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), "(pick one)");
     EXPECT_EQ(label("orch_result"), "2 turns in execution order");
@@ -114,11 +115,11 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_EQ(label("migration_description"), "Scans a repo");
     EXPECT_FALSE(ui.find("Run##migration")->enabled);
 
-    app->migration_tab.migration_path = "   ";
+    app->tabs.get<screens::MigrationTabState>().migration_path = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Run##migration")->enabled);
-    app->migration_tab.migration_path = "  /srv/app ";
-    app->migration_tab.migration_tool = 1;
+    app->tabs.get<screens::MigrationTabState>().migration_path = "  /srv/app ";
+    app->tabs.get<screens::MigrationTabState>().migration_tool = 1;
     ui.frames(2);
     EXPECT_FALSE(ui.find("migration_description"));  // not a string
     ASSERT_TRUE(ui.click("Run##migration"));
@@ -129,7 +130,7 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Run##migration"));
     EXPECT_EQ(label("migration_running"), "Running...");
-    app->migration_tab.migration_tool = 8;
+    app->tabs.get<screens::MigrationTabState>().migration_tool = 8;
     ui.frames(2);
     EXPECT_EQ(label("migration_running"), "Setting...");
     EXPECT_FALSE(ui.find("List##migration_env"));
@@ -143,16 +144,16 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_FALSE(ui.find("Delete##migration_env")->enabled);
     ASSERT_TRUE(ui.click("List##migration_env"));
 
-    app->migration_tab.migration_env_name = " STRIPE_KEY ";
-    app->migration_tab.migration_env_value = " sk_1 ";
+    app->tabs.get<screens::MigrationTabState>().migration_env_name = " STRIPE_KEY ";
+    app->tabs.get<screens::MigrationTabState>().migration_env_value = " sk_1 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Set##migration_env"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::ExecuteTool{"set_env_var", Json{{"list", true}}},
                                     cmd::ExecuteTool{"set_env_var", Json{{"name", "STRIPE_KEY"},
                                                                          {"value", "sk_1"}}}}));
-    EXPECT_EQ(app->migration_tab.migration_env_name, " STRIPE_KEY ");
-    EXPECT_EQ(app->migration_tab.migration_env_value, "");
+    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().migration_env_name, " STRIPE_KEY ");
+    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().migration_env_value, "");
 
     ui.frames(2);
     ASSERT_TRUE(ui.click("Delete##migration_env"));
@@ -161,7 +162,7 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_EQ(*app->pending_confirm, PendingConfirm{confirm::DeleteEnvVar{"STRIPE_KEY"}});
     app->pending_confirm.reset();
 
-    app->migration_tab.migration_tool = 0;
+    app->tabs.get<screens::MigrationTabState>().migration_tool = 0;
     ui.frames(2);
     EXPECT_EQ(label("migration_path"), "  /srv/app ");
 }
@@ -198,7 +199,7 @@ TEST_F(ManageRuntime, BackendsHeaderLabelsAreLevelWithTheirFields) {
 }
 
 TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
-    app->backends_tab.backends_category = "   ";
+    app->tabs.get<screens::BackendsTabState>().backends_category = "   ";
     select(screens::ManageTab::Backends);
     EXPECT_EQ(label("backends_status"), "No templates available.");
     ASSERT_TRUE(ui.click("Refresh##backends"));
@@ -213,7 +214,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
               Json::array(
                   {Json{{"name", "auth"}, {"category", 3}, {"description", "Users\r\nand roles"}},
                    Json{{"description", ""}}})}};
-    app->backends_tab.backends_prefix = "  ";
+    app->tabs.get<screens::BackendsTabState>().backends_prefix = "  ";
     ui.frames(3);
     EXPECT_EQ(label("backend_card_0_category"), "3");
     EXPECT_EQ(label("backend_card_0_description"), "Users  and roles");
@@ -222,7 +223,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
     EXPECT_FALSE(ui.find("backend_card_1_description"));
     ASSERT_TRUE(ui.click("Preview##backend_card_1"));
     ASSERT_TRUE(ui.click("Dry-run##backend_card_0"));
-    app->backends_tab.backends_prefix = " acme_ ";
+    app->tabs.get<screens::BackendsTabState>().backends_prefix = " acme_ ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Apply##backend_card_0"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadBackendTemplate{""},
@@ -230,7 +231,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
                                             cmd::ApplyBackendTemplate{"auth", "acme_", false}}));
     EXPECT_FALSE(state()->panel_loading);
 
-    app->backends_tab.backends_category = " crm ";
+    app->tabs.get<screens::BackendsTabState>().backends_category = " crm ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Refresh##backends"));
     EXPECT_EQ(sent(), std::vector<Command>{cmd::LoadBackendTemplates{"crm"}});
@@ -279,23 +280,24 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
 
     state()->agent_id = "agent-1";
     ui.frames(2);
-    EXPECT_EQ(app->sessions_tab.sessions_agent_id, "agent-1");
+    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().sessions_agent_id, "agent-1");
     state()->customer_sessions =
         Json{{"items",
               Json::array({Json{{"customer_id", "c1"}, {"message_count", 3}}, Json{{"x", 1}}})}};
-    app->sessions_tab.sessions_open_customer = "old";
+    app->tabs.get<screens::SessionsTabState>().sessions_open_customer = "old";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Load sessions"));
-    EXPECT_FALSE(app->sessions_tab.sessions_open_customer);
+    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().sessions_open_customer);
     EXPECT_TRUE(ui.find("sess_?"));
 
     ui.frames(2);
     ASSERT_TRUE(ui.click("Open##sess_c1"));
-    EXPECT_EQ(app->sessions_tab.sessions_open_customer, std::optional<std::string>("c1"));
+    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().sessions_open_customer,
+              std::optional<std::string>("c1"));
     ui.frames(2);
     EXPECT_EQ(label("sess_c1_transcript"), "Loading transcript\u2026");
 
-    app->sessions_tab.sessions_agent_id = " agent-2 ";
+    app->tabs.get<screens::SessionsTabState>().sessions_agent_id = " agent-2 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Export JSON##sess_?"));
     Json messages = Json::array();
@@ -308,7 +310,7 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
     EXPECT_EQ(label("sess_c1_msg_119"), "120");
 
     ASSERT_TRUE(ui.click("Hide##sess_c1"));
-    EXPECT_FALSE(app->sessions_tab.sessions_open_customer);
+    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().sessions_open_customer);
     const auto commands = sent();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], Command{cmd::LoadCustomerSessions{"agent-1"}});
@@ -321,7 +323,7 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
     EXPECT_NE(exported->path.find("ordyn-session-agent-2-?-"), std::string::npos);
 
     state()->agent_id.reset();
-    app->sessions_tab.sessions_agent_id = "  ";
+    app->tabs.get<screens::SessionsTabState>().sessions_agent_id = "  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Open##sess_c1")->enabled);
     EXPECT_FALSE(ui.find("Export MD##sess_c1")->enabled);

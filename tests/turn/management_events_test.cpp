@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/management_events.hpp"
+#include "screens/manage_tabs_state.hpp"
 #include "turn_fixture.hpp"
 
 namespace {
@@ -319,7 +320,7 @@ TEST_F(ManagementEvents, ZonesSchemaAndDirectToolRuns) {
     const Json result = {{"ok", true}};
     apply(ev::ZonesLoaded{{"eu-1", "us-2"}, {"small", "large"}}, ev::CollectionSchemaLoaded{schema},
           ev::ToolExecuted{result, "dir_list"}, ev::ToolExecutionFailed{"shell_exec", "exit 2"});
-    EXPECT_EQ(app->collections_tab.collection_schema, schema);
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::CollectionsTabState>().collection_schema, schema);
     EXPECT_EQ(toasts(), (std::vector<std::pair<ToastKind, std::string>>{
                             {ToastKind::Error, "Tool 'shell_exec' failed"}}));
     auto s = state();

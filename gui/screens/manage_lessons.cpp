@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -13,10 +14,11 @@
 #include "components/kit.hpp"
 #include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_format.hpp"
-#include "screens/manage_insights.hpp"
+#include "screens/manage_lessons.hpp"
 #include "screens/manage_rows.hpp"
 #include "screens/window_state.hpp"
 
@@ -24,6 +26,7 @@ namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
@@ -68,7 +71,38 @@ bool lesson_card(std::size_t index, const LessonRow& lesson) {
 
 }  // namespace
 
+std::int64_t lesson_case_index(const Json& item) {
+    const std::string text = value_to_text(jr::member(item, "case_index"));
+    std::string_view t = text;
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc{} || end != t.data() + t.size() || t.empty()) return 0;
+    return v;
+}
+
+LessonList parse_lessons(const Json& answer) {
+    LessonList list;
+    list.count = jr::count_or_zero(answer, "count");
+    list.active = jr::count_or_zero(answer, "active");
+    const Json* items = jr::array_member(answer, "items");
+    if (!items) return list;
+    for (const Json& item : *items) {
+        LessonRow row;
+        row.eval_id = value_to_text(jr::member(item, "eval_id"));
+        row.case_index = lesson_case_index(item);
+        row.title = row_text(fmt::format("{}#{}", row.eval_id, row.case_index), 200);
+        const Json* dismissed = jr::member(item, "dismissed");
+        if (dismissed && dismissed->is_object()) dismissed = jr::member(*dismissed, "value");
+        row.dismissed = dismissed && dismissed->is_boolean() && dismissed->get<bool>();
+        row.prompt = row_text(to_single_line(value_to_text(jr::member(item, "prompt"))));
+        list.items.push_back(std::move(row));
+    }
+    return list;
+}
+
 void lessons_tab(WindowState& app) {
+    LessonsTabState& state = app.tabs.get<LessonsTabState>();
     const kit::Palette& pal = kit::palette();
     kit::text_wrapped(
         "List per-agent eval failures (the \"avoid these\" block on the agent's system prompt). "
@@ -78,7 +112,7 @@ void lessons_tab(WindowState& app) {
     kit::space(4);
 
     bool load = false;
-    const bool has_agent = !trim(app.lessons_tab.lessons_agent_id).empty();
+    const bool has_agent = !trim(state.agent_id).empty();
     {
         kit::Row row("lessons_form_row", kit::RowOptions{.wrap = true});
         row.item([&] { kit::text("Agent ID:", kit::text_scale::label, pal.text_muted); });
@@ -86,12 +120,11 @@ void lessons_tab(WindowState& app) {
             kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
             fit_next_item_width(420);
             ImGui::InputTextWithHint("##lessons_agent_id", "paste agent id (from /agent list)",
-                                     &app.lessons_tab.lessons_agent_id);
+                                     &state.agent_id);
             kit::record_last_item("lessons_agent_id", "paste agent id (from /agent list)");
         });
         row.item([&] {
-            ImGui::Checkbox("Include retired lessons##lessons",
-                            &app.lessons_tab.include_retired_lessons);
+            ImGui::Checkbox("Include retired lessons##lessons", &state.include_retired);
             kit::record_last_item("lessons_include_retired", "Include retired lessons");
         });
         row.item([&] {
@@ -101,13 +134,12 @@ void lessons_tab(WindowState& app) {
         row.end();
     }
     if (load && has_agent) {
-        app.send(cmd::LoadLessons{std::string(trim(app.lessons_tab.lessons_agent_id)),
-                                  app.lessons_tab.include_retired_lessons});
+        app.send(cmd::LoadLessons{std::string(trim(state.agent_id)), state.include_retired});
         app::expect_lock(app.shared)->panel_loading = true;
     }
     kit::space(8);
 
-    const auto& lessons = read_rows(app.shared, app.manage_rows.lessons, &app::SharedState::lessons,
+    const auto& lessons = read_rows(app.shared, state.rows, &app::SharedState::lessons,
                                     [](const Json& answer) { return parse_lessons(answer); });
     bool loading = false;
     {
@@ -143,9 +175,8 @@ void lessons_tab(WindowState& app) {
     for (std::size_t i = 0; i < lessons->items.size(); ++i) {
         const LessonRow& lesson = lessons->items[i];
         if (lesson_card(i, lesson)) {
-            app.send(cmd::DismissLesson{
-                lesson.eval_id, std::string(trim(app.lessons_tab.lessons_agent_id)),
-                lesson.case_index, app.lessons_tab.include_retired_lessons});
+            app.send(cmd::DismissLesson{lesson.eval_id, std::string(trim(state.agent_id)),
+                                        lesson.case_index, state.include_retired});
         }
     }
 }
