@@ -23,49 +23,6 @@ std::size_t first_other_version_index(const std::vector<std::string>& versions,
 
 namespace {
 
-// Where a list event is cached, and whether it ends the Manage window's
-// loading state. The kept ones arrive beside a list a panel may still be
-// waiting for, so they leave its loading state alone.
-struct CacheSlot {
-    std::optional<Json> SharedState::*cache;
-    bool clears_loading;
-};
-
-template <class E>
-inline constexpr std::optional<CacheSlot> kCacheSlot = std::nullopt;
-
-// clang-format off
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::MemoryLoaded> = CacheSlot{&SharedState::memory_entries, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CollectionsLoaded> = CacheSlot{&SharedState::collections_info, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalsLoaded> = CacheSlot{&SharedState::goals, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::TasksLoaded> = CacheSlot{&SharedState::tasks, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::TriggersLoaded> = CacheSlot{&SharedState::triggers, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::SchedulesLoaded> = CacheSlot{&SharedState::schedules, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhooksLoaded> = CacheSlot{&SharedState::webhooks, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhookReceiversLoaded> = CacheSlot{&SharedState::webhook_receivers, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::LessonsLoaded> = CacheSlot{&SharedState::lessons, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::BackendTemplatesLoaded> = CacheSlot{&SharedState::backend_templates, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::BackendTemplateLoaded> = CacheSlot{&SharedState::backend_template_result, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AuditLogLoaded> = CacheSlot{&SharedState::audit_log, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::EvalsLoaded> = CacheSlot{&SharedState::evals, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::EvalRunsLoaded> = CacheSlot{&SharedState::eval_runs, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::DeploymentStatsLoaded> = CacheSlot{&SharedState::deployment_stats, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerMemoryLoaded> = CacheSlot{&SharedState::customer_memory, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerSessionsLoaded> = CacheSlot{&SharedState::customer_sessions, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CustomerTranscriptLoaded> = CacheSlot{&SharedState::customer_transcript, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AgentUsageLoaded> = CacheSlot{&SharedState::agent_usage, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::AgentTracesLoaded> = CacheSlot{&SharedState::agent_traces, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::ToolsLoaded> = CacheSlot{&SharedState::tools, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::PermissionsLoaded> = CacheSlot{&SharedState::permissions, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::ConfigLoaded> = CacheSlot{&SharedState::config, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::WebhookConfigsLoaded> = CacheSlot{&SharedState::webhook_configs, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::CollectionBrowseLoaded> = CacheSlot{&SharedState::collection_page, true};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::StatusLoaded> = CacheSlot{&SharedState::server_status, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::MetricsLoaded> = CacheSlot{&SharedState::server_metrics, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalDetailLoaded> = CacheSlot{&SharedState::goal_detail, false};
-template <> inline constexpr std::optional<CacheSlot> kCacheSlot<ev::GoalTemplatesLoaded> = CacheSlot{&SharedState::goal_templates, true};
-// clang-format on
-
 // The configured page size of the collection browser: a JSON integer
 // above zero, nothing else.
 std::optional<std::uint64_t> configured_page_size(const Json& config) {

@@ -151,6 +151,50 @@ struct SharedState {
     std::vector<WorkerEvent> events;
 };
 
+// Where a list event is cached, and whether it ends the Manage window's
+// loading state: kept beside the caches, so a new list names its cache and
+// its event in one place. The kept ones arrive beside a list a panel may
+// still be waiting for, so they leave its loading state alone.
+struct CacheSlot {
+    std::optional<Json> SharedState::*cache;
+    bool clears_loading;
+};
+
+template <class E>
+inline constexpr std::optional<CacheSlot> kCacheSlot = std::nullopt;
+
+// clang-format off
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::MemoryLoaded> = CacheSlot{&SharedState::memory_entries, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::CollectionsLoaded> = CacheSlot{&SharedState::collections_info, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::GoalsLoaded> = CacheSlot{&SharedState::goals, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::TasksLoaded> = CacheSlot{&SharedState::tasks, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::TriggersLoaded> = CacheSlot{&SharedState::triggers, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::SchedulesLoaded> = CacheSlot{&SharedState::schedules, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::WebhooksLoaded> = CacheSlot{&SharedState::webhooks, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::WebhookReceiversLoaded> = CacheSlot{&SharedState::webhook_receivers, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::LessonsLoaded> = CacheSlot{&SharedState::lessons, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::BackendTemplatesLoaded> = CacheSlot{&SharedState::backend_templates, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::BackendTemplateLoaded> = CacheSlot{&SharedState::backend_template_result, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::AuditLogLoaded> = CacheSlot{&SharedState::audit_log, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::EvalsLoaded> = CacheSlot{&SharedState::evals, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::EvalRunsLoaded> = CacheSlot{&SharedState::eval_runs, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::DeploymentStatsLoaded> = CacheSlot{&SharedState::deployment_stats, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::CustomerMemoryLoaded> = CacheSlot{&SharedState::customer_memory, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::CustomerSessionsLoaded> = CacheSlot{&SharedState::customer_sessions, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::CustomerTranscriptLoaded> = CacheSlot{&SharedState::customer_transcript, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::AgentUsageLoaded> = CacheSlot{&SharedState::agent_usage, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::AgentTracesLoaded> = CacheSlot{&SharedState::agent_traces, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::ToolsLoaded> = CacheSlot{&SharedState::tools, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::PermissionsLoaded> = CacheSlot{&SharedState::permissions, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::ConfigLoaded> = CacheSlot{&SharedState::config, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::WebhookConfigsLoaded> = CacheSlot{&SharedState::webhook_configs, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::CollectionBrowseLoaded> = CacheSlot{&SharedState::collection_page, true};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::StatusLoaded> = CacheSlot{&SharedState::server_status, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::MetricsLoaded> = CacheSlot{&SharedState::server_metrics, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::GoalDetailLoaded> = CacheSlot{&SharedState::goal_detail, false};
+template <> inline constexpr std::optional<CacheSlot> kCacheSlot<worker::ev::GoalTemplatesLoaded> = CacheSlot{&SharedState::goal_templates, true};
+// clang-format on
+
 // The mutex and the value in one shared allocation; App, the worker and the
 // release check each hold a handle.
 struct SharedCell {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -635,25 +636,47 @@ static_assert(WorkerEvent::size == kWorkerEventKinds);
 template <class T>
 inline constexpr std::size_t event_tag = WorkerEvent::index_of<T>;
 
-static_assert(event_tag<ev::DeviceCodeReady> == 0);
-static_assert(event_tag<ev::ChatSwitched> == 13);
-static_assert(event_tag<ev::ChatFailed> == 22);
-static_assert(event_tag<ev::HistoryLoaded> == 26);
-static_assert(event_tag<ev::ZonesLoaded> == 51);
-static_assert(event_tag<ev::ToolExecuted> == 79);
-static_assert(event_tag<ev::SessionExpired> == 88);
-static_assert(event_tag<ev::Failure> == 90);
+// The kinds a group of handlers applies, named by type: where a kind sits
+// in WorkerEvent does not matter.
+template <class... Ts>
+struct EventGroup {
+    static_assert((WorkerEvent::is_alternative<Ts> && ...), "a group lists WorkerEvent kinds");
+    template <class T>
+    static constexpr bool holds = (std::is_same_v<T, Ts> || ...);
+    template <class Other>
+    static constexpr bool disjoint_from = (!Other::template holds<Ts> && ...);
+};
 
-// The window applies each kind in one of three groups: the chat turn (tags
-// 14 to 22 and 26), management, deployments, direct tool runs and goal runs
-// (27 to 87), and everything else in the event application itself.
+// The window applies each kind in one of three groups: the chat turn,
+// management (lists, deployments, direct tool runs and goal runs), and
+// everything else in the event application itself.
+using ChatTurnEvents =
+    EventGroup<ev::StreamChunk, ev::StreamThinking, ev::StreamToolCall, ev::StreamToolResult,
+               ev::ToolConfirmRequested, ev::StreamDone, ev::CollectionAccessDenied,
+               ev::ChatCancelled, ev::ChatFailed, ev::HistoryLoaded>;
+using ManagementEvents = EventGroup<
+    ev::MemoryLoaded, ev::CollectionsLoaded, ev::GoalsLoaded, ev::TasksLoaded, ev::TriggersLoaded,
+    ev::SchedulesLoaded, ev::WebhooksLoaded, ev::WebhookReceiversLoaded, ev::LessonsLoaded,
+    ev::BackendTemplatesLoaded, ev::BackendTemplateLoaded, ev::AuditLogLoaded, ev::EvalsLoaded,
+    ev::EvalRunsLoaded, ev::DeploymentStatsLoaded, ev::CustomerMemoryLoaded,
+    ev::CustomerSessionsLoaded, ev::CustomerTranscriptLoaded, ev::AgentUsageLoaded,
+    ev::AgentTracesLoaded, ev::ToolsLoaded, ev::PermissionsLoaded, ev::ConfigLoaded,
+    ev::WebhookConfigsLoaded, ev::ZonesLoaded, ev::DeploymentStarted, ev::DeploymentTaskQueued,
+    ev::DeploymentsChanged, ev::ModuleVersionsLoaded, ev::KeysLoaded, ev::KeysChanged,
+    ev::KeyCreated, ev::KeyRevoked, ev::DeploymentMetricsLoaded, ev::DeploymentUsageLoaded,
+    ev::InactivityLoaded, ev::BackupsLoaded, ev::BackupsChanged, ev::BackupQueued,
+    ev::BackupDeleted, ev::NodesLoaded, ev::NodesChanged, ev::NodeConfigsLoaded,
+    ev::NodeConfigsChanged, ev::ManagedDisksLoaded, ev::ManagedDisksChanged,
+    ev::CollectionBrowseLoaded, ev::CollectionSchemaLoaded, ev::StatusLoaded, ev::MetricsLoaded,
+    ev::GoalDetailLoaded, ev::GoalTemplatesLoaded, ev::ToolExecuted, ev::ToolExecutionFailed,
+    ev::GoalStepStarted, ev::GoalStepUpdated, ev::GoalToolCall, ev::GoalToolResult, ev::GoalChunk,
+    ev::GoalCompleted, ev::GoalFailed>;
+static_assert(ChatTurnEvents::disjoint_from<ManagementEvents>, "a kind has one group");
+
 template <class T>
-inline constexpr bool is_chat_turn_event = (event_tag<T> >= event_tag<ev::StreamChunk> &&
-                                            event_tag<T> <= event_tag<ev::ChatFailed>) ||
-                                           event_tag<T> == event_tag<ev::HistoryLoaded>;
+inline constexpr bool is_chat_turn_event = ChatTurnEvents::holds<T>;
 template <class T>
-inline constexpr bool is_management_event =
-    event_tag<T> >= event_tag<ev::MemoryLoaded>&& event_tag<T> <= event_tag<ev::GoalFailed>;
+inline constexpr bool is_management_event = ManagementEvents::holds<T>;
 
 // The kind's name, for log lines and test messages.
 std::string_view event_name(const WorkerEvent& event);
