@@ -86,6 +86,17 @@ std::string to_valid_lossy(std::string_view bytes);
 // Appends the lossy decoding of `bytes` to `out`.
 void append_lossy(std::string& out, std::string_view bytes);
 
+// Appends the UTF-8 form of `cp` to `out`, one to four bytes; a surrogate or
+// a value past U+10FFFF, which have none, appends U+FFFD instead.
+void append_code_point(std::string& out, char32_t cp);
+
+// The UTF-8 form of `cp` (U+FFFD for a surrogate or a value past U+10FFFF).
+inline std::string encode(char32_t cp) {
+    std::string out;
+    append_code_point(out, cp);
+    return out;
+}
+
 // `text` without Unicode white space at either end.
 std::string_view trim(std::string_view text);
 

@@ -22,6 +22,7 @@
 #include "assets/embedded.hpp"
 #include "components/fonts.hpp"
 #include "ordyn_velk/small_file.hpp"
+#include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::components {
@@ -91,24 +92,6 @@ char32_t decode(std::string_view s, std::size_t& i) {
     }
     i += static_cast<std::size_t>(len);
     return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // --- display slots of characters past U+FFFF ---------------------------------
@@ -716,9 +699,9 @@ std::string shown_text(std::string_view utf8) {
         if (cp == kInvalid) {
             out.append(utf8.substr(start, i - start));
         } else if (cp > 0xFFFF) {
-            encode(slot_for(cp), out);
+            ordyn_velk::utf8::append_code_point(out, slot_for(cp));
         } else if (in_slots(cp)) {
-            encode(kReplacement, out);
+            ordyn_velk::utf8::append_code_point(out, kReplacement);
         } else {
             out.append(utf8.substr(start, i - start));
         }
@@ -735,7 +718,7 @@ std::string source_text(std::string_view shown) {
         const char32_t cp = decode(shown, i);
         const std::size_t slot = cp - kSupplementarySlotBase;
         if (in_slots(cp) && slot < s.source.size()) {
-            encode(s.source[slot], out);
+            ordyn_velk::utf8::append_code_point(out, s.source[slot]);
         } else {
             out.append(shown.substr(start, i - start));
         }

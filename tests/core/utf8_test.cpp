@@ -44,6 +44,37 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalBadSubpart) {
     }
 }
 
+TEST(Utf8, EncodesEachFormAndReplacesWhatHasNone) {
+    struct Case {
+        const char* name;
+        char32_t cp;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"NUL", 0, std::string(1, '\0')},
+        {"last of one byte", 0x7F, "\x7F"},
+        {"first of two bytes", 0x80, "\xC2\x80"},
+        {"last of two bytes", 0x7FF, "\xDF\xBF"},
+        {"first of three bytes", 0x800, "\xE0\xA0\x80"},
+        {"before the surrogates", 0xD7FF, "\xED\x9F\xBF"},
+        {"first surrogate", 0xD800, kFFFD},
+        {"last surrogate", 0xDFFF, kFFFD},
+        {"after the surrogates", 0xE000, "\xEE\x80\x80"},
+        {"last of three bytes", 0xFFFF, "\xEF\xBF\xBF"},
+        {"first of four bytes", 0x10000, "\xF0\x90\x80\x80"},
+        {"last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {"past U+10FFFF", 0x110000, kFFFD},
+        {"largest value", 0xFFFFFFFF, kFFFD},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encode(c.cp), c.bytes) << c.name;
+        std::string out = "x";
+        append_code_point(out, c.cp);
+        EXPECT_EQ(out, "x" + c.bytes) << c.name;
+        EXPECT_TRUE(is_valid(c.bytes)) << c.name;
+    }
+}
+
 TEST(Utf8, TrimTakesUnicodeWhiteSpace) {
     struct Case {
         std::string in;

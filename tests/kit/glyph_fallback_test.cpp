@@ -11,30 +11,13 @@
 #include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "imgui_harness.hpp"
+#include "ordyn_velk/utf8.hpp"
 
 namespace {
 
 namespace kit = ordyn_gui::components;
 
-std::string utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
+using ordyn_velk::utf8::encode;
 
 class GlyphFallback : public ::testing::Test {
   protected:
@@ -51,7 +34,7 @@ class GlyphFallback : public ::testing::Test {
 };
 
 TEST_F(GlyphFallback, ShownTextPutsSupplementaryCharactersAtSlotsAndBack) {
-    const std::string grin = utf8(0x1F600), rocket = utf8(0x1F680);
+    const std::string grin = encode(0x1F600), rocket = encode(0x1F680);
     const std::string shown = kit::shown_text("a" + grin + "b" + rocket + grin);
     // Three bytes each, the same slot for the same character.
     ASSERT_EQ(shown.size(), 2u + 3 * 3);
@@ -66,9 +49,9 @@ TEST_F(GlyphFallback, ShownTextPutsSupplementaryCharactersAtSlotsAndBack) {
     };
     const Case cases[] = {
         {"plain text", "Привет 你好", "Привет 你好"},
-        {"a character standing in a slot", "x" + utf8(kit::kSupplementarySlotBase + 900),
-         "x" + utf8(0xFFFD)},
-        {"private use past the slots", utf8(0xF8FF), utf8(0xF8FF)},
+        {"a character standing in a slot", "x" + encode(kit::kSupplementarySlotBase + 900),
+         "x" + encode(0xFFFD)},
+        {"private use past the slots", encode(0xF8FF), encode(0xF8FF)},
         {"bytes that are not UTF-8", "\xFF\xF0\x9F\xED\xA0\x80", "\xFF\xF0\x9F\xED\xA0\x80"},
     };
     for (const Case& c : cases) {
@@ -86,7 +69,7 @@ TEST_F(GlyphFallback, WhatNoFontShouldDrawIsNeverLookedUp) {
     std::string hostile;
     for (char32_t cp :
          {0x01u, 0x85u, 0x2400u, 0xE000u, 0xF000u, 0xF8FFu, 0xFDD0u, 0xFFFEu, 0xFFFDu})
-        hostile += utf8(cp);
+        hostile += encode(cp);
     hostile +=
         "\xED\xA0\x80\xED\xBF\xBF\xC0\x80\xF4\x90\x80\x80";  // surrogates, overlong, > U+10FFFF
     ui.set_draw([&] { kit::text(hostile); });
@@ -98,7 +81,7 @@ TEST_F(GlyphFallback, WhatNoFontShouldDrawIsNeverLookedUp) {
 
     // An unassigned character is looked up once, in one font, whatever
     // the frames drawing it.
-    ui.set_draw([&] { kit::text(utf8(0x0378) + utf8(0x0378)); });
+    ui.set_draw([&] { kit::text(encode(0x0378) + encode(0x0378)); });
     ui.frames(5);
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(kit::glyph_fallback_stats().rebuilds, 0u);
@@ -108,7 +91,7 @@ TEST_F(GlyphFallback, AFloodOfDistinctCharactersStopsAtTheCap) {
     // 6,000 distinct ideographs in two fonts, more than the cap.
     std::string flood;
     for (char32_t cp = 0x4E00; cp < 0x4E00 + 3000; ++cp)
-        flood += utf8(cp);
+        flood += encode(cp);
     ui.set_draw([&] {
         kit::text_wrapped(flood);
         kit::text_wrapped(flood, 15, 0, kit::FontFace::Bold);
@@ -140,7 +123,7 @@ TEST_F(GlyphFallback, AFloodOfDistinctCharactersStopsAtTheCap) {
     EXPECT_EQ(kit::glyph_fallback_stats().rebuilds, stats.rebuilds);
     std::string more;
     for (char32_t cp = 0x6000; cp < 0x6100; ++cp)
-        more += utf8(cp);
+        more += encode(cp);
     ui.frame([&] { kit::text(more); });
     clock_ += kit::kMinRebuildGap;
     ui.frames(2);
