@@ -244,7 +244,7 @@ ConfirmOutcome delete_agent_dialog(std::string_view name, std::size_t chat_count
     style.stroke = pal.outline_stroke;
     style.rounding = 16;
     style.margin = {24, 24, 16, 16};
-    style.shadow = kit::Shadow{{0, 8}, 24, 4, IM_COL32(0, 0, 0, 60)};
+    style.shadow = kit::Shadow{{0, 8}, 24, 4, pal.dialog_shadow};
     DeleteAgentButtons buttons;
     const ImRect box = kit::framed(style, kit::FrameWidth::exact(w), [&] {
         delete_agent_confirm_body(name, chat_count, delete_chats);

@@ -39,8 +39,6 @@ namespace kit = components;
 
 namespace {
 
-constexpr ImU32 kBannerFill = IM_COL32(0xea, 0xb3, 0x08, 0xff);
-
 void paint_background(App& app) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Vec2 min{viewport->Pos.x, viewport->Pos.y};
@@ -60,7 +58,7 @@ void update_banner_panel(App& app) {
     kit::PanelOptions o;
     o.side = kit::PanelSide::Top;
     o.min_size = 20;
-    o.frame.fill = kBannerFill;
+    o.frame.fill = kit::palette().banner;
     o.frame.margin = {12, 12, 4, 4};
     kit::begin_panel("##update_banner", o);
     update_banner(*notice, app.shared);

@@ -5,6 +5,7 @@
 
 #include "components/layout.hpp"
 #include "components/registry.hpp"
+#include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/release_check.hpp"
@@ -19,9 +20,8 @@ std::string update_banner_label(const UpdateNotice& notice) {
 }
 
 BannerClick update_banner_row(const UpdateNotice& notice) {
-    constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
     BannerClick click = BannerClick::None;
-    ImGui::PushStyleColor(ImGuiCol_Text, kBlack);
+    ImGui::PushStyleColor(ImGuiCol_Text, components::palette().on_banner);
     const std::string label = update_banner_label(notice);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label.c_str());

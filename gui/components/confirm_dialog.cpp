@@ -33,7 +33,7 @@ ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
     style.stroke = pal.outline_stroke;
     style.rounding = 16;
     style.margin = {24, 24, 16, 16};
-    style.shadow = Shadow{{0, 8}, 24, 4, IM_COL32(0, 0, 0, 60)};
+    style.shadow = Shadow{{0, 8}, 24, 4, pal.dialog_shadow};
     const ImRect box = framed(style, FrameWidth::exact(w), [&] {
         text_wrapped(d.title, text_scale::title, pal.text, FontFace::Bold);
         space(12);

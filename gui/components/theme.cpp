@@ -29,20 +29,29 @@ std::size_t index_of(ThemeMode mode) {
 // defined by its premultiplied form (36, 179, 36, 179).
 constexpr ImU32 kRetroMuted = from_premultiplied(36, 179, 36, 179);
 
+// The banner and the shadows look the same in every theme.
+constexpr ImU32 kBanner = rgb(0xeab308);
+constexpr ImU32 kOnBanner = rgb(0x000000);
+constexpr ImU32 kDialogShadow = rgb(0x000000, 60);
+constexpr ImU32 kToastShadow = rgb(0x000000, 40);
+
 // clang-format off
 const std::array<Palette, 3> kPalettes = {{
     // Dark
     {rgb(0x1a1f2e), rgb(0xededed), rgb(0x646e82), rgb(0x4a5568), rgb(0xa3aab8), rgb(0x1a1f2e),
      {1.0f, rgb(0x4a5568)},
-     COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT},
+     COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT,
+     kBanner, kOnBanner, kDialogShadow, kToastShadow},
     // Light
     {rgb(0xf0f2f8), rgb(0x1c1c1c), rgb(0x5f6a7a), rgb(0xd2d7e1), rgb(0x646e7d), rgb(0xffffff),
      {1.0f, rgb(0xd2d7e1)},
-     COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT},
+     COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT,
+     kBanner, kOnBanner, kDialogShadow, kToastShadow},
     // Retro
     {rgb(0x050505), rgb(0x33ff33), rgb(0x00b400), rgb(0x33ff33), kRetroMuted, rgb(0x050505),
      {1.0f, rgb(0x33ff33)},
-     rgb(0x00ff00), rgb(0xffd700), rgb(0xff0000), rgb(0x00ffff), rgb(0xff8c00)},
+     rgb(0x00ff00), rgb(0xffd700), rgb(0xff0000), rgb(0x00ffff), rgb(0xff8c00),
+     kBanner, kOnBanner, kDialogShadow, kToastShadow},
 }};
 // clang-format on
 

@@ -36,11 +36,15 @@ struct Palette {
     Stroke outline_stroke;  // the standard 1 px border
     // Status and emphasis: the fixed colours below in Dark and Light, the
     // Retro theme's own in Retro.
-    ImU32 success;  // running, succeeded
-    ImU32 warning;  // warnings, calls in progress
-    ImU32 error;    // failures, destructive answers
-    ImU32 info;     // totals and neutral counts
-    ImU32 accent;   // Manage headings, the user's messages
+    ImU32 success;        // running, succeeded
+    ImU32 warning;        // warnings, calls in progress
+    ImU32 error;          // failures, destructive answers
+    ImU32 info;           // totals and neutral counts
+    ImU32 accent;         // Manage headings, the user's messages
+    ImU32 banner;         // fill of the update banner across the top
+    ImU32 on_banner;      // text on the banner
+    ImU32 dialog_shadow;  // under a dialog
+    ImU32 toast_shadow;   // under a toast, lighter
 };
 
 // The palette of a theme, and of the current theme.

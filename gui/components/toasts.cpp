@@ -133,7 +133,7 @@ void toast_stack(std::vector<Toast>& toasts, ui::Clock::time_point now) {
         style.stroke = {1.5f, look.color};
         style.rounding = 12;
         style.margin = {8, 8, 4, 4};
-        style.shadow = Shadow{{0, 4}, 12, 2, IM_COL32(0, 0, 0, 40)};
+        style.shadow = Shadow{{0, 4}, 12, 2, pal.toast_shadow};
         const ImRect frame = framed(style, FrameWidth::exact(kContentWidth), [&] {
             Row row("toast_row", RowOptions{.spacing = 8});
             row.item([&] { text(look.icon, text_scale::body, look.color); });

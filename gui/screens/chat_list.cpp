@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t kCardTitleChars = 16;
 constexpr float kCardHoverSeconds = 0.15f;
 constexpr float kCardHeightGuess = 40.0f;  // until a card has been drawn
-constexpr std::uint32_t kViolet = 0x5828d3;
 
 // The member's text when it is a string.
 const std::string* string_member(const app::Json& entry, std::string_view key) {
@@ -62,7 +61,7 @@ void chat_list_header(worker::CommandSink& command_tx) {
 }
 
 void new_chat_button(worker::CommandSink& command_tx) {
-    const ImU32 violet = kit::rgb(kViolet);
+    const ImU32 violet = kit::COLOR_PRIMARY;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
@@ -163,8 +162,8 @@ void chat_card(const app::Json& entry, const std::optional<std::string>& open_ch
     style.margin = kit::Margin{12, 12, 8, 8};
     ImU32 title_color = pal.text;
     if (open) {
-        style.fill = kit::faded(kit::rgb(kViolet), 0.12);
-        style.stroke = {1.0f, kit::faded(kit::rgb(kViolet), 0.60)};
+        style.fill = kit::faded(kit::COLOR_PRIMARY, 0.12);
+        style.stroke = {1.0f, kit::faded(kit::COLOR_PRIMARY, 0.60)};
     } else {
         style.stroke = {1.0f, blend_truncated(kit::unpack(pal.outline), {44, 20, 106, 128}, t)};
         title_color = blend_truncated(kit::unpack(pal.text_muted), kit::unpack(pal.text), t);
