@@ -279,6 +279,23 @@ class WindowInputPath : public frame_tests::FrameTestBase {
             deliver(letter(GLFW_KEY_A + (c | 0x20) - 'a', std::string(1, c).c_str()));
         settle();
     }
+
+    // The message field holding `text`, focused with the cursor at its end.
+    void compose(const std::string& text) {
+        app->composer.composer_text = text;
+        settle();
+        click("composer_input");
+        deliver(tap(GLFW_KEY_END));
+        settle();
+    }
+
+    // The messages sent since the last look.
+    std::vector<std::string> sent_messages() {
+        std::vector<std::string> messages;
+        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
+            messages.push_back(m.message);
+        return messages;
+    }
 };
 
 TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldConsistent) {
@@ -327,18 +344,11 @@ TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldCon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The message field, focused as on every chat screen.
-        app->composer.composer_text = c.before;
-        settle();
-        click("composer_input");
-        deliver(tap(GLFW_KEY_END));
-        settle();
+        compose(c.before);
         deliver(c.burst);
         settle();
         EXPECT_EQ(app->composer.composer_text, c.composer);
-        std::vector<std::string> messages;
-        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
-            messages.push_back(m.message);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(sent_messages(), c.messages);
 
         // A one-line field in a window over the chat.
         app->rename_chat.rename_text = c.before;
@@ -507,11 +517,7 @@ TEST_F(WindowInputPath, AModifierLetGoStraightAfterAKeyStillAppliesToIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->composer.composer_text = "Hi";
-        settle();
-        click("composer_input");
-        deliver(tap(GLFW_KEY_END));
-        settle();
+        compose("Hi");
         deliver({press(c.modifier)});
         frame();
         deliver({press(c.key), release(c.modifier), release(c.key)});
@@ -519,10 +525,7 @@ TEST_F(WindowInputPath, AModifierLetGoStraightAfterAKeyStillAppliesToIt) {
         deliver(c.after);
         settle();
         EXPECT_EQ(app->composer.composer_text, c.composer);
-        std::vector<std::string> messages;
-        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
-            messages.push_back(m.message);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(sent_messages(), c.messages);
         expect_lock(app->shared)->streaming = false;
     }
 }
