@@ -99,7 +99,7 @@ frame_run() {  # frame_run LOG RESIZE(0|1)
   wait "$pid" || true
 }
 worst() { awk 'NR>30{if($3>m)m=$3} END{print m+0}' "$1"; }
-typical() { awk 'NR>30{print $3}' "$1" | median; }
+typical() { awk 'NR>30 && $4==1{print $3}' "$1" | median; }  # frames shown
 
 # The app's runs after this one find the font atlas it baked.
 shipped 2 >/dev/null

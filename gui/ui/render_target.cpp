@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "ui/gl.hpp"
+#include "ui/present_gate.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::ui {
@@ -75,6 +76,7 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
     data.FramebufferScale = scale;
     ImGui_ImplOpenGL3_RenderDrawData(&data);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    note_texture_change();
     return true;
 }
 
