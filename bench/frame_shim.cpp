@@ -8,6 +8,7 @@
 //   ORDYN_SHIM_FRAMES=N  N frames after the first one shown, print the
 //                        report line (as `ordyn-probe --report` does) and
 //                        ask the window to close
+//   ORDYN_SHIM_SETTLE=M  count the cores used from frame M on (default 0)
 //   ORDYN_SHIM_LOG=PATH  write one line per frame: its number, the wall time
 //                        since the frame before, the main thread's CPU time
 //                        in it (both in milliseconds) and 1 when it was
@@ -50,6 +51,10 @@ struct Shim {
         const char* v = std::getenv("ORDYN_SHIM_FRAMES");
         return v ? std::atol(v) : 0L;
     }();
+    long settle = [] {
+        const char* v = std::getenv("ORDYN_SHIM_SETTLE");
+        return v ? std::atol(v) : 0L;
+    }();
     std::FILE* log = [] {
         const char* v = std::getenv("ORDYN_SHIM_LOG");
         return v && *v ? std::fopen(v, "w") : nullptr;
@@ -76,6 +81,7 @@ struct Shim {
         last_wall = wall;
         last_cpu = cpu;
         shown = false;
+        if (settle > 0 && frames == settle) report.idle_from_now();
         if (frames_wanted > 0 && frames >= frames_wanted && !reported) {
             reported = true;
             report.print();

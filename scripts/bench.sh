@@ -114,7 +114,8 @@ for i in $(seq "$runs"); do
   echo "nommdc $(measure shipped 30 PATH="$no_mmdc_path")" >> "$results"
   echo "appidle $(idle_cores shipped 300)" >> "$results"
   echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> "$results"
-  echo "chatidle $(idle_cores shipped 300 "${chat_env[@]}")" >> "$results"
+  # The chat screen once its loading and the switch's toast (4 s) are over.
+  echo "chatidle $(idle_cores shipped 600 ORDYN_SHIM_SETTLE=300 "${chat_env[@]}")" >> "$results"
   if (( i <= 3 )); then
     frame_run "$work/steady.log" 0
     frame_run "$work/resize.log" 1
@@ -135,7 +136,7 @@ echo "cold start-up (median of $runs, font atlas baked): app ${cold_ms} ms / ${c
 awk -v a="$cold_ms" -v b="$bare_ms" -v c="$cold_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: first frame cold %.2fx (target <= 1.3x), memory %.2fx\n", a/b, c/d}'
 app_idle=$(col appidle 2); chat_idle=$(col chatidle 2); bare_idle=$(col bareidle 2)
-echo "idle over 300 frames (median of $runs): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
+echo "idle over 300 frames (median of $runs; the chat's after its first 300): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
   'BEGIN {d = b > 0 ? b : 0.001; printf "ratios: idle CPU sign-in %.1fx, chat %.1fx (target <= 3x)\n", a/d, c/d}'
 steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)

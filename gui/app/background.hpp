@@ -130,9 +130,11 @@ class BackgroundScene {
     static constexpr int kNebulae = 5;
     static constexpr int kLightBlobs = 5;
     static constexpr std::size_t kMaxShootingStars = 3;
-    // How often the drifting layers are painted again: the quickest of
-    // their motions takes a second.
-    static constexpr double kDriftInterval = 1.0 / 20.0;
+    // How often the drifting layers move on: the quickest of their motions
+    // (a pulsing star's cycle, a particle's flight) takes a second or more,
+    // a dozen steps at least; each step is a frame the window draws, which
+    // an idle window otherwise need not.
+    static constexpr double kDriftInterval = 1.0 / 12.0;
 
     // Builds the tables from a generator seeded with `seed`.
     explicit BackgroundScene(std::uint64_t seed);
