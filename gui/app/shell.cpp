@@ -208,6 +208,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();
                 io.Fonts->ClearTexData();
+                ui::note_texture_change();
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
