@@ -81,9 +81,11 @@ done
 
 # The worst frame's CPU in a run of 240 frames, with the window's width
 # changed twice in it or not; and the median frame of the steady run.
-frame_run() {  # frame_run LOG RESIZE(0|1) [PROGRAM]
-  local log="$1" resize="$2" program="${3:-$app}" pid wid=""
-  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "$program" >/dev/null 2>&1 &
+frame_run() {  # frame_run LOG RESIZE(0|1) [PROGRAM ARGS...]
+  local log="$1" resize="$2" pid wid=""
+  local program=("${@:3}")
+  (( ${#program[@]} )) || program=("$app")
+  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
   pid=$!
   if [[ "$resize" == 1 ]]; then
     for _ in $(seq 50); do
@@ -123,7 +125,7 @@ for i in $(seq "$runs"); do
     echo "resizeworst $(worst "$work/resize.log")" >> "$results"
     # The window system's own part: the bare window's worst frame with the
     # same two width changes (a new back buffer at each size).
-    frame_run "$work/bare-resize.log" 1 "$build/bench/bare-window"
+    frame_run "$work/bare-resize.log" 1 "$build/bench/bare-window" 100000
     echo "bareresizeworst $(worst "$work/bare-resize.log")" >> "$results"
   fi
 done
