@@ -1,13 +1,18 @@
 // libordyn-frame-shim.so: loaded into the shipped app (or the bare window)
-// with LD_PRELOAD, it sees every frame the program shows, since each one
-// ends in glfwSwapBuffers, and measures the program as it is, without a
-// build of its own. Read from the environment:
-//   ORDYN_SHIM_FRAMES=N  after N frames, print the report line (as
-//                        `ordyn-probe --report` does) and ask the window to
-//                        close
+// with LD_PRELOAD, it sees every frame the program runs and measures the
+// program as it is, without a build of its own. A frame ends where the loop
+// next asks the window system for events (glfwPollEvents or one of the
+// waits); the first frame is shown at the first glfwSwapBuffers. A frame
+// that draws what is on screen already may end without a swap, so frames,
+// not swaps, are counted. Read from the environment:
+//   ORDYN_SHIM_FRAMES=N  N frames after the first one shown, print the
+//                        report line (as `ordyn-probe --report` does) and
+//                        ask the window to close
+//   ORDYN_SHIM_SETTLE=M  count the cores used from frame M on (default 0)
 //   ORDYN_SHIM_LOG=PATH  write one line per frame: its number, the wall time
-//                        since the frame before and the main thread's CPU
-//                        time in it, in milliseconds
+//                        since the frame before, the main thread's CPU time
+//                        in it (both in milliseconds) and 1 when it was
+//                        shown (swapped), else 0
 #include <dlfcn.h>
 #include <time.h>
 
@@ -22,6 +27,13 @@ namespace {
 
 using SwapBuffers = void (*)(GLFWwindow*);
 using SetShouldClose = void (*)(GLFWwindow*, int);
+using PollEvents = void (*)();
+using WaitEventsTimeout = void (*)(double);
+
+template <typename F>
+F next_of(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 long long now_ns(clockid_t clock) {
     timespec ts{};
@@ -30,21 +42,52 @@ long long now_ns(clockid_t clock) {
 }
 
 struct Shim {
-    SwapBuffers swap = reinterpret_cast<SwapBuffers>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
-    SetShouldClose close =
-        reinterpret_cast<SetShouldClose>(dlsym(RTLD_NEXT, "glfwSetWindowShouldClose"));
+    SwapBuffers swap = next_of<SwapBuffers>("glfwSwapBuffers");
+    SetShouldClose close = next_of<SetShouldClose>("glfwSetWindowShouldClose");
+    PollEvents poll = next_of<PollEvents>("glfwPollEvents");
+    PollEvents wait = next_of<PollEvents>("glfwWaitEvents");
+    WaitEventsTimeout wait_timeout = next_of<WaitEventsTimeout>("glfwWaitEventsTimeout");
     long frames_wanted = [] {
         const char* v = std::getenv("ORDYN_SHIM_FRAMES");
+        return v ? std::atol(v) : 0L;
+    }();
+    long settle = [] {
+        const char* v = std::getenv("ORDYN_SHIM_SETTLE");
         return v ? std::atol(v) : 0L;
     }();
     std::FILE* log = [] {
         const char* v = std::getenv("ORDYN_SHIM_LOG");
         return v && *v ? std::fopen(v, "w") : nullptr;
     }();
+    GLFWwindow* window = nullptr;
     long frames = 0;
+    bool started = false;
+    bool shown = false;
     long long last_wall = 0, last_cpu = 0;
     bool reported = false;
     ordyn_testing::RunReport report;
+
+    // The end of a frame, before the loop asks for events.
+    void frame_ended() {
+        if (!started) return;
+        const long long wall = now_ns(CLOCK_MONOTONIC), cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
+        ++frames;
+        if (log) {
+            std::fprintf(log, "%ld %.3f %.3f %d\n", frames,
+                         static_cast<double>(wall - last_wall) / 1e6,
+                         static_cast<double>(cpu - last_cpu) / 1e6, shown ? 1 : 0);
+            std::fflush(log);
+        }
+        last_wall = wall;
+        last_cpu = cpu;
+        shown = false;
+        if (settle > 0 && frames == settle) report.idle_from_now();
+        if (frames_wanted > 0 && frames >= frames_wanted && !reported) {
+            reported = true;
+            report.print();
+            if (close && window) close(window, 1);
+        }
+    }
 };
 
 Shim& shim() {
@@ -57,20 +100,30 @@ Shim& shim() {
 extern "C" void glfwSwapBuffers(GLFWwindow* window) {
     Shim& s = shim();
     if (s.swap) s.swap(window);
-    const long long wall = now_ns(CLOCK_MONOTONIC), cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
-    if (s.frames == 0) s.report.first_frame_shown();
-    if (s.log && s.frames > 0) {
-        std::fprintf(s.log, "%ld %.3f %.3f\n", s.frames,
-                     static_cast<double>(wall - s.last_wall) / 1e6,
-                     static_cast<double>(cpu - s.last_cpu) / 1e6);
-        std::fflush(s.log);
+    s.window = window;
+    s.shown = true;
+    if (!s.started) {
+        s.started = true;
+        s.report.first_frame_shown();
+        s.last_wall = now_ns(CLOCK_MONOTONIC);
+        s.last_cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
     }
-    s.last_wall = wall;
-    s.last_cpu = cpu;
-    ++s.frames;
-    if (s.frames_wanted > 0 && s.frames >= s.frames_wanted && !s.reported) {
-        s.reported = true;
-        s.report.print();
-        if (s.close) s.close(window, 1);
-    }
+}
+
+extern "C" void glfwPollEvents() {
+    Shim& s = shim();
+    s.frame_ended();
+    if (s.poll) s.poll();
+}
+
+extern "C" void glfwWaitEvents() {
+    Shim& s = shim();
+    s.frame_ended();
+    if (s.wait) s.wait();
+}
+
+extern "C" void glfwWaitEventsTimeout(double timeout) {
+    Shim& s = shim();
+    s.frame_ended();
+    if (s.wait_timeout) s.wait_timeout(timeout);
 }

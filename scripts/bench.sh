@@ -81,9 +81,11 @@ done
 
 # The worst frame's CPU in a run of 240 frames, with the window's width
 # changed twice in it or not; and the median frame of the steady run.
-frame_run() {  # frame_run LOG RESIZE(0|1)
+frame_run() {  # frame_run LOG RESIZE(0|1) [PROGRAM ARGS...]
   local log="$1" resize="$2" pid wid=""
-  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "$app" >/dev/null 2>&1 &
+  local program=("${@:3}")
+  (( ${#program[@]} )) || program=("$app")
+  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
   pid=$!
   if [[ "$resize" == 1 ]]; then
     for _ in $(seq 50); do
@@ -99,7 +101,7 @@ frame_run() {  # frame_run LOG RESIZE(0|1)
   wait "$pid" || true
 }
 worst() { awk 'NR>30{if($3>m)m=$3} END{print m+0}' "$1"; }
-typical() { awk 'NR>30{print $3}' "$1" | median; }
+typical() { awk 'NR>30 && $4==1{print $3}' "$1" | median; }  # frames shown
 
 # The app's runs after this one find the font atlas it baked.
 shipped 2 >/dev/null
@@ -114,12 +116,17 @@ for i in $(seq "$runs"); do
   echo "nommdc $(measure shipped 30 PATH="$no_mmdc_path")" >> "$results"
   echo "appidle $(idle_cores shipped 300)" >> "$results"
   echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> "$results"
-  echo "chatidle $(idle_cores shipped 300 "${chat_env[@]}")" >> "$results"
+  # The chat screen once its loading and the switch's toast (4 s) are over.
+  echo "chatidle $(idle_cores shipped 600 ORDYN_SHIM_SETTLE=300 "${chat_env[@]}")" >> "$results"
   if (( i <= 3 )); then
     frame_run "$work/steady.log" 0
     frame_run "$work/resize.log" 1
     echo "steadyworst $(worst "$work/steady.log") $(typical "$work/steady.log")" >> "$results"
     echo "resizeworst $(worst "$work/resize.log")" >> "$results"
+    # The window system's own part: the bare window's worst frame with the
+    # same two width changes (a new back buffer at each size).
+    frame_run "$work/bare-resize.log" 1 "$build/bench/bare-window" 100000
+    echo "bareresizeworst $(worst "$work/bare-resize.log")" >> "$results"
   fi
 done
 app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
@@ -131,13 +138,15 @@ echo "cold start-up (median of $runs, font atlas baked): app ${cold_ms} ms / ${c
 awk -v a="$cold_ms" -v b="$bare_ms" -v c="$cold_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: first frame cold %.2fx (target <= 1.3x), memory %.2fx\n", a/b, c/d}'
 app_idle=$(col appidle 2); chat_idle=$(col chatidle 2); bare_idle=$(col bareidle 2)
-echo "idle over 300 frames (median of $runs): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
+echo "idle over 300 frames (median of $runs; the chat's after its first 300): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
   'BEGIN {d = b > 0 ? b : 0.001; printf "ratios: idle CPU sign-in %.1fx, chat %.1fx (target <= 3x)\n", a/d, c/d}'
 steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)
+bare_resize_worst=$(col bareresizeworst 2)
 echo "frames of the shipped app (median of 3 runs of 240): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes (main thread CPU)"
 awk -v r="$resize_worst" -v s="$steady_typical" -v w="$steady_worst" \
   'BEGIN {printf "ratios: frame after a width change %.2fx a steady frame (target <= 2x), %.2fx the worst frame without one\n", r/(s > 0 ? s : 0.001), r/(w > 0 ? w : 0.001)}'
+echo "the bare window's worst frame with the same two width changes: ${bare_resize_worst} ms"
 with_ms=$(col mmdc 2); with_kb=$(col mmdc 3); without_ms=$(col nommdc 2); without_kb=$(col nommdc 3)
 echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"
 
@@ -160,6 +169,8 @@ awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" 'BEGIN {d = b > 0 ? b :
   printf "| Idle CPU, sign-in / chat screen, vs bare window at the same fps | %.1fx / %.1fx | <= 3x |\n", a/d, c/d}'
 awk -v r="$resize_worst" -v s="$steady_typical" -v h="$(ratio_of "$cf" '^frame after a width change')" \
   'BEGIN {printf "| Frame after a width change, vs a steady frame (window / headless) | %.2fx / %s | <= 2x |\n", r/(s > 0 ? s : 0.001), h}'
+awk -v r="$resize_worst" -v b="$bare_resize_worst" \
+  'BEGIN {printf "| Frame after a width change, vs the bare window after the same change | %.2fx | (note) |\n", r/(b > 0 ? b : 0.001)}'
 awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"

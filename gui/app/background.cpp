@@ -438,10 +438,6 @@ class StillLayer {
   public:
     ui::RenderTarget target;
     bool no_target = false;  // the GL has no framebuffer: paint it all each frame
-    // The still layers with the drifting ones over them, as of `scene_time`.
-    ui::RenderTarget scene;
-    double scene_time = -1.0;
-    bool scene_stale = true;
     std::optional<ui::Texture> image;
     int image_w = 0, image_h = 0;
     std::optional<ui::Texture> blob_glow;
@@ -529,44 +525,18 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             paint(painter, min, max, 0.0,
                   static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h),
                   SceneLayers::Still);
-            if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
-                                    kWindowClearColor)) {
-                layer.scene_stale = true;
-            } else {
+            if (!layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
+                                     kWindowClearColor)) {
                 layer.no_target = true;
             }
         }
         if (layer.target.valid() && !layer.no_target) {
-            // The drifting layers again when their time has come: the still
-            // texture copied in, then they are painted over it.
-            const double due = std::floor(t / kDriftInterval) * kDriftInterval;
-            if (layer.scene_stale || due != layer.scene_time || !layer.scene.valid() ||
-                layer.scene.width() != pw || layer.scene.height() != ph) {
-                ImDrawList drift(ImGui::GetDrawListSharedData());
-                drift._ResetForNewFrame();
-                drift.PushClipRect(to_imgui(min), to_imgui(max), false);
-                drift.PushTextureID(ImGui::GetIO().Fonts->TexID);
-                drift.AddCallback(
-                    [](const ImDrawList*, const ImDrawCmd* cmd) {
-                        static_cast<const StillLayer*>(cmd->UserCallbackData)
-                            ->target.blit_to_window(0, 0);
-                    },
-                    &layer);
-                drift.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-                DrawListPainter painter(&drift, ImTextureID{}, layer.glow_texture());
-                paint(painter, min, max, due, std::nullopt, SceneLayers::Drifting);
-                if (!layer.scene.render(drift, to_imgui(min), ImVec2(W, H),
-                                        to_imgui(pixels_per_point), kWindowClearColor)) {
-                    layer.no_target = true;
-                }
-                layer.scene_time = due;
-                layer.scene_stale = false;
-            }
-        }
-        if (layer.scene.valid() && !layer.no_target) {
-            // Opaque over the window's clear colour, which the texture
-            // holds already: copied into the window in its place as the
-            // toolkit's renderer reaches it, then its state is set again.
+            // The still texture copied into the window in its place as the
+            // toolkit's renderer reaches it (opaque over the window's clear
+            // colour, which the texture holds already), then its state is
+            // set again; the drifting layers over it as of their last step,
+            // so that frames between two steps draw the same, and the
+            // shooting stars as of now.
             const ImGuiViewport* view = ImGui::GetMainViewport();
             const float fb_h = view->Size.y * pixels_per_point.y;
             layer.blit_x =
@@ -576,11 +546,13 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             draw_list->AddCallback(
                 [](const ImDrawList*, const ImDrawCmd* cmd) {
                     const auto* still = static_cast<const StillLayer*>(cmd->UserCallbackData);
-                    still->scene.blit_to_window(still->blit_x, still->blit_y);
+                    still->target.blit_to_window(still->blit_x, still->blit_y);
                 },
                 &layer);
             draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-            DrawListPainter painter(draw_list, ImTextureID{});
+            const double due = std::floor(t / kDriftInterval) * kDriftInterval;
+            DrawListPainter painter(draw_list, ImTextureID{}, layer.glow_texture());
+            paint(painter, min, max, due, std::nullopt, SceneLayers::Drifting);
             paint(painter, min, max, t, std::nullopt, SceneLayers::Shooting);
             draw_list->PopClipRect();
             return;

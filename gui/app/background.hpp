@@ -130,9 +130,11 @@ class BackgroundScene {
     static constexpr int kNebulae = 5;
     static constexpr int kLightBlobs = 5;
     static constexpr std::size_t kMaxShootingStars = 3;
-    // How often the drifting layers are painted again: the quickest of
-    // their motions takes a second.
-    static constexpr double kDriftInterval = 1.0 / 20.0;
+    // How often the drifting layers move on: the quickest of their motions
+    // (a pulsing star's cycle, a particle's flight) takes a second or more,
+    // a dozen steps at least; each step is a frame the window draws, which
+    // an idle window otherwise need not.
+    static constexpr double kDriftInterval = 1.0 / 12.0;
 
     // Builds the tables from a generator seeded with `seed`.
     explicit BackgroundScene(std::uint64_t seed);
@@ -148,9 +150,10 @@ class BackgroundScene {
     // The program's path on the toolkit's layer. With `gpu`, the still
     // layers are painted into a texture once per window size (the image
     // loaded at that size off the frame's path; until it is there the scene
-    // is painted without it), and the drifting layers over a copy of it into
-    // a second texture, `kDriftInterval` apart in scene time; a frame copies
-    // that texture into the window and paints the shooting stars over it.
+    // is painted without it); a frame copies that texture into the window,
+    // paints the drifting layers over it as of their last step,
+    // `kDriftInterval` apart in scene time (so that the frames between two
+    // steps draw the same), and the shooting stars as of `t`.
     // `pixels_per_point` is the framebuffer's scale.
     void paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double t, bool gpu,
                   Vec2 pixels_per_point = {1, 1});

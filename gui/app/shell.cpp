@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -17,6 +18,7 @@
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
+#include "ui/present_gate.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::app {
@@ -33,6 +35,9 @@ struct WindowData {
     int min_width;
     int min_height;
     WindowInput input;
+    // The window system lost the window's pixels (it was uncovered): the
+    // next frame is shown even when it draws what was there.
+    bool lost_pixels = false;
 };
 
 WindowData& data_of(GLFWwindow* window) {
@@ -72,6 +77,10 @@ void on_focus(GLFWwindow* window, int focused) {
     data_of(window).input.on_focus(focused != 0);
 }
 
+void on_refresh(GLFWwindow* window) {
+    data_of(window).lost_pixels = true;
+}
+
 void install_input_callbacks(GLFWwindow* window) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
@@ -80,6 +89,7 @@ void install_input_callbacks(GLFWwindow* window) {
     glfwSetCursorEnterCallback(window, on_cursor_enter);
     glfwSetScrollCallback(window, on_scroll);
     glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetWindowRefreshCallback(window, on_refresh);
 }
 
 std::string take_error(const char* fallback) {
@@ -171,6 +181,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         std::unique_ptr<Application> application = create_app(ctx);
         int frame_index = 0;
         bool first = true;
+        ui::PresentGate present_gate;
         while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
@@ -197,6 +208,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 ImGui_ImplOpenGL3_DestroyFontsTexture();
                 ImGui_ImplOpenGL3_CreateFontsTexture();
                 io.Fonts->ClearTexData();
+                ui::note_texture_change();
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -213,16 +225,25 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             // The font texture is on the GPU from the first frame on: the
             // atlas's pixels on this side are no longer needed.
             if (frame_index == 0 && io.Fonts->TexID) io.Fonts->ClearTexData();
-            int fb_w = 0, fb_h = 0;
-            glfwGetFramebufferSize(window, &fb_w, &fb_h);
-            glViewport(0, 0, fb_w, fb_h);
-            glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
-                         kWindowClearColor[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            // A frame that draws what is on screen is not drawn again. A
+            // caller that looks at the frame's pixels gets every one.
+            const bool show =
+                after_frame ||
+                present_gate.should_present(ui::draw_data_fingerprint(*ImGui::GetDrawData()),
+                                            ui::texture_changes(),
+                                            std::exchange(data.lost_pixels, false), glfwGetTime());
+            if (show) {
+                int fb_w = 0, fb_h = 0;
+                glfwGetFramebufferSize(window, &fb_w, &fb_h);
+                glViewport(0, 0, fb_w, fb_h);
+                glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
+                             kWindowClearColor[3]);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            }
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);
-            glfwSwapBuffers(window);
+            if (show) glfwSwapBuffers(window);
             ++frame_index;
             if (close) break;
         }

@@ -21,6 +21,22 @@ double steady_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool is_modifier(int key) {
+    switch (key) {
+        case GLFW_KEY_LEFT_SHIFT:
+        case GLFW_KEY_RIGHT_SHIFT:
+        case GLFW_KEY_LEFT_CONTROL:
+        case GLFW_KEY_RIGHT_CONTROL:
+        case GLFW_KEY_LEFT_ALT:
+        case GLFW_KEY_RIGHT_ALT:
+        case GLFW_KEY_LEFT_SUPER:
+        case GLFW_KEY_RIGHT_SUPER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool down(const ImGuiIO& io, int a, int b) {
     return io.KeysDown[a] || io.KeysDown[b];
 }
@@ -118,6 +134,7 @@ void WindowInput::release_all(ImGuiIO& io) {
 void WindowInput::apply(ImGuiIO& io) {
     bool keys_changed[kKeys] = {};
     bool key_changed = false;
+    bool key_pressed = false;  // a key other than a modifier went down
     bool text = false;
     unsigned buttons_changed = 0;
     bool moved = false;
@@ -128,13 +145,18 @@ void WindowInput::apply(ImGuiIO& io) {
         switch (e.kind) {
             case Kind::Key:
                 if (io.KeysDown[e.code] == e.down) break;
-                if (keys_changed[e.code] || text || buttons_changed != 0) {
+                // A modifier that changes after a key's press waits: the
+                // press is read with the modifiers as they were (a sender
+                // may let Shift go before the Return it came with).
+                if (keys_changed[e.code] || text || buttons_changed != 0 ||
+                    (key_pressed && is_modifier(e.code))) {
                     stop = true;
                     break;
                 }
                 set_key(io, e.code, e.down, e.time);
                 keys_changed[e.code] = true;
                 key_changed = true;
+                key_pressed = key_pressed || (e.down && !is_modifier(e.code));
                 break;
             case Kind::Char:
                 if (key_changed || buttons_changed != 0) {

@@ -12,11 +12,13 @@
 // consecutive frames, in the order they came: a key pressed and released
 // before a frame is down for one frame and up in the next; a second change
 // of the same key or button, text after a key change (or a key change after
-// text), a move after a click and a click after a move wait for the next
-// frame. So a quick tap is never lost, a press counts once, text typed
-// before Ctrl went down is not read as Ctrl+letter, and a press lands on
-// what the pointer has rested on for a frame (the message field takes the
-// keyboard back a frame after a request, and would take that press).
+// text), a modifier's change after another key's press, a move after a
+// click and a click after a move wait for the next frame. So a quick tap is
+// never lost, a press counts once, text typed before Ctrl went down is not
+// read as Ctrl+letter, Shift let go before the Return it came with still
+// applies to it, and a press lands on what the pointer has rested on for a
+// frame (the message field takes the keyboard back a frame after a
+// request, and would take that press).
 //
 // A held key repeats after the repeat delay of time really held, on the
 // clock given here, not after frame steps that add up to it: a slow frame

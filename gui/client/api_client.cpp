@@ -17,6 +17,10 @@ struct ApiClient::Shared {
     ConnectionPool pool;
     mutable std::shared_mutex token_lock;
     std::optional<std::string> token;
+    // Which token is current (each set or clear counts one up), and the one
+    // a 401 last refused.
+    std::uint64_t token_generation = 0;
+    std::optional<std::uint64_t> refused_generation;
 };
 
 namespace {
@@ -61,11 +65,26 @@ void ApiClient::set_base_url(std::string_view url) {
 void ApiClient::set_token(std::string token) {
     std::unique_lock lock(shared_->token_lock);
     shared_->token = std::move(token);
+    ++shared_->token_generation;
 }
 
 void ApiClient::clear_token() {
     std::unique_lock lock(shared_->token_lock);
     shared_->token.reset();
+    ++shared_->token_generation;
+}
+
+bool ApiClient::take_session_refusal() {
+    std::unique_lock lock(shared_->token_lock);
+    const bool refused = shared_->token && shared_->refused_generation == shared_->token_generation;
+    shared_->refused_generation.reset();
+    return refused;
+}
+
+void ApiClient::note_status(long status, std::optional<std::uint64_t> sent_token) const {
+    if (status != 401 || !sent_token) return;
+    std::unique_lock lock(shared_->token_lock);
+    shared_->refused_generation = *sent_token;
 }
 
 std::optional<std::string> ApiClient::auth_header() const {
@@ -74,10 +93,19 @@ std::optional<std::string> ApiClient::auth_header() const {
     return "Bearer " + *shared_->token;
 }
 
-Result<std::vector<std::string>> ApiClient::base_headers(bool with_json_body) const {
+Result<std::vector<std::string>> ApiClient::base_headers(
+    bool with_json_body, std::optional<std::uint64_t>* sent_token) const {
     std::vector<std::string> headers;
     if (with_json_body) headers.emplace_back("Content-Type: application/json");
-    if (auto auth = auth_header()) {
+    std::optional<std::string> auth;
+    {
+        std::shared_lock lock(shared_->token_lock);
+        if (shared_->token) {
+            auth = "Bearer " + *shared_->token;
+            if (sent_token) *sent_token = shared_->token_generation;
+        }
+    }
+    if (auth) {
         if (!header_value_ok(*auth)) {
             return unexpected(ClientError::network(
                 "invalid Authorization header: the token holds a control character"));
@@ -89,7 +117,8 @@ Result<std::vector<std::string>> ApiClient::base_headers(bool with_json_body) co
 
 Result<std::string> ApiClient::send_text(std::string_view method, std::string_view path,
                                          const std::optional<Json>& body) const {
-    auto headers = base_headers(body.has_value());
+    std::optional<std::uint64_t> sent_token;
+    auto headers = base_headers(body.has_value(), &sent_token);
     if (!headers) return unexpected(std::move(headers).error());
     HttpRequest request;
     request.method = std::string(method);
@@ -100,6 +129,7 @@ Result<std::string> ApiClient::send_text(std::string_view method, std::string_vi
 
     auto response = perform(&shared_->pool, request);
     if (!response) return unexpected(ClientError::network(std::move(response).error()));
+    note_status(response->status, sent_token);
     std::string text = utf8::to_valid_lossy(response->body);
     if (response->status >= 400) {
         return unexpected(
@@ -134,7 +164,8 @@ Result<Json> ApiClient::delete_json(std::string_view path) const {
 }
 
 Result<void> ApiClient::set_config(std::string_view key, std::string_view value) const {
-    auto headers = base_headers(true);
+    std::optional<std::uint64_t> sent_token;
+    auto headers = base_headers(true, &sent_token);
     if (!headers) return unexpected(std::move(headers).error());
     HttpRequest request;
     request.method = "PATCH";
@@ -144,6 +175,7 @@ Result<void> ApiClient::set_config(std::string_view key, std::string_view value)
     request.body = compact(Json{{"key", std::string(key)}, {"value", std::string(value)}});
     auto response = perform(&shared_->pool, request, /*skip_body_below_400=*/true);
     if (!response) return unexpected(ClientError::network(std::move(response).error()));
+    note_status(response->status, sent_token);
     if (response->status >= 400) {
         return unexpected(ClientError::http(static_cast<std::uint16_t>(response->status),
                                             utf8::to_valid_lossy(response->body)));
@@ -272,7 +304,8 @@ Result<ordyn_velk::api::AgentsListResponse> ApiClient::list_agents(
 Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view path,
                                                                const Json& body,
                                                                RawResponseTap* tap) const {
-    auto headers = base_headers(true);
+    std::optional<std::uint64_t> sent_token;
+    auto headers = base_headers(true, &sent_token);
     if (!headers) return unexpected(std::move(headers).error());
     HttpRequest request;
     request.method = "POST";
@@ -284,6 +317,7 @@ Result<std::unique_ptr<StreamTransfer>> ApiClient::open_stream(std::string_view 
 
     auto opened = StreamTransfer::open(request);
     if (!opened) return unexpected(ClientError::network(std::move(opened).error()));
+    note_status(opened->status, sent_token);
     if (tap) {
         tap->set_status(opened->status);
         tap->add(opened->error_body);

@@ -57,6 +57,10 @@ class ApiClient {
     void clear_token();
     // "Bearer {token}", or nothing without a token.
     std::optional<std::string> auth_header() const;
+    // True when a request that carried the token the client holds now was
+    // answered 401: the server has ended the session. Asking forgets the
+    // answer; a new or cleared token also makes an older refusal moot.
+    bool take_session_refusal();
 
     // The generic requests; `path` starts with "/" and is appended as is.
     Result<Json> get_json(std::string_view path) const;
@@ -132,7 +136,11 @@ class ApiClient {
                            const std::optional<Json>& body) const;
     // The headers every request carries, or the reason the token cannot be
     // sent.
-    Result<std::vector<std::string>> base_headers(bool with_json_body) const;
+    // `sent_token`, when given, learns which token went with them.
+    Result<std::vector<std::string>> base_headers(
+        bool with_json_body, std::optional<std::uint64_t>* sent_token = nullptr) const;
+    // Remembers a 401 to a request that carried a token.
+    void note_status(long status, std::optional<std::uint64_t> sent_token) const;
     Result<std::unique_ptr<StreamTransfer>> open_stream(std::string_view path, const Json& body,
                                                         RawResponseTap* tap = nullptr) const;
 

@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "ui/gl.hpp"
+#include "ui/present_gate.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::ui {
@@ -18,6 +19,7 @@ void RenderTarget::release() {
     if (texture_) glDeleteTextures(1, &texture_);
     framebuffer_ = texture_ = 0;
     width_ = height_ = 0;
+    capacity_w_ = capacity_h_ = 0;
 }
 
 ImTextureID RenderTarget::id() const {
@@ -37,6 +39,10 @@ void RenderTarget::blit_to_window(int x, int y) const {
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
+int RenderTarget::capacity_for(int pixels) {
+    return (pixels + kSlack + kStep - 1) / kStep * kStep;
+}
+
 bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale,
                           const float clear[4]) {
     const int w = static_cast<int>(size.x * scale.x);
@@ -44,9 +50,10 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
     if (w <= 0 || h <= 0) return false;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    if (w != width_ || h != height_) {
+    if (w > capacity_w_ || h > capacity_h_) {
         release();
-        texture_ = make_rgba_texture(w, h, nullptr);
+        const int cw = capacity_for(w), ch = capacity_for(h);
+        texture_ = make_rgba_texture(cw, ch, nullptr);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -56,13 +63,18 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
             release();
             return false;
         }
-        width_ = w;
-        height_ = h;
+        capacity_w_ = cw;
+        capacity_h_ = ch;
     }
+    width_ = w;
+    height_ = h;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, w, h);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     ImDrawList* lists[] = {&list};
     ImDrawData data;
     data.Valid = true;
@@ -75,6 +87,7 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
     data.FramebufferScale = scale;
     ImGui_ImplOpenGL3_RenderDrawData(&data);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    note_texture_change();
     return true;
 }
 

@@ -15,9 +15,11 @@ class RenderTarget {
     RenderTarget& operator=(const RenderTarget&) = delete;
 
     // Renders `list` (coordinates from `origin`, `size` points at `scale`
-    // pixels per point) over a clear of `clear` (straight RGBA, 0..1); makes
-    // the texture that size first when needed. False when the GL has no
-    // framebuffer for it.
+    // pixels per point) over a clear of `clear` (straight RGBA, 0..1), into
+    // the texture's lower left corner. The texture only grows, and with room
+    // to spare: making one costs a software rasteriser tens of
+    // milliseconds, too much for the frame after a window's size changed.
+    // False when the GL has no framebuffer for it.
     bool render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale, const float clear[4]);
 
     // Copies the texture pixel for pixel into the window's framebuffer, its
@@ -28,8 +30,12 @@ class RenderTarget {
 
     bool valid() const { return texture_ != 0; }
     ImTextureID id() const;
+    // The size of what was rendered last, in pixels; the texture may be larger.
     int width() const { return width_; }
     int height() const { return height_; }
+
+    // The texture's width or height for `pixels` of content.
+    static int capacity_for(int pixels);
 
   private:
     void release();
@@ -38,6 +44,10 @@ class RenderTarget {
     unsigned int texture_ = 0;
     int width_ = 0;
     int height_ = 0;
+    int capacity_w_ = 0;
+    int capacity_h_ = 0;
+    static constexpr int kSlack = 128;
+    static constexpr int kStep = 256;
 };
 
 }  // namespace ordyn_gui::ui

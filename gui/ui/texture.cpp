@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/gl.hpp"
+#include "ui/present_gate.hpp"
 
 namespace ordyn_gui::ui {
 
@@ -17,6 +18,8 @@ unsigned int make_rgba_texture(int width, int height, const void* pixels) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // A new texture may take the name of one just deleted.
+    note_texture_change();
     return id;
 }
 

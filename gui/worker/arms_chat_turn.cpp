@@ -298,18 +298,13 @@ void merge_denied_collections(std::vector<std::string>& into, std::vector<std::s
 
 void handle_chat_failure(client::ApiClient& api, const app::SharedHandle& shared,
                          const client::ClientError& error) {
-    const bool expired = error.status() == std::uint16_t{401};
-    if (expired) {
-        api.clear_token();
-        app::delete_session();
+    if (error.status() == std::uint16_t{401}) {
+        app::expect_lock(shared)->streaming = false;
+        end_expired_session(api, shared);
+        return;
     }
     auto s = app::expect_lock(shared);
     s->streaming = false;
-    if (expired) {
-        app::push_log_str(*s, AppLogLevel::Warn, "Session expired — please log in again");
-        app::push_ui_event(*s, ev::SessionExpired{});
-        return;
-    }
     std::string text = error.to_string();
     app::push_log(*s, AppLogLevel::Error, fmt::format("Chat failed: {}", text));
     app::push_ui_event(*s, ev::ChatFailed{s->chat_id, std::move(text)});

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/console.hpp"
 #include "worker/arms.hpp"
@@ -14,8 +16,29 @@ namespace ordyn_gui::worker {
 
 using app::AppLogLevel;
 
+void end_expired_session(client::ApiClient& api, const app::SharedHandle& shared) {
+    // Token and file go before the lock: the session file is never
+    // touched under it.
+    api.clear_token();
+    app::delete_session();
+    auto state = app::expect_lock(shared);
+    app::push_log_str(*state, AppLogLevel::Warn, "Session expired — please log in again");
+    app::push_ui_event(*state, ev::SessionExpired{});
+}
+
 void run_known_arm(Worker& worker, Command& command) {
-    visit([&worker](auto& c) { run_arm(worker, c); }, command);
+    visit(
+        [&worker](auto& c) {
+            run_arm(worker, c);
+            // A 401 on any request of the arm means the server ended the
+            // session: whatever the arm made of it, the user signs in again.
+            // Signing in to a server judges its own refusal.
+            const bool refused = worker.api().take_session_refusal();
+            if constexpr (!std::is_same_v<std::decay_t<decltype(c)>, cmd::ConnectServer>) {
+                if (refused) end_expired_session(worker.api(), worker.shared());
+            }
+        },
+        command);
 }
 
 Worker::Worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,

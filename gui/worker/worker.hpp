@@ -62,6 +62,11 @@ class Worker {
     std::deque<Command> held_;
 };
 
+// The server refused the session (401): the client lets go of its token,
+// the saved session is deleted, and the interface is told (SessionExpired,
+// with a warning in the log), which takes the user back to sign-in.
+void end_expired_session(client::ApiClient& api, const app::SharedHandle& shared);
+
 // The task body spawned by App: builds the worker and runs its loop.
 void run_worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop = {},
                 ArmRunner arms = run_known_arm);

@@ -22,6 +22,13 @@ class RunReport {
         first_cpu_ns_ = now_ns(CLOCK_PROCESS_CPUTIME_ID);
     }
 
+    // The cores used are counted from here on, past what the first frames
+    // did (a toast's countdown, a chat's loading).
+    void idle_from_now() {
+        first_mono_ns_ = now_ns(CLOCK_MONOTONIC);
+        first_cpu_ns_ = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+    }
+
     // first_frame_unix_ns=… rss_kb=… idle_cores=…
     void print() const {
         const double wall = static_cast<double>(now_ns(CLOCK_MONOTONIC) - first_mono_ns_);

@@ -9,8 +9,9 @@
 //                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
-//                      more after the first one (repeatable); the window stays
-//                      open until every such PNG is written
+//                      more after the first one (repeatable, one a frame, in
+//                      the order given); the window stays open until every
+//                      such PNG is written
 //   --items PATH       keep PATH holding the widgets of a recent frame, one a
 //                      line: id, label, min x, min y, max x, max y, enabled
 //                      (tab-separated, window coordinates), so that a script
@@ -278,10 +279,14 @@ int main(int argc, char** argv) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - first_frame)
                                  .count();
+        // One shot a frame: when a slow frame passes the times of two, the
+        // later one is taken from a later frame, not as a copy of this one.
         bool shots_left = false;
+        bool shot_taken = false;
         for (Shot& shot : shots) {
-            if (!shot.done && elapsed >= shot.ms) {
+            if (!shot.done && !shot_taken && elapsed >= shot.ms) {
                 shot.done = true;
+                shot_taken = true;
                 if (!write_png(window, shot.path)) {
                     std::fprintf(stderr, "ordyn-probe: could not write %s\n", shot.path.c_str());
                     status_after = 1;

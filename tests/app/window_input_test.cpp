@@ -143,6 +143,9 @@ TEST(WindowInput, EventsGoToConsecutiveFramesSoThatNoneHidesAnother) {
         {"text typed after ctrl went up is read without it",
          {"+^", "+A", "-A", "-^", "'x", "|", "|", "|"},
          "[A^][][ 'x]"},
+        {"a modifier let go right after a key's press is still down with it",
+         {"+^", "|", "+A", "-^", "-A", "|", "|", "|"},
+         "[^][A^][][]"},
         {"a click shorter than a frame is down for one frame",
          {"m0", "u0", "|", "|", "|"},
          "[ m0][][]"},
@@ -276,6 +279,23 @@ class WindowInputPath : public frame_tests::FrameTestBase {
             deliver(letter(GLFW_KEY_A + (c | 0x20) - 'a', std::string(1, c).c_str()));
         settle();
     }
+
+    // The message field holding `text`, focused with the cursor at its end.
+    void compose(const std::string& text) {
+        app->composer.composer_text = text;
+        settle();
+        click("composer_input");
+        deliver(tap(GLFW_KEY_END));
+        settle();
+    }
+
+    // The messages sent since the last look.
+    std::vector<std::string> sent_messages() {
+        std::vector<std::string> messages;
+        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
+            messages.push_back(m.message);
+        return messages;
+    }
 };
 
 TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldConsistent) {
@@ -324,18 +344,11 @@ TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldCon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The message field, focused as on every chat screen.
-        app->composer.composer_text = c.before;
-        settle();
-        click("composer_input");
-        deliver(tap(GLFW_KEY_END));
-        settle();
+        compose(c.before);
         deliver(c.burst);
         settle();
         EXPECT_EQ(app->composer.composer_text, c.composer);
-        std::vector<std::string> messages;
-        for (const auto& m : sent_of<cmd::SendMessage>(sent()))
-            messages.push_back(m.message);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(sent_messages(), c.messages);
 
         // A one-line field in a window over the chat.
         app->rename_chat.rename_text = c.before;
@@ -483,6 +496,37 @@ TEST_F(WindowInputPath, APressStraightAfterKeysLandsWhereThePointerWent) {
         app->rename_chat.rename_chat_id.reset();
         settle();
         (void)sent();
+    }
+}
+
+TEST_F(WindowInputPath, AModifierLetGoStraightAfterAKeyStillAppliesToIt) {
+    // A key sender may let the modifier go before the key, and the two may
+    // come together after a slow frame: the key was pressed with it held.
+    const int shift = GLFW_KEY_LEFT_SHIFT, ctrl = GLFW_KEY_LEFT_CONTROL;
+    struct Case {
+        const char* name;
+        int modifier;
+        int key;
+        std::vector<Step> after;
+        std::string composer;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"shift+enter sends", shift, GLFW_KEY_ENTER, {}, "", {"Hi"}},
+        {"ctrl+a selects all", ctrl, GLFW_KEY_A, letter(GLFW_KEY_N, "n"), "n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose("Hi");
+        deliver({press(c.modifier)});
+        frame();
+        deliver({press(c.key), release(c.modifier), release(c.key)});
+        settle();
+        deliver(c.after);
+        settle();
+        EXPECT_EQ(app->composer.composer_text, c.composer);
+        EXPECT_EQ(sent_messages(), c.messages);
+        expect_lock(app->shared)->streaming = false;
     }
 }
 

@@ -198,9 +198,11 @@ TEST_F(FakeVelkTest, GoalRunsSucceedOrFailAndTheGoalShowsIt) {
         const char* goal_id;
         bool done;
         const char* status;
+        std::vector<std::string> steps;  // their statuses after the run
     };
-    for (const Case c : {Case{"goal-index-orders", true, "completed"},
-                         Case{"goal-nightly-report", false, "failed"}}) {
+    for (const Case& c :
+         {Case{"goal-index-orders", true, "completed", {"Completed", "Completed", "Completed"}},
+          Case{"goal-nightly-report", false, "failed", {"Completed", "Failed"}}}) {
         SCOPED_TRACE(c.goal_id);
         auto events = api.goal_step_stream(c.goal_id);
         ASSERT_TRUE(events.has_value());
@@ -211,6 +213,12 @@ TEST_F(FakeVelkTest, GoalRunsSucceedOrFailAndTheGoalShowsIt) {
         auto goal = api.get_json(std::string("/goals/") + c.goal_id);
         ASSERT_TRUE(goal.has_value());
         EXPECT_EQ((*goal)["status"], c.status);
+        std::vector<std::string> steps;
+        for (const json& step : (*goal)["steps"])
+            steps.push_back(step.value("status", "?"));
+        EXPECT_EQ(steps, c.steps);
+        // The step a failed run stopped at says why.
+        if (!c.done) EXPECT_TRUE((*goal)["steps"].back().contains("error"));
     }
 }
 
@@ -318,6 +326,15 @@ TEST(FakeVelkScripts, MessageWordPicksTheScript) {
         {"got a 401?", "401"}, {"rewrite it", "reply"},          {"", "reply"}};
     for (const auto& c : cases)
         EXPECT_EQ(fv::script_for_message(c.message), c.script) << c.message;
+}
+
+// The "markdown" turn is where a walk looks at every kind of alert beside
+// code, in each theme.
+TEST(FakeVelkScripts, TheMarkdownTourHoldsAnAlertOfEachKindAndCode) {
+    const std::string& tour = fv::tour_reply();
+    for (const char* kind : {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"})
+        EXPECT_NE(tour.find(std::string("> [!") + kind + "]\n> "), std::string::npos) << kind;
+    EXPECT_NE(tour.find("```bash\n"), std::string::npos);
 }
 
 TEST(FakeVelkScripts, StreamPiecesNeverSplitACharacter) {

@@ -1,11 +1,15 @@
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
+#include "client/api_client.hpp"
+#include "fake_velk/fake_velk.hpp"
 #include "screens/manage.hpp"
 #include "screens/manage_goals.hpp"
+#include "worker/goal_template.hpp"
 
 namespace {
 
@@ -16,6 +20,8 @@ namespace screens = ordyn_gui::screens;
 using frame_tests::Command;
 using Json = nlohmann::json;
 using screens::GoalPlanMode;
+using namespace std::chrono_literals;
+namespace fv = ordyn_testing::fake_velk;
 
 class GoalsTab : public frame_tests::FrameTestBase {
   protected:
@@ -313,6 +319,68 @@ TEST_F(GoalsTab, EditPlanOpensThePlanAsJsonAndSendsAValidArray) {
             ASSERT_TRUE(ui.click("Cancel##goal_plan"));
             EXPECT_TRUE(sent().empty());
         }
+    }
+}
+
+// The goals and templates of the fake server, as the app reads them: every
+// plan opens in Edit Plan as a task list that can be saved again, Goal
+// Detail lists the steps, and a template yields its steps.
+TEST_F(GoalsTab, TheFakeServersGoalsOpenAsPlansThatSaveAndTemplatesYieldSteps) {
+    fv::FakeVelk velk{{.approve_after = 0ms, .pace = 0ms}};
+    ordyn_gui::client::ApiClient api;
+    api.set_base_url(velk.base_url());
+    api.set_token(Json::parse(velk.session_json())["session_token"].get<std::string>());
+    const auto created = api.post_json(
+        "/goals", {{"title", "Ship"}, {"description", ""}, {"steps", {"build", "tag"}}});
+    ASSERT_TRUE(created.has_value());
+    ASSERT_TRUE(api.put_json("/goals/goal-welcome-mail/plan",
+                             {{"tasks", {{{"description", "Write three variants"}}}}})
+                    .has_value());
+    const auto answer = api.get_json("/goals");
+    ASSERT_TRUE(answer.has_value());
+    state()->goals = *answer;
+    ui.frames(3);
+
+    struct Case {
+        std::string id;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"goal-index-orders",
+         {"Measure the current query time", "Create the index", "Measure again"}},
+        {"goal-nightly-report", {"Read the last two run logs", "Split the query by day"}},
+        {"goal-welcome-mail", {"Write three variants"}},
+        {(*created)["id"].get<std::string>(), {"build", "tag"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(ui.click("goal_" + c.id + "_plan"));
+        ui.frames(2);
+        EXPECT_FALSE(ui.find("goal_plan_error"));
+        EXPECT_TRUE(ui.find("Save##goal_plan")->enabled);
+        const auto tasks = screens::parse_plan_text(tab().goal_plan_edit->json_text);
+        ASSERT_TRUE(tasks.has_value());
+        std::vector<std::string> descriptions;
+        for (const Json& t : *tasks)
+            descriptions.push_back(t.value("description", "?"));
+        EXPECT_EQ(descriptions, c.steps);
+        ASSERT_TRUE(ui.click("Cancel##goal_plan"));
+
+        const auto goal = api.get_json("/goals/" + c.id);
+        ASSERT_TRUE(goal.has_value());
+        const auto detail = screens::parse_goal_detail(*goal);
+        ASSERT_TRUE(detail.steps);
+        ASSERT_EQ(detail.steps->size(), c.steps.size());
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ((*detail.steps)[i].index, i);
+            EXPECT_EQ((*detail.steps)[i].description, c.steps[i]);
+        }
+    }
+
+    const auto templates = api.get_json("/goal-templates");
+    ASSERT_TRUE(templates.has_value());
+    for (const Json& t : (*templates)["templates"]) {
+        EXPECT_FALSE(ordyn_gui::worker::render_template_steps(t, {}).empty()) << t.dump();
     }
 }
 

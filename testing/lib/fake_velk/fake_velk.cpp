@@ -680,7 +680,20 @@ void FakeVelk::record_outcome(const std::string& chat_id, const std::string& goa
                               const Json& results) {
     std::lock_guard lock(mutex_);
     if (goal_status) {
-        if (Json* goal = find_ref(world_["goals"], "id", goal_id)) (*goal)["status"] = *goal_status;
+        if (Json* goal = find_ref(world_["goals"], "id", goal_id)) {
+            // The steps end as the run left them: all done, or the one it
+            // stopped at failed.
+            if (*goal_status == "completed") {
+                mark_steps(*goal, SIZE_MAX, "Completed");
+            } else {
+                const std::size_t failed = first_open_step(*goal);
+                mark_steps(*goal, failed, "Failed");
+                if (goal->contains("steps") && failed < (*goal)["steps"].size() &&
+                    (*goal)["steps"][failed].is_object())
+                    (*goal)["steps"][failed]["error"] = "nightly_report timed out";
+            }
+            (*goal)["status"] = *goal_status;
+        }
         return;
     }
     if (chat_id.empty() || content.empty() || usage.is_null()) return;

@@ -80,11 +80,17 @@ The stored function behind the nightly report, as JSON:
 }
 ```
 
+> [!IMPORTANT]
+> The report reads `customers` too: a change to its fields needs the function updated in the same release.
+
 Run it by hand with:
 
 ```bash
 ordyn functions invoke nightly_report --deployment acme-prod --dry-run
 ```
+
+> [!CAUTION]
+> Without `--dry-run` the report is sent to every subscriber at once.
 
 ## How a request travels
 

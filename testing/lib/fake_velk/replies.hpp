@@ -8,7 +8,8 @@
 namespace ordyn_testing::fake_velk {
 
 // A tour of what a reply can hold: headings, a table, code in several
-// languages, alerts, a Mermaid diagram, ordinary links and a task list.
+// languages, an alert of each kind, a Mermaid diagram, ordinary links and a
+// task list.
 const std::string& tour_reply();
 // A comparison table and a short summary.
 const std::string& tiers_reply();

@@ -2,6 +2,7 @@
 // permissions, tools, agent event webhooks and the server tools.
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -31,6 +32,15 @@ bool set_enabled(Json& list, const Json& params) {
 Json with_id(Json params, const std::string& prefix) {
     params["id"] = fmt::format("{}-{}", prefix, random_hex(3));
     return params;
+}
+
+// Gives every step record of the goal its position as "index".
+void number_steps(Json& goal) {
+    std::uint64_t i = 0;
+    for (Json& step : goal["steps"]) {
+        if (step.is_object()) step["index"] = i;
+        ++i;
+    }
 }
 
 bool has_texts(const Json& params, std::initializer_list<const char*> keys) {
@@ -358,7 +368,23 @@ void FakeVelk::install_management_routes() {
                       {"title", c.body["title"]},
                       {"description", text_of(c.body, "description")},
                       {"status", "pending"}};
-            if (c.body.contains("steps")) goal["plan"] = {{"tasks", c.body["steps"]}};
+            // A step given as a text becomes a step record; a record is kept.
+            if (c.body.contains("steps")) {
+                if (!c.body["steps"].is_array()) return bad_request("'steps' array");
+                goal["steps"] = Json::array();
+                for (const Json& step : c.body["steps"]) {
+                    if (step.is_string()) {
+                        goal["steps"].push_back({{"description", step},
+                                                 {"status", "Pending"},
+                                                 {"action", {{"type", "Chat"}}}});
+                    } else if (step.is_object()) {
+                        goal["steps"].push_back(step);
+                    } else {
+                        return bad_request("'steps' of texts or objects");
+                    }
+                }
+                number_steps(goal);
+            }
             w["goals"].push_back(goal);
             return json_reply(200, goal);
         });
@@ -403,7 +429,9 @@ void FakeVelk::install_management_routes() {
             if (!goal) return not_found("goal");
             if (!c.body.is_object() || !c.body["tasks"].is_array())
                 return bad_request("'tasks' array");
-            (*goal)["plan"] = {{"tasks", c.body["tasks"]}};
+            // The edited task list becomes the goal's steps, numbered anew.
+            (*goal)["steps"] = c.body["tasks"];
+            number_steps(*goal);
             return ok();
         });
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -288,14 +289,42 @@ std::vector<TurnStep> after_decision(const Json& confirmation, const Decision& d
     return s;
 }
 
+void mark_steps(Json& goal, std::size_t current, std::string_view status) {
+    if (!goal.contains("steps") || !goal["steps"].is_array()) return;
+    std::size_t i = 0;
+    for (Json& step : goal["steps"]) {
+        if (step.is_object()) {
+            step["status"] = i < current ? "Completed" : i == current ? status : "Pending";
+            if (i == current && status != "Failed") step.erase("error");
+        }
+        ++i;
+    }
+}
+
+std::size_t first_open_step(const Json& goal) {
+    if (!goal.contains("steps") || !goal["steps"].is_array()) return 0;
+    const Json& steps = goal["steps"];
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].is_object() || steps[i].value("status", "") != "Completed") return i;
+    }
+    return 0;
+}
+
 Turn goal_run(std::string_view outcome, const Json& goal) {
     Turn turn;
     turn.script = std::string(outcome);
     auto& s = turn.steps;
-    Json running = goal;
-    running["status"] = "in_progress";
+    // A run goes on from the first step not yet completed.
+    const std::size_t start = first_open_step(goal);
+    const auto at = [&](std::size_t step, std::string_view status) {
+        Json g = goal;
+        g["status"] = "in_progress";
+        mark_steps(g, step, status);
+        return g;
+    };
     if (outcome == "failure") {
-        s.push_back(event("step_start", {{"goal", running}, {"step_index", 0}}));
+        s.push_back(
+            event("step_start", {{"goal", at(start, "InProgress")}, {"step_index", start}}));
         s.push_back(pause(3));
         s.push_back(event("step_chunk", {{"content", "Running the report for one day... "}}));
         s.push_back(event("step_tool_call",
@@ -304,12 +333,14 @@ Turn goal_run(std::string_view outcome, const Json& goal) {
         s.push_back(event("step_tool_result", {{"tool", "run_function"},
                                                {"success", false},
                                                {"result_summary", "timed out after 30 s"}}));
-        s.push_back(event("error", {{"error", "Step 1 failed: nightly_report timed out"}}));
+        s.push_back(
+            event("error",
+                  {{"error", fmt::format("Step {} failed: nightly_report timed out", start + 1)}}));
         return turn;
     }
     turn.script = "success";
-    for (int i = 0; i < 2; ++i) {
-        s.push_back(event("step_start", {{"goal", running}, {"step_index", i}}));
+    for (std::size_t i = start; i < start + 2; ++i) {
+        s.push_back(event("step_start", {{"goal", at(i, "InProgress")}, {"step_index", i}}));
         s.push_back(pause(3));
         s.push_back(event("step_chunk", {{"content", fmt::format("Working on step {}. ", i + 1)}}));
         s.push_back(event(
@@ -319,10 +350,11 @@ Turn goal_run(std::string_view outcome, const Json& goal) {
         s.push_back(event(
             "step_tool_result",
             {{"tool", "query_collection"}, {"success", true}, {"result_summary", "3 records"}}));
-        s.push_back(event("step", {{"goal", running}, {"step_index", i}}));
+        s.push_back(event("step", {{"goal", at(i + 1, "Pending")}, {"step_index", i}}));
     }
     Json finished = goal;
     finished["status"] = "completed";
+    mark_steps(finished, SIZE_MAX, "Completed");
     s.push_back(event("done", {{"goal", std::move(finished)}}));
     return turn;
 }

@@ -74,6 +74,12 @@ struct Decision {
 std::vector<TurnStep> after_decision(const nlohmann::json& confirmation, const Decision& decision,
                                      const std::string& chat_id);
 
+// Sets the status of each of the goal's steps: those before `current`
+// "Completed", `current` itself `status`, the rest "Pending".
+void mark_steps(nlohmann::json& goal, std::size_t current, std::string_view status);
+// The step a run of the goal starts at: the first not yet completed.
+std::size_t first_open_step(const nlohmann::json& goal);
+
 // One goal step run; `goal` is the goal record as the server holds it.
 Turn goal_run(std::string_view outcome, const nlohmann::json& goal);
 

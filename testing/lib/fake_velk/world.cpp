@@ -180,12 +180,21 @@ constexpr const char* kSeed = R"JSON({
   "goals": [
     {"id": "goal-index-orders", "title": "Add an index on orders.created_at", "status": "pending_review",
      "description": "Range queries on orders scan every record; add the index during the maintenance window.",
-     "plan": {"tasks": [{"title": "Measure the current query time"}, {"title": "Create the index"}, {"title": "Measure again"}]}},
+     "steps": [
+       {"index": 0, "description": "Measure the current query time", "status": "Pending", "action": {"type": "Chat"}},
+       {"index": 1, "description": "Create the index", "status": "Pending", "action": {"type": "Tool", "tool": "create_index"}},
+       {"index": 2, "description": "Measure again", "status": "Pending", "action": {"type": "Chat"}}]},
     {"id": "goal-nightly-report", "title": "Fix the nightly report", "status": "failed",
      "description": "The report function timed out twice this week.",
-     "plan": {"tasks": [{"title": "Read the last two run logs"}, {"title": "Split the query by day"}]}},
+     "steps": [
+       {"index": 0, "description": "Read the last two run logs", "status": "Completed", "action": {"type": "Chat"}},
+       {"index": 1, "description": "Split the query by day", "status": "Failed", "action": {"type": "Tool", "tool": "run_function"},
+        "error": "nightly_report timed out after 30 s"}]},
     {"id": "goal-webhook", "title": "Bring the order-paid webhook back", "status": "in_progress",
-     "description": "The receiver answers 502.", "plan": {"tasks": [{"title": "Check the receiver"}, {"title": "Replay failed deliveries"}]}},
+     "description": "The receiver answers 502.",
+     "steps": [
+       {"index": 0, "description": "Check the receiver", "status": "Completed", "action": {"type": "Chat"}},
+       {"index": 1, "description": "Replay failed deliveries", "status": "InProgress", "action": {"type": "Tool", "tool": "replay_webhook"}}]},
     {"id": "goal-welcome-mail", "title": "Draft the welcome e-mail", "status": "pending",
      "description": "Three short variants for new customers."},
     {"id": "goal-cleanup", "title": "Remove the old snapshot volume", "status": "completed",
@@ -197,14 +206,14 @@ constexpr const char* kSeed = R"JSON({
     {"id": "tmpl-incident", "name": "incident_review", "title": "Incident review", "category": "Operations",
      "source": "builtin", "description": "Collect the timeline, find the cause, list the follow-ups.",
      "variables": [{"name": "incident", "default": "INC-"}, {"name": "severity", "default": "2"}],
-     "tasks": [{"title": "Collect the timeline for {{incident}}"}, {"title": "Find the cause"}, {"title": "List follow-ups"}]},
+     "tasks": [{"description": "Collect the timeline for {{incident}}"}, {"description": "Find the cause"}, {"description": "List follow-ups"}]},
     {"id": "tmpl-release", "name": "release_notes", "title": "Release notes", "category": "Writing",
      "source": "custom", "description": "Summarise the merged changes of a release.",
      "variables": [{"name": "version", "default": "2.5.0"}],
-     "tasks": [{"title": "List the merged changes of {{version}}"}, {"title": "Write the notes"}]},
+     "tasks": [{"description": "List the merged changes of {{version}}"}, {"description": "Write the notes"}]},
     {"id": "tmpl-index", "name": "index_audit", "title": "Index audit", "category": "Data",
      "source": "builtin", "description": "Find unused and missing indexes.", "variables": [],
-     "tasks": [{"title": "Collect slow queries"}, {"title": "Propose indexes"}]}
+     "tasks": [{"description": "Collect slow queries"}, {"description": "Propose indexes"}]}
   ],
   "tasks": [
     {"id": "task-sync", "name": "Sync CRM contacts", "status": "running", "trigger": "interval:3600", "action": "tool:crm_sync"},
