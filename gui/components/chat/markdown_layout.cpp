@@ -627,17 +627,21 @@ void add_link_and_image_items(MdLayout& layout, std::uint64_t message_index) {
     }
 }
 
+std::string markdown_item_id(std::string_view kind, std::uint64_t message_index,
+                             std::size_t index) {
+    return std::string(kind) + "/" + std::to_string(message_index) + "/" + std::to_string(index);
+}
 std::string table_header_id(std::uint64_t message_index, std::size_t table_index) {
-    return "md_table_hdr/" + std::to_string(message_index) + "/" + std::to_string(table_index);
+    return markdown_item_id("md_table_hdr", message_index, table_index);
 }
 std::string table_body_id(std::uint64_t message_index, std::size_t table_index) {
-    return "md_table_body/" + std::to_string(message_index) + "/" + std::to_string(table_index);
+    return markdown_item_id("md_table_body", message_index, table_index);
 }
 std::string link_id(std::uint64_t message_index, std::size_t link_index) {
-    return "md_link/" + std::to_string(message_index) + "/" + std::to_string(link_index);
+    return markdown_item_id("md_link", message_index, link_index);
 }
 std::string image_id(std::uint64_t message_index, std::size_t image_index) {
-    return "md_image/" + std::to_string(message_index) + "/" + std::to_string(image_index);
+    return markdown_item_id("md_image", message_index, image_index);
 }
 
 }  // namespace ordyn_gui::components::chat

@@ -113,6 +113,9 @@ void lay_out_plain(MdLayout& layout, MarkdownCache& cache, std::uint64_t message
 // Adds a named rectangle for each link piece and each picture shown.
 void add_link_and_image_items(MdLayout& layout, std::uint64_t message_index);
 
+// The registry id of the `index`th item of a kind ("md_link", ...) in a
+// message: "kind/message/index".
+std::string markdown_item_id(std::string_view kind, std::uint64_t message_index, std::size_t index);
 // The registry ids of a message's table grids, links and pictures.
 std::string table_header_id(std::uint64_t message_index, std::size_t table_index);
 std::string table_body_id(std::uint64_t message_index, std::size_t table_index);

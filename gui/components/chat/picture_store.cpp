@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "components/chat/markdown_layout.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -172,13 +173,13 @@ void PictureStore::enforce_cap() {
 }
 
 std::string picture_load_id(std::uint64_t message_index, std::size_t image_index) {
-    return "md_picture_load/" + std::to_string(message_index) + "/" + std::to_string(image_index);
+    return markdown_item_id("md_picture_load", message_index, image_index);
 }
 std::string picture_always_id(std::uint64_t message_index, std::size_t image_index) {
-    return "md_picture_always/" + std::to_string(message_index) + "/" + std::to_string(image_index);
+    return markdown_item_id("md_picture_always", message_index, image_index);
 }
 std::string picture_retry_id(std::uint64_t message_index, std::size_t image_index) {
-    return "md_picture_retry/" + std::to_string(message_index) + "/" + std::to_string(image_index);
+    return markdown_item_id("md_picture_retry", message_index, image_index);
 }
 
 }  // namespace ordyn_gui::components::chat
