@@ -12,6 +12,7 @@
 // the size of their text.
 //
 //   chat-frames [pairs]
+//   chat-frames heap        the heap row alone, with its parts
 #include <malloc.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -175,8 +177,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// In use: from the arenas, and in blocks of their own (large ones).
 std::size_t heap_bytes() {
-    return mallinfo2().uordblks;
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // The worst frame while a reply streams in, 256 bytes a frame: a 16 MiB
@@ -290,12 +294,50 @@ void width_change(int count, int pairs) {
 
 }  // namespace
 
+// The heap that 1,000 messages cost once drawn (an app with 1,010 messages
+// less one with 10), beside the size of their text; and where it goes: the
+// messages as a plain vector, the same in the list, and the app's own share.
+void heap_per_message() {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    auto measured = [](auto make) {
+        const std::size_t before = heap_bytes();
+        auto kept = make();
+        return static_cast<double>(heap_bytes() - before);
+    };
+    auto app_of = [](int count) {
+        auto app = std::make_unique<ChatApp>(count, Mode::Steady);
+        for (int i = 0; i < 10; ++i)
+            app->frame();
+        return app;
+    };
+    (void)app_of(10);  // what the first app makes once for every later one
+    const double vector = measured([] { return chat_of(1000); });
+    const double list = measured([] { return std::make_unique<app::MessageList>(chat_of(1000)); });
+    const double small = measured([&] { return app_of(10); });
+    const double big = measured([&] { return app_of(1010); });
+    std::size_t text = 0;
+    for (const auto& m : chat_of(1000))
+        text += m.content.size();
+    std::printf(
+        "heap per message: %zu bytes of record, %.0f as a vector, %.0f in the list, %.0f in "
+        "the app; text %.0f\n",
+        sizeof(app::ChatMessage), vector / 1000, list / 1000, (big - small) / 1000,
+        static_cast<double>(text) / 1000);
+    std::printf("heap per 1,000 messages: %.2f MiB (their text %.2f MiB), ratio %.2fx\n",
+                (big - small) / kMiB, static_cast<double>(text) / kMiB,
+                (big - small) / static_cast<double>(text));
+}
+
 int main(int argc, char** argv) {
     ::setenv("LOG_FILE", "off", 1);
     ::unsetenv("ORDYN_SHOWCASE");
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 60;
     // Loaded up front: its arrival mid-run would lay every code block out again.
     (void)ordyn_gui::ui::load_highlighter();
+    if (argc > 1 && std::string_view(argv[1]) == "heap") {
+        heap_per_message();
+        return 0;
+    }
     for (Mode mode :
          {Mode::Steady, Mode::Streaming, Mode::Typing, Mode::Width, Mode::Send, Mode::ReplyEnd}) {
         ChatApp small(10, mode);
@@ -327,23 +369,6 @@ int main(int argc, char** argv) {
     draw_calls();
     long_reply(pairs);
     width_change(10000, pairs);
-    {
-        // The heap of an app with 1,010 messages less that of one with 10.
-        auto heap_of = [](int count) {
-            const std::size_t before = heap_bytes();
-            auto app = std::make_unique<ChatApp>(count, Mode::Steady);
-            for (int i = 0; i < 10; ++i)
-                app->frame();
-            return static_cast<double>(heap_bytes() - before);
-        };
-        const double small = heap_of(10), big = heap_of(1010);
-        std::size_t text = 0;
-        for (const auto& m : chat_of(1000))
-            text += m.content.size();
-        std::printf("heap per 1,000 messages: %.2f MiB (their text %.2f MiB), ratio %.2fx\n",
-                    (big - small) / (1024.0 * 1024.0),
-                    static_cast<double>(text) / (1024.0 * 1024.0),
-                    (big - small) / static_cast<double>(text));
-    }
+    heap_per_message();
     return 0;
 }

@@ -109,6 +109,13 @@ void MeasuredList::keep_anchor(float below_change) {
 
 void MeasuredList::draw(const std::function<void(std::size_t)>& row) {
     list_top_ = ImGui::GetCursorPosY();
+    // A window that shows nothing this frame (its first, while it finds its
+    // size; collapsed) would measure every row as empty, and lay out as many
+    // rows as fit its height at that: the rows keep the heights they have.
+    if (ImGui::GetCurrentWindow()->SkipItems) {
+        ImGui::SetCursorPosY(list_top_ + height());
+        return;
+    }
     const float scroll = ImGui::GetScrollY();
     // The scroll range comes from the height the list had when last drawn.
     const float max_scroll = ImGui::GetScrollMaxY();

@@ -92,4 +92,41 @@ TEST_F(MeasuredListUi, RowsAddedOrGrownAboveTheViewLeaveItInPlace) {
     }
 }
 
+// A child window out of sight (so is the transcript's in its first frame,
+// while the panels around it find their sizes) shows nothing: the rows are
+// neither drawn nor measured as empty then, so a long list opened in one
+// lays out only what the next frame shows, at its real heights.
+TEST(MeasuredList, AWindowThatShowsNothingLeavesTheRowsAsTheyWere) {
+    ImGuiHarness ui{ImGuiHarness::Options{.root_window = false}};
+    kit::MeasuredList list;
+    const std::vector<std::uint64_t> keys{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::vector<std::size_t> drawn;
+    float height = 0;
+    float child_top = 700;  // below the page's bottom
+    ui.set_draw([&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 600});
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorPosY(child_top);
+        ImGui::BeginChild("rows", ImVec2(0, 500));
+        list.sync(keys, [](std::size_t) { return 30.0f; });
+        list.keep_anchor();
+        drawn.clear();
+        list.draw([&](std::size_t i) {
+            drawn.push_back(i);
+            ImGui::Dummy(ImVec2(100, 50));
+        });
+        height = list.height();
+        ImGui::EndChild();
+        ImGui::End();
+    });
+    ui.frame();
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_FLOAT_EQ(height, 300.0f);
+    child_top = 0;
+    ui.frames(2);
+    EXPECT_EQ(drawn.size(), keys.size());
+    EXPECT_FLOAT_EQ(height, 10 * (50.0f + ImGui::GetStyle().ItemSpacing.y));
+}
+
 }  // namespace
