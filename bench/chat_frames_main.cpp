@@ -42,12 +42,12 @@ std::vector<app::ChatMessage> chat_of(int count) {
     std::vector<app::ChatMessage> out;
     for (int i = 0; i < count; ++i) {
         app::ChatMessage m;
-        m.timestamp = "Dec 14 2026, 06:00 PM";
+        m.set_timestamp("Dec 14 2026, 06:00 PM");
         if (i % 2 == 0) {
-            m.role = "user";
+            m.set_role("user");
             m.content = "Question number " + std::to_string(i) + ": what about the next item?";
         } else {
-            m.role = "assistant";
+            m.set_role("assistant");
             m.content = reply_text(i);
             m.token_usage = app::TokenUsage{100, 200, 300};
             m.execution_time_ms = 2400;
@@ -119,9 +119,9 @@ class ChatApp {
         switch (mode_) {
             case Mode::Send: {
                 app::ChatMessage m;
-                m.role = "user";
+                m.set_role("user");
                 m.content = "One more question, number " + std::to_string(n_);
-                m.timestamp = "Dec 14 2026, 06:02 PM";
+                m.set_timestamp("Dec 14 2026, 06:02 PM");
                 app::expect_lock(app_->shared)->messages.push_back(std::move(m));
                 break;
             }

@@ -63,14 +63,14 @@ struct TranscriptFixture {
         s->agent_name = "Nova";
         for (int i = 0; i < 100; ++i) {
             app::ChatMessage q;
-            q.role = "user";
+            q.set_role("user");
             q.content = "Question number " + std::to_string(i) + ": what about the next item?";
-            q.timestamp = "Dec 14 2026, 06:00 PM";
+            q.set_timestamp("Dec 14 2026, 06:00 PM");
             s->messages.push_back(q);
             app::ChatMessage a;
-            a.role = "assistant";
+            a.set_role("assistant");
             a.content = reply_text(i);
-            a.timestamp = "Dec 14 2026, 06:01 PM";
+            a.set_timestamp("Dec 14 2026, 06:01 PM");
             a.token_usage = app::TokenUsage{100, 200, 300};
             a.execution_time_ms = 2400;
             s->messages.push_back(a);

@@ -132,7 +132,7 @@ struct World {
             s->streaming = false;
             s->stream_text.clear();
             app::ChatMessage m;
-            m.role = "assistant";
+            m.set_role("assistant");
             m.content = std::string(text);
             s->messages = {m};
         }

@@ -1,5 +1,6 @@
 #include "app/chat_turn_events.hpp"
 
+#include <chrono>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -100,13 +101,14 @@ LiveTurn take_live_turn(SharedState& s) {
     return turn;
 }
 
-ChatMessage assistant_message(std::string content, std::string timestamp, LiveTurn& turn) {
+ChatMessage assistant_message(std::string content, std::chrono::system_clock::time_point when,
+                              LiveTurn& turn) {
     ChatMessage m;
-    m.role = "assistant";
+    m.role = MessageRole::Assistant;
     m.content = std::move(content);
-    m.timestamp = std::move(timestamp);
-    m.tool_calls = std::move(turn.tool_calls);
-    m.thinking = std::move(turn.thinking);
+    m.set_time(when);
+    m.set_tool_calls(std::move(turn.tool_calls));
+    m.set_thinking(std::move(turn.thinking));
     return m;
 }
 
@@ -236,7 +238,7 @@ class TurnApply {
     }
 
     void operator()(ev::StreamDone& e) {
-        std::string timestamp = now_local_string();
+        const auto now = std::chrono::system_clock::now();
         std::optional<std::string> chat_id;
         {
             auto s = expect_lock(app_.shared);
@@ -247,7 +249,7 @@ class TurnApply {
                     s->tool_calls_by_text[ordyn_velk::reply_hash::reply_text_hash(turn.text)] =
                         turn.tool_calls;
                 }
-                ChatMessage m = assistant_message(std::move(turn.text), std::move(timestamp), turn);
+                ChatMessage m = assistant_message(std::move(turn.text), now, turn);
                 m.token_usage = std::move(e.token_usage);
                 m.execution_time_ms = e.execution_time_ms;
                 s->messages.push_back(std::move(m));
@@ -270,9 +272,9 @@ class TurnApply {
         app_.composer.queued_messages.erase(app_.composer.queued_messages.begin());
         {
             ChatMessage m;
-            m.role = "user";
+            m.role = MessageRole::User;
             m.content = text;
-            m.timestamp = now_local_string();
+            m.set_time(std::chrono::system_clock::now());
             auto s = expect_lock(app_.shared);
             s->last_user_message = text;
             s->messages.push_back(std::move(m));
@@ -286,15 +288,14 @@ class TurnApply {
     }
 
     void operator()(ev::ChatCancelled& e) {
-        std::string timestamp = now_local_string();
+        const auto now = std::chrono::system_clock::now();
         {
             auto s = expect_lock(app_.shared);
             LiveTurn turn = take_live_turn(*s);
             if (!turn.text.empty() || turn.thinking || !turn.tool_calls.empty()) {
                 std::string content = turn.text.empty() ? std::string("_(cancelled)_")
                                                         : turn.text + "\n\n_(cancelled)_";
-                s->messages.push_back(
-                    assistant_message(std::move(content), std::move(timestamp), turn));
+                s->messages.push_back(assistant_message(std::move(content), now, turn));
             }
             set_chat_id_if_given(*s, e.chat_id);
             reset_stream_state(*s);
@@ -306,13 +307,13 @@ class TurnApply {
 
     void operator()(ev::ChatFailed& e) {
         const client::ChatFailureKind kind = client::classify_chat_failure(e.error);
-        std::string timestamp = now_local_string();
+        const auto now = std::chrono::system_clock::now();
         auto s = expect_lock(app_.shared);
         LiveTurn turn = take_live_turn(*s);
         // A failure always leaves its message, even when nothing streamed;
         // the queued messages stay for a retry.
         std::string content = client::chat_failure_content(turn.text, e.error);
-        s->messages.push_back(assistant_message(std::move(content), std::move(timestamp), turn));
+        s->messages.push_back(assistant_message(std::move(content), now, turn));
         set_chat_id_if_given(*s, e.chat_id);
         reset_stream_state(*s);
         s->streaming = false;

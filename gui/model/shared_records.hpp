@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -73,15 +75,88 @@ using TokenUsage = ordyn_velk::api::TokenUsage;
 using ToolCallStatus = ordyn_velk::api::ToolCallStatus;
 using ToolCallEntry = ordyn_velk::api::ToolCallEntry;
 
-// One transcript item.
+// A value held behind one pointer, allocated only once it is set: a record
+// whose fields few values use pays a pointer for them. Copies copy the
+// value; an empty box reads as a default one.
+template <class T>
+class Boxed {
+  public:
+    Boxed() = default;
+    Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed() = default;
+
+    // The value, or none while the box is empty.
+    const T* get() const { return p_.get(); }
+    // The value to change, made first when the box is empty.
+    T& edit() {
+        if (!p_) p_ = std::make_unique<T>();
+        return *p_;
+    }
+    // Empties the box once its value is back to a default one.
+    void shrink() {
+        if (p_ && *p_ == T{}) p_.reset();
+    }
+    friend bool operator==(const Boxed& a, const Boxed& b) {
+        if (a.p_ == b.p_) return true;
+        if (!a.p_ || !b.p_) return (a.p_ ? *a.p_ : T{}) == (b.p_ ? *b.p_ : T{});
+        return *a.p_ == *b.p_;
+    }
+
+  private:
+    std::unique_ptr<T> p_;
+};
+
+// Who wrote a message. The server's own names ("user", "assistant") are
+// read and written at its edge only; any other name is kept with the
+// message, as it came.
+enum class MessageRole : std::uint8_t { User, Assistant, Other };
+
+// One transcript item. A long chat holds many, so the record is small: the
+// time is a number, formatted when drawn, and what few messages have (tool
+// calls, reasoning, a role or time the server wrote in its own way) sits
+// behind one pointer.
 struct ChatMessage {
+    // When it was written, in seconds since the epoch; kNoTime when no
+    // moment is known (the message then shows its time text, if any).
+    static constexpr std::int64_t kNoTime = INT64_MIN;
+    struct Rare {
+        std::string role;       // with MessageRole::Other: the server's name for it
+        std::string time_text;  // a stored time that names no moment, as it came
+        std::vector<ToolCallEntry> tool_calls;
+        std::optional<std::string> thinking;
+        bool operator==(const Rare&) const = default;
+    };
+
+    std::string content;  // Markdown
     std::optional<std::uint64_t> execution_time_ms;
-    std::string role;       // "user", "assistant", or the server's own role
-    std::string content;    // Markdown
-    std::string timestamp;  // in the form of now_local_string
-    std::vector<ToolCallEntry> tool_calls;
-    std::optional<std::string> thinking;
+    std::int64_t time = kNoTime;
     std::optional<TokenUsage> token_usage;
+    MessageRole role = MessageRole::Other;
+    Boxed<Rare> rare;
+
+    // The role as the server names it ("user", "assistant", or its own).
+    std::string_view role_name() const;
+    void set_role(std::string_view name);
+    // As shown under the message: the local time to the minute ("Dec 14
+    // 2026, 06:00 PM"), or the time text it came with, or nothing.
+    std::string timestamp() const;
+    void set_time(std::chrono::system_clock::time_point when);
+    // A time as shown: kept as the moment it names when that moment is
+    // shown as the same text, else as the text itself.
+    void set_timestamp(std::string_view shown);
+    // A stored time that names no moment, kept to be shown as it came.
+    void set_time_text(std::string_view text);
+    const std::vector<ToolCallEntry>& tool_calls() const;
+    void set_tool_calls(std::vector<ToolCallEntry> calls);
+    const std::optional<std::string>& thinking() const;
+    void set_thinking(std::optional<std::string> text);
+
     bool operator==(const ChatMessage&) const = default;
 };
 

@@ -207,7 +207,7 @@ void stored_reply_body(const std::string& content, std::uint64_t message_key,
 
 void message_footer(const ChatMessage& m) {
     const auto c = chat::transcript_colors();
-    kit::text(m.timestamp, kit::text_scale::detail, c.dim);
+    kit::text(m.timestamp(), kit::text_scale::detail, c.dim);
     if (auto usage = chat::token_usage_text(m.token_usage)) {
         ImGui::SameLine(0, 0);
         kit::text(*usage, kit::text_scale::detail, c.dim, kit::FontFace::Mono);
@@ -234,9 +234,10 @@ void user_bubble(float avail_width, const ChatMessage& m) {
     kit::begin_frame(style, kit::FrameWidth::exact(text_w));
     kit::text_wrapped(m.content, kit::text_scale::body, IM_COL32_WHITE);
     kit::end_frame();
-    const float ts_w = kit::text_size(m.timestamp, kit::text_scale::detail).x;
+    const std::string timestamp = m.timestamp();
+    const float ts_w = kit::text_size(timestamp, kit::text_scale::detail).x;
     ImGui::SetCursorPosX(left + std::max(avail_width - ts_w, 0.0f));
-    kit::text(m.timestamp, kit::text_scale::detail, c.dim);
+    kit::text(timestamp, kit::text_scale::detail, c.dim);
 }
 
 void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
@@ -245,8 +246,8 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
     const auto c = chat::transcript_colors();
     kit::text(agent_name, kit::text_scale::label, kit::legible(chat::kAgentNameColor),
               kit::FontFace::Bold);
-    chat::tool_calls_view(m.tool_calls, message_index);
-    if (show_thinking && m.thinking) {
+    chat::tool_calls_view(m.tool_calls(), message_index);
+    if (show_thinking && m.thinking()) {
         const std::string id = "Thinking##thinking_" + std::to_string(message_index);
         ImGui::PushFont(kit::font(kit::text_scale::label));
         ImGui::PushStyleColor(ImGuiCol_Text, c.dim);
@@ -254,7 +255,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
         kit::record_last_item("thinking_" + std::to_string(message_index), "Thinking");
         ImGui::PopStyleColor();
         ImGui::PopFont();
-        if (open) thinking_frame(avail_width, *m.thinking);
+        if (open) thinking_frame(avail_width, *m.thinking());
     }
     if (!ordyn_velk::utf8::trim(m.content).empty()) {
         kit::begin_frame(reply_frame());
@@ -410,8 +411,8 @@ float estimated_height(const ChatMessage& m, float avail_width,
     }
     lines += run / per_line;
     const float body = static_cast<float>(lines) * kLine;
-    if (m.role == "user") return body + 16.0f + 14.0f + 8.0f;
-    return 18.0f + static_cast<float>(m.tool_calls.size()) * 30.0f + body + 16.0f + 14.0f + 8.0f;
+    if (m.role == app::MessageRole::User) return body + 16.0f + 14.0f + 8.0f;
+    return 18.0f + static_cast<float>(m.tool_calls().size()) * 30.0f + body + 16.0f + 14.0f + 8.0f;
 }
 
 // One message; true when "Branch from here" was chosen on it.
@@ -422,7 +423,7 @@ bool draw_message(const TranscriptCopy& t, std::size_t n, bool show_thinking, fl
     ImGui::PushID(static_cast<int>(n));
     const ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
-    if (m.role == "user") {
+    if (m.role == app::MessageRole::User) {
         user_bubble(avail, m);
     } else {
         assistant_bubble(t.agent_name, m, n, t.snapshot->key(n), show_thinking, avail, cache);

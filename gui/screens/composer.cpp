@@ -86,7 +86,8 @@ void failure_hint_actions(kit::Row& row, const app::SharedHandle& shared) {
         {
             auto s = app::expect_lock(shared);
             const auto it = std::find_if(s->messages.rbegin(), s->messages.rend(), [](auto& m) {
-                return m.role == "assistant" && m.content.find("Chat failed") != std::string::npos;
+                return m.role == app::MessageRole::Assistant &&
+                       m.content.find("Chat failed") != std::string::npos;
             });
             if (it != s->messages.rend()) details = it->content;
         }
@@ -336,11 +337,11 @@ std::uint64_t undo_message_count(const app::MessageList& messages) {
     std::uint64_t count = 0;
     bool assistant_taken = false;
     for (std::size_t i = messages.size(); i-- > 0;) {
-        const std::string& role = messages[i].role;
-        if (role == "assistant" && !assistant_taken) {
+        const app::MessageRole role = messages[i].role;
+        if (role == app::MessageRole::Assistant && !assistant_taken) {
             assistant_taken = true;
             ++count;
-        } else if (role == "user") {
+        } else if (role == app::MessageRole::User) {
             return count + 1;
         }
     }
@@ -425,9 +426,9 @@ void submit_composer_text(WindowState& app, std::string_view text) {
         if (!streaming) {
             s->last_user_message = t;
             app::ChatMessage message;
-            message.role = "user";
+            message.role = app::MessageRole::User;
             message.content = t;
-            message.timestamp = app::now_local_string();
+            message.set_time(std::chrono::system_clock::now());
             s->messages.push_back(std::move(message));
             chat_id = s->chat_id;
         }

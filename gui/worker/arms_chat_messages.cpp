@@ -174,9 +174,14 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
 
 }  // namespace
 
-std::string stored_time_text(std::string_view created_at) {
+std::optional<std::chrono::system_clock::time_point> stored_time(std::string_view created_at) {
     auto instant = parse_rfc3339(created_at);
     if (!instant) instant = parse_rfc3339(std::string(created_at) + "Z");
+    return instant;
+}
+
+std::string stored_time_text(std::string_view created_at) {
+    const auto instant = stored_time(created_at);
     if (!instant) return std::string(created_at);
     return app::format_local_time(*instant);
 }
@@ -303,11 +308,16 @@ std::optional<ChatMessage> convert_chat_message(const json& message,
     if (role == nullptr || content == nullptr) return std::nullopt;
 
     ChatMessage out;
-    out.role = *role;
+    out.set_role(*role);
     const std::string* created_at = string_value(message, "created_at");
-    out.timestamp = stored_time_text(created_at != nullptr ? *created_at : std::string_view());
+    const std::string_view created = created_at != nullptr ? *created_at : std::string_view();
+    if (const auto instant = stored_time(created)) {
+        out.set_time(*instant);
+    } else {
+        out.set_time_text(created);
+    }
     out.content = parse_tool_events(*content).first;
-    out.tool_calls = extract_tool_calls(message, out.content, calls_by_text);
+    out.set_tool_calls(extract_tool_calls(message, out.content, calls_by_text));
     if (const json* usage = member(message, "token_usage")) {
         out.token_usage = TokenUsage{token_count(*usage, "prompt_tokens"),
                                      token_count(*usage, "completion_tokens"),

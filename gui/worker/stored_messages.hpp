@@ -9,6 +9,7 @@
 // call convert_chat_messages under the state's lock; the transcript calls
 // extract_tool_calls.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,8 +58,12 @@ std::optional<ToolCallEntry> tool_call_from_history(const nlohmann::json& call,
 // mentions the word is reply text and stays.
 std::pair<std::string, std::vector<ToolCallEntry>> parse_tool_events(std::string_view text);
 
-// The local time text ("%b %d %Y, %I:%M %p") of an RFC 3339 timestamp; one
-// without an offset is read as UTC; anything else is returned unchanged.
+// The moment an RFC 3339 timestamp names; one without an offset is read as
+// UTC; none for anything else.
+std::optional<std::chrono::system_clock::time_point> stored_time(std::string_view created_at);
+
+// The local time text ("%b %d %Y, %I:%M %p") of an RFC 3339 timestamp, as
+// stored_time reads it; anything else is returned unchanged.
 std::string stored_time_text(std::string_view created_at);
 
 }  // namespace ordyn_gui::worker

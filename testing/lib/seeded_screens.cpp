@@ -87,9 +87,9 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
     if (what == "chat" || what == "chat_streaming") {
         auto message = [](const char* role, std::string content) {
             app::ChatMessage m;
-            m.role = role;
+            m.set_role(role);
             m.content = std::move(content);
-            m.timestamp = "Dec 14 2026, 06:02 PM";
+            m.set_timestamp("Dec 14 2026, 06:02 PM");
             return m;
         };
         s.messages.push_back(message("user", "Which orders are late, and how do I query them?"));
@@ -104,11 +104,11 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                     "print(len(late))  # 3\n```\n\n"
                     "- Notify the customers\n- Re-run the *nightly* job\n\n"
                     "> [!TIP]\n> Filter by `status = 'open'` first.");
-        reply.thinking = "The user wants late orders; search the orders collection.";
-        reply.tool_calls = {
-            app::ToolCallEntry{"ordyn:search", std::string("3 records"),
-                               nlohmann::json{{"collection", "orders"}, {"limit", 20}},
-                               app::ToolCallStatus::Succeeded}};
+        reply.set_thinking("The user wants late orders; search the orders collection.");
+        reply.set_tool_calls(
+            {app::ToolCallEntry{"ordyn:search", std::string("3 records"),
+                                nlohmann::json{{"collection", "orders"}, {"limit", 20}},
+                                app::ToolCallStatus::Succeeded}});
         reply.token_usage = app::TokenUsage{812, 164, 976};
         reply.execution_time_ms = 2400;
         s.messages.push_back(std::move(reply));
@@ -136,7 +136,8 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         app::MessageList::Items items;
         for (int i = 1; i <= 300; ++i) {
             for (app::ChatMessage m : pair) {
-                if (m.role == "user") m.content = std::to_string(i) + ". " + m.content;
+                if (m.role == app::MessageRole::User)
+                    m.content = std::to_string(i) + ". " + m.content;
                 items.push_back(std::move(m));
             }
         }
@@ -148,11 +149,11 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
         seed(s, "chat");
         s.messages.clear();
         app::ChatMessage ask;
-        ask.role = "user";
+        ask.set_role("user");
         ask.content = "How does a late order move through the shop?";
-        ask.timestamp = "Dec 14 2026, 06:04 PM";
+        ask.set_timestamp("Dec 14 2026, 06:04 PM");
         app::ChatMessage reply = ask;
-        reply.role = "assistant";
+        reply.set_role("assistant");
         reply.content =
             "The order's path:\n\n```mermaid\nflowchart LR\n  A[Order placed] --> B{Paid?}\n"
             "  B -->|yes| C[Ship]\n  B -->|no| D[Remind customer]\n  D --> B\n"
@@ -209,13 +210,13 @@ bool seed(ordyn_gui::app::SharedState& s, const std::string& what) {
                     {"message_count", 3},
                     {"agent_id", "a-2"}}};
         app::ChatMessage question;
-        question.role = "user";
+        question.set_role("user");
         question.content = "Summarise the quarterly report.";
-        question.timestamp = "Dec 14 2026, 09:05 AM";
+        question.set_timestamp("Dec 14 2026, 09:05 AM");
         app::ChatMessage reply;
-        reply.role = "assistant";
+        reply.set_role("assistant");
         reply.content = "Revenue grew 12% over the quarter.";
-        reply.timestamp = "Dec 14 2026, 09:05 AM";
+        reply.set_timestamp("Dec 14 2026, 09:05 AM");
         reply.token_usage = app::TokenUsage{12345, 210, 12555};
         s.messages = {question, reply};
         s.last_user_message = question.content;

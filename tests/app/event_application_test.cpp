@@ -161,7 +161,8 @@ TEST_F(EventApplication, ChatsLoadedReopeningRules) {
             auto s = expect_lock(app->shared);
             s->screen = c.screen;
             s->messages.clear();
-            if (c.transcript) s->messages.push_back(ChatMessage{.role = "user", .content = "hi"});
+            if (c.transcript)
+                s->messages.push_back(ChatMessage{.content = "hi", .role = MessageRole::User});
             s->chat_id = c.open_chat;
             s->agent_id = c.agent;
             s->chat_auto_resumed = false;

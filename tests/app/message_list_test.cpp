@@ -16,7 +16,7 @@ using ordyn_gui::app::MessageList;
 
 ChatMessage said(std::string text) {
     ChatMessage m;
-    m.role = "user";
+    m.set_role("user");
     m.content = std::move(text);
     return m;
 }
@@ -177,7 +177,7 @@ TEST(MessageList, AReloadKeepsTheKeysOfUnchangedMessages) {
 TEST(MessageList, TokenFiguresFollowEveryChange) {
     auto reply = [](std::uint32_t prompt, std::uint32_t total) {
         ChatMessage m = said("r");
-        m.role = "assistant";
+        m.set_role("assistant");
         m.token_usage = ordyn_gui::app::TokenUsage{prompt, 1, total};
         return m;
     };

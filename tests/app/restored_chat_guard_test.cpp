@@ -102,7 +102,7 @@ void restored(App& app, std::optional<std::string> chat) {
     s->agent_id = "a1";
     s->agent_name = "Helper";
     s->chat_id = std::move(chat);
-    if (s->chat_id) s->messages = {ChatMessage{.role = "assistant", .content = "hello"}};
+    if (s->chat_id) s->messages = {ChatMessage{.content = "hello", .role = MessageRole::Assistant}};
     push_ui_event(*s, ev::AgentActivated{true});
 }
 

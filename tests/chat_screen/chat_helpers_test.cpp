@@ -125,7 +125,7 @@ TEST(ChatScreen, HeaderSnapshotFindsTitleUsedAndTotal) {
                {{"chat_id", "c3"}, {"title", ""}}};
     auto reply = [](std::optional<std::uint32_t> prompt, std::optional<std::uint32_t> total) {
         app::ChatMessage m;
-        m.role = "assistant";
+        m.set_role("assistant");
         m.token_usage = app::TokenUsage{prompt, std::nullopt, total};
         return m;
     };

@@ -348,9 +348,9 @@ TEST_F(ChatScreenUi, SendTrimsAndAddsTheUserMessage) {
     EXPECT_EQ(app->composer.composer_text, "");
     auto s = state();
     ASSERT_EQ(s->messages.size(), 1u);
-    EXPECT_EQ(s->messages[0].role, "user");
+    EXPECT_EQ(s->messages[0].role_name(), "user");
     EXPECT_EQ(s->messages[0].content, "hello there");
-    EXPECT_FALSE(s->messages[0].timestamp.empty());
+    EXPECT_FALSE(s->messages[0].timestamp().empty());
     EXPECT_EQ(s->last_user_message, "hello there");
 }
 
@@ -417,7 +417,7 @@ TEST_F(ChatScreenUi, TurnControlsRetryEditUndoAttach) {
         s->last_user_message = "previous question";
         for (const char* role : {"assistant", "user", "tool", "assistant"}) {
             ChatMessage m;
-            m.role = role;
+            m.set_role(role);
             s->messages.push_back(std::move(m));
         }
     }
@@ -501,10 +501,10 @@ TEST_F(ChatScreenUi, FailureHintDismissesAndCopiesDetails) {
         auto s = state();
         s->last_chat_error = "network";
         ChatMessage failed;
-        failed.role = "assistant";
+        failed.set_role("assistant");
         failed.content = "**Chat failed [network]** details";
         ChatMessage later;
-        later.role = "assistant";
+        later.set_role("assistant");
         later.content = "later reply";
         s->messages = {failed, later};
     }

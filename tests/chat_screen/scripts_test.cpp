@@ -66,7 +66,7 @@ TEST_F(ScriptsUi, EveryLetterShowsAfterOneMoreFrame) {
                          {"agent_id", "agent-1"}}};
             s->messages.clear();
             ChatMessage reply;
-            reply.role = "assistant";
+            reply.set_role("assistant");
             reply.content = "**" + c.text + "** and " + c.text;
             s->messages.push_back(std::move(reply));
         }

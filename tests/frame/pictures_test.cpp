@@ -50,9 +50,10 @@ class PictureFrame : public frame_tests::FrameTestBase {
         {
             auto s = state();
             s->chat_id = fv::kPicturesChatId;
-            s->messages = {app::ChatMessage{.role = "user", .content = "Show me the pictures."},
-                           app::ChatMessage{.role = "assistant",
-                                            .content = fv::pictures_reply(velk.base_url())}};
+            s->messages = {app::ChatMessage{.content = "Show me the pictures.",
+                                            .role = app::MessageRole::User},
+                           app::ChatMessage{.content = fv::pictures_reply(velk.base_url()),
+                                            .role = app::MessageRole::Assistant}};
         }
         show(app::screen::Chat{});
     }

@@ -128,7 +128,7 @@ TEST_F(HostileSweep, ChatListHeaderAndChatWindows) {
                 std::vector<app::ChatMessage> messages = s->messages.items();
                 for (auto& m : messages) {
                     m.content = h.text;
-                    m.thinking = h.text;
+                    m.set_thinking(h.text);
                 }
                 s->messages = std::move(messages);
             }
@@ -381,7 +381,7 @@ TEST_F(HostileSweep, ToolCardsShowHostileNamesArgumentsAndResults) {
         {
             auto s = state();
             std::vector<app::ChatMessage> messages = s->messages.items();
-            messages.back().tool_calls = calls;
+            messages.back().set_tool_calls(calls);
             s->messages = std::move(messages);
             s->pending_tool = std::move(pending);
             s->streaming = true;

@@ -29,12 +29,12 @@ using ordyn_testing::ImGuiHarness;
 
 ChatMessage message(int n) {
     ChatMessage m;
-    m.timestamp = "Dec 14 2026, 06:00 PM";
+    m.set_timestamp("Dec 14 2026, 06:00 PM");
     if (n % 2 == 0) {
-        m.role = "user";
+        m.set_role("user");
         m.content = "Question " + std::to_string(n);
     } else {
-        m.role = "assistant";
+        m.set_role("assistant");
         // Replies of different lengths, so estimates are wrong both ways.
         m.content = "Reply " + std::to_string(n) + "\n\n" +
                     std::string(static_cast<std::size_t>(40 + (n * 37) % 400), 'w') +
@@ -173,7 +173,7 @@ TEST_F(LongChat, TheEndIsFollowedWhileAReplyStreamsAndLayoutsOfOldMessagesGo) {
         auto s = app::expect_lock(shared);
         s->streaming = false;
         ChatMessage m;
-        m.role = "assistant";
+        m.set_role("assistant");
         m.content = s->stream_text;
         s->stream_text.clear();
         s->messages.push_back(std::move(m));
@@ -281,7 +281,7 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
         {
             auto s = app::expect_lock(shared);
             ChatMessage m;
-            m.role = "assistant";
+            m.set_role("assistant");
             m.content = s->stream_text.take();
             s->messages.push_back(std::move(m));
             s->streaming = false;

@@ -25,9 +25,9 @@ using ordyn_testing::ImGuiHarness;
 
 ChatMessage msg(std::string role, std::string content) {
     ChatMessage m;
-    m.role = std::move(role);
+    m.set_role(std::move(role));
     m.content = std::move(content);
-    m.timestamp = "Dec 14 2026, 06:00 PM";
+    m.set_timestamp("Dec 14 2026, 06:00 PM");
     return m;
 }
 
@@ -104,7 +104,7 @@ TEST_F(Transcript, BranchFromHereSendsTheMessageIndexOnlyWithAnOpenChat) {
 
 TEST_F(Transcript, ReasoningFollowsTheSettingButTheLiveReplyAlwaysShowsIt) {
     ChatMessage m = msg("assistant", "answer");
-    m.thinking = "pondering";
+    m.set_thinking("pondering");
     edit([&](app::SharedState& s) { s.messages = {m}; });
     ui.frame();
     EXPECT_TRUE(ui.find("thinking_0").has_value());
@@ -119,9 +119,9 @@ TEST_F(Transcript, ToolCallsUseTheMessageOrTheStreamingIndex) {
                              ToolCallStatus::Failed};
     };
     ChatMessage m = msg("assistant", "done");
-    m.tool_calls = {failed("boom"), failed("boom"),
-                    ToolCallEntry{"ordyn:search", std::string(130, 's'),
-                                  app::Json{{"collection", "docs"}}, ToolCallStatus::Succeeded}};
+    m.set_tool_calls({failed("boom"), failed("boom"),
+                      ToolCallEntry{"ordyn:search", std::string(130, 's'),
+                                    app::Json{{"collection", "docs"}}, ToolCallStatus::Succeeded}});
     edit([&](app::SharedState& s) {
         s.messages = {m};
         s.streaming = true;

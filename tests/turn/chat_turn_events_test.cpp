@@ -189,15 +189,15 @@ TEST_F(ChatTurnEvents, DoneFoldsTheTurnIntoOneAssistantMessage) {
         std::string chat_after;
     };
     ChatMessage full;
-    full.role = "assistant";
+    full.set_role("assistant");
     full.content = "Done.";
-    full.tool_calls = calls;
-    full.thinking = "why";
+    full.set_tool_calls(calls);
+    full.set_thinking("why");
     full.token_usage = usage;
     full.execution_time_ms = 1200;
     ChatMessage calls_only;
-    calls_only.role = "assistant";
-    calls_only.tool_calls = calls;
+    calls_only.set_role("assistant");
+    calls_only.set_tool_calls(calls);
 
     const std::vector<Case> cases = {
         {"text, reasoning and calls", "Done.", "why", calls, ev::StreamDone{usage, "c2", 1200},
@@ -228,8 +228,8 @@ TEST_F(ChatTurnEvents, DoneFoldsTheTurnIntoOneAssistantMessage) {
         if (c.message) {
             ASSERT_EQ(s->messages.size(), 1u) << c.name;
             ChatMessage got = s->messages[0];
-            EXPECT_FALSE(got.timestamp.empty()) << c.name;
-            got.timestamp.clear();
+            EXPECT_FALSE(got.timestamp().empty()) << c.name;
+            got.time = ChatMessage::kNoTime;
             EXPECT_EQ(got, *c.message) << c.name;
         } else {
             EXPECT_TRUE(s->messages.empty()) << c.name;
@@ -280,9 +280,9 @@ TEST_F(ChatTurnEvents, EachDoneSendsTheOldestQueuedMessage) {
         auto s = state();
         ASSERT_EQ(s->messages.size(), 2u);
         EXPECT_EQ(s->messages[0].content, "First answer");
-        EXPECT_EQ(s->messages[1].role, "user");
+        EXPECT_EQ(s->messages[1].role_name(), "user");
         EXPECT_EQ(s->messages[1].content, "second question");
-        EXPECT_FALSE(s->messages[1].timestamp.empty());
+        EXPECT_FALSE(s->messages[1].timestamp().empty());
         EXPECT_EQ(s->last_user_message, "second question");
     }
     EXPECT_EQ(app->composer.queued_messages, std::vector<std::string>{"third question"});
@@ -333,10 +333,10 @@ TEST_F(ChatTurnEvents, CancelKeepsWhatStreamedAndDropsTheQueue) {
         if (c.content) {
             ASSERT_EQ(s->messages.size(), 1u) << c.name;
             const ChatMessage& m = s->messages[0];
-            EXPECT_EQ(m.role, "assistant") << c.name;
+            EXPECT_EQ(m.role_name(), "assistant") << c.name;
             EXPECT_EQ(m.content, *c.content) << c.name;
-            EXPECT_EQ(m.tool_calls, c.calls) << c.name;
-            EXPECT_EQ(m.thinking, c.thinking.empty() ? std::nullopt : std::optional(c.thinking))
+            EXPECT_EQ(m.tool_calls(), c.calls) << c.name;
+            EXPECT_EQ(m.thinking(), c.thinking.empty() ? std::nullopt : std::optional(c.thinking))
                 << c.name;
             EXPECT_FALSE(m.token_usage || m.execution_time_ms) << c.name;
         } else {
@@ -401,10 +401,10 @@ TEST_F(ChatTurnEvents, FailureAddsTheClassifiedMessageAndKeepsTheQueue) {
         auto s = state();
         ASSERT_EQ(s->messages.size(), 1u) << c.error;
         const ChatMessage& m = s->messages[0];
-        EXPECT_EQ(m.role, "assistant");
+        EXPECT_EQ(m.role_name(), "assistant");
         EXPECT_EQ(m.content, c.content);
-        EXPECT_EQ(m.thinking, "thought");
-        EXPECT_EQ(m.tool_calls, std::vector{call("file_read", Running)});
+        EXPECT_EQ(m.thinking(), "thought");
+        EXPECT_EQ(m.tool_calls(), std::vector{call("file_read", Running)});
         EXPECT_EQ(s->last_chat_error, c.label);
         EXPECT_EQ(s->chat_id, c.chat_after);
         EXPECT_FALSE(s->streaming || s->heartbeat || s->retry_status || s->pending_tool) << c.error;

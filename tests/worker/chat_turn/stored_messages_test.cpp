@@ -57,14 +57,14 @@ TEST_F(StoredMessages, AMessageBecomesATranscriptMessage) {
     const auto converted = worker::convert_chat_message(stored, recorded);
     ASSERT_TRUE(converted);
     ChatMessage expected;
-    expected.role = "assistant";
+    expected.set_role("assistant");
     expected.content = "The answer.";
-    expected.timestamp = "Mar 07 2026, 11:05 PM";
-    expected.tool_calls = {entry("file_read", Failed, "missing", Json{{"path", "a"}})};
+    expected.set_timestamp("Mar 07 2026, 11:05 PM");
+    expected.set_tool_calls({entry("file_read", Failed, "missing", Json{{"path", "a"}})});
     expected.token_usage = TokenUsage{10, 4, 14};
     expected.execution_time_ms = 1234;
     EXPECT_EQ(*converted, expected);
-    EXPECT_FALSE(converted->thinking);  // a stored message never has reasoning
+    EXPECT_FALSE(converted->thinking());  // a stored message never has reasoning
 }
 
 TEST_F(StoredMessages, MessagesWithoutATextRoleOrContentAreLeftOutInOrder) {
@@ -79,9 +79,9 @@ TEST_F(StoredMessages, MessagesWithoutATextRoleOrContentAreLeftOutInOrder) {
     const auto converted = worker::convert_chat_messages(stored, recorded);
     ASSERT_EQ(converted.size(), 2u);
     EXPECT_EQ(converted[0].content, "one");
-    EXPECT_EQ(converted[1].role, "system");
+    EXPECT_EQ(converted[1].role_name(), "system");
     EXPECT_EQ(converted[1].content, "two");
-    EXPECT_EQ(converted[1].timestamp, "");  // no created_at
+    EXPECT_EQ(converted[1].timestamp(), "");  // no created_at
 }
 
 TEST_F(StoredMessages, TimestampsAreShownInLocalTime) {
@@ -111,7 +111,7 @@ TEST_F(StoredMessages, TimestampsAreShownInLocalTime) {
         EXPECT_EQ(worker::stored_time_text(c.stored), c.shown);
         const auto converted = worker::convert_chat_message(
             Json{{"role", "user"}, {"content", "x"}, {"created_at", c.stored}}, recorded);
-        EXPECT_EQ(converted->timestamp, c.shown);
+        EXPECT_EQ(converted->timestamp(), c.shown);
     }
 }
 
@@ -270,10 +270,10 @@ TEST_F(StoredMessages, WithoutMetadataTheCallsComeFromTheTextThenFromWhatWasReco
     const auto converted = worker::convert_chat_message(stored, recorded);
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->content, "Listed the folder.");
-    EXPECT_EQ(converted->tool_calls, streamed);
+    EXPECT_EQ(converted->tool_calls(), streamed);
 
     // After a restart nothing is recorded.
-    EXPECT_TRUE(worker::convert_chat_message(stored, ToolCallsByText{})->tool_calls.empty());
+    EXPECT_TRUE(worker::convert_chat_message(stored, ToolCallsByText{})->tool_calls().empty());
 }
 
 }  // namespace

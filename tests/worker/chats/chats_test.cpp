@@ -11,7 +11,7 @@ using ordyn_gui::app::ChatMessage;
 std::vector<ChatMessage> transcript(std::size_t n) {
     std::vector<ChatMessage> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        out[i].role = "user";
+        out[i].set_role("user");
         out[i].content = "m" + std::to_string(i);
     }
     return out;
