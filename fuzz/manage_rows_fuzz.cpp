@@ -16,6 +16,7 @@
 #include "screens/manage/manage_config.hpp"
 #include "screens/manage/manage_goals.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/manage_runtime.hpp"
 #include "screens/settings/settings.hpp"

@@ -6,6 +6,7 @@
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
@@ -73,7 +74,7 @@ class Manage : public frame_tests::FrameTestBase {
 };
 
 TEST_F(Manage, RefreshSendsTheSelectedTabsLists) {
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = "  chat-7 ";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = "  chat-7 ";
     app->tabs.get<screens::LessonsTabState>().agent_id = " a1 ";
     app->tabs.get<screens::LessonsTabState>().include_retired = true;
     app->tabs.get<screens::BackendsTabState>().backends_category = "   ";

@@ -7,6 +7,7 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_runtime.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
@@ -77,7 +78,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->chats = {Json{{"chat_id", "0123456789abcdef-long"}, {"title", "Plan"}}, Json("x"),
                       Json{{"chat_id", ""}}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = " abc ";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = " abc ";
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), " abc \u2026");
     ASSERT_TRUE(ui.click("Load tree"));
@@ -90,7 +91,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->panel_loading = false;
     state()->orchestration_tree = Json{{"traces", Json::array()}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = "edited";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = "edited";
     ui.frames(2);
     EXPECT_EQ(label("orch_result"),
               "No A2A traces found for chat_id 'edited'. The chat may not have fanned out via "
@@ -98,7 +99,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     const Json same = {{"agent_id", "worker"}, {"success", true}};
     state()->orchestration_tree = Json{{"traces", Json::array({same, same})}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id.clear();
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id.clear();
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), "(pick one)");
     EXPECT_EQ(label("orch_result"), "2 turns in execution order");

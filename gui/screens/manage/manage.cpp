@@ -4,6 +4,7 @@
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 #include "screens/screen_widgets.hpp"
 
@@ -94,7 +95,7 @@ constexpr ManageTabEntry kManageTabs[] = {
     {ManageTab::Orchestrations, "Orchestrations", orchestrations_tab,
      [](WindowState& app) {
          app.send(cmd::LoadOrchestrationTree{
-             std::string(trim(app.tabs.get<OrchestrationsTabState>().orch_chat_id))});
+             std::string(trim(app.tabs.get<OrchestrationsTabState>().chat_id))});
      }},
     {ManageTab::Lessons, "Lessons", lessons_tab,
      [](WindowState& app) {

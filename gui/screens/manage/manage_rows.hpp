@@ -25,7 +25,6 @@
 #include "screens/cached_rows.hpp"
 #include "screens/manage/manage_config_state.hpp"
 #include "screens/manage/manage_goals_state.hpp"
-#include "screens/manage/manage_runtime.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -343,7 +342,6 @@ struct ManageRows {
     Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;
     Parsed<std::optional<std::string>> backend_result;  // indented JSON
     Parsed<std::optional<std::vector<SessionRow>>> sessions;
-    Parsed<std::optional<std::vector<TraceRow>>> traces;
     Parsed<std::optional<std::vector<components::JsonLine>>> tool_result;
     Parsed<std::optional<std::vector<TranscriptLine>>> transcript;
     Parsed<std::optional<CollectionLists>> collections;

@@ -135,11 +135,6 @@ struct EvalsTabState {
     std::string eval_run_agent_id;
 };
 
-// Orchestrations tab: the chat whose orchestration tree is shown.
-struct OrchestrationsTabState {
-    std::string orch_chat_id;
-};
-
 // Audit tab: the log's filters.
 struct AuditTabState {
     std::string audit_filter_target_type;
