@@ -13,7 +13,9 @@
 
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agents/agent_admin_cards.hpp"
+#include "screens/manage/manage_audit.hpp"
 #include "screens/manage/manage_config.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_goals.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_orchestrations.hpp"

@@ -4,6 +4,8 @@
 #include "../frame/frame_fixture.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
@@ -227,15 +229,15 @@ TEST_F(Manage, ToolsListTheirParametersWithRequiredMarks) {
 
 TEST_F(Manage, AuditFiltersAndEntries) {
     app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Audit);
-    app->tabs.get<screens::AuditTabState>().audit_filter_target_type = "  agent ";
-    app->tabs.get<screens::AuditTabState>().audit_filter_action = "   ";
+    app->tabs.get<screens::AuditTabState>().target_type = "  agent ";
+    app->tabs.get<screens::AuditTabState>().action = "   ";
     ui.frames(4);
     ASSERT_TRUE(ui.click("Apply##audit"));
     ASSERT_TRUE(ui.click("Clear##audit"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::LoadAuditLogFiltered{"agent", std::nullopt, std::nullopt},
                                     cmd::LoadAuditLog{}}));
-    EXPECT_EQ(app->tabs.get<screens::AuditTabState>().audit_filter_target_type, "");
+    EXPECT_EQ(app->tabs.get<screens::AuditTabState>().target_type, "");
 
     const std::string long_change(201, 'x');
     state()->audit_log =

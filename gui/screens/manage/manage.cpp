@@ -3,6 +3,8 @@
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
+#include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"

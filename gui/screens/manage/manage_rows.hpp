@@ -45,6 +45,9 @@ std::string row_string(const nlohmann::json& object, std::string_view key,
 // The member's text when it is a string that is not empty.
 std::optional<std::string> row_optional(const nlohmann::json& object, std::string_view key);
 
+// The answer's items (jr::items_of) when there is at least one.
+const nlohmann::json* items_or_empty(const nlohmann::json& answer);
+
 // Keys for the widgets of one list's rows: the row's own id when it is
 // plain (printable ASCII without "#", at most 64 bytes) and no earlier row
 // of the list took it, else "row{index}". Plain ids keep widget keys
@@ -121,39 +124,6 @@ struct MemoryRow {
 std::optional<std::vector<MemoryRow>> parse_chat_memory(const nlohmann::json& answer);
 // Customer memory: the "memories" array of {key, value}.
 std::vector<MemoryRow> parse_customer_memory(const nlohmann::json& answer);
-
-// ---- Deployment roll-up ---------------------------------------------------
-
-struct TopAgentRow {
-    bool enabled = true;
-    std::string name;
-    std::string agent_id;  // at most 20 bytes
-    std::uint64_t tokens_today = 0;
-    double cost_today_usd = 0;
-};
-
-struct DeploymentStats {
-    std::uint64_t agents_total = 0, agents_enabled = 0, agents_paused = 0;
-    std::uint64_t total_tokens = 0, total_calls = 0;
-    double total_cost_usd = 0;
-    std::vector<TopAgentRow> top_agents;
-    std::uint64_t schedules = 0, gemini_caches = 0;
-};
-
-DeploymentStats parse_deployment_stats(const nlohmann::json& answer);
-
-// ---- Audit ---------------------------------------------------------------
-
-struct AuditRow {
-    std::string key;  // "audit_{target, 8 characters}_{created, 20 characters}"
-    std::string action;
-    std::string target_type;
-    std::string target_id;
-    std::string created_at;
-    std::optional<std::string> changes;  // at most 200 characters
-};
-
-std::vector<AuditRow> parse_audit(const nlohmann::json& answer);
 
 // ---- Evals ---------------------------------------------------------------
 
@@ -335,8 +305,6 @@ struct ManageRows {
     Parsed<std::optional<std::vector<ReceiverRow>>> receivers;
     Parsed<std::optional<std::vector<MemoryRow>>> chat_memory;
     Parsed<std::optional<std::vector<MemoryRow>>> customer_memory;
-    Parsed<std::optional<std::vector<AuditRow>>> audit;
-    Parsed<std::optional<DeploymentStats>> deployment_stats;
     Parsed<std::optional<std::vector<EvalRow>>> evals;
     Parsed<std::optional<std::vector<EvalRunRow>>> eval_runs;
     Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;

@@ -135,13 +135,6 @@ struct EvalsTabState {
     std::string eval_run_agent_id;
 };
 
-// Audit tab: the log's filters.
-struct AuditTabState {
-    std::string audit_filter_target_type;
-    std::string audit_filter_action;
-    std::string audit_filter_target_id;
-};
-
 // Sessions tab: the agent filter and the customer whose sessions are open.
 struct SessionsTabState {
     std::string sessions_agent_id;
