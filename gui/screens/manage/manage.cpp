@@ -106,7 +106,7 @@ constexpr ManageTabEntry kManageTabs[] = {
      }},
     {ManageTab::Backends, "Backends", backends_tab,
      [](WindowState& app) {
-         const std::string_view category = trim(app.tabs.get<BackendsTabState>().backends_category);
+         const std::string_view category = trim(app.tabs.get<BackendsTabState>().category);
          app.send(cmd::LoadBackendTemplates{
              category.empty() ? std::nullopt : std::optional<std::string>(category)});
      }},

@@ -39,7 +39,6 @@ using ordyn_velk::utf8::trim;
 namespace {
 
 constexpr kit::RowOptions kForm{.wrap = true};
-constexpr ImU32 kRunningColor = kit::COLOR_WARNING;
 
 using ordyn_velk::utf8::first_chars;
 namespace jr = ordyn_velk::json_read;

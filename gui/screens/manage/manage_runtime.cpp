@@ -74,9 +74,9 @@ void label(std::string_view text) {
 
 void migration_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (app.tabs.get<MigrationTabState>().migration_tool >= migration_tools.size())
-        app.tabs.get<MigrationTabState>().migration_tool = 0;
-    const std::string_view tool = migration_tools[app.tabs.get<MigrationTabState>().migration_tool];
+    if (app.tabs.get<MigrationTabState>().tool >= migration_tools.size())
+        app.tabs.get<MigrationTabState>().tool = 0;
+    const std::string_view tool = migration_tools[app.tabs.get<MigrationTabState>().tool];
     const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
                                   [](const Json& answer) { return parse_tools(answer); });
     const std::string description = tools ? tool_description(*tools, tool) : std::string();
@@ -89,9 +89,8 @@ void migration_tab(WindowState& app) {
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
-                if (ImGui::Selectable(name.c_str(),
-                                      i == app.tabs.get<MigrationTabState>().migration_tool))
-                    app.tabs.get<MigrationTabState>().migration_tool = i;
+                if (ImGui::Selectable(name.c_str(), i == app.tabs.get<MigrationTabState>().tool))
+                    app.tabs.get<MigrationTabState>().tool = i;
                 kit::record_last_item("migration_tool_" + name, name);
             }
             ImGui::EndCombo();
@@ -112,9 +111,8 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(200);
                 ImGui::InputTextWithHint("##migration_path", "/path/to/project",
-                                         &app.tabs.get<MigrationTabState>().migration_path);
-                kit::record_last_item("migration_path",
-                                      app.tabs.get<MigrationTabState>().migration_path);
+                                         &app.tabs.get<MigrationTabState>().path);
+                kit::record_last_item("migration_path", app.tabs.get<MigrationTabState>().path);
             });
             row.item([&] {
                 if (running) {
@@ -122,18 +120,17 @@ void migration_tab(WindowState& app) {
                 } else {
                     run = kit::button("Run##migration", kit::ButtonVariant::Primary,
                                       kit::ButtonSize::Small,
-                                      !blank(app.tabs.get<MigrationTabState>().migration_path));
+                                      !blank(app.tabs.get<MigrationTabState>().path));
                 }
             });
             row.end();
             const kit::RequiredField fields[] = {
-                {"path", blank(app.tabs.get<MigrationTabState>().migration_path)}};
+                {"path", blank(app.tabs.get<MigrationTabState>().path)}};
             kit::required_fields_hint(fields);
-            if (run && !blank(app.tabs.get<MigrationTabState>().migration_path)) {
+            if (run && !blank(app.tabs.get<MigrationTabState>().path)) {
                 app.send(cmd::ExecuteTool{
                     std::string(tool),
-                    Json{{"path",
-                          std::string(trim(app.tabs.get<MigrationTabState>().migration_path))}}});
+                    Json{{"path", std::string(trim(app.tabs.get<MigrationTabState>().path))}}});
             }
             return;
         }
@@ -143,9 +140,9 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
-                                         &app.tabs.get<MigrationTabState>().migration_env_name);
+                                         &app.tabs.get<MigrationTabState>().env_name);
                 kit::record_last_item("migration_env_name",
-                                      app.tabs.get<MigrationTabState>().migration_env_name);
+                                      app.tabs.get<MigrationTabState>().env_name);
             });
             row.end();
         }
@@ -155,7 +152,7 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
-                                         &app.tabs.get<MigrationTabState>().migration_env_value,
+                                         &app.tabs.get<MigrationTabState>().env_value,
                                          ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
             });
@@ -163,8 +160,8 @@ void migration_tab(WindowState& app) {
         }
         kit::space(2);
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<MigrationTabState>().migration_env_name)},
-            {"value", blank(app.tabs.get<MigrationTabState>().migration_env_value)}};
+            {"name", blank(app.tabs.get<MigrationTabState>().env_name)},
+            {"value", blank(app.tabs.get<MigrationTabState>().env_value)}};
         kit::required_fields_hint(fields);
         if (running) {
             running_line("Setting...");
@@ -175,8 +172,8 @@ void migration_tab(WindowState& app) {
         row.item([&] {
             set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MigrationTabState>().migration_env_name) &&
-                                  !blank(app.tabs.get<MigrationTabState>().migration_env_value));
+                              !blank(app.tabs.get<MigrationTabState>().env_name) &&
+                                  !blank(app.tabs.get<MigrationTabState>().env_value));
         });
         row.item([&] {
             list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
@@ -185,17 +182,16 @@ void migration_tab(WindowState& app) {
         row.item([&] {
             del = kit::button("Delete##migration_env", kit::ButtonVariant::Destructive,
                               kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MigrationTabState>().migration_env_name));
+                              !blank(app.tabs.get<MigrationTabState>().env_name));
         });
         row.end();
-        const std::string name(trim(app.tabs.get<MigrationTabState>().migration_env_name));
-        if (set && !name.empty() && !blank(app.tabs.get<MigrationTabState>().migration_env_value)) {
+        const std::string name(trim(app.tabs.get<MigrationTabState>().env_name));
+        if (set && !name.empty() && !blank(app.tabs.get<MigrationTabState>().env_value)) {
             app.send(cmd::ExecuteTool{
                 "set_env_var",
                 Json{{"name", name},
-                     {"value",
-                      std::string(trim(app.tabs.get<MigrationTabState>().migration_env_value))}}});
-            app.tabs.get<MigrationTabState>().migration_env_value.clear();
+                     {"value", std::string(trim(app.tabs.get<MigrationTabState>().env_value))}}});
+            app.tabs.get<MigrationTabState>().env_value.clear();
         } else if (list) {
             app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
         } else if (del && !name.empty()) {
