@@ -25,7 +25,7 @@
 #include "model/shared_state.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
-#include "screens/agents/agent_admin_cards.hpp"
+#include "screens/agents/agent_admin_rows.hpp"
 #include "screens/agents/agent_form_state.hpp"
 #include "screens/chat/chat_transcript.hpp"
 #include "screens/chat/tool_call_text.hpp"
@@ -34,7 +34,7 @@
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/tab_states.hpp"
-#include "screens/settings/settings.hpp"
+#include "screens/settings/settings_rows.hpp"
 #include "ui/texture.hpp"
 
 namespace ordyn_gui::screens {

@@ -9,6 +9,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agents/agent_editor.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
 namespace ordyn_testing {
@@ -400,9 +401,8 @@ bool seed_windows(ordyn_gui::app::App& a, const std::string& what) {
              "turn_at": "2026-03-02T10:15:00Z", "success": true, "tools_used": ["call_agent"]},
             {"agent_id": "agent-ledger-7f3a9c21", "call_depth": 1, "tokens": 800,
              "cost_usd_micros": 900, "turn_at": "2026-03-02T10:15:02Z", "success": false}]})");
-        a.tabs.get<ordyn_gui::screens::SessionsTabState>().sessions_agent_id =
-            "agent-ledger-7f3a9c21";
-        a.tabs.get<ordyn_gui::screens::OrchestrationsTabState>().orch_chat_id =
+        a.tabs.get<ordyn_gui::screens::SessionsTabState>().agent_id = "agent-ledger-7f3a9c21";
+        a.tabs.get<ordyn_gui::screens::OrchestrationsTabState>().chat_id =
             "7f3a9c21-5d4e-4b8a-9e1f-2c6d8b0a4e37";
         a.manage_open = true;
         return true;

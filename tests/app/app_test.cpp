@@ -140,12 +140,12 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
         {app->agent_form.agent_form_perm_shell, "deny"},
         {app->deploy_form.deploy_form_module, "ordyn-server"},
         {app->deploy_form.deploy_form_env, "development"},
-        {app->tabs.get<ordyn_gui::screens::TaskFormState>().task_form_trigger_kind, "interval"},
-        {app->tabs.get<ordyn_gui::screens::TaskFormState>().task_form_action_kind, "chat"},
-        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().trigger_form_event, "insert"},
-        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().trigger_form_prompt,
+        {app->tabs.get<ordyn_gui::screens::TaskFormState>().trigger_kind, "interval"},
+        {app->tabs.get<ordyn_gui::screens::TaskFormState>().action_kind, "chat"},
+        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().event, "insert"},
+        {app->tabs.get<ordyn_gui::screens::TriggerFormState>().prompt,
          "New {{event}} on {{collection}}: {{record}}"},
-        {app->tabs.get<ordyn_gui::screens::WebhookFormState>().webhook_form_event, "trigger.fired"},
+        {app->tabs.get<ordyn_gui::screens::WebhookFormState>().event, "trigger.fired"},
     };
     for (const auto& [value, expected] : forms)
         EXPECT_EQ(value, expected);

@@ -141,7 +141,7 @@ TEST_P(NarrowSidePanels, ManageShowsOverTheChatAndItsTabsAndFormsWork) {
     ASSERT_TRUE(click_over("Manage", "mem_form_key"));
     ui.type_text("timezone");
     ui.frames(2);
-    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::MemoryTabState>().mem_form_key, "timezone");
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::MemoryTabState>().key, "timezone");
 
     ASSERT_TRUE(ui.click("side_panel_strip/Settings"));
     ui.frames(2);

@@ -46,28 +46,28 @@ TEST_F(ManageTasks, CreateJoinsKindsWithTrimmedValuesAndKeepsTheKinds) {
     ui.frames(2);
     EXPECT_EQ(ui.find("task_form_trigger_value")->label, "30s, 5m, 1h");
     EXPECT_EQ(ui.find("task_form_action_value")->label, "Send the daily briefing");
-    app->tabs.get<screens::TaskFormState>().task_form_name = "   ";
-    app->tabs.get<screens::TaskFormState>().task_form_trigger_kind = "cron";
-    app->tabs.get<screens::TaskFormState>().task_form_trigger_value = "  0 9 * * *  ";
-    app->tabs.get<screens::TaskFormState>().task_form_action_kind = "shell";
-    app->tabs.get<screens::TaskFormState>().task_form_action_value = " ls ";
+    app->tabs.get<screens::TaskFormState>().name = "   ";
+    app->tabs.get<screens::TaskFormState>().trigger_kind = "cron";
+    app->tabs.get<screens::TaskFormState>().trigger_value = "  0 9 * * *  ";
+    app->tabs.get<screens::TaskFormState>().action_kind = "shell";
+    app->tabs.get<screens::TaskFormState>().action_value = " ls ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create##task_form")->enabled);
     EXPECT_EQ(ui.find("task_form_required")->label, "\nRequired: name");
     EXPECT_EQ(ui.find("task_form_trigger_value")->label, "0 9 * * *  (min hour day month dow)");
     EXPECT_EQ(ui.find("task_form_action_value")->label, "ls -la ~/Documents");
 
-    app->tabs.get<screens::TaskFormState>().task_form_name = " briefing ";
+    app->tabs.get<screens::TaskFormState>().name = " briefing ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create##task_form"));
     const Json task = {{"action", "shell:ls"}, {"name", "briefing"}, {"trigger", "cron:0 9 * * *"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTask{task}}));
     answer_entry(EntryForm::Task, true);
-    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().task_form_name, "");
-    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().task_form_trigger_value, "");
-    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().task_form_action_value, "");
-    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().task_form_trigger_kind, "cron");
-    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().task_form_action_kind, "shell");
+    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().name, "");
+    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().trigger_value, "");
+    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().action_value, "");
+    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().trigger_kind, "cron");
+    EXPECT_EQ(app->tabs.get<screens::TaskFormState>().action_kind, "shell");
 }
 
 // A create form keeps what was typed until the server has taken the entry:
@@ -84,39 +84,39 @@ TEST_F(ManageAutomation, CreateFormsKeepTheirEntryUntilTheServerTakesIt) {
     const Case cases[] = {
         {screens::ManageTab::Tasks, EntryForm::Task, "Create##task_form",
          [&] {
-             app->tabs.get<screens::TaskFormState>().task_form_name = "briefing";
-             app->tabs.get<screens::TaskFormState>().task_form_trigger_value = "5m";
-             app->tabs.get<screens::TaskFormState>().task_form_action_value = "hello";
+             app->tabs.get<screens::TaskFormState>().name = "briefing";
+             app->tabs.get<screens::TaskFormState>().trigger_value = "5m";
+             app->tabs.get<screens::TaskFormState>().action_value = "hello";
          },
-         [&] { return app->tabs.get<screens::TaskFormState>().task_form_name; }},
+         [&] { return app->tabs.get<screens::TaskFormState>().name; }},
         {screens::ManageTab::Triggers, EntryForm::Trigger, "Create trigger",
          [&] {
-             app->tabs.get<screens::TriggerFormState>().trigger_form_name = "on-order";
-             app->tabs.get<screens::TriggerFormState>().trigger_form_collection = "orders";
-             app->tabs.get<screens::TriggerFormState>().trigger_form_agent_id = "agent-1";
+             app->tabs.get<screens::TriggerFormState>().name = "on-order";
+             app->tabs.get<screens::TriggerFormState>().collection = "orders";
+             app->tabs.get<screens::TriggerFormState>().agent_id = "agent-1";
          },
-         [&] { return app->tabs.get<screens::TriggerFormState>().trigger_form_name; }},
+         [&] { return app->tabs.get<screens::TriggerFormState>().name; }},
         {screens::ManageTab::Schedules, EntryForm::Schedule, "Create schedule",
          [&] {
-             app->tabs.get<screens::ScheduleFormState>().sched_form_name = "nightly";
-             app->tabs.get<screens::ScheduleFormState>().sched_form_cron = "not a cron";
-             app->tabs.get<screens::ScheduleFormState>().sched_form_function_label = "purge";
+             app->tabs.get<screens::ScheduleFormState>().name = "nightly";
+             app->tabs.get<screens::ScheduleFormState>().cron = "not a cron";
+             app->tabs.get<screens::ScheduleFormState>().function_label = "purge";
          },
-         [&] { return app->tabs.get<screens::ScheduleFormState>().sched_form_name; }},
+         [&] { return app->tabs.get<screens::ScheduleFormState>().name; }},
         {screens::ManageTab::Webhooks, EntryForm::Webhook, "Register webhook",
          [&] {
-             app->tabs.get<screens::WebhookFormState>().webhook_form_name = "hook";
-             app->tabs.get<screens::WebhookFormState>().webhook_form_url = "https://x.test/h";
-             app->tabs.get<screens::WebhookFormState>().webhook_form_secret = "s3cret";
+             app->tabs.get<screens::WebhookFormState>().name = "hook";
+             app->tabs.get<screens::WebhookFormState>().url = "https://x.test/h";
+             app->tabs.get<screens::WebhookFormState>().secret = "s3cret";
          },
-         [&] { return app->tabs.get<screens::WebhookFormState>().webhook_form_name; }},
+         [&] { return app->tabs.get<screens::WebhookFormState>().name; }},
         {screens::ManageTab::Webhooks, EntryForm::Receiver, "Register receiver",
          [&] {
-             app->tabs.get<screens::ReceiverFormState>().receiver_form_name = "gh";
-             app->tabs.get<screens::ReceiverFormState>().receiver_form_function_label = "on_push";
-             app->tabs.get<screens::ReceiverFormState>().receiver_form_secret = "k";
+             app->tabs.get<screens::ReceiverFormState>().name = "gh";
+             app->tabs.get<screens::ReceiverFormState>().function_label = "on_push";
+             app->tabs.get<screens::ReceiverFormState>().secret = "k";
          },
-         [&] { return app->tabs.get<screens::ReceiverFormState>().receiver_form_name; }},
+         [&] { return app->tabs.get<screens::ReceiverFormState>().name; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.submit);
@@ -200,9 +200,9 @@ TEST_F(ManageTasks, FillingTheFormMovesNothingAroundIt) {
         ASSERT_TRUE(ui.rect(w)) << w;
         before.push_back(*ui.rect(w));
     }
-    app->tabs.get<screens::TaskFormState>().task_form_name = "briefing";
-    app->tabs.get<screens::TaskFormState>().task_form_trigger_value = "5m";
-    app->tabs.get<screens::TaskFormState>().task_form_action_value = "Send the daily briefing";
+    app->tabs.get<screens::TaskFormState>().name = "briefing";
+    app->tabs.get<screens::TaskFormState>().trigger_value = "5m";
+    app->tabs.get<screens::TaskFormState>().action_value = "Send the daily briefing";
     ui.frames(6);
     ASSERT_FALSE(ui.find("task_form_required"));
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -245,8 +245,8 @@ TEST_F(ManageAutomation, FormFieldsKeepTheirWidthInTheNarrowPanel) {
 TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create schedule")->enabled);
-    app->tabs.get<screens::ScheduleFormState>().sched_form_name = " nightly ";
-    app->tabs.get<screens::ScheduleFormState>().sched_form_cron = "  0 */15 * * * *  ";
+    app->tabs.get<screens::ScheduleFormState>().name = " nightly ";
+    app->tabs.get<screens::ScheduleFormState>().cron = "  0 */15 * * * *  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create schedule")->enabled);  // function label still blank
     EXPECT_EQ(ui.find("sched_form_required")->label, "\nRequired: function_label");
@@ -262,11 +262,11 @@ TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
         {" purge old rows ", " UTC ", "purge old rows", "UTC"},
     };
     for (const auto& c : cases) {
-        app->tabs.get<screens::ScheduleFormState>().sched_form_name = " nightly ";
-        app->tabs.get<screens::ScheduleFormState>().sched_form_cron = "  0 */15 * * * *  ";
-        app->tabs.get<screens::ScheduleFormState>().sched_form_function_label = " purge ";
-        app->tabs.get<screens::ScheduleFormState>().sched_form_description = c.description;
-        app->tabs.get<screens::ScheduleFormState>().sched_form_timezone = c.timezone;
+        app->tabs.get<screens::ScheduleFormState>().name = " nightly ";
+        app->tabs.get<screens::ScheduleFormState>().cron = "  0 */15 * * * *  ";
+        app->tabs.get<screens::ScheduleFormState>().function_label = " purge ";
+        app->tabs.get<screens::ScheduleFormState>().description = c.description;
+        app->tabs.get<screens::ScheduleFormState>().timezone = c.timezone;
         ui.frames(3);
         ASSERT_TRUE(ui.click("Create schedule"));
         EXPECT_EQ(sent(),
@@ -274,11 +274,11 @@ TEST_F(ManageSchedules, CreateSendsTrimmedFieldsAndLeavesBlankOptionalsOut) {
                                                             c.sent_description, c.sent_timezone}}));
         answer_entry(EntryForm::Schedule, true);
         for (const std::string* field :
-             {&app->tabs.get<screens::ScheduleFormState>().sched_form_name,
-              &app->tabs.get<screens::ScheduleFormState>().sched_form_cron,
-              &app->tabs.get<screens::ScheduleFormState>().sched_form_function_label,
-              &app->tabs.get<screens::ScheduleFormState>().sched_form_description,
-              &app->tabs.get<screens::ScheduleFormState>().sched_form_timezone}) {
+             {&app->tabs.get<screens::ScheduleFormState>().name,
+              &app->tabs.get<screens::ScheduleFormState>().cron,
+              &app->tabs.get<screens::ScheduleFormState>().function_label,
+              &app->tabs.get<screens::ScheduleFormState>().description,
+              &app->tabs.get<screens::ScheduleFormState>().timezone}) {
             EXPECT_EQ(*field, "");
         }
     }
@@ -326,30 +326,29 @@ TEST_F(ManageSchedules, ListFallsBackOnMissingKeysAndTogglesEachRow) {
 TEST_F(ManageTriggers, CreateKeepsEventAndPromptAndNamesMissingFields) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create trigger")->enabled);
-    app->tabs.get<screens::TriggerFormState>().trigger_form_prompt = "   ";
-    app->tabs.get<screens::TriggerFormState>().trigger_form_name = "   ";
+    app->tabs.get<screens::TriggerFormState>().prompt = "   ";
+    app->tabs.get<screens::TriggerFormState>().name = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Create trigger")->enabled);
     EXPECT_EQ(ui.find("trigger_form_required")->label,
               "\nRequired: name, collection, agent_id, prompt");
 
-    app->tabs.get<screens::TriggerFormState>().trigger_form_event = "delete";
-    app->tabs.get<screens::TriggerFormState>().trigger_form_prompt = " Removed {{id}} ";
+    app->tabs.get<screens::TriggerFormState>().event = "delete";
+    app->tabs.get<screens::TriggerFormState>().prompt = " Removed {{id}} ";
     for (int round = 0; round < 2; ++round) {
-        app->tabs.get<screens::TriggerFormState>().trigger_form_name = " on-order ";
-        app->tabs.get<screens::TriggerFormState>().trigger_form_collection = " orders ";
-        app->tabs.get<screens::TriggerFormState>().trigger_form_agent_id = " agent-1 ";
+        app->tabs.get<screens::TriggerFormState>().name = " on-order ";
+        app->tabs.get<screens::TriggerFormState>().collection = " orders ";
+        app->tabs.get<screens::TriggerFormState>().agent_id = " agent-1 ";
         ui.frames(3);
         ASSERT_TRUE(ui.click("Create trigger"));
         EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateTrigger{"on-order", "orders", "delete",
                                                                    "agent-1", "Removed {{id}}"}}));
         answer_entry(EntryForm::Trigger, true);
-        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().trigger_form_name, "");
-        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().trigger_form_collection, "");
-        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().trigger_form_agent_id, "");
-        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().trigger_form_event, "delete");
-        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().trigger_form_prompt,
-                  " Removed {{id}} ");
+        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().name, "");
+        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().collection, "");
+        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().agent_id, "");
+        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().event, "delete");
+        EXPECT_EQ(app->tabs.get<screens::TriggerFormState>().prompt, " Removed {{id}} ");
     }
 }
 

@@ -65,13 +65,13 @@ TEST_F(ManageCollections, AddFormAndListsBeforeAndAfterTheFirstAnswer) {
     EXPECT_FALSE(ui.find("coll_available_logs_browse"));
     EXPECT_FALSE(ui.find("Add##coll_form")->enabled);
 
-    app->tabs.get<screens::CollectionsTabState>().coll_form_name = "  orders ";
+    app->tabs.get<screens::CollectionsTabState>().form_name = "  orders ";
     state()->collections_info = Json{{"active", Json::array({"users", 5, "orders"})},
                                      {"available", Json::array({"orders", "logs", nullptr})}};
     ui.frames(4);
     ASSERT_TRUE(ui.click("Add##coll_form"));
     EXPECT_EQ(sent(), std::vector<Command>{cmd::AddCollection{"orders"}});
-    EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().coll_form_name, "");
+    EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, "");
     ui.frames(3);
     EXPECT_TRUE(ui.find("coll_active_users_remove"));
     EXPECT_TRUE(ui.find("coll_available_logs_browse"));
@@ -92,11 +92,11 @@ TEST_F(ManageCollections, AddFormAndListsBeforeAndAfterTheFirstAnswer) {
 TEST_F(ManageCollections, BrowsePagesWithPrevAndNext) {
     state()->collections_info = Json{{"available", Json::array({"logs"})}};
     ui.frames(3);
-    app->tabs.get<screens::CollectionsTabState>().coll_show_schema = true;
+    app->tabs.get<screens::CollectionsTabState>().show_schema = true;
     ASSERT_TRUE(ui.click("coll_available_logs_browse"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::BrowseCollection{"logs", 20, 0},
                                             cmd::LoadCollectionSchema{"logs"}}));
-    EXPECT_TRUE(app->tabs.get<screens::CollectionsTabState>().coll_show_schema);
+    EXPECT_TRUE(app->tabs.get<screens::CollectionsTabState>().show_schema);
 
     Json full = Json::array();
     for (int i = 0; i < 20; ++i)
@@ -114,7 +114,7 @@ TEST_F(ManageCollections, BrowsePagesWithPrevAndNext) {
     EXPECT_FALSE(ui.find("Prev##coll"));
 
     // Skip 10 after the page size grew from 10 to 20: Prev goes back to 0.
-    app->tabs.get<screens::CollectionsTabState>().coll_browse_skip = 10;
+    app->tabs.get<screens::CollectionsTabState>().browse_skip = 10;
     state()->collection_page = Json::array({Json{{"n", 1}}});
     ui.frames(3);
     EXPECT_FALSE(ui.find("Next##coll"));
@@ -122,15 +122,15 @@ TEST_F(ManageCollections, BrowsePagesWithPrevAndNext) {
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::BrowseCollection{"logs", 20, 0}}));
 
     state()->collection_page = Json::array();
-    app->tabs.get<screens::CollectionsTabState>().coll_browse_skip = 5;
+    app->tabs.get<screens::CollectionsTabState>().browse_skip = 5;
     ui.frames(3);
     EXPECT_TRUE(ui.find("Prev##coll"));
     EXPECT_FALSE(ui.find("coll_cell_0_0"));
 }
 
 TEST_F(ManageCollections, SchemaGridAndRecordDetail) {
-    app->tabs.get<screens::CollectionsTabState>().coll_browse_name = "users";
-    app->tabs.get<screens::CollectionsTabState>().coll_show_schema = true;
+    app->tabs.get<screens::CollectionsTabState>().browse_name = "users";
+    app->tabs.get<screens::CollectionsTabState>().show_schema = true;
     state()->collection_page =
         Json::array({Json{{"name", "Ada"}, {"age", 36}}, Json{{"name", std::string(41, 'x')}}});
     ui.frames(3);
@@ -152,16 +152,16 @@ TEST_F(ManageCollections, SchemaGridAndRecordDetail) {
     app->tabs.get<screens::CollectionsTabState>().collection_schema.reset();
     ui.frames(3);
     ASSERT_TRUE(ui.click("coll_cell_0_1"));
-    ASSERT_TRUE(app->tabs.get<screens::CollectionsTabState>().coll_selected_record);
-    EXPECT_EQ((*app->tabs.get<screens::CollectionsTabState>().coll_selected_record)["name"], "Ada");
+    ASSERT_TRUE(app->tabs.get<screens::CollectionsTabState>().selected_record);
+    EXPECT_EQ((*app->tabs.get<screens::CollectionsTabState>().selected_record)["name"], "Ada");
 
     ASSERT_TRUE(ui.click("Close browse"));
-    EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().coll_browse_name, "");
-    EXPECT_FALSE(app->tabs.get<screens::CollectionsTabState>().coll_show_schema);
+    EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().browse_name, "");
+    EXPECT_FALSE(app->tabs.get<screens::CollectionsTabState>().show_schema);
     ui.frames(3);
     EXPECT_EQ(ui.find("record_value_name")->label, "Ada");
     ASSERT_TRUE(ui.click("Close##record_detail"));
-    EXPECT_FALSE(app->tabs.get<screens::CollectionsTabState>().coll_selected_record);
+    EXPECT_FALSE(app->tabs.get<screens::CollectionsTabState>().selected_record);
     EXPECT_TRUE(sent().empty());
 }
 

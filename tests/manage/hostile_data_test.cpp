@@ -284,13 +284,13 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             SCOPED_TRACE(std::string(shape.name) + " / " +
                          std::string(screens::manage_tab_labels()[tab.index]));
             app->manage_tab = tab.index;
-            app->tabs.get<screens::MemoryTabState>().memory_subtab = tab.memory_subtab;
-            app->tabs.get<screens::CollectionsTabState>().coll_browse_name = "c";
-            app->tabs.get<screens::CollectionsTabState>().coll_show_schema = true;
+            app->tabs.get<screens::MemoryTabState>().subtab = tab.memory_subtab;
+            app->tabs.get<screens::CollectionsTabState>().browse_name = "c";
+            app->tabs.get<screens::CollectionsTabState>().show_schema = true;
             app->tabs.get<screens::CollectionsTabState>().collection_schema = answer;
-            app->tabs.get<screens::EvalsTabState>().eval_expanded_id = "?";
-            app->tabs.get<screens::SessionsTabState>().sessions_open_customer = "?";
-            app->tabs.get<screens::SessionsTabState>().sessions_agent_id = "agent";
+            app->tabs.get<screens::EvalsTabState>().expanded_id = "?";
+            app->tabs.get<screens::SessionsTabState>().open_customer = "?";
+            app->tabs.get<screens::SessionsTabState>().agent_id = "agent";
             app->goals_tab.goal_detail_id = "?";
             ASSERT_NO_THROW(ui.frames(1));
             EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
@@ -335,9 +335,9 @@ TEST_F(ManageHostileData, IdCharactersInServerTextAreShownAsText) {
         SCOPED_TRACE(std::string(screens::manage_tab_labels()[static_cast<int>(c.tab)]) + " " +
                      c.text);
         app->manage_tab = static_cast<std::uint8_t>(c.tab);
-        app->tabs.get<screens::CollectionsTabState>().coll_browse_name = "c";
+        app->tabs.get<screens::CollectionsTabState>().browse_name = "c";
         app->tabs.get<screens::CollectionsTabState>().collection_schema.reset();
-        app->tabs.get<screens::SessionsTabState>().sessions_agent_id = "agent";
+        app->tabs.get<screens::SessionsTabState>().agent_id = "agent";
         ui.frames(3);
         EXPECT_TRUE(drawn_whole(c.text));
     }
@@ -374,13 +374,13 @@ TEST_F(ManageHostileData, SessionButtonsKeepTheirCustomer) {
     state()->customer_sessions = Json{
         {"items",
          {{{"customer_id", "a###x"}}, {{"customer_id", "b###x"}}, {{"customer_id", "a###x"}}}}};
-    app->tabs.get<screens::SessionsTabState>().sessions_agent_id = "agent";
+    app->tabs.get<screens::SessionsTabState>().agent_id = "agent";
     app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Sessions);
     ui.frames(3);
     sent();
     ASSERT_TRUE(ui.click("Open##sess_row1"));
     ui.frames(2);
-    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().sessions_open_customer, "b###x");
+    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().open_customer, "b###x");
     EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
 }
 

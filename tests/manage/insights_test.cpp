@@ -161,38 +161,38 @@ TEST_F(ManageWebhooks, RegisterFormsSendTrimmedFieldsAndEmptyThemselves) {
     EXPECT_TRUE(ui.find("webhooks_none"));
     EXPECT_TRUE(ui.find("webhook_receivers_none"));
 
-    app->tabs.get<screens::WebhookFormState>().webhook_form_name = " hook ";
-    app->tabs.get<screens::WebhookFormState>().webhook_form_url = " https://x.test/hooks/ordyn ";
-    app->tabs.get<screens::WebhookFormState>().webhook_form_secret = "   ";
-    app->tabs.get<screens::WebhookFormState>().webhook_form_agent_id = "   ";
+    app->tabs.get<screens::WebhookFormState>().name = " hook ";
+    app->tabs.get<screens::WebhookFormState>().url = " https://x.test/hooks/ordyn ";
+    app->tabs.get<screens::WebhookFormState>().secret = "   ";
+    app->tabs.get<screens::WebhookFormState>().agent_id = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Register webhook")->enabled);
-    app->tabs.get<screens::WebhookFormState>().webhook_form_secret = " s3cret ";
+    app->tabs.get<screens::WebhookFormState>().secret = " s3cret ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Register webhook"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhook{
                   "hook", "trigger.fired", "https://x.test/hooks/ordyn", "s3cret", std::nullopt}}));
     answer_entry(ordyn_gui::worker::ev::EntryForm::Webhook, true);
-    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_name, "");
-    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_url, "");
-    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_secret, "");
-    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().webhook_form_event, "trigger.fired");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().name, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().url, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().secret, "");
+    EXPECT_EQ(app->tabs.get<screens::WebhookFormState>().event, "trigger.fired");
 
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_name = " gh ";
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_function_label = " on_push ";
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_secret = " k ";
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_signature_header = " X-Sig ";
+    app->tabs.get<screens::ReceiverFormState>().name = " gh ";
+    app->tabs.get<screens::ReceiverFormState>().function_label = " on_push ";
+    app->tabs.get<screens::ReceiverFormState>().secret = " k ";
+    app->tabs.get<screens::ReceiverFormState>().signature_header = " X-Sig ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::RegisterWebhookReceiver{"gh", "on_push", "k", "X-Sig"}}));
     answer_entry(ordyn_gui::worker::ev::EntryForm::Receiver, true);
-    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().receiver_form_signature_header, "");
-    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().receiver_form_secret, "");
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_name = "gh";
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_function_label = "f";
-    app->tabs.get<screens::ReceiverFormState>().receiver_form_secret = "k";
+    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().signature_header, "");
+    EXPECT_EQ(app->tabs.get<screens::ReceiverFormState>().secret, "");
+    app->tabs.get<screens::ReceiverFormState>().name = "gh";
+    app->tabs.get<screens::ReceiverFormState>().function_label = "f";
+    app->tabs.get<screens::ReceiverFormState>().secret = "k";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Register receiver"));
     EXPECT_EQ(sent(),
@@ -301,7 +301,7 @@ class ManageEvals : public frame_tests::FrameTestBase {
     // has been taken in (a bound only for a read that never ends).
     void settle_cases_read() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (app->tabs.get<screens::EvalsTabState>().eval_cases_read &&
+        while (app->tabs.get<screens::EvalsTabState>().cases_read &&
                std::chrono::steady_clock::now() < until)
             ui.frame();
         ui.frame();
@@ -316,23 +316,23 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
     EXPECT_FALSE(ui.find("Create dataset")->enabled);
     EXPECT_TRUE(ui.find("evals_none"));
 
-    app->tabs.get<screens::EvalsTabState>().eval_form_name = " ds ";
-    app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = "  " + path + "x  ";
+    app->tabs.get<screens::EvalsTabState>().form_name = " ds ";
+    app->tabs.get<screens::EvalsTabState>().cases_path = "  " + path + "x  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
     settle_cases_read();
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_name, " ds ");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().form_name, " ds ");
     ASSERT_FALSE(state()->logs.empty());
     EXPECT_EQ(state()->logs.back().message.rfind("cases file read failed: ", 0), 0u);
 
-    app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = "  " + path + "  ";
+    app->tabs.get<screens::EvalsTabState>().cases_path = "  " + path + "  ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create dataset"));
     settle_cases_read();
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateEval{"ds", Json{{"not", "an array"}}}}));
-    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_name, "");
-    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_cases_path, "");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().form_name, "");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().cases_path, "");
 }
 
 // What stands at the cases path may be no file of ours: a FIFO nobody
@@ -354,14 +354,14 @@ TEST_F(ManageEvals, CasesPathThatIsNoSmallFileIsRefusedWithoutBlocking) {
         ordyn_testing::TempDir dir;
         const auto path = (dir.path() / "cases.json").string();
         ordyn_testing::place_odd_file(path, c.kind);
-        app->tabs.get<screens::EvalsTabState>().eval_form_name = "ds";
-        app->tabs.get<screens::EvalsTabState>().eval_form_cases_path = path;
+        app->tabs.get<screens::EvalsTabState>().form_name = "ds";
+        app->tabs.get<screens::EvalsTabState>().cases_path = path;
         ui.frames(2);
         ASSERT_TRUE(ui.click("Create dataset"));
         settle_cases_read();
-        EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().eval_cases_read);
+        EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().cases_read);
         EXPECT_TRUE(sent().empty());
-        EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_form_cases_path, path);
+        EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().cases_path, path);
         ASSERT_FALSE(state()->logs.empty());
         const std::string& line = state()->logs.back().message;
         EXPECT_EQ(line.rfind("cases file read failed: " + path + ": ", 0), 0u) << line;
@@ -391,7 +391,7 @@ TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
 
     ASSERT_TRUE(ui.click("eval_A_runs"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"A", std::nullopt}}));
-    app->tabs.get<screens::EvalsTabState>().eval_run_agent_id = " ag ";
+    app->tabs.get<screens::EvalsTabState>().run_agent_id = " ag ";
     ui.frames(3);
     EXPECT_EQ(ui.find("eval_A_runs")->label, "Hide runs");
     EXPECT_EQ(ui.find("eval_run_0_rate")->label, "90%");
@@ -403,16 +403,15 @@ TEST_F(ManageEvals, DatasetsExpandOneAtATimeAndShowRuns) {
 
     ASSERT_TRUE(ui.click("eval_A_run"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RunEval{"A", "ag"}}));
-    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_run_agent_id, " ag ");
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().run_agent_id, " ag ");
 
     ASSERT_TRUE(ui.click("eval_B_runs"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadEvalRuns{"B", std::nullopt}}));
-    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().eval_expanded_id,
-              std::optional<std::string>("B"));
+    EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().expanded_id, std::optional<std::string>("B"));
     ui.frames(3);
     EXPECT_EQ(ui.find("eval_A_runs")->label, "Show runs");
     ASSERT_TRUE(ui.click("eval_B_runs"));
-    EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().eval_expanded_id);
+    EXPECT_FALSE(app->tabs.get<screens::EvalsTabState>().expanded_id);
     EXPECT_TRUE(sent().empty());
 
     ui.frames(3);

@@ -4,8 +4,11 @@
 #include "../frame/frame_fixture.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
@@ -73,10 +76,10 @@ class Manage : public frame_tests::FrameTestBase {
 };
 
 TEST_F(Manage, RefreshSendsTheSelectedTabsLists) {
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = "  chat-7 ";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = "  chat-7 ";
     app->tabs.get<screens::LessonsTabState>().agent_id = " a1 ";
     app->tabs.get<screens::LessonsTabState>().include_retired = true;
-    app->tabs.get<screens::BackendsTabState>().backends_category = "   ";
+    app->tabs.get<screens::BackendsTabState>().category = "   ";
     struct Case {
         screens::ManageTab tab;
         std::vector<Command> commands;
@@ -119,13 +122,13 @@ TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
     EXPECT_FALSE(ui.find("Set##mem_form")->enabled);
 
     state()->memory_entries = Json{{"memory", {{"b", 5}, {"a", "5"}, {"c", {{"x", 1}}}}}};
-    app->tabs.get<screens::MemoryTabState>().mem_form_key = "  color ";
+    app->tabs.get<screens::MemoryTabState>().key = "  color ";
     ui.frames(2);
     for (const char* id : {"mem_a", "mem_b", "mem_c"})
         EXPECT_TRUE(ui.find(id)) << id;
     ASSERT_TRUE(ui.click("Set##mem_form"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetMemory{"color", Json("")}}));
-    EXPECT_EQ(app->tabs.get<screens::MemoryTabState>().mem_form_key, "");
+    EXPECT_EQ(app->tabs.get<screens::MemoryTabState>().key, "");
     ui.frames(3);  // the emptied key brings its hint: the list moves down
 
     ASSERT_TRUE(ui.click("mem_b_delete"));
@@ -140,9 +143,9 @@ TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
 }
 
 TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
-    app->tabs.get<screens::MemoryTabState>().memory_subtab = 1;
-    app->tabs.get<screens::MemoryTabState>().cust_mem_agent_id = "agent-1";
-    app->tabs.get<screens::MemoryTabState>().cust_mem_customer_id = " cust-9 ";
+    app->tabs.get<screens::MemoryTabState>().subtab = 1;
+    app->tabs.get<screens::MemoryTabState>().customer_agent_id = "agent-1";
+    app->tabs.get<screens::MemoryTabState>().customer_id = " cust-9 ";
     state()->customer_memory = Json{
         {"memories", Json::array({Json{{"key", "name"}, {"value", "Ada"}}, Json{{"value", 1}}})}};
     ui.frames(4);  // rows settle over a few frames
@@ -150,13 +153,13 @@ TEST_F(Manage, CustomerMemoryUsesTheCurrentScope) {
     EXPECT_TRUE(ui.find("cust_mem_?"));
     ASSERT_TRUE(ui.click("Load##cust_mem"));
 
-    app->tabs.get<screens::MemoryTabState>().cust_mem_agent_id = "agent-2";
+    app->tabs.get<screens::MemoryTabState>().customer_agent_id = "agent-2";
     ui.frames(2);
     ASSERT_TRUE(ui.click("cust_mem_?_delete"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadCustomerMemory{"agent-1", "cust-9"},
                                             cmd::DeleteCustomerMemory{"agent-2", "cust-9", "?"}}));
 
-    app->tabs.get<screens::MemoryTabState>().cust_mem_agent_id = "  ";
+    app->tabs.get<screens::MemoryTabState>().customer_agent_id = "  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("cust_mem_name_delete")->enabled);
     EXPECT_FALSE(ui.find("Set##cust_mem")->enabled);
@@ -194,12 +197,12 @@ TEST_F(Manage, PermissionsCycleLevelsAndOverrides) {
             cmd::ResetPermissions{}}));
 
     EXPECT_FALSE(ui.find("Add Override")->enabled);
-    app->tabs.get<screens::PermissionsTabState>().perm_collection_name = "  orders ";
+    app->tabs.get<screens::PermissionsTabState>().collection_name = "  orders ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Add Override"));
     EXPECT_EQ(sent(), (std::vector<Command>{
                           cmd::SetCollectionPermission{"orders", "allow", "confirm", "confirm"}}));
-    EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().perm_collection_name, "");
+    EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().collection_name, "");
     EXPECT_EQ(screens::next_level("confirm"), "deny");
     EXPECT_EQ(screens::next_level("deny"), "allow");
 }
@@ -226,15 +229,15 @@ TEST_F(Manage, ToolsListTheirParametersWithRequiredMarks) {
 
 TEST_F(Manage, AuditFiltersAndEntries) {
     app->manage_tab = static_cast<std::uint8_t>(screens::ManageTab::Audit);
-    app->tabs.get<screens::AuditTabState>().audit_filter_target_type = "  agent ";
-    app->tabs.get<screens::AuditTabState>().audit_filter_action = "   ";
+    app->tabs.get<screens::AuditTabState>().target_type = "  agent ";
+    app->tabs.get<screens::AuditTabState>().action = "   ";
     ui.frames(4);
     ASSERT_TRUE(ui.click("Apply##audit"));
     ASSERT_TRUE(ui.click("Clear##audit"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::LoadAuditLogFiltered{"agent", std::nullopt, std::nullopt},
                                     cmd::LoadAuditLog{}}));
-    EXPECT_EQ(app->tabs.get<screens::AuditTabState>().audit_filter_target_type, "");
+    EXPECT_EQ(app->tabs.get<screens::AuditTabState>().target_type, "");
 
     const std::string long_change(201, 'x');
     state()->audit_log =

@@ -7,6 +7,7 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_runtime.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
@@ -77,7 +78,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->chats = {Json{{"chat_id", "0123456789abcdef-long"}, {"title", "Plan"}}, Json("x"),
                       Json{{"chat_id", ""}}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = " abc ";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = " abc ";
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), " abc \u2026");
     ASSERT_TRUE(ui.click("Load tree"));
@@ -90,7 +91,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     state()->panel_loading = false;
     state()->orchestration_tree = Json{{"traces", Json::array()}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id = "edited";
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id = "edited";
     ui.frames(2);
     EXPECT_EQ(label("orch_result"),
               "No A2A traces found for chat_id 'edited'. The chat may not have fanned out via "
@@ -98,7 +99,7 @@ TEST_F(ManageRuntime, OrchestrationsLoadsTheTrimmedChatAndShowsItsTree) {
 
     const Json same = {{"agent_id", "worker"}, {"success", true}};
     state()->orchestration_tree = Json{{"traces", Json::array({same, same})}};
-    app->tabs.get<screens::OrchestrationsTabState>().orch_chat_id.clear();
+    app->tabs.get<screens::OrchestrationsTabState>().chat_id.clear();
     ui.frames(2);
     EXPECT_EQ(label("orch_recent_chats"), "(pick one)");
     EXPECT_EQ(label("orch_result"), "2 turns in execution order");
@@ -115,11 +116,11 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_EQ(label("migration_description"), "Scans a repo");
     EXPECT_FALSE(ui.find("Run##migration")->enabled);
 
-    app->tabs.get<screens::MigrationTabState>().migration_path = "   ";
+    app->tabs.get<screens::MigrationTabState>().path = "   ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Run##migration")->enabled);
-    app->tabs.get<screens::MigrationTabState>().migration_path = "  /srv/app ";
-    app->tabs.get<screens::MigrationTabState>().migration_tool = 1;
+    app->tabs.get<screens::MigrationTabState>().path = "  /srv/app ";
+    app->tabs.get<screens::MigrationTabState>().tool = 1;
     ui.frames(2);
     EXPECT_FALSE(ui.find("migration_description"));  // not a string
     ASSERT_TRUE(ui.click("Run##migration"));
@@ -130,7 +131,7 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     ui.frames(2);
     EXPECT_FALSE(ui.find("Run##migration"));
     EXPECT_EQ(label("migration_running"), "Running...");
-    app->tabs.get<screens::MigrationTabState>().migration_tool = 8;
+    app->tabs.get<screens::MigrationTabState>().tool = 8;
     ui.frames(2);
     EXPECT_EQ(label("migration_running"), "Setting...");
     EXPECT_FALSE(ui.find("List##migration_env"));
@@ -144,16 +145,16 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_FALSE(ui.find("Delete##migration_env")->enabled);
     ASSERT_TRUE(ui.click("List##migration_env"));
 
-    app->tabs.get<screens::MigrationTabState>().migration_env_name = " STRIPE_KEY ";
-    app->tabs.get<screens::MigrationTabState>().migration_env_value = " sk_1 ";
+    app->tabs.get<screens::MigrationTabState>().env_name = " STRIPE_KEY ";
+    app->tabs.get<screens::MigrationTabState>().env_value = " sk_1 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Set##migration_env"));
     EXPECT_EQ(sent(),
               (std::vector<Command>{cmd::ExecuteTool{"set_env_var", Json{{"list", true}}},
                                     cmd::ExecuteTool{"set_env_var", Json{{"name", "STRIPE_KEY"},
                                                                          {"value", "sk_1"}}}}));
-    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().migration_env_name, " STRIPE_KEY ");
-    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().migration_env_value, "");
+    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().env_name, " STRIPE_KEY ");
+    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().env_value, "");
 
     ui.frames(2);
     ASSERT_TRUE(ui.click("Delete##migration_env"));
@@ -162,7 +163,7 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     EXPECT_EQ(*app->pending_confirm, PendingConfirm{confirm::DeleteEnvVar{"STRIPE_KEY"}});
     app->pending_confirm.reset();
 
-    app->tabs.get<screens::MigrationTabState>().migration_tool = 0;
+    app->tabs.get<screens::MigrationTabState>().tool = 0;
     ui.frames(2);
     EXPECT_EQ(label("migration_path"), "  /srv/app ");
 }
@@ -199,7 +200,7 @@ TEST_F(ManageRuntime, BackendsHeaderLabelsAreLevelWithTheirFields) {
 }
 
 TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
-    app->tabs.get<screens::BackendsTabState>().backends_category = "   ";
+    app->tabs.get<screens::BackendsTabState>().category = "   ";
     select(screens::ManageTab::Backends);
     EXPECT_EQ(label("backends_status"), "No templates available.");
     ASSERT_TRUE(ui.click("Refresh##backends"));
@@ -214,7 +215,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
               Json::array(
                   {Json{{"name", "auth"}, {"category", 3}, {"description", "Users\r\nand roles"}},
                    Json{{"description", ""}}})}};
-    app->tabs.get<screens::BackendsTabState>().backends_prefix = "  ";
+    app->tabs.get<screens::BackendsTabState>().prefix = "  ";
     ui.frames(3);
     EXPECT_EQ(label("backend_card_0_category"), "3");
     EXPECT_EQ(label("backend_card_0_description"), "Users  and roles");
@@ -223,7 +224,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
     EXPECT_FALSE(ui.find("backend_card_1_description"));
     ASSERT_TRUE(ui.click("Preview##backend_card_1"));
     ASSERT_TRUE(ui.click("Dry-run##backend_card_0"));
-    app->tabs.get<screens::BackendsTabState>().backends_prefix = " acme_ ";
+    app->tabs.get<screens::BackendsTabState>().prefix = " acme_ ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Apply##backend_card_0"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::LoadBackendTemplate{""},
@@ -231,7 +232,7 @@ TEST_F(ManageRuntime, BackendsListPreviewApplyAndResult) {
                                             cmd::ApplyBackendTemplate{"auth", "acme_", false}}));
     EXPECT_FALSE(state()->panel_loading);
 
-    app->tabs.get<screens::BackendsTabState>().backends_category = " crm ";
+    app->tabs.get<screens::BackendsTabState>().category = " crm ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Refresh##backends"));
     EXPECT_EQ(sent(), std::vector<Command>{cmd::LoadBackendTemplates{"crm"}});
@@ -280,24 +281,24 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
 
     state()->agent_id = "agent-1";
     ui.frames(2);
-    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().sessions_agent_id, "agent-1");
+    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().agent_id, "agent-1");
     state()->customer_sessions =
         Json{{"items",
               Json::array({Json{{"customer_id", "c1"}, {"message_count", 3}}, Json{{"x", 1}}})}};
-    app->tabs.get<screens::SessionsTabState>().sessions_open_customer = "old";
+    app->tabs.get<screens::SessionsTabState>().open_customer = "old";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Load sessions"));
-    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().sessions_open_customer);
+    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().open_customer);
     EXPECT_TRUE(ui.find("sess_?"));
 
     ui.frames(2);
     ASSERT_TRUE(ui.click("Open##sess_c1"));
-    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().sessions_open_customer,
+    EXPECT_EQ(app->tabs.get<screens::SessionsTabState>().open_customer,
               std::optional<std::string>("c1"));
     ui.frames(2);
     EXPECT_EQ(label("sess_c1_transcript"), "Loading transcript\u2026");
 
-    app->tabs.get<screens::SessionsTabState>().sessions_agent_id = " agent-2 ";
+    app->tabs.get<screens::SessionsTabState>().agent_id = " agent-2 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Export JSON##sess_?"));
     Json messages = Json::array();
@@ -310,7 +311,7 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
     EXPECT_EQ(label("sess_c1_msg_119"), "120");
 
     ASSERT_TRUE(ui.click("Hide##sess_c1"));
-    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().sessions_open_customer);
+    EXPECT_FALSE(app->tabs.get<screens::SessionsTabState>().open_customer);
     const auto commands = sent();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], Command{cmd::LoadCustomerSessions{"agent-1"}});
@@ -323,7 +324,7 @@ TEST_F(ManageRuntime, SessionsListOpenHideAndExportWithTheCurrentAgent) {
     EXPECT_NE(exported->path.find("ordyn-session-agent-2-?-"), std::string::npos);
 
     state()->agent_id.reset();
-    app->tabs.get<screens::SessionsTabState>().sessions_agent_id = "  ";
+    app->tabs.get<screens::SessionsTabState>().agent_id = "  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Open##sess_c1")->enabled);
     EXPECT_FALSE(ui.find("Export MD##sess_c1")->enabled);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ordyn_velk/fnv1a.hpp"
 #include "ordyn_velk/url.hpp"
 
 extern char** environ;
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// FNV-1a, 64 bits: names files, not a security measure.
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 // Asks the process to end first: the renderer's browser runs in a session
 // of its own, out of reach of the group's kill, and only the renderer can
@@ -80,7 +71,8 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
 
 std::string diagram_key(std::string_view source) {
     char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(fnv1a(source)));
+    std::snprintf(buf, sizeof buf, "%016llx",
+                  static_cast<unsigned long long>(ordyn_velk::fnv1a(source)));
     return buf;
 }
 

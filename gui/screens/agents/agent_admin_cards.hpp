@@ -13,7 +13,7 @@
 
 #include "model/commands_agents.hpp"
 #include "model/shared_state.hpp"
-#include "screens/cached_rows.hpp"
+#include "screens/agents/agent_admin_rows.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -33,23 +33,5 @@ std::vector<std::string> split_origins(std::string_view text);
 
 // "today  ·  tokens {}  ·  calls {}  ·  cost ${:.6}" from a usage value.
 std::string agent_usage_line(const nlohmann::json& usage);
-
-// One trace as the Recent traces card shows it; the texts are cleaned to
-// draw (valid UTF-8, no control characters, bounded length).
-struct AgentTraceRow {
-    std::string created_at;
-    std::string status;
-    std::string token_count = "0";
-    std::string detail;  // "· {status} · {token_count} tokens"
-};
-// The first ten traces of the "items" array (empty when there is none).
-std::vector<AgentTraceRow> agent_trace_rows(const std::optional<nlohmann::json>& traces);
-
-// What the Usage and Recent traces cards draw, read once per change of
-// their caches.
-struct AgentAdminRows {
-    Parsed<std::optional<std::string>> usage_line;  // none: not loaded yet
-    Parsed<std::vector<AgentTraceRow>> traces;
-};
 
 }  // namespace ordyn_gui::screens

@@ -13,6 +13,7 @@
 #include "components/tabs.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/fnv1a.hpp"
 #include "screens/agents/agent_cards.hpp"
 #include "screens/agents/agent_editor.hpp"
 #include "screens/agents/provider_keys.hpp"
@@ -25,15 +26,8 @@ namespace kit = components;
 
 namespace {
 
-// FNV-1a, 64 bit.
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
 void mix_bytes(std::uint64_t& h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= kFnvPrime;
-    }
+    h = ordyn_velk::fnv1a(bytes, h);
 }
 
 // Texts are mixed with their length first, so that no two lists of texts
@@ -49,7 +43,7 @@ void mix_text(std::uint64_t& h, std::string_view text) {
 }  // namespace
 
 std::uint64_t agent_tags_signature(std::span<const app::AgentEntry> agents) {
-    std::uint64_t h = kFnvOffset;
+    std::uint64_t h = ordyn_velk::kFnv1aOffset;
     for (const auto& a : agents) {
         mix_text(h, a.id);
         for (const auto& t : a.tags) {

@@ -3,7 +3,10 @@
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
+#include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 #include "screens/screen_widgets.hpp"
 
@@ -94,7 +97,7 @@ constexpr ManageTabEntry kManageTabs[] = {
     {ManageTab::Orchestrations, "Orchestrations", orchestrations_tab,
      [](WindowState& app) {
          app.send(cmd::LoadOrchestrationTree{
-             std::string(trim(app.tabs.get<OrchestrationsTabState>().orch_chat_id))});
+             std::string(trim(app.tabs.get<OrchestrationsTabState>().chat_id))});
      }},
     {ManageTab::Lessons, "Lessons", lessons_tab,
      [](WindowState& app) {
@@ -103,7 +106,7 @@ constexpr ManageTabEntry kManageTabs[] = {
      }},
     {ManageTab::Backends, "Backends", backends_tab,
      [](WindowState& app) {
-         const std::string_view category = trim(app.tabs.get<BackendsTabState>().backends_category);
+         const std::string_view category = trim(app.tabs.get<BackendsTabState>().category);
          app.send(cmd::LoadBackendTemplates{
              category.empty() ? std::nullopt : std::optional<std::string>(category)});
      }},

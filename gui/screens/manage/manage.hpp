@@ -69,12 +69,6 @@ void refresh_manage_tab(WindowState& app);
 
 // The Memory tab: chat memory and per-(agent, customer) memory.
 void memory_tab(WindowState& app);
-// The Audit tab: the audit log with its filter form.
-void audit_tab(WindowState& app);
-// The Deployment tab: the velk server's read-only roll-up.
-void deployment_stats_tab(WindowState& app);
-// "$" and the amount with exactly six decimals.
-std::string format_usd(double amount);
 // The Tools tab: the tools the velk server offers, read-only.
 void tools_tab(WindowState& app);
 // The Permissions tab: default, per-tool and per-collection levels.

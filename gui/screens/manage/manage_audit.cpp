@@ -11,10 +11,11 @@
 #include "components/kit.hpp"
 #include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_audit.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -23,6 +24,8 @@ namespace cmd = worker::cmd;
 namespace kit = components;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
+namespace jr = ordyn_velk::json_read;
+namespace utf8 = ordyn_velk::utf8;
 
 namespace {
 
@@ -81,15 +84,15 @@ void audit_tab(WindowState& app) {
         kit::Row row("audit_filter_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             filter_field("##audit_filter_target_type", "target_type (agent, trigger, webhook, ...)",
-                         220, app.tabs.get<AuditTabState>().audit_filter_target_type);
+                         220, app.tabs.get<AuditTabState>().target_type);
         });
         row.item([&] {
             filter_field("##audit_filter_action", "action (create, update, delete, ...)", 180,
-                         app.tabs.get<AuditTabState>().audit_filter_action);
+                         app.tabs.get<AuditTabState>().action);
         });
         row.item([&] {
             filter_field("##audit_filter_target_id", "target_id", 160,
-                         app.tabs.get<AuditTabState>().audit_filter_target_id);
+                         app.tabs.get<AuditTabState>().target_id);
         });
         row.item([&] {
             apply =
@@ -101,21 +104,22 @@ void audit_tab(WindowState& app) {
         });
         row.end();
         if (apply) {
-            app.send(cmd::LoadAuditLogFiltered{
-                filter_value(app.tabs.get<AuditTabState>().audit_filter_target_type),
-                filter_value(app.tabs.get<AuditTabState>().audit_filter_target_id),
-                filter_value(app.tabs.get<AuditTabState>().audit_filter_action)});
+            app.send(
+                cmd::LoadAuditLogFiltered{filter_value(app.tabs.get<AuditTabState>().target_type),
+                                          filter_value(app.tabs.get<AuditTabState>().target_id),
+                                          filter_value(app.tabs.get<AuditTabState>().action)});
         } else if (clear) {
-            app.tabs.get<AuditTabState>().audit_filter_target_type.clear();
-            app.tabs.get<AuditTabState>().audit_filter_action.clear();
-            app.tabs.get<AuditTabState>().audit_filter_target_id.clear();
+            app.tabs.get<AuditTabState>().target_type.clear();
+            app.tabs.get<AuditTabState>().action.clear();
+            app.tabs.get<AuditTabState>().target_id.clear();
             app.send(cmd::LoadAuditLog{});
         }
     });
     kit::space(8);
 
-    const auto& entries = read_rows(app.shared, app.manage_rows.audit, &app::SharedState::audit_log,
-                                    [](const Json& answer) { return parse_audit(answer); });
+    const auto& entries =
+        read_rows(app.shared, app.tabs.get<AuditTabState>().rows, &app::SharedState::audit_log,
+                  [](const Json& answer) { return parse_audit(answer); });
     if (!entries || entries->empty()) {
         kit::text_wrapped("No audit entries match the current filter.", kit::text_scale::label,
                           pal.text_dim);
@@ -126,6 +130,27 @@ void audit_tab(WindowState& app) {
         audit_card((*entries)[i]);
         ImGui::PopID();
     }
+}
+
+std::vector<AuditRow> parse_audit(const Json& answer) {
+    std::vector<AuditRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& entry : *items) {
+        AuditRow row;
+        row.action = row_string(entry, "action", "?", 40);
+        row.target_type = row_string(entry, "target_type", "?", 200);
+        row.target_id = row_string(entry, "target_id", "?", 200);
+        row.created_at = row_string(entry, "created_at", "?", 80);
+        row.key = keys.key(fmt::format("audit_{}_{}", utf8::first_chars(row.target_id, 8),
+                                       utf8::first_chars(row.created_at, 20)),
+                           rows.size());
+        if (const Json* changes = jr::string_member(entry, "changes"))
+            row.changes = row_text(changes->get_ref<const std::string&>(), 200);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace ordyn_gui::screens

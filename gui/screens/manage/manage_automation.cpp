@@ -143,26 +143,25 @@ void tasks_tab(WindowState& app) {
         {
             kit::Row row("task_form_row1", kForm);
             row.item([&] {
-                text_field("task_form_name", "Task name", 100,
-                           app.tabs.get<TaskFormState>().task_form_name);
+                text_field("task_form_name", "Task name", 100, app.tabs.get<TaskFormState>().name);
             });
             row.item([&] {
                 static constexpr const char* kKinds[] = {"cron", "interval", "once", "webhook"};
                 kind_combo("task_form_trigger_kind", 80, kKinds,
-                           app.tabs.get<TaskFormState>().task_form_trigger_kind);
+                           app.tabs.get<TaskFormState>().trigger_kind);
             });
             row.item([&] {
                 const std::string hint(
-                    trigger_value_hint(app.tabs.get<TaskFormState>().task_form_trigger_kind));
+                    trigger_value_hint(app.tabs.get<TaskFormState>().trigger_kind));
                 text_field("task_form_trigger_value", hint.c_str(), 80,
-                           app.tabs.get<TaskFormState>().task_form_trigger_value);
+                           app.tabs.get<TaskFormState>().trigger_value);
             });
             row.end();
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<TaskFormState>().task_form_name)},
-            {"trigger value", blank(app.tabs.get<TaskFormState>().task_form_trigger_value)},
-            {"action value", blank(app.tabs.get<TaskFormState>().task_form_action_value)}};
+            {"name", blank(app.tabs.get<TaskFormState>().name)},
+            {"trigger value", blank(app.tabs.get<TaskFormState>().trigger_value)},
+            {"action value", blank(app.tabs.get<TaskFormState>().action_value)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
                            !app.tabs.get<TaskFormState>().sending;
         bool create = false;
@@ -171,13 +170,13 @@ void tasks_tab(WindowState& app) {
             row.item([&] {
                 static constexpr const char* kKinds[] = {"chat", "shell", "tool"};
                 kind_combo("task_form_action_kind", 60, kKinds,
-                           app.tabs.get<TaskFormState>().task_form_action_kind);
+                           app.tabs.get<TaskFormState>().action_kind);
             });
             row.item([&] {
                 const std::string hint(
-                    action_value_hint(app.tabs.get<TaskFormState>().task_form_action_kind));
+                    action_value_hint(app.tabs.get<TaskFormState>().action_kind));
                 text_field("task_form_action_value", hint.c_str(), 160,
-                           app.tabs.get<TaskFormState>().task_form_action_value);
+                           app.tabs.get<TaskFormState>().action_value);
             });
             row.item([&] {
                 create = kit::button("Create##task_form", kit::ButtonVariant::Primary,
@@ -190,12 +189,11 @@ void tasks_tab(WindowState& app) {
         }
         if (create && ready) {
             Json task = {
-                {"action", fmt::format("{}:{}", app.tabs.get<TaskFormState>().task_form_action_kind,
-                                       trim(app.tabs.get<TaskFormState>().task_form_action_value))},
-                {"name", trimmed(app.tabs.get<TaskFormState>().task_form_name)},
-                {"trigger",
-                 fmt::format("{}:{}", app.tabs.get<TaskFormState>().task_form_trigger_kind,
-                             trim(app.tabs.get<TaskFormState>().task_form_trigger_value))},
+                {"action", fmt::format("{}:{}", app.tabs.get<TaskFormState>().action_kind,
+                                       trim(app.tabs.get<TaskFormState>().action_value))},
+                {"name", trimmed(app.tabs.get<TaskFormState>().name)},
+                {"trigger", fmt::format("{}:{}", app.tabs.get<TaskFormState>().trigger_kind,
+                                        trim(app.tabs.get<TaskFormState>().trigger_value))},
             };
             app.send(cmd::CreateTask{std::move(task)});
             app.tabs.get<TaskFormState>().sending = true;
@@ -287,30 +285,29 @@ void triggers_tab(WindowState& app) {
             kit::Row row("trigger_form_row", kForm);
             row.item([&] {
                 text_field("trigger_form_name", "Trigger name", 140,
-                           app.tabs.get<TriggerFormState>().trigger_form_name);
+                           app.tabs.get<TriggerFormState>().name);
             });
             row.item([&] {
                 text_field("trigger_form_collection", "collection", 120,
-                           app.tabs.get<TriggerFormState>().trigger_form_collection);
+                           app.tabs.get<TriggerFormState>().collection);
             });
             row.item([&] {
                 static constexpr const char* kEvents[] = {"insert", "update", "delete"};
                 kind_combo("trigger_form_event", 80, kEvents,
-                           app.tabs.get<TriggerFormState>().trigger_form_event);
+                           app.tabs.get<TriggerFormState>().event);
             });
             row.end();
         }
         text_field("trigger_form_agent_id", "agent_id (the agent to invoke)", 280,
-                   app.tabs.get<TriggerFormState>().trigger_form_agent_id);
+                   app.tabs.get<TriggerFormState>().agent_id);
         {
             const char* hint =
                 "Prompt template \u2014 supports {{record}}, {{id}}, {{event}}, {{collection}}";
             ImGui::InputTextMultiline(
-                "##trigger_form_prompt", &app.tabs.get<TriggerFormState>().trigger_form_prompt,
+                "##trigger_form_prompt", &app.tabs.get<TriggerFormState>().prompt,
                 ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
             kit::record_last_item("trigger_form_prompt", hint);
-            if (app.tabs.get<TriggerFormState>().trigger_form_prompt.empty() &&
-                !ImGui::IsItemActive()) {
+            if (app.tabs.get<TriggerFormState>().prompt.empty() && !ImGui::IsItemActive()) {
                 const ImVec2 at = ImGui::GetItemRectMin();
                 const ImVec2 pad = ImGui::GetStyle().FramePadding;
                 ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
@@ -319,10 +316,10 @@ void triggers_tab(WindowState& app) {
             }
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<TriggerFormState>().trigger_form_name)},
-            {"collection", blank(app.tabs.get<TriggerFormState>().trigger_form_collection)},
-            {"agent_id", blank(app.tabs.get<TriggerFormState>().trigger_form_agent_id)},
-            {"prompt", blank(app.tabs.get<TriggerFormState>().trigger_form_prompt)}};
+            {"name", blank(app.tabs.get<TriggerFormState>().name)},
+            {"collection", blank(app.tabs.get<TriggerFormState>().collection)},
+            {"agent_id", blank(app.tabs.get<TriggerFormState>().agent_id)},
+            {"prompt", blank(app.tabs.get<TriggerFormState>().prompt)}};
         bool ready = !app.tabs.get<TriggerFormState>().sending;
         for (const auto& f : fields)
             ready = ready && !f.missing;
@@ -339,12 +336,11 @@ void triggers_tab(WindowState& app) {
             kit::record_last_item("trigger_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateTrigger{
-                trimmed(app.tabs.get<TriggerFormState>().trigger_form_name),
-                trimmed(app.tabs.get<TriggerFormState>().trigger_form_collection),
-                app.tabs.get<TriggerFormState>().trigger_form_event,
-                trimmed(app.tabs.get<TriggerFormState>().trigger_form_agent_id),
-                trimmed(app.tabs.get<TriggerFormState>().trigger_form_prompt)});
+            app.send(cmd::CreateTrigger{trimmed(app.tabs.get<TriggerFormState>().name),
+                                        trimmed(app.tabs.get<TriggerFormState>().collection),
+                                        app.tabs.get<TriggerFormState>().event,
+                                        trimmed(app.tabs.get<TriggerFormState>().agent_id),
+                                        trimmed(app.tabs.get<TriggerFormState>().prompt)});
             app.tabs.get<TriggerFormState>().sending = true;
         }
     });
@@ -381,15 +377,15 @@ void schedules_tab(WindowState& app) {
             kit::Row row("sched_form_row1", kForm);
             row.item([&] {
                 text_field("sched_form_name", "Schedule name", 160,
-                           app.tabs.get<ScheduleFormState>().sched_form_name);
+                           app.tabs.get<ScheduleFormState>().name);
             });
             row.item([&] {
                 text_field("sched_form_cron", "cron, e.g. 0 */15 * * * *", 180,
-                           app.tabs.get<ScheduleFormState>().sched_form_cron);
+                           app.tabs.get<ScheduleFormState>().cron);
             });
             row.item([&] {
                 text_field("sched_form_function_label", "function_label", 180,
-                           app.tabs.get<ScheduleFormState>().sched_form_function_label);
+                           app.tabs.get<ScheduleFormState>().function_label);
             });
             row.end();
         }
@@ -397,18 +393,18 @@ void schedules_tab(WindowState& app) {
             kit::Row row("sched_form_row2", kForm);
             row.item([&] {
                 text_field("sched_form_description", "Description (optional)", 280,
-                           app.tabs.get<ScheduleFormState>().sched_form_description);
+                           app.tabs.get<ScheduleFormState>().description);
             });
             row.item([&] {
                 text_field("sched_form_timezone", "Timezone, e.g. UTC (optional)", 180,
-                           app.tabs.get<ScheduleFormState>().sched_form_timezone);
+                           app.tabs.get<ScheduleFormState>().timezone);
             });
             row.end();
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<ScheduleFormState>().sched_form_name)},
-            {"cron", blank(app.tabs.get<ScheduleFormState>().sched_form_cron)},
-            {"function_label", blank(app.tabs.get<ScheduleFormState>().sched_form_function_label)}};
+            {"name", blank(app.tabs.get<ScheduleFormState>().name)},
+            {"cron", blank(app.tabs.get<ScheduleFormState>().cron)},
+            {"function_label", blank(app.tabs.get<ScheduleFormState>().function_label)}};
         const bool ready = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
                            !app.tabs.get<ScheduleFormState>().sending;
         bool create = false;
@@ -424,12 +420,12 @@ void schedules_tab(WindowState& app) {
             kit::record_last_item("sched_form_required", *kit::required_fields_text(fields));
         }
         if (create && ready) {
-            app.send(cmd::CreateSchedule{
-                trimmed(app.tabs.get<ScheduleFormState>().sched_form_name),
-                trimmed(app.tabs.get<ScheduleFormState>().sched_form_cron),
-                trimmed(app.tabs.get<ScheduleFormState>().sched_form_function_label),
-                optional_text(app.tabs.get<ScheduleFormState>().sched_form_description),
-                optional_text(app.tabs.get<ScheduleFormState>().sched_form_timezone)});
+            app.send(
+                cmd::CreateSchedule{trimmed(app.tabs.get<ScheduleFormState>().name),
+                                    trimmed(app.tabs.get<ScheduleFormState>().cron),
+                                    trimmed(app.tabs.get<ScheduleFormState>().function_label),
+                                    optional_text(app.tabs.get<ScheduleFormState>().description),
+                                    optional_text(app.tabs.get<ScheduleFormState>().timezone)});
             app.tabs.get<ScheduleFormState>().sending = true;
         }
     });

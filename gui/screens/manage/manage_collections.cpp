@@ -43,8 +43,8 @@ std::uint64_t page_size(WindowState& app) {
 }
 
 void start_browse(WindowState& app, const std::string& name, std::uint64_t limit) {
-    app.tabs.get<CollectionsTabState>().coll_browse_name = name;
-    app.tabs.get<CollectionsTabState>().coll_browse_skip = 0;
+    app.tabs.get<CollectionsTabState>().browse_name = name;
+    app.tabs.get<CollectionsTabState>().browse_skip = 0;
     app.tabs.get<CollectionsTabState>().collection_schema.reset();
     app.send(cmd::BrowseCollection{name, limit, 0});
     app.send(cmd::LoadCollectionSchema{name});
@@ -53,12 +53,12 @@ void start_browse(WindowState& app, const std::string& name, std::uint64_t limit
 void add_form(WindowState& app) {
     kit::card({.id = "coll_form"}, [&] {
         bool add = false;
-        const bool blank = trim(app.tabs.get<CollectionsTabState>().coll_form_name).empty();
+        const bool blank = trim(app.tabs.get<CollectionsTabState>().form_name).empty();
         kit::Row row("coll_form_row", kForm);
         row.item([&] {
             fit_next_item_width(200);
             ImGui::InputTextWithHint("##coll_form_name", "Collection name",
-                                     &app.tabs.get<CollectionsTabState>().coll_form_name);
+                                     &app.tabs.get<CollectionsTabState>().form_name);
             kit::record_last_item("coll_form_name", "Collection name");
         });
         row.item([&] {
@@ -70,8 +70,8 @@ void add_form(WindowState& app) {
         kit::required_fields_hint(fields);
         if (add && !blank) {
             app.send(cmd::AddCollection{
-                std::string(trim(app.tabs.get<CollectionsTabState>().coll_form_name))});
-            app.tabs.get<CollectionsTabState>().coll_form_name.clear();
+                std::string(trim(app.tabs.get<CollectionsTabState>().form_name))});
+            app.tabs.get<CollectionsTabState>().form_name.clear();
         }
     });
 }
@@ -200,8 +200,7 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
                         kit::text(text, kit::text_scale::detail, pal.text_muted,
                                   kit::FontFace::Mono);
                         if (ImGui::IsItemClicked())
-                            app.tabs.get<CollectionsTabState>().coll_selected_record =
-                                page.records[row];
+                            app.tabs.get<CollectionsTabState>().selected_record = page.records[row];
                         if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                         kit::record_last_item(fmt::format("coll_cell_{}_{}", row, col), text);
                     }
@@ -220,16 +219,16 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
     }
 
     kit::Row pager("coll_pager");
-    if (app.tabs.get<CollectionsTabState>().coll_browse_skip > 0) {
+    if (app.tabs.get<CollectionsTabState>().browse_skip > 0) {
         pager.item([&] {
             if (kit::button("Prev##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
-                app.tabs.get<CollectionsTabState>().coll_browse_skip =
-                    limit > app.tabs.get<CollectionsTabState>().coll_browse_skip
+                app.tabs.get<CollectionsTabState>().browse_skip =
+                    limit > app.tabs.get<CollectionsTabState>().browse_skip
                         ? 0
-                        : app.tabs.get<CollectionsTabState>().coll_browse_skip - limit;
-                app.send(cmd::BrowseCollection{
-                    app.tabs.get<CollectionsTabState>().coll_browse_name, limit,
-                    app.tabs.get<CollectionsTabState>().coll_browse_skip});
+                        : app.tabs.get<CollectionsTabState>().browse_skip - limit;
+                app.send(cmd::BrowseCollection{app.tabs.get<CollectionsTabState>().browse_name,
+                                               limit,
+                                               app.tabs.get<CollectionsTabState>().browse_skip});
             }
         });
     }
@@ -237,10 +236,9 @@ void record_grid(WindowState& app, const RecordPage& page, std::uint64_t limit) 
         pager.item([&] {
             if (kit::button("Next##coll", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
                 const std::uint64_t n = page.size;
-                app.tabs.get<CollectionsTabState>().coll_browse_skip += n;
-                app.send(
-                    cmd::BrowseCollection{app.tabs.get<CollectionsTabState>().coll_browse_name, n,
-                                          app.tabs.get<CollectionsTabState>().coll_browse_skip});
+                app.tabs.get<CollectionsTabState>().browse_skip += n;
+                app.send(cmd::BrowseCollection{app.tabs.get<CollectionsTabState>().browse_name, n,
+                                               app.tabs.get<CollectionsTabState>().browse_skip});
             }
         });
     }
@@ -252,45 +250,44 @@ void browser(WindowState& app, const std::optional<RecordPage>& page, std::uint6
         kit::Row row("coll_browse_head", kForm);
         row.item([&] {
             const std::string title = fmt::format(
-                "Browse: {}", row_text(app.tabs.get<CollectionsTabState>().coll_browse_name, 200));
+                "Browse: {}", row_text(app.tabs.get<CollectionsTabState>().browse_name, 200));
             kit::text_elided(title, std::max(ImGui::GetContentRegionAvail().x - 80, 40.0f),
                              kit::text_scale::body, 0, kit::FontFace::Bold);
             kit::record_last_item("coll_browse_title", title);
         });
         row.item([&] {
-            const auto variant = app.tabs.get<CollectionsTabState>().coll_show_schema
+            const auto variant = app.tabs.get<CollectionsTabState>().show_schema
                                      ? kit::ButtonVariant::Primary
                                      : kit::ButtonVariant::Outline;
             if (kit::button("Schema##coll", variant, kit::ButtonSize::Small)) {
-                app.tabs.get<CollectionsTabState>().coll_show_schema =
-                    !app.tabs.get<CollectionsTabState>().coll_show_schema;
-                if (app.tabs.get<CollectionsTabState>().coll_show_schema &&
+                app.tabs.get<CollectionsTabState>().show_schema =
+                    !app.tabs.get<CollectionsTabState>().show_schema;
+                if (app.tabs.get<CollectionsTabState>().show_schema &&
                     !app.tabs.get<CollectionsTabState>().collection_schema)
-                    app.send(cmd::LoadCollectionSchema{
-                        app.tabs.get<CollectionsTabState>().coll_browse_name});
+                    app.send(
+                        cmd::LoadCollectionSchema{app.tabs.get<CollectionsTabState>().browse_name});
             }
         });
         row.item([&] {
             if (kit::icon_button(kit::icons::kX, "Close browse", kit::ButtonVariant::Ghost)) {
-                app.tabs.get<CollectionsTabState>().coll_browse_name.clear();
+                app.tabs.get<CollectionsTabState>().browse_name.clear();
                 app.tabs.get<CollectionsTabState>().collection_schema.reset();
-                app.tabs.get<CollectionsTabState>().coll_show_schema = false;
+                app.tabs.get<CollectionsTabState>().show_schema = false;
             }
         });
     }
-    if (app.tabs.get<CollectionsTabState>().coll_browse_name.empty())
-        return;  // closed in this frame
-    if (app.tabs.get<CollectionsTabState>().coll_show_schema &&
+    if (app.tabs.get<CollectionsTabState>().browse_name.empty()) return;  // closed in this frame
+    if (app.tabs.get<CollectionsTabState>().show_schema &&
         app.tabs.get<CollectionsTabState>().collection_schema)
         schema_view(*app.tabs.get<CollectionsTabState>().collection_schema);
     if (page) record_grid(app, *page, limit);
 }
 
 void record_detail(WindowState& app) {
-    if (!app.tabs.get<CollectionsTabState>().coll_selected_record) return;
+    if (!app.tabs.get<CollectionsTabState>().selected_record) return;
     ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
-        const Json& record = *app.tabs.get<CollectionsTabState>().coll_selected_record;
+        const Json& record = *app.tabs.get<CollectionsTabState>().selected_record;
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
         ImGui::BeginChild("record_detail_scroll", ImVec2(0, -footer));
         if (record.is_object()) {
@@ -314,7 +311,7 @@ void record_detail(WindowState& app) {
         }
         ImGui::EndChild();
         if (kit::button("Close##record_detail", kit::ButtonVariant::Ghost, kit::ButtonSize::Small))
-            app.tabs.get<CollectionsTabState>().coll_selected_record.reset();
+            app.tabs.get<CollectionsTabState>().selected_record.reset();
     }
     ImGui::End();
 }
@@ -390,7 +387,7 @@ void collections_tab(WindowState& app) {
     // id scope rather than a nested scroll area.
     ImGui::PushID("coll_body");
     if (lists) collection_lists(app, *lists, limit);
-    if (!app.tabs.get<CollectionsTabState>().coll_browse_name.empty()) browser(app, page, limit);
+    if (!app.tabs.get<CollectionsTabState>().browse_name.empty()) browser(app, page, limit);
     ImGui::PopID();
     record_detail(app);
 }

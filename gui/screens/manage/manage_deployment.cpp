@@ -2,6 +2,7 @@
 // that cost the most today and two infrastructure counts.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,10 @@
 
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/window_state.hpp"
@@ -20,6 +23,8 @@ namespace ordyn_gui::screens {
 
 namespace kit = components;
 using Json = nlohmann::json;
+namespace jr = ordyn_velk::json_read;
+namespace utf8 = ordyn_velk::utf8;
 
 namespace {
 
@@ -40,9 +45,9 @@ std::string format_usd(double value) {
 
 void deployment_stats_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    const auto& stats =
-        read_rows(app.shared, app.manage_rows.deployment_stats, &app::SharedState::deployment_stats,
-                  [](const Json& answer) { return parse_deployment_stats(answer); });
+    const auto& stats = read_rows(
+        app.shared, app.tabs.get<DeploymentTabState>().rows, &app::SharedState::deployment_stats,
+        [](const Json& answer) { return parse_deployment_stats(answer); });
     if (!stats) {
         kit::text("Loading deployment rollup\u2026", kit::text_scale::label, pal.text_dim);
         return;
@@ -136,6 +141,43 @@ void deployment_stats_tab(WindowState& app) {
                   "deploy_infra_line");
         });
     });
+}
+
+DeploymentStats parse_deployment_stats(const Json& answer) {
+    static const Json kNone;
+    auto object = [](const Json& parent, std::string_view key) -> const Json& {
+        const Json* m = jr::object_member(parent, key);
+        return m ? *m : kNone;
+    };
+    // Amounts that are not finite numbers count as nothing spent.
+    auto amount = [](const Json& parent, std::string_view key) {
+        const double v = jr::number_or(parent, key, 0.0);
+        return std::isfinite(v) ? v : 0.0;
+    };
+    DeploymentStats out;
+    const Json& agents = object(answer, "agents");
+    out.agents_total = jr::count_or_zero(agents, "total");
+    out.agents_enabled = jr::count_or_zero(agents, "enabled");
+    out.agents_paused = jr::count_or_zero(agents, "paused");
+    const Json& spend = object(answer, "spend_today");
+    out.total_tokens = jr::count_or_zero(spend, "total_tokens");
+    out.total_calls = jr::count_or_zero(spend, "total_calls");
+    out.total_cost_usd = amount(spend, "total_cost_usd");
+    if (const Json* top = jr::array_member(answer, "top_agents_by_cost_today")) {
+        for (const Json& a : *top) {
+            TopAgentRow row;
+            row.enabled = jr::bool_or(a, "enabled", true);
+            row.name = row_string(a, "name", "?", 200);
+            const std::string id = jr::string_or(a, "agent_id", "?");
+            row.agent_id = row_text(utf8::prefix_bytes(id, 20), 20);
+            row.tokens_today = jr::count_or_zero(a, "tokens_today");
+            row.cost_today_usd = amount(a, "cost_today_usd");
+            out.top_agents.push_back(std::move(row));
+        }
+    }
+    out.schedules = jr::count_or_zero(object(answer, "schedules"), "count");
+    out.gemini_caches = jr::count_or_zero(object(answer, "gemini_caches"), "count");
+    return out;
 }
 
 }  // namespace ordyn_gui::screens

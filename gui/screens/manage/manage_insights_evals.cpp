@@ -76,34 +76,33 @@ namespace {
 // device): it is read on a task of its own, and the form waits for it.
 void start_cases_read(WindowState& app) {
     auto [tx, rx] = ordyn_velk::channel<ordyn_velk::Expected<Json, std::string>>();
-    app.tabs.get<EvalsTabState>().eval_cases_read = EvalCasesRead{
-        std::string(trim(app.tabs.get<EvalsTabState>().eval_form_name)), std::move(rx)};
+    app.tabs.get<EvalsTabState>().cases_read =
+        EvalCasesRead{std::string(trim(app.tabs.get<EvalsTabState>().form_name)), std::move(rx)};
     ordyn_velk::runtime::spawn(
         "eval cases file",
-        [tx = std::move(tx),
-         path = std::string(trim(app.tabs.get<EvalsTabState>().eval_form_cases_path))](
+        [tx = std::move(tx), path = std::string(trim(app.tabs.get<EvalsTabState>().cases_path))](
             std::stop_token) mutable { (void)tx.send(read_eval_cases(path)); });
 }
 
 // The finished read: the dataset is created and the form emptied, or the
 // reason is logged and the form kept as typed.
 void take_cases_read(WindowState& app) {
-    if (!app.tabs.get<EvalsTabState>().eval_cases_read) return;
-    auto got = app.tabs.get<EvalsTabState>().eval_cases_read->result.try_recv();
+    if (!app.tabs.get<EvalsTabState>().cases_read) return;
+    auto got = app.tabs.get<EvalsTabState>().cases_read->result.try_recv();
     if (!got) {
-        if (!app.tabs.get<EvalsTabState>().eval_cases_read->result.senders_gone()) return;
+        if (!app.tabs.get<EvalsTabState>().cases_read->result.senders_gone()) return;
         got = ordyn_velk::unexpected(std::string("cases file read failed: the read stopped"));
     }
-    std::string name = std::move(app.tabs.get<EvalsTabState>().eval_cases_read->name);
-    app.tabs.get<EvalsTabState>().eval_cases_read.reset();
+    std::string name = std::move(app.tabs.get<EvalsTabState>().cases_read->name);
+    app.tabs.get<EvalsTabState>().cases_read.reset();
     if (!*got) {
         app::push_log(*app::expect_lock(app.shared), app::AppLogLevel::Error,
                       std::move(got->error()));
         return;
     }
     app.send(cmd::CreateEval{std::move(name), std::move(**got)});
-    app.tabs.get<EvalsTabState>().eval_form_name.clear();
-    app.tabs.get<EvalsTabState>().eval_form_cases_path.clear();
+    app.tabs.get<EvalsTabState>().form_name.clear();
+    app.tabs.get<EvalsTabState>().cases_path.clear();
 }
 
 void create_form(WindowState& app) {
@@ -114,19 +113,19 @@ void create_form(WindowState& app) {
             "array file.",
             kit::text_scale::label, pal.text_muted);
         kit::space(2);
-        const bool complete = !blank(app.tabs.get<EvalsTabState>().eval_form_name) &&
-                              !blank(app.tabs.get<EvalsTabState>().eval_form_cases_path);
+        const bool complete = !blank(app.tabs.get<EvalsTabState>().form_name) &&
+                              !blank(app.tabs.get<EvalsTabState>().cases_path);
         bool create = false;
         kit::Row row("eval_create_form_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             manage_text_field("##eval_form_name", "Dataset name", 180,
-                              app.tabs.get<EvalsTabState>().eval_form_name);
+                              app.tabs.get<EvalsTabState>().form_name);
         });
         row.item([&] {
             manage_text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
-                              app.tabs.get<EvalsTabState>().eval_form_cases_path);
+                              app.tabs.get<EvalsTabState>().cases_path);
         });
-        const bool reading = app.tabs.get<EvalsTabState>().eval_cases_read.has_value();
+        const bool reading = app.tabs.get<EvalsTabState>().cases_read.has_value();
         row.item([&] {
             create = kit::button("Create dataset", kit::ButtonVariant::Primary,
                                  kit::ButtonSize::Small, complete && !reading);
@@ -173,8 +172,8 @@ bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
     const std::string& eid = item.id;
     const std::string& name = item.name;
     const std::string cases = fmt::format("{} cases", item.case_count);
-    const bool expanded = may_expand && app.tabs.get<EvalsTabState>().eval_expanded_id &&
-                          *app.tabs.get<EvalsTabState>().eval_expanded_id == eid;
+    const bool expanded = may_expand && app.tabs.get<EvalsTabState>().expanded_id &&
+                          *app.tabs.get<EvalsTabState>().expanded_id == eid;
     const std::string id = "eval_" + item.key;
     bool del = false, toggle = false, run = false;
     kit::card({.id = id, .hoverable = true}, [&] {
@@ -202,12 +201,12 @@ bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
         }
         if (!expanded) return;
         kit::space(4);
-        const bool has_agent = !blank(app.tabs.get<EvalsTabState>().eval_run_agent_id);
+        const bool has_agent = !blank(app.tabs.get<EvalsTabState>().run_agent_id);
         {
             kit::Row row(id + "_run_row", kit::RowOptions{.wrap = true});
             row.item([&] {
                 manage_text_field("##eval_run_agent_id", "agent_id to run against", 280,
-                                  app.tabs.get<EvalsTabState>().eval_run_agent_id);
+                                  app.tabs.get<EvalsTabState>().run_agent_id);
             });
             row.item([&] {
                 ImGui::PushID(id.c_str());
@@ -220,17 +219,17 @@ bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
         kit::space(4);
         run_lines(app);
         if (run && has_agent) {
-            app.send(cmd::RunEval{
-                eid, std::string(trim(app.tabs.get<EvalsTabState>().eval_run_agent_id))});
+            app.send(
+                cmd::RunEval{eid, std::string(trim(app.tabs.get<EvalsTabState>().run_agent_id))});
         }
     });
     if (del) {
         app.send(cmd::DeleteEval{eid});
     } else if (toggle) {
         if (expanded) {
-            app.tabs.get<EvalsTabState>().eval_expanded_id.reset();
+            app.tabs.get<EvalsTabState>().expanded_id.reset();
         } else {
-            app.tabs.get<EvalsTabState>().eval_expanded_id = eid;
+            app.tabs.get<EvalsTabState>().expanded_id = eid;
             app.send(cmd::LoadEvalRuns{eid, std::nullopt});
         }
     }

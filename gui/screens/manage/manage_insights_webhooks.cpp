@@ -67,58 +67,54 @@ void webhook_form(WindowState& app) {
             kit::Row row("webhook_form_row1", kForm);
             row.item([&] {
                 manage_text_field("##webhook_form_name", "Webhook name", 120,
-                                  app.tabs.get<WebhookFormState>().webhook_form_name);
+                                  app.tabs.get<WebhookFormState>().name);
             });
             row.item([&] {
                 fit_next_item_width(180);
-                if (ImGui::BeginCombo(
-                        "##webhook_form_event",
-                        app.tabs.get<WebhookFormState>().webhook_form_event.c_str())) {
+                if (ImGui::BeginCombo("##webhook_form_event",
+                                      app.tabs.get<WebhookFormState>().event.c_str())) {
                     for (const char* event : kWebhookEvents) {
-                        if (ImGui::Selectable(
-                                event,
-                                app.tabs.get<WebhookFormState>().webhook_form_event == event)) {
-                            app.tabs.get<WebhookFormState>().webhook_form_event = event;
+                        if (ImGui::Selectable(event,
+                                              app.tabs.get<WebhookFormState>().event == event)) {
+                            app.tabs.get<WebhookFormState>().event = event;
                         }
                         kit::record_last_item(fmt::format("webhook_form_event_{}", event), event);
                     }
                     ImGui::EndCombo();
                 }
-                kit::record_last_item("webhook_form_event",
-                                      app.tabs.get<WebhookFormState>().webhook_form_event);
+                kit::record_last_item("webhook_form_event", app.tabs.get<WebhookFormState>().event);
             });
         }
         manage_text_field("##webhook_form_url", "https://example.com/hooks/ordyn",
-                          ImGui::GetContentRegionAvail().x,
-                          app.tabs.get<WebhookFormState>().webhook_form_url);
+                          ImGui::GetContentRegionAvail().x, app.tabs.get<WebhookFormState>().url);
         {
             kit::Row row("webhook_form_row2", kForm);
             row.item([&] {
                 manage_text_field("##webhook_form_secret", "Shared secret (HMAC key)", 180,
-                                  app.tabs.get<WebhookFormState>().webhook_form_secret,
+                                  app.tabs.get<WebhookFormState>().secret,
                                   ImGuiInputTextFlags_Password);
             });
             row.item([&] {
                 manage_text_field("##webhook_form_agent_id", "agent_id filter (optional)", 180,
-                                  app.tabs.get<WebhookFormState>().webhook_form_agent_id);
+                                  app.tabs.get<WebhookFormState>().agent_id);
             });
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<WebhookFormState>().webhook_form_name)},
-            {"url", blank(app.tabs.get<WebhookFormState>().webhook_form_url)},
-            {"secret", blank(app.tabs.get<WebhookFormState>().webhook_form_secret)}};
+            {"name", blank(app.tabs.get<WebhookFormState>().name)},
+            {"url", blank(app.tabs.get<WebhookFormState>().url)},
+            {"secret", blank(app.tabs.get<WebhookFormState>().secret)}};
         const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
                               !app.tabs.get<WebhookFormState>().sending;
         const bool register_clicked = kit::button("Register webhook", kit::ButtonVariant::Primary,
                                                   kit::ButtonSize::Small, complete);
         kit::required_fields_hint(fields);
         if (register_clicked && complete) {
-            app.send(cmd::RegisterWebhook{
-                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_name)),
-                app.tabs.get<WebhookFormState>().webhook_form_event,
-                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_url)),
-                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_secret)),
-                optional_text(app.tabs.get<WebhookFormState>().webhook_form_agent_id)});
+            app.send(
+                cmd::RegisterWebhook{std::string(trim(app.tabs.get<WebhookFormState>().name)),
+                                     app.tabs.get<WebhookFormState>().event,
+                                     std::string(trim(app.tabs.get<WebhookFormState>().url)),
+                                     std::string(trim(app.tabs.get<WebhookFormState>().secret)),
+                                     optional_text(app.tabs.get<WebhookFormState>().agent_id)});
             app.tabs.get<WebhookFormState>().sending = true;
         }
     });
@@ -193,33 +189,31 @@ void receiver_form(WindowState& app) {
             kit::Row row("webhook_receiver_form_row1", kForm);
             row.item([&] {
                 manage_text_field("##receiver_form_name", "Receiver name (URL-safe)", 160,
-                                  app.tabs.get<ReceiverFormState>().receiver_form_name);
+                                  app.tabs.get<ReceiverFormState>().name);
             });
             row.item([&] {
                 manage_text_field("##receiver_form_function_label",
                                   "function_label (existing stored function)", 220,
-                                  app.tabs.get<ReceiverFormState>().receiver_form_function_label);
+                                  app.tabs.get<ReceiverFormState>().function_label);
             });
         }
         {
             kit::Row row("webhook_receiver_form_row2", kForm);
             row.item([&] {
                 manage_text_field("##receiver_form_secret", "Shared secret (HMAC key)", 180,
-                                  app.tabs.get<ReceiverFormState>().receiver_form_secret,
+                                  app.tabs.get<ReceiverFormState>().secret,
                                   ImGuiInputTextFlags_Password);
             });
             row.item([&] {
                 manage_text_field("##receiver_form_signature_header",
                                   "Signature header (optional \u2014 default X-Hub-Signature-256)",
-                                  280,
-                                  app.tabs.get<ReceiverFormState>().receiver_form_signature_header);
+                                  280, app.tabs.get<ReceiverFormState>().signature_header);
             });
         }
         const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<ReceiverFormState>().receiver_form_name)},
-            {"function_label",
-             blank(app.tabs.get<ReceiverFormState>().receiver_form_function_label)},
-            {"secret", blank(app.tabs.get<ReceiverFormState>().receiver_form_secret)}};
+            {"name", blank(app.tabs.get<ReceiverFormState>().name)},
+            {"function_label", blank(app.tabs.get<ReceiverFormState>().function_label)},
+            {"secret", blank(app.tabs.get<ReceiverFormState>().secret)}};
         const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
                               !app.tabs.get<ReceiverFormState>().sending;
         const bool register_clicked = kit::button("Register receiver", kit::ButtonVariant::Primary,
@@ -227,10 +221,10 @@ void receiver_form(WindowState& app) {
         kit::required_fields_hint(fields);
         if (register_clicked && complete) {
             app.send(cmd::RegisterWebhookReceiver{
-                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_name)),
-                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_function_label)),
-                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_secret)),
-                optional_text(app.tabs.get<ReceiverFormState>().receiver_form_signature_header)});
+                std::string(trim(app.tabs.get<ReceiverFormState>().name)),
+                std::string(trim(app.tabs.get<ReceiverFormState>().function_label)),
+                std::string(trim(app.tabs.get<ReceiverFormState>().secret)),
+                optional_text(app.tabs.get<ReceiverFormState>().signature_header)});
             app.tabs.get<ReceiverFormState>().sending = true;
         }
     });

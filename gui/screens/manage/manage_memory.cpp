@@ -63,27 +63,24 @@ void chat_memory(WindowState& app) {
         bool set = false;
         kit::Row row("mem_form_row", kForm);
         row.item([&] {
-            manage_text_field("##mem_form_key", "key", 100,
-                              app.tabs.get<MemoryTabState>().mem_form_key);
+            manage_text_field("##mem_form_key", "key", 100, app.tabs.get<MemoryTabState>().key);
         });
         row.item([&] {
             manage_text_field("##mem_form_value", "value (may be empty)", 120,
-                              app.tabs.get<MemoryTabState>().mem_form_value);
+                              app.tabs.get<MemoryTabState>().value);
         });
         row.item([&] {
             set = kit::button("Set##mem_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MemoryTabState>().mem_form_key));
+                              !blank(app.tabs.get<MemoryTabState>().key));
         });
         row.end();
-        const kit::RequiredField fields[] = {
-            {"key", blank(app.tabs.get<MemoryTabState>().mem_form_key)}};
+        const kit::RequiredField fields[] = {{"key", blank(app.tabs.get<MemoryTabState>().key)}};
         kit::required_fields_hint(fields);
-        if (set && !blank(app.tabs.get<MemoryTabState>().mem_form_key)) {
-            app.send(cmd::SetMemory{
-                std::string(trim(app.tabs.get<MemoryTabState>().mem_form_key)),
-                Json(std::string(trim(app.tabs.get<MemoryTabState>().mem_form_value)))});
-            app.tabs.get<MemoryTabState>().mem_form_key.clear();
-            app.tabs.get<MemoryTabState>().mem_form_value.clear();
+        if (set && !blank(app.tabs.get<MemoryTabState>().key)) {
+            app.send(cmd::SetMemory{std::string(trim(app.tabs.get<MemoryTabState>().key)),
+                                    Json(std::string(trim(app.tabs.get<MemoryTabState>().value)))});
+            app.tabs.get<MemoryTabState>().key.clear();
+            app.tabs.get<MemoryTabState>().value.clear();
         }
     });
     kit::space(8);
@@ -124,16 +121,16 @@ void customer_memory(WindowState& app) {
             kit::text_scale::label, pal.text_muted);
         kit::space(2);
         bool load = false;
-        const bool scoped = !blank(app.tabs.get<MemoryTabState>().cust_mem_agent_id) &&
-                            !blank(app.tabs.get<MemoryTabState>().cust_mem_customer_id);
+        const bool scoped = !blank(app.tabs.get<MemoryTabState>().customer_agent_id) &&
+                            !blank(app.tabs.get<MemoryTabState>().customer_id);
         kit::Row row("cust_mem_scope_row", kForm);
         row.item([&] {
             manage_text_field("##cust_mem_agent_id", "agent_id", 220,
-                              app.tabs.get<MemoryTabState>().cust_mem_agent_id);
+                              app.tabs.get<MemoryTabState>().customer_agent_id);
         });
         row.item([&] {
             manage_text_field("##cust_mem_customer_id", "customer_id", 180,
-                              app.tabs.get<MemoryTabState>().cust_mem_customer_id);
+                              app.tabs.get<MemoryTabState>().customer_id);
         });
         row.item([&] {
             load = kit::button("Load##cust_mem", kit::ButtonVariant::Primary,
@@ -142,29 +139,29 @@ void customer_memory(WindowState& app) {
         row.end();
         if (load && scoped) {
             app.send(cmd::LoadCustomerMemory{
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_agent_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_customer_id))});
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_agent_id)),
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_id))});
         }
     });
     kit::space(4);
     kit::card({.id = "cust_mem_form"}, [&] {
         bool set = false;
         const kit::RequiredField fields[] = {
-            {"agent_id", blank(app.tabs.get<MemoryTabState>().cust_mem_agent_id)},
-            {"customer_id", blank(app.tabs.get<MemoryTabState>().cust_mem_customer_id)},
-            {"key", blank(app.tabs.get<MemoryTabState>().cust_mem_key)},
-            {"value", blank(app.tabs.get<MemoryTabState>().cust_mem_value)}};
+            {"agent_id", blank(app.tabs.get<MemoryTabState>().customer_agent_id)},
+            {"customer_id", blank(app.tabs.get<MemoryTabState>().customer_id)},
+            {"key", blank(app.tabs.get<MemoryTabState>().customer_key)},
+            {"value", blank(app.tabs.get<MemoryTabState>().customer_value)}};
         bool complete = true;
         for (const auto& f : fields)
             complete = complete && !f.missing;
         kit::Row row("cust_mem_form_row", kForm);
         row.item([&] {
             manage_text_field("##cust_mem_key", "key (e.g. preferred_name)", 160,
-                              app.tabs.get<MemoryTabState>().cust_mem_key);
+                              app.tabs.get<MemoryTabState>().customer_key);
         });
         row.item([&] {
             manage_text_field("##cust_mem_value", "value", 220,
-                              app.tabs.get<MemoryTabState>().cust_mem_value);
+                              app.tabs.get<MemoryTabState>().customer_value);
         });
         row.item([&] {
             set = kit::button("Set##cust_mem", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
@@ -174,12 +171,12 @@ void customer_memory(WindowState& app) {
         kit::required_fields_hint(fields);
         if (set && complete) {
             app.send(cmd::SetCustomerMemory{
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_agent_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_customer_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_key)),
-                Json(std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_value)))});
-            app.tabs.get<MemoryTabState>().cust_mem_key.clear();
-            app.tabs.get<MemoryTabState>().cust_mem_value.clear();
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_agent_id)),
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_id)),
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_key)),
+                Json(std::string(trim(app.tabs.get<MemoryTabState>().customer_value)))});
+            app.tabs.get<MemoryTabState>().customer_key.clear();
+            app.tabs.get<MemoryTabState>().customer_value.clear();
         }
     });
     kit::space(8);
@@ -193,13 +190,13 @@ void customer_memory(WindowState& app) {
             kit::text_scale::label, pal.text_dim);
         return;
     }
-    const bool scoped = !blank(app.tabs.get<MemoryTabState>().cust_mem_agent_id) &&
-                        !blank(app.tabs.get<MemoryTabState>().cust_mem_customer_id);
+    const bool scoped = !blank(app.tabs.get<MemoryTabState>().customer_agent_id) &&
+                        !blank(app.tabs.get<MemoryTabState>().customer_id);
     for (const MemoryRow& row : *items) {
         if (memory_card("cust_mem_" + row.key, row, scoped)) {
             app.send(cmd::DeleteCustomerMemory{
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_agent_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().cust_mem_customer_id)), row.name});
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_agent_id)),
+                std::string(trim(app.tabs.get<MemoryTabState>().customer_id)), row.name});
         }
     }
 }
@@ -208,11 +205,11 @@ void customer_memory(WindowState& app) {
 
 void memory_tab(WindowState& app) {
     if (auto clicked = kit::tab_bar("memory_subtabs", {"Chat", "Customer"},
-                                    app.tabs.get<MemoryTabState>().memory_subtab == 0 ? 0 : 1)) {
-        app.tabs.get<MemoryTabState>().memory_subtab = *clicked;
+                                    app.tabs.get<MemoryTabState>().subtab == 0 ? 0 : 1)) {
+        app.tabs.get<MemoryTabState>().subtab = *clicked;
     }
     kit::space(4);
-    if (app.tabs.get<MemoryTabState>().memory_subtab == 0) {
+    if (app.tabs.get<MemoryTabState>().subtab == 0) {
         chat_memory(app);
     } else {
         customer_memory(app);

@@ -33,12 +33,12 @@ bool enabled_flag(const Json& object) {
     return !(v && v->is_boolean()) || v->get<bool>();
 }
 
+}  // namespace
+
 const Json* items_or_empty(const Json& answer) {
     const Json* items = jr::items_of(answer);
     return items && !items->empty() ? items : nullptr;
 }
-
-}  // namespace
 
 std::string row_text(std::string_view raw, std::size_t max_chars, bool keep_lines) {
     return utf8::display_text(raw, max_chars, keep_lines);
@@ -199,64 +199,6 @@ std::vector<MemoryRow> parse_customer_memory(const Json& answer) {
         const Json* value = jr::member(item, "value");
         rows.push_back({keys.key(name, rows.size()), name, row_text(name, 200),
                         memory_value_text(value ? *value : kNull)});
-    }
-    return rows;
-}
-
-DeploymentStats parse_deployment_stats(const Json& answer) {
-    static const Json kNone;
-    auto object = [](const Json& parent, std::string_view key) -> const Json& {
-        const Json* m = jr::object_member(parent, key);
-        return m ? *m : kNone;
-    };
-    // Amounts that are not finite numbers count as nothing spent.
-    auto amount = [](const Json& parent, std::string_view key) {
-        const double v = jr::number_or(parent, key, 0.0);
-        return std::isfinite(v) ? v : 0.0;
-    };
-    DeploymentStats out;
-    const Json& agents = object(answer, "agents");
-    out.agents_total = jr::count_or_zero(agents, "total");
-    out.agents_enabled = jr::count_or_zero(agents, "enabled");
-    out.agents_paused = jr::count_or_zero(agents, "paused");
-    const Json& spend = object(answer, "spend_today");
-    out.total_tokens = jr::count_or_zero(spend, "total_tokens");
-    out.total_calls = jr::count_or_zero(spend, "total_calls");
-    out.total_cost_usd = amount(spend, "total_cost_usd");
-    if (const Json* top = jr::array_member(answer, "top_agents_by_cost_today")) {
-        for (const Json& a : *top) {
-            TopAgentRow row;
-            row.enabled = jr::bool_or(a, "enabled", true);
-            row.name = row_string(a, "name", "?", 200);
-            const std::string id = jr::string_or(a, "agent_id", "?");
-            row.agent_id = row_text(utf8::prefix_bytes(id, 20), 20);
-            row.tokens_today = jr::count_or_zero(a, "tokens_today");
-            row.cost_today_usd = amount(a, "cost_today_usd");
-            out.top_agents.push_back(std::move(row));
-        }
-    }
-    out.schedules = jr::count_or_zero(object(answer, "schedules"), "count");
-    out.gemini_caches = jr::count_or_zero(object(answer, "gemini_caches"), "count");
-    return out;
-}
-
-std::vector<AuditRow> parse_audit(const Json& answer) {
-    std::vector<AuditRow> rows;
-    const Json* items = items_or_empty(answer);
-    if (!items) return rows;
-    RowKeys keys;
-    for (const Json& entry : *items) {
-        AuditRow row;
-        row.action = row_string(entry, "action", "?", 40);
-        row.target_type = row_string(entry, "target_type", "?", 200);
-        row.target_id = row_string(entry, "target_id", "?", 200);
-        row.created_at = row_string(entry, "created_at", "?", 80);
-        row.key = keys.key(fmt::format("audit_{}_{}", utf8::first_chars(row.target_id, 8),
-                                       utf8::first_chars(row.created_at, 20)),
-                           rows.size());
-        if (const Json* changes = jr::string_member(entry, "changes"))
-            row.changes = row_text(changes->get_ref<const std::string&>(), 200);
-        rows.push_back(std::move(row));
     }
     return rows;
 }

@@ -25,7 +25,6 @@
 #include "screens/cached_rows.hpp"
 #include "screens/manage/manage_config_state.hpp"
 #include "screens/manage/manage_goals_state.hpp"
-#include "screens/manage/manage_runtime.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -45,6 +44,9 @@ std::string row_string(const nlohmann::json& object, std::string_view key,
                        std::string_view fallback = {}, std::size_t max_chars = kRowTextChars);
 // The member's text when it is a string that is not empty.
 std::optional<std::string> row_optional(const nlohmann::json& object, std::string_view key);
+
+// The answer's items (jr::items_of) when there is at least one.
+const nlohmann::json* items_or_empty(const nlohmann::json& answer);
 
 // Keys for the widgets of one list's rows: the row's own id when it is
 // plain (printable ASCII without "#", at most 64 bytes) and no earlier row
@@ -122,39 +124,6 @@ struct MemoryRow {
 std::optional<std::vector<MemoryRow>> parse_chat_memory(const nlohmann::json& answer);
 // Customer memory: the "memories" array of {key, value}.
 std::vector<MemoryRow> parse_customer_memory(const nlohmann::json& answer);
-
-// ---- Deployment roll-up ---------------------------------------------------
-
-struct TopAgentRow {
-    bool enabled = true;
-    std::string name;
-    std::string agent_id;  // at most 20 bytes
-    std::uint64_t tokens_today = 0;
-    double cost_today_usd = 0;
-};
-
-struct DeploymentStats {
-    std::uint64_t agents_total = 0, agents_enabled = 0, agents_paused = 0;
-    std::uint64_t total_tokens = 0, total_calls = 0;
-    double total_cost_usd = 0;
-    std::vector<TopAgentRow> top_agents;
-    std::uint64_t schedules = 0, gemini_caches = 0;
-};
-
-DeploymentStats parse_deployment_stats(const nlohmann::json& answer);
-
-// ---- Audit ---------------------------------------------------------------
-
-struct AuditRow {
-    std::string key;  // "audit_{target, 8 characters}_{created, 20 characters}"
-    std::string action;
-    std::string target_type;
-    std::string target_id;
-    std::string created_at;
-    std::optional<std::string> changes;  // at most 200 characters
-};
-
-std::vector<AuditRow> parse_audit(const nlohmann::json& answer);
 
 // ---- Evals ---------------------------------------------------------------
 
@@ -336,14 +305,11 @@ struct ManageRows {
     Parsed<std::optional<std::vector<ReceiverRow>>> receivers;
     Parsed<std::optional<std::vector<MemoryRow>>> chat_memory;
     Parsed<std::optional<std::vector<MemoryRow>>> customer_memory;
-    Parsed<std::optional<std::vector<AuditRow>>> audit;
-    Parsed<std::optional<DeploymentStats>> deployment_stats;
     Parsed<std::optional<std::vector<EvalRow>>> evals;
     Parsed<std::optional<std::vector<EvalRunRow>>> eval_runs;
     Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;
     Parsed<std::optional<std::string>> backend_result;  // indented JSON
     Parsed<std::optional<std::vector<SessionRow>>> sessions;
-    Parsed<std::optional<std::vector<TraceRow>>> traces;
     Parsed<std::optional<std::vector<components::JsonLine>>> tool_result;
     Parsed<std::optional<std::vector<TranscriptLine>>> transcript;
     Parsed<std::optional<CollectionLists>> collections;

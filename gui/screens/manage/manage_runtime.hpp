@@ -1,5 +1,5 @@
 #pragma once
-// Manage window tabs: Sessions, Orchestrations, Backends, Migration.
+// Manage window tabs: Sessions, Backends, Migration.
 
 #include <array>
 #include <chrono>
@@ -19,34 +19,8 @@ struct WindowState;
 namespace ordyn_gui::screens {
 
 void sessions_tab(WindowState& app);
-void orchestrations_tab(WindowState& app);
 void backends_tab(WindowState& app);
 void migration_tab(WindowState& app);
-
-// ---- Orchestrations: one sub-agent turn of a trace tree, as shown ----
-
-struct TraceRow {
-    std::string agent_id;
-    std::int64_t call_depth = 0;
-    std::uint64_t tokens = 0;
-    std::uint64_t cost_micros = 0;
-    std::string turn_at;
-    bool success = false;
-    std::string tools;  // empty: no tools line
-};
-
-// A decimal integer with an optional sign ("+" only for unsigned); anything
-// else, or an overflow, gives 0.
-std::int64_t parse_signed(std::string_view text);
-std::uint64_t parse_unsigned(std::string_view text);
-// A JSON array of names joined with ", "; otherwise the text without its
-// surrounding spaces and brackets.
-std::string tools_text(std::string_view text);
-TraceRow trace_row(const nlohmann::json& element);
-// The "traces" of a tree answer as rows fit to draw.
-std::vector<TraceRow> parse_traces(const nlohmann::json& tree);
-// "tokens=… cost=$0.001500 depth=… @ …".
-std::string trace_meta_line(const TraceRow& row);
 
 // ---- Sessions: where an exported customer session is written ----
 

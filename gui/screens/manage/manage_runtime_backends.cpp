@@ -71,7 +71,7 @@ void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t)
         app.send(cmd::LoadBackendTemplate{name});
     } else if (dry_run || apply) {
         app.send(cmd::ApplyBackendTemplate{
-            name, std::string(trim(app.tabs.get<BackendsTabState>().backends_prefix)), dry_run});
+            name, std::string(trim(app.tabs.get<BackendsTabState>().prefix)), dry_run});
     }
 }
 
@@ -102,9 +102,8 @@ void backends_tab(WindowState& app) {
             ImGui::SetNextItemWidth(std::clamp(room, 40.0f, 200.0f));
             ImGui::InputTextWithHint("##backends_category",
                                      "optional \u2014 auth / billing / crm / ...",
-                                     &app.tabs.get<BackendsTabState>().backends_category);
-            kit::record_last_item("backends_category",
-                                  app.tabs.get<BackendsTabState>().backends_category);
+                                     &app.tabs.get<BackendsTabState>().category);
+            kit::record_last_item("backends_category", app.tabs.get<BackendsTabState>().category);
         });
         row.end();
     }
@@ -115,14 +114,13 @@ void backends_tab(WindowState& app) {
         row.item([&] {
             fit_next_item_width(160);
             ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_",
-                                     &app.tabs.get<BackendsTabState>().backends_prefix);
-            kit::record_last_item("backends_prefix",
-                                  app.tabs.get<BackendsTabState>().backends_prefix);
+                                     &app.tabs.get<BackendsTabState>().prefix);
+            kit::record_last_item("backends_prefix", app.tabs.get<BackendsTabState>().prefix);
         });
         row.end();
     }
     if (refresh) {
-        const std::string_view category = trim(app.tabs.get<BackendsTabState>().backends_category);
+        const std::string_view category = trim(app.tabs.get<BackendsTabState>().category);
         app.send(cmd::LoadBackendTemplates{
             category.empty() ? std::nullopt : std::optional<std::string>(category)});
         app::expect_lock(app.shared)->panel_loading = true;

@@ -68,9 +68,9 @@ void session_card(WindowState& app, const SessionRow& session,
     const kit::Palette& pal = kit::palette();
     const std::string& customer = session.customer_id;
     const std::string id = fmt::format("sess_{}", session.key);
-    const bool open = app.tabs.get<SessionsTabState>().sessions_open_customer &&
-                      *app.tabs.get<SessionsTabState>().sessions_open_customer == customer;
-    const bool can_act = !trim(app.tabs.get<SessionsTabState>().sessions_agent_id).empty();
+    const bool open = app.tabs.get<SessionsTabState>().open_customer &&
+                      *app.tabs.get<SessionsTabState>().open_customer == customer;
+    const bool can_act = !trim(app.tabs.get<SessionsTabState>().agent_id).empty();
     bool toggle = false, export_md = false, export_json = false;
     kit::card({.id = id, .hoverable = true}, [&] {
         // The customer id on a line of its own: ids are often longer than
@@ -112,11 +112,11 @@ void session_card(WindowState& app, const SessionRow& session,
     kit::record_last_item(id);
     if (!can_act) return;
     // The agent is the one in the field now, not the one the list came from.
-    const std::string agent(trim(app.tabs.get<SessionsTabState>().sessions_agent_id));
+    const std::string agent(trim(app.tabs.get<SessionsTabState>().agent_id));
     if (toggle && open) {
-        app.tabs.get<SessionsTabState>().sessions_open_customer.reset();
+        app.tabs.get<SessionsTabState>().open_customer.reset();
     } else if (toggle) {
-        app.tabs.get<SessionsTabState>().sessions_open_customer = customer;
+        app.tabs.get<SessionsTabState>().open_customer = customer;
         app.send(cmd::LoadCustomerTranscript{agent, customer});
     } else if (export_md) {
         app.send(cmd::ExportCustomerSession{agent, customer, "markdown",
@@ -154,10 +154,10 @@ std::string session_export_path(std::string_view agent_id, std::string_view cust
 
 void sessions_tab(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    if (trim(app.tabs.get<SessionsTabState>().sessions_agent_id).empty()) {
+    if (trim(app.tabs.get<SessionsTabState>().agent_id).empty()) {
         auto s = app::expect_lock(app.shared);
         if (s->agent_id && !s->agent_id->empty())
-            app.tabs.get<SessionsTabState>().sessions_agent_id = *s->agent_id;
+            app.tabs.get<SessionsTabState>().agent_id = *s->agent_id;
     }
 
     kit::card({.id = "sessions_scope"}, [&] {
@@ -170,19 +170,18 @@ void sessions_tab(WindowState& app) {
         row.item([&] {
             fit_next_item_width(280);
             ImGui::InputTextWithHint("##sessions_agent_id", "agent_id",
-                                     &app.tabs.get<SessionsTabState>().sessions_agent_id);
-            kit::record_last_item("sessions_agent_id",
-                                  app.tabs.get<SessionsTabState>().sessions_agent_id);
+                                     &app.tabs.get<SessionsTabState>().agent_id);
+            kit::record_last_item("sessions_agent_id", app.tabs.get<SessionsTabState>().agent_id);
         });
         row.item([&] {
             load = kit::button("Load sessions", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                               !trim(app.tabs.get<SessionsTabState>().sessions_agent_id).empty());
+                               !trim(app.tabs.get<SessionsTabState>().agent_id).empty());
         });
         row.end();
-        if (load && !trim(app.tabs.get<SessionsTabState>().sessions_agent_id).empty()) {
+        if (load && !trim(app.tabs.get<SessionsTabState>().agent_id).empty()) {
             app.send(cmd::LoadCustomerSessions{
-                std::string(trim(app.tabs.get<SessionsTabState>().sessions_agent_id))});
-            app.tabs.get<SessionsTabState>().sessions_open_customer.reset();
+                std::string(trim(app.tabs.get<SessionsTabState>().agent_id))});
+            app.tabs.get<SessionsTabState>().open_customer.reset();
         }
     });
     kit::space(8);

@@ -219,13 +219,13 @@ void permissions_tab(WindowState& app) {
             }
             row.end();
         }
-        const bool named = !trim(app.tabs.get<PermissionsTabState>().perm_collection_name).empty();
+        const bool named = !trim(app.tabs.get<PermissionsTabState>().collection_name).empty();
         bool add = false;
         kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(140);
             ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
-                                     &app.tabs.get<PermissionsTabState>().perm_collection_name);
+                                     &app.tabs.get<PermissionsTabState>().collection_name);
             kit::record_last_item("perm_collection_name");
         });
         row.item([&] {
@@ -237,9 +237,9 @@ void permissions_tab(WindowState& app) {
         kit::required_fields_hint(fields);
         if (add && named) {
             app.send(cmd::SetCollectionPermission{
-                std::string(trim(app.tabs.get<PermissionsTabState>().perm_collection_name)),
-                "allow", "confirm", "confirm"});
-            app.tabs.get<PermissionsTabState>().perm_collection_name.clear();
+                std::string(trim(app.tabs.get<PermissionsTabState>().collection_name)), "allow",
+                "confirm", "confirm"});
+            app.tabs.get<PermissionsTabState>().collection_name.clear();
         }
     });
 
