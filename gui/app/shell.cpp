@@ -18,6 +18,7 @@
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/gl.hpp"
+#include "ui/layered_frame.hpp"
 #include "ui/present_gate.hpp"
 #include "ui/repaint.hpp"
 
@@ -182,6 +183,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         int frame_index = 0;
         bool first = true;
         ui::PresentGate present_gate;
+        ui::LayeredFrame layered_frame;
         while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
@@ -239,7 +241,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
                              kWindowClearColor[3]);
                 glClear(GL_COLOR_BUFFER_BIT);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                layered_frame.render(*ImGui::GetDrawData(), ImGui::GetBackgroundDrawList(),
+                                     ui::texture_changes());
             }
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);
