@@ -14,7 +14,7 @@
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
 #include "reply_text.hpp"
-#include "screens/chat_transcript.hpp"
+#include "screens/chat/chat_transcript.hpp"
 #include "ui/syntax_highlight.hpp"
 
 namespace {

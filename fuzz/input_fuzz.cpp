@@ -27,7 +27,7 @@
 #include "imgui_harness.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
-#include "screens/manage.hpp"
+#include "screens/manage/manage.hpp"
 
 namespace {
 

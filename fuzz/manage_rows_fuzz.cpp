@@ -12,13 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/utf8.hpp"
-#include "screens/agent_admin_cards.hpp"
-#include "screens/manage_config.hpp"
-#include "screens/manage_goals.hpp"
-#include "screens/manage_lessons.hpp"
-#include "screens/manage_rows.hpp"
-#include "screens/manage_runtime.hpp"
-#include "screens/settings.hpp"
+#include "screens/agents/agent_admin_cards.hpp"
+#include "screens/manage/manage_config.hpp"
+#include "screens/manage/manage_goals.hpp"
+#include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_rows.hpp"
+#include "screens/manage/manage_runtime.hpp"
+#include "screens/settings/settings.hpp"
 
 namespace screens = ordyn_gui::screens;
 using Json = nlohmann::json;

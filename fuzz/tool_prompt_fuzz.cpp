@@ -13,8 +13,8 @@
 #include "fuzz_input.hpp"
 #include "imgui_harness.hpp"
 #include "model/shared_state.hpp"
-#include "screens/chat.hpp"
-#include "screens/tool_call_text.hpp"
+#include "screens/chat/chat.hpp"
+#include "screens/chat/tool_call_text.hpp"
 #include "screens/window_state.hpp"
 
 namespace {

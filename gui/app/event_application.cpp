@@ -8,7 +8,7 @@
 #include "client/chat_failure.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "screens/manage_automation.hpp"
+#include "screens/manage/manage_automation.hpp"
 
 namespace ordyn_gui::app {
 

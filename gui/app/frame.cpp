@@ -26,11 +26,11 @@
 #include "components/toasts.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
-#include "screens/logs.hpp"
-#include "screens/manage.hpp"
+#include "screens/manage/manage.hpp"
 #include "screens/screen_widgets.hpp"
-#include "screens/settings.hpp"
-#include "screens/showcase.hpp"
+#include "screens/settings/logs.hpp"
+#include "screens/settings/settings.hpp"
+#include "screens/settings/showcase.hpp"
 #include "ui/repaint.hpp"
 
 namespace ordyn_gui::app {

@@ -6,7 +6,7 @@
 #include "app/app.hpp"
 #include "app/event_application.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 namespace ordyn_gui::app {
 

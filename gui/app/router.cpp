@@ -11,13 +11,13 @@
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/account_status.hpp"
-#include "screens/agents.hpp"
-#include "screens/chat_layout.hpp"
-#include "screens/deployments.hpp"
-#include "screens/login.hpp"
-#include "screens/provider_keys.hpp"
-#include "screens/velk_servers.hpp"
+#include "screens/agents/agents.hpp"
+#include "screens/agents/provider_keys.hpp"
+#include "screens/chat/chat_layout.hpp"
+#include "screens/connection/account_status.hpp"
+#include "screens/connection/login.hpp"
+#include "screens/connection/velk_servers.hpp"
+#include "screens/deployments/deployments.hpp"
 
 namespace ordyn_gui::app {
 

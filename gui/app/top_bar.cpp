@@ -10,7 +10,7 @@
 #include "components/layout.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/manage.hpp"
+#include "screens/manage/manage.hpp"
 
 namespace ordyn_gui::app {
 

@@ -8,8 +8,8 @@
 #include "app/app.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
-#include "screens/agent_editor.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/agents/agent_editor.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 namespace ordyn_testing {
 namespace {

@@ -72,7 +72,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "run_report.hpp"
-#include "screens/agent_editor.hpp"
+#include "screens/agents/agent_editor.hpp"
 #include "seeded_screens.hpp"
 #include "ui/gl.hpp"
 #include "ui/syntax_highlight.hpp"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "model/shared_state.hpp"
-#include "screens/chat_header.hpp"
-#include "screens/chat_list.hpp"
-#include "screens/chat_windows.hpp"
-#include "screens/composer.hpp"
-#include "screens/tool_approval.hpp"
+#include "screens/chat/chat_header.hpp"
+#include "screens/chat/chat_list.hpp"
+#include "screens/chat/chat_windows.hpp"
+#include "screens/chat/composer.hpp"
+#include "screens/chat/tool_approval.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "components/icons.hpp"
-#include "screens/composer.hpp"
+#include "screens/chat/composer.hpp"
 
 namespace {
 

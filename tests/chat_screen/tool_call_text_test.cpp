@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/tool_call_text.hpp"
+#include "screens/chat/tool_call_text.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "screens/deployments.hpp"
+#include "screens/deployments/deployments.hpp"
 
 namespace {
 

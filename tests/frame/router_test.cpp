@@ -5,9 +5,9 @@
 #include "app/frame.hpp"
 #include "app/router.hpp"
 #include "frame_fixture.hpp"
-#include "screens/agents.hpp"
-#include "screens/chat_layout.hpp"
-#include "screens/velk_servers.hpp"
+#include "screens/agents/agents.hpp"
+#include "screens/chat/chat_layout.hpp"
+#include "screens/connection/velk_servers.hpp"
 
 namespace {
 

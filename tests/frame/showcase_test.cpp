@@ -4,7 +4,7 @@
 #include "app/gui_settings.hpp"
 #include "components/theme.hpp"
 #include "frame_fixture.hpp"
-#include "screens/showcase.hpp"
+#include "screens/settings/showcase.hpp"
 
 namespace {
 

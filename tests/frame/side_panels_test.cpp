@@ -14,8 +14,8 @@
 
 #include "app/top_bar.hpp"
 #include "frame_fixture.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 #include "seeded_screens.hpp"
 
 namespace {

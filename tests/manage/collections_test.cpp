@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_collections.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_collections.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_config.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_config.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "../frame/frame_fixture.hpp"
 #include "client/api_client.hpp"
 #include "fake_velk/fake_velk.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_goals.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_goals.hpp"
 #include "worker/goal_template.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_goals.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_goals.hpp"
 
 namespace {
 

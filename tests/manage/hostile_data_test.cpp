@@ -13,8 +13,8 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "hostile_text.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 #include <imgui_internal.h>
 

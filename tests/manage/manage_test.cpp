@@ -3,10 +3,10 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_format.hpp"
-#include "screens/manage_lessons.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_format.hpp"
+#include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
 

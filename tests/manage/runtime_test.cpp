@@ -6,9 +6,9 @@
 #include <imgui_internal.h>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/manage.hpp"
-#include "screens/manage_runtime.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_runtime.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/agent_admin_cards.hpp"
+#include "screens/agents/agent_admin_cards.hpp"
 #include "screens_fixture.hpp"
 
 namespace {

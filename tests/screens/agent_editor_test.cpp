@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/agent_editor.hpp"
+#include "screens/agents/agent_editor.hpp"
 #include "screens_fixture.hpp"
 
 namespace {

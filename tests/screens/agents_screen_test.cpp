@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/agents.hpp"
+#include "screens/agents/agents.hpp"
 #include "screens_fixture.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/manage.hpp"
+#include "screens/manage/manage.hpp"
 #include "seeded_screens.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imgui_harness.hpp"
-#include "screens/last_turn_inspector.hpp"
+#include "screens/settings/last_turn_inspector.hpp"
 
 namespace {
 

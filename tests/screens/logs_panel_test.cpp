@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "../frame/frame_fixture.hpp"
-#include "screens/logs.hpp"
+#include "screens/settings/logs.hpp"
 
 #include <imgui_internal.h>
 

@@ -5,7 +5,7 @@
 #include "../frame/frame_fixture.hpp"
 #include "app/gui_settings.hpp"
 #include "components/theme.hpp"
-#include "screens/settings.hpp"
+#include "screens/settings/settings.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/chat_transcript.hpp"
+#include "screens/chat/chat_transcript.hpp"
 
 namespace {
 

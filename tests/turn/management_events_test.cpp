@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/management_events.hpp"
-#include "screens/manage_tabs_state.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
 #include "turn_fixture.hpp"
 
 namespace {

@@ -1,0 +1,444 @@
+#include "screens/agents/agent_editor.hpp"
+#include "model/commands_agents.hpp"
+#include "model/commands_chats.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "components/buttons.hpp"
+#include "components/layout.hpp"
+#include "components/registry.hpp"
+#include "components/selectable.hpp"
+#include "components/small_widgets.hpp"
+#include "components/theme.hpp"
+#include "model/client_tools.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/agents/agent_admin_cards.hpp"
+#include "screens/screen_widgets.hpp"
+#include "screens/window_state.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace kit = components;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr float kFieldWidth = 250.0f;
+constexpr float kShortFieldWidth = 100.0f;
+
+constexpr const char* kLevels[] = {"allow", "confirm", "deny"};
+
+constexpr const char* kWriteOps[] = {"insert_record", "update_record",    "update_record_action",
+                                     "delete_record", "batch_insert",     "batch_update",
+                                     "batch_delete",  "create_collection"};
+
+using ordyn_velk::utf8::trimmed;
+
+void field_label(const char* text) {
+    kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);
+}
+
+// One combo box of texts; true when an entry other than the current one was
+// picked (stored into `value`).
+bool combo_items(const char* id, std::string_view placeholder, std::span<const std::string> items,
+                 std::string& value) {
+    bool changed = false;
+    const std::string face = value.empty() ? std::string(placeholder) : value;
+    ImGui::SetNextItemWidth(kFieldWidth);
+    if (ImGui::BeginCombo(id, face.c_str())) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool selected = items[i] == value;
+            if (combo_entry(items[i], selected) && !selected) {
+                value = items[i];
+                changed = true;
+            }
+            kit::record_last_item(std::string(id + 2) + "_item_" + items[i], items[i]);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    kit::record_last_item(id + 2, face);
+    return changed;
+}
+
+void system_prompt_edit(std::string& prompt) {
+    text_edit_multiline("agent_form_system_prompt", "Optional", prompt, kFieldWidth, 3);
+}
+
+void permission_level_selector(std::string_view id, std::string& level) {
+    kit::Row row(id);
+    for (const char* word : kLevels) {
+        row.item([&] {
+            if (kit::selectable_label(word, level == word, kit::kDefaultTextSize,
+                                      fmt::format("{}_{}", id, word))) {
+                level = word;
+            }
+        });
+    }
+}
+
+void agent_permission_fields(WindowState& app) {
+    const kit::Palette& pal = kit::palette();
+    struct Field {
+        const char* label;
+        const char* id;
+        std::string* level;
+    };
+    const Field fields[] = {
+        {"Default level:", "perm_default", &app.agent_form.agent_form_perm_default},
+        {"Write ops (insert, update, delete, batch):", "perm_write",
+         &app.agent_form.agent_form_perm_write},
+        {"File tools (read, write, edit, copy, move, delete):", "perm_files",
+         &app.agent_form.agent_form_perm_files},
+        {"Shell exec:", "perm_shell", &app.agent_form.agent_form_perm_shell},
+    };
+    ImGui::BeginGroup();
+    for (const Field& f : fields) {
+        kit::text(f.label, kit::text_scale::label, pal.text_dim);
+        permission_level_selector(f.id, *f.level);
+    }
+    ImGui::EndGroup();
+}
+
+void agent_collection_checklist(std::span<const std::string> names, std::vector<bool>& ticks) {
+    const kit::Palette& pal = kit::palette();
+    ImGui::BeginGroup();
+    if (names.empty()) {
+        label("agent_form_no_collections",
+              "No collections exist on this deployment yet. The agent will have nothing to read "
+              "until you create one.",
+              kit::text_scale::label, pal.text_dim);
+    } else {
+        kit::text(
+            "Tick the collections this agent can read from. Anything you leave unticked is "
+            "off-limits.",
+            kit::text_scale::label, pal.text_dim);
+        for (std::size_t i = 0; i < names.size() && i < ticks.size(); ++i) {
+            bool tick = ticks[i];
+            ImGui::PushID(static_cast<int>(i));
+            if (checkbox("agent_form_collection_" + names[i], names[i], tick)) ticks[i] = tick;
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndGroup();
+}
+
+void agent_form_fields(WindowState& app, std::span<const std::string> providers,
+                       std::span<const std::string> models,
+                       std::span<const std::string> collection_names) {
+    auto row = [](const char* text) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        field_label(text);
+        ImGui::TableNextColumn();
+    };
+    row("Name:");
+    text_edit("agent_form_name", "data-analyst", app.agent_form.agent_form_name, kFieldWidth);
+    row("Provider:");
+    if (combo_items("##agent_form_provider", "Select provider", providers,
+                    app.agent_form.agent_form_provider)) {
+        app.agent_form.agent_form_model.clear();
+        if (!app.agent_form.agent_form_provider.empty()) {
+            app.send(worker::cmd::LoadModels{app.agent_form.agent_form_provider});
+        }
+    }
+    row("Model:");
+    combo_items("##agent_form_model", "Select model", models, app.agent_form.agent_form_model);
+    row("Description:");
+    text_edit("agent_form_description", "Optional", app.agent_form.agent_form_description,
+              kFieldWidth);
+    row("System prompt:");
+    system_prompt_edit(app.agent_form.agent_form_system_prompt);
+    row("Access:");
+    agent_collection_checklist(collection_names, app.agent_form.agent_form_collections);
+    row("Max snippets:");
+    text_edit("agent_form_max_snippets", "Server default", app.agent_form.agent_form_max_snippets,
+              kShortFieldWidth);
+    row("Min score:");
+    text_edit("agent_form_min_score", "0.0–1.0", app.agent_form.agent_form_min_score,
+              kShortFieldWidth);
+    row("Search fields:");
+    text_edit("agent_form_search_fields", "Comma-separated",
+              app.agent_form.agent_form_search_fields, kFieldWidth);
+    row("Permissions:");
+    agent_permission_fields(app);
+}
+
+// True when the submit button was clicked.
+bool agent_form_buttons(std::string_view submit_label, bool submit_enabled, bool editing,
+                        WindowState& app) {
+    bool submitted = false;
+    kit::Row row("agent_form_buttons");
+    row.item([&] {
+        submitted = kit::button(submit_label, kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
+                                submit_enabled);
+    });
+    if (editing) {
+        row.item([&] {
+            if (kit::button("Cancel Edit", kit::ButtonVariant::Ghost, kit::ButtonSize::Medium)) {
+                app.agents_screen.editing_agent_id.reset();
+                reset_agent_form(app.agent_form);
+            }
+        });
+    }
+    return submitted;
+}
+
+void agent_form_body(std::string_view title, std::string_view intro, WindowState& app,
+                     std::span<const std::string> providers, std::span<const std::string> models,
+                     std::span<const std::string> collection_names, bool editing) {
+    const kit::Palette& pal = kit::palette();
+    label("agent_form_title", title, kit::text_scale::body, pal.text, kit::FontFace::Bold);
+    kit::space(4);
+    label_wrapped("agent_form_intro", intro, kit::text_scale::label, pal.text_muted);
+    kit::space(4);
+
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4));
+    if (ImGui::BeginTable("agent_form_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+        agent_form_fields(app, providers, models, collection_names);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    kit::space(8);
+
+    std::vector<kit::RequiredField> required;
+    for (std::string_view missing : missing_agent_fields(app.agent_form))
+        required.push_back({missing, true});
+    if (const auto hint = kit::required_fields_text(required)) {
+        label("agent_form_required", *hint, kit::text_scale::detail, pal.text_muted);
+    }
+
+    const bool submit =
+        agent_form_buttons(editing ? "Save Agent" : "Create Agent", required.empty(), editing, app);
+    if (!submit) return;
+    Json agent =
+        agent_form_json(app.agent_form, collection_names, std::chrono::system_clock::now());
+    if (app.agents_screen.editing_agent_id) {
+        app.send(worker::cmd::UpdateAgent{*app.agents_screen.editing_agent_id, std::move(agent)});
+    } else {
+        app.send(worker::cmd::CreateAgent{std::move(agent)});
+    }
+    app.agents_screen.editing_agent_id.reset();
+    reset_agent_form(app.agent_form);
+    app.agent_form.agent_form_collections.assign(collection_names.size(), false);
+    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
+                                                      collection_names.end());
+    app.agents_screen.agents_tab = 0;
+    app.agents_screen.scroll_agents_to_top = true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text) {
+    std::string_view t = ordyn_velk::utf8::trim(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parse_number_text(std::string_view text) {
+    std::string_view t = ordyn_velk::utf8::trim(text);
+    bool plus = false;
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        plus = true;
+    }
+    if (t.empty() || (plus && t.front() == '-')) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+std::string agent_timestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto ns = duration_cast<nanoseconds>(when.time_since_epoch()).count();
+    std::int64_t secs = ns / 1'000'000'000;
+    std::int64_t frac = ns % 1'000'000'000;
+    if (frac < 0) {
+        frac += 1'000'000'000;
+        --secs;
+    }
+    const std::time_t tt = static_cast<std::time_t>(secs);
+    std::tm tm{};
+#if defined(_WIN32)
+    gmtime_s(&tm, &tt);
+#else
+    gmtime_r(&tt, &tm);
+#endif
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
+                                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    if (frac != 0) {
+        if (frac % 1'000'000 == 0) {
+            out += fmt::format(".{:03}", frac / 1'000'000);
+        } else if (frac % 1'000 == 0) {
+            out += fmt::format(".{:06}", frac / 1'000);
+        } else {
+            out += fmt::format(".{:09}", frac);
+        }
+    }
+    return out + "+00:00";
+}
+
+std::optional<std::string> agent_permission_level(const std::optional<Json>& permissions,
+                                                  std::string_view key) {
+    if (!permissions || !permissions->is_object()) return std::nullopt;
+    const auto it = permissions->find(std::string(key));
+    if (it == permissions->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+void reset_agent_form(AgentFormState& form) {
+    form.agent_form_name.clear();
+    form.agent_form_provider.clear();
+    form.agent_form_model.clear();
+    form.agent_form_description.clear();
+    form.agent_form_system_prompt.clear();
+    form.agent_form_max_snippets.clear();
+    form.agent_form_min_score.clear();
+    form.agent_form_search_fields.clear();
+    form.agent_form_collections.clear();
+    form.agent_form_perm_default = "allow";
+    form.agent_form_perm_write = "confirm";
+    form.agent_form_perm_files = "confirm";
+    form.agent_form_perm_shell = "deny";
+}
+
+void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
+                          std::span<const std::string> collection_names) {
+    app.agent_form.agent_form_name = agent.name;
+    app.agent_form.agent_form_provider = agent.llm_provider;
+    app.agent_form.agent_form_model = agent.llm_model;
+    app.agent_form.agent_form_description = agent.description.value_or("");
+    app.agent_form.agent_form_system_prompt = agent.system_prompt.value_or("");
+    app.agent_form.agent_form_collections.clear();
+    for (const auto& name : collection_names) {
+        app.agent_form.agent_form_collections.push_back(std::find(agent.collections.begin(),
+                                                                  agent.collections.end(),
+                                                                  name) != agent.collections.end());
+    }
+    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
+                                                      collection_names.end());
+    app.agent_form.agent_form_max_snippets =
+        agent.max_snippets ? std::to_string(*agent.max_snippets) : "";
+    app.agent_form.agent_form_min_score =
+        agent.min_score ? fmt::format("{:.2f}", *agent.min_score) : "";
+    app.agent_form.agent_form_search_fields.clear();
+    for (std::size_t i = 0; i < agent.search_fields.size(); ++i) {
+        if (i) app.agent_form.agent_form_search_fields += ", ";
+        app.agent_form.agent_form_search_fields += agent.search_fields[i];
+    }
+    const std::string level_default =
+        agent_permission_level(agent.permissions, "default").value_or("allow");
+    app.agent_form.agent_form_perm_default = level_default;
+    app.agent_form.agent_form_perm_write =
+        agent_permission_level(agent.permissions, "insert_record").value_or(level_default);
+    app.agent_form.agent_form_perm_files =
+        agent_permission_level(agent.permissions, "file_write").value_or(level_default);
+    app.agent_form.agent_form_perm_shell =
+        agent_permission_level(agent.permissions, "shell_exec").value_or(level_default);
+    app.agents_screen.editing_agent_id = agent.id;
+    if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
+}
+
+std::vector<std::string_view> missing_agent_fields(const AgentFormState& form) {
+    std::vector<std::string_view> missing;
+    if (ordyn_velk::utf8::trim(form.agent_form_name).empty()) missing.push_back("name");
+    if (form.agent_form_provider.empty()) missing.push_back("provider");
+    if (form.agent_form_model.empty()) missing.push_back("model");
+    return missing;
+}
+
+Json agent_form_json(const AgentFormState& form, std::span<const std::string> collection_names,
+                     std::chrono::system_clock::time_point now) {
+    Json agent = Json::object();
+    agent["name"] = trimmed(form.agent_form_name);
+    agent["llm_provider"] = form.agent_form_provider;
+    agent["llm_model"] = form.agent_form_model;
+
+    Json collections = Json::array();
+    for (std::size_t i = 0; i < collection_names.size(); ++i) {
+        if (i < form.agent_form_collections.size() && form.agent_form_collections[i])
+            collections.push_back(collection_names[i]);
+    }
+    agent["collections"] = std::move(collections);
+
+    Json search_fields = Json::array();
+    std::string_view rest = form.agent_form_search_fields;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string piece = trimmed(rest.substr(0, comma));
+        if (!piece.empty()) search_fields.push_back(piece);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    agent["search_fields"] = std::move(search_fields);
+    agent["deployment_ids"] = Json::array();
+    agent["webhooks"] = Json::array();
+    const std::string stamp = agent_timestamp(now);
+    agent["created_at"] = stamp;
+    agent["updated_at"] = stamp;
+
+    if (const std::string d = trimmed(form.agent_form_description); !d.empty())
+        agent["description"] = d;
+    if (const std::string p = trimmed(form.agent_form_system_prompt); !p.empty())
+        agent["system_prompt"] = p;
+    if (const auto n = parse_unsigned_text(form.agent_form_max_snippets))
+        agent["max_snippets"] = *n;
+    if (const auto s = parse_number_text(form.agent_form_min_score); s && *s >= 0.0 && *s <= 1.0)
+        agent["min_score"] = *s;
+
+    Json permissions = Json::object();
+    permissions["default"] = form.agent_form_perm_default;
+    for (const char* key : kWriteOps)
+        permissions[key] = form.agent_form_perm_write;
+    for (const local_tools::ClientTool& tool : local_tools::client_tools()) {
+        const std::string key(tool.name);
+        switch (tool.editor) {
+            case local_tools::EditorPermission::FileTools:
+                permissions[key] = form.agent_form_perm_files;
+                break;
+            case local_tools::EditorPermission::Shell:
+                permissions[key] = form.agent_form_perm_shell;
+                break;
+            case local_tools::EditorPermission::DefaultLevel:
+                break;
+        }
+    }
+    agent["permissions"] = std::move(permissions);
+    return agent;
+}
+
+void agent_editor_card(WindowState& app, std::span<const std::string> providers,
+                       std::span<const std::string> models,
+                       std::span<const std::string> collection_names) {
+    const bool editing = app.agents_screen.editing_agent_id.has_value();
+    const std::string_view title = editing ? "Edit agent" : "New agent";
+    const std::string_view intro =
+        editing ? "Adjust the model, collection access, or permissions. Saving applies the change "
+                  "to future chats using this agent."
+                : "Fill in the fields below. Only name, provider, and model are required. "
+                  "Everything else has a sensible default and can be changed later.";
+    form_card("create_agent_form", kit::FrameWidth::fill(), [&] {
+        agent_form_body(title, intro, app, providers, models, collection_names, editing);
+    });
+    if (editing && app.agents_screen.editing_agent_id) {
+        const std::string agent_id = *app.agents_screen.editing_agent_id;
+        agent_admin_section(app, agent_id);
+    }
+}
+
+}  // namespace ordyn_gui::screens

@@ -1,0 +1,35 @@
+#pragma once
+// The chat screen's panel contents, which the chat screen layout hands out:
+// the chat list (left, screens/chat/chat_list.cpp), the header (top,
+// screens/chat/chat_header.cpp), the composer (bottom, screens/chat/composer.cpp), the
+// tool approval prompt (above the composer while a call waits,
+// screens/chat/tool_approval.cpp) and the transcript (the rest, in
+// screens/chat/chat_transcript.hpp).
+
+#include <string>
+#include <string_view>
+
+#include "model/command_sink.hpp"
+#include "model/shared_records.hpp"
+#include "model/shared_state.hpp"
+#include "screens/chat/chat_transcript.hpp"
+
+namespace ordyn_gui::screens {
+struct WindowState;
+struct ToolPromptState;
+}  // namespace ordyn_gui::screens
+
+namespace ordyn_gui::screens {
+
+// The side panel, ending with the chat windows.
+void chat_side_panel(WindowState& app);
+void chat_header_host(WindowState& app);
+void composer_frame(WindowState& app);
+// The prompt for the waiting call: its summary, the box showing the call
+// whole, the optional message to the agent (in `prompt`) and Deny, Allow
+// Always and Allow.
+void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
+                        worker::CommandSink& command_tx, ToolPromptState& prompt,
+                        std::string_view summary);
+
+}  // namespace ordyn_gui::screens

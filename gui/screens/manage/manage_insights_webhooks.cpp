@@ -1,0 +1,300 @@
+// The Manage window's Webhooks tab: outbound platform webhooks with their
+// delivery health, and the inbound receivers that call a stored function.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "components/kit.hpp"
+#include "model/commands_automation.hpp"
+#include "model/state_helpers.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_format.hpp"
+#include "screens/manage/manage_insights.hpp"
+#include "screens/manage/manage_rows.hpp"
+#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/window_state.hpp"
+
+namespace ordyn_gui::screens {
+
+namespace cmd = worker::cmd;
+namespace kit = components;
+using Json = nlohmann::json;
+using ordyn_velk::utf8::trim;
+
+namespace {
+
+constexpr kit::RowOptions kForm{.wrap = true};
+
+constexpr std::array<const char*, 6> kWebhookEvents = {
+    "agent.chat.done", "agent.tool.failed",        "agent.paused",
+    "trigger.fired",   "customer.session.started", "customer.session.ended",
+};
+
+std::optional<std::string> optional_text(const std::string& buffer) {
+    const std::string_view v = trim(buffer);
+    return v.empty() ? std::nullopt : std::optional<std::string>(v);
+}
+
+}  // namespace
+
+WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, bool enabled) {
+    // A failure share of 5 % or more of all attempts counts as failing.
+    const bool failing = 20 * failures >= deliveries + failures;
+    if (failures == 0) {
+        return {enabled ? "healthy" : "paused", kit::BadgeTone::Success};
+    }
+    const kit::BadgeTone tone = failing ? kit::BadgeTone::Error : kit::BadgeTone::Warning;
+    if (!enabled) return {"paused", tone};
+    return {failing ? "failing" : "degraded", tone};
+}
+
+namespace {
+
+void webhook_form(WindowState& app) {
+    const kit::Palette& pal = kit::palette();
+    kit::card({.id = "webhook_form"}, [&] {
+        kit::text_wrapped("Register a URL to receive HMAC-signed POSTs on platform events.",
+                          kit::text_scale::label, pal.text_muted);
+        kit::space(2);
+        {
+            kit::Row row("webhook_form_row1", kForm);
+            row.item([&] {
+                manage_text_field("##webhook_form_name", "Webhook name", 120,
+                                  app.tabs.get<WebhookFormState>().webhook_form_name);
+            });
+            row.item([&] {
+                fit_next_item_width(180);
+                if (ImGui::BeginCombo(
+                        "##webhook_form_event",
+                        app.tabs.get<WebhookFormState>().webhook_form_event.c_str())) {
+                    for (const char* event : kWebhookEvents) {
+                        if (ImGui::Selectable(
+                                event,
+                                app.tabs.get<WebhookFormState>().webhook_form_event == event)) {
+                            app.tabs.get<WebhookFormState>().webhook_form_event = event;
+                        }
+                        kit::record_last_item(fmt::format("webhook_form_event_{}", event), event);
+                    }
+                    ImGui::EndCombo();
+                }
+                kit::record_last_item("webhook_form_event",
+                                      app.tabs.get<WebhookFormState>().webhook_form_event);
+            });
+        }
+        manage_text_field("##webhook_form_url", "https://example.com/hooks/ordyn",
+                          ImGui::GetContentRegionAvail().x,
+                          app.tabs.get<WebhookFormState>().webhook_form_url);
+        {
+            kit::Row row("webhook_form_row2", kForm);
+            row.item([&] {
+                manage_text_field("##webhook_form_secret", "Shared secret (HMAC key)", 180,
+                                  app.tabs.get<WebhookFormState>().webhook_form_secret,
+                                  ImGuiInputTextFlags_Password);
+            });
+            row.item([&] {
+                manage_text_field("##webhook_form_agent_id", "agent_id filter (optional)", 180,
+                                  app.tabs.get<WebhookFormState>().webhook_form_agent_id);
+            });
+        }
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.tabs.get<WebhookFormState>().webhook_form_name)},
+            {"url", blank(app.tabs.get<WebhookFormState>().webhook_form_url)},
+            {"secret", blank(app.tabs.get<WebhookFormState>().webhook_form_secret)}};
+        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                              !app.tabs.get<WebhookFormState>().sending;
+        const bool register_clicked = kit::button("Register webhook", kit::ButtonVariant::Primary,
+                                                  kit::ButtonSize::Small, complete);
+        kit::required_fields_hint(fields);
+        if (register_clicked && complete) {
+            app.send(cmd::RegisterWebhook{
+                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_name)),
+                app.tabs.get<WebhookFormState>().webhook_form_event,
+                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_url)),
+                std::string(trim(app.tabs.get<WebhookFormState>().webhook_form_secret)),
+                optional_text(app.tabs.get<WebhookFormState>().webhook_form_agent_id)});
+            app.tabs.get<WebhookFormState>().sending = true;
+        }
+    });
+}
+
+void webhook_list(WindowState& app) {
+    const kit::Palette& pal = kit::palette();
+    const auto& webhooks =
+        read_rows(app.shared, app.manage_rows.webhooks, &app::SharedState::webhooks,
+                  [](const Json& answer) { return parse_webhooks(answer); });
+    if (!webhooks || webhooks->empty()) {
+        kit::text("No webhooks", kit::text_scale::label, pal.text_dim);
+        kit::record_last_item("webhooks_none", "No webhooks");
+        return;
+    }
+    for (const WebhookRow& w : *webhooks) {
+        const WebhookHealth health = webhook_health(w.deliveries, w.failures, w.enabled);
+        const std::string id = "webhook_" + w.key;
+        bool del = false, test = false, toggle = false;
+        kit::card({.id = id, .hoverable = true}, [&] {
+            kit::text_elided(w.name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::Bold);
+            {
+                kit::Row row(id + "_row", kForm);
+                row.item([&] {
+                    kit::badge({.text = health.text, .tone = health.tone});
+                    kit::record_last_item(id + "_health", health.text);
+                });
+                ImGui::PushID(id.c_str());
+                row.item_right([&] {
+                    del = kit::button("Delete", kit::ButtonVariant::Destructive,
+                                      kit::ButtonSize::Small);
+                    kit::record_last_item(id + "_delete", "Delete");
+                });
+                row.item_right([&] {
+                    test = kit::button("Test", kit::ButtonVariant::Secondary,
+                                       kit::ButtonSize::Small, w.enabled);
+                    kit::record_last_item(id + "_test", "Test", w.enabled);
+                });
+                row.item_right([&] {
+                    const char* label = w.enabled ? "Pause" : "Resume";
+                    toggle =
+                        kit::button(label, kit::ButtonVariant::Secondary, kit::ButtonSize::Small);
+                    kit::record_last_item(id + "_toggle", label);
+                });
+                row.end();
+                ImGui::PopID();
+            }
+            // The address on lines of its own: it is often longer than the
+            // panel is wide.
+            const std::string detail = fmt::format("{} \u2192 {}", w.event_type, w.url);
+            kit::text_wrapped(detail, kit::text_scale::label, pal.text_muted);
+            kit::record_last_item(id + "_detail", detail);
+            const std::string counts =
+                fmt::format("deliveries: {} \u00b7 failures: {}", w.deliveries, w.failures);
+            kit::text(counts, kit::text_scale::detail, pal.text_dim);
+            kit::record_last_item(id + "_counts", counts);
+        });
+        if (del) {
+            app.send(cmd::DeleteWebhook{w.id});
+        } else if (test && w.enabled) {
+            app.send(cmd::TestWebhook{w.id});
+        } else if (toggle) {
+            app.send(cmd::UpdateWebhook{w.id, !w.enabled});
+        }
+    }
+}
+
+void receiver_form(WindowState& app) {
+    kit::card({.id = "webhook_receiver_form"}, [&] {
+        {
+            kit::Row row("webhook_receiver_form_row1", kForm);
+            row.item([&] {
+                manage_text_field("##receiver_form_name", "Receiver name (URL-safe)", 160,
+                                  app.tabs.get<ReceiverFormState>().receiver_form_name);
+            });
+            row.item([&] {
+                manage_text_field("##receiver_form_function_label",
+                                  "function_label (existing stored function)", 220,
+                                  app.tabs.get<ReceiverFormState>().receiver_form_function_label);
+            });
+        }
+        {
+            kit::Row row("webhook_receiver_form_row2", kForm);
+            row.item([&] {
+                manage_text_field("##receiver_form_secret", "Shared secret (HMAC key)", 180,
+                                  app.tabs.get<ReceiverFormState>().receiver_form_secret,
+                                  ImGuiInputTextFlags_Password);
+            });
+            row.item([&] {
+                manage_text_field("##receiver_form_signature_header",
+                                  "Signature header (optional \u2014 default X-Hub-Signature-256)",
+                                  280,
+                                  app.tabs.get<ReceiverFormState>().receiver_form_signature_header);
+            });
+        }
+        const kit::RequiredField fields[] = {
+            {"name", blank(app.tabs.get<ReceiverFormState>().receiver_form_name)},
+            {"function_label",
+             blank(app.tabs.get<ReceiverFormState>().receiver_form_function_label)},
+            {"secret", blank(app.tabs.get<ReceiverFormState>().receiver_form_secret)}};
+        const bool complete = !fields[0].missing && !fields[1].missing && !fields[2].missing &&
+                              !app.tabs.get<ReceiverFormState>().sending;
+        const bool register_clicked = kit::button("Register receiver", kit::ButtonVariant::Primary,
+                                                  kit::ButtonSize::Small, complete);
+        kit::required_fields_hint(fields);
+        if (register_clicked && complete) {
+            app.send(cmd::RegisterWebhookReceiver{
+                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_name)),
+                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_function_label)),
+                std::string(trim(app.tabs.get<ReceiverFormState>().receiver_form_secret)),
+                optional_text(app.tabs.get<ReceiverFormState>().receiver_form_signature_header)});
+            app.tabs.get<ReceiverFormState>().sending = true;
+        }
+    });
+}
+
+void receiver_list(WindowState& app) {
+    const kit::Palette& pal = kit::palette();
+    const auto& receivers =
+        read_rows(app.shared, app.manage_rows.receivers, &app::SharedState::webhook_receivers,
+                  [](const Json& answer) { return parse_receivers(answer); });
+    if (!receivers || receivers->empty()) {
+        kit::text("No inbound receivers", kit::text_scale::label, pal.text_dim);
+        kit::record_last_item("webhook_receivers_none", "No inbound receivers");
+        return;
+    }
+    for (const ReceiverRow& r : *receivers) {
+        const std::string id = "webhook_receiver_" + r.key;
+        bool del = false;
+        kit::card({.id = id}, [&] {
+            kit::text_elided(r.name, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                             pal.text, kit::FontFace::MonoBold);
+            {
+                kit::Row row(id + "_row", kForm);
+                row.item([&] {
+                    const char* text = r.enabled ? "enabled" : "disabled";
+                    kit::badge(
+                        {.text = text,
+                         .tone = r.enabled ? kit::BadgeTone::Success : kit::BadgeTone::Warning,
+                         .small = true});
+                    kit::record_last_item(id + "_state", text);
+                });
+                row.item_right([&] {
+                    ImGui::PushID(id.c_str());
+                    del = kit::button("Delete", kit::ButtonVariant::Destructive,
+                                      kit::ButtonSize::Small);
+                    kit::record_last_item(id + "_delete", "Delete");
+                    ImGui::PopID();
+                });
+            }
+            kit::text_wrapped(r.detail, kit::text_scale::detail, pal.text_dim, kit::FontFace::Mono);
+            kit::record_last_item(id + "_detail", r.detail);
+        });
+        kit::space(2);
+        if (del) app.send(cmd::DeleteWebhookReceiver{r.id});
+    }
+}
+
+}  // namespace
+
+void webhooks_tab(WindowState& app) {
+    const kit::Palette& pal = kit::palette();
+    webhook_form(app);
+    kit::space(8);
+    webhook_list(app);
+    kit::space(12);
+    kit::text("Inbound webhook receivers", kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
+    kit::text_wrapped(
+        "Expose /api/webhook/{name} URLs that external services POST signed events to. Ordyn "
+        "verifies HMAC-SHA256 and invokes a stored function with the body.",
+        kit::text_scale::label, pal.text_muted);
+    kit::space(4);
+    receiver_form(app);
+    kit::space(4);
+    receiver_list(app);
+}
+
+}  // namespace ordyn_gui::screens
