@@ -17,6 +17,7 @@
 #include "app/window_input.hpp"
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
+#include "ui/font_texture.hpp"
 #include "ui/gl.hpp"
 #include "ui/layered_frame.hpp"
 #include "ui/present_gate.hpp"
@@ -180,6 +181,10 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
+        // The atlas is built with the application's fonts: on the GPU at
+        // one byte a pixel where the GL can.
+        ui::FontTexture font_texture;
+        (void)font_texture.take_over(*io.Fonts);
         int frame_index = 0;
         bool first = true;
         ui::PresentGate present_gate;
@@ -207,8 +212,10 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             // Characters the last frames met that the fonts lacked are added
             // now, before the frame that draws them.
             if (components::update_font_atlas(io.Fonts)) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+                if (!font_texture.upload(*io.Fonts)) {
+                    ImGui_ImplOpenGL3_DestroyFontsTexture();
+                    ImGui_ImplOpenGL3_CreateFontsTexture();
+                }
                 io.Fonts->ClearTexData();
                 ui::note_texture_change();
             }
