@@ -6,7 +6,9 @@
 // that draws what is on screen already may end without a swap, so frames,
 // not swaps, are counted. Read from the environment:
 //   ORDYN_SHIM_FRAMES=N  N frames after the first one shown, print the
-//                        report line (as `ordyn-probe --report` does) and
+//                        report line (as `ordyn-probe --report` does) and a
+//                        line `shown_frames=S counted_frames=C` (the frames
+//                        shown among those counted from the settle on), and
 //                        ask the window to close
 //   ORDYN_SHIM_SETTLE=M  count the cores used from frame M on (default 0)
 //   ORDYN_SHIM_LOG=PATH  write one line per frame: its number, the wall time
@@ -61,6 +63,7 @@ struct Shim {
     }();
     GLFWwindow* window = nullptr;
     long frames = 0;
+    long counted = 0, counted_shown = 0;  // from the settle on
     bool started = false;
     bool shown = false;
     long long last_wall = 0, last_cpu = 0;
@@ -80,11 +83,17 @@ struct Shim {
         }
         last_wall = wall;
         last_cpu = cpu;
+        if (frames > settle) {
+            ++counted;
+            if (shown) ++counted_shown;
+        }
         shown = false;
         if (settle > 0 && frames == settle) report.idle_from_now();
         if (frames_wanted > 0 && frames >= frames_wanted && !reported) {
             reported = true;
             report.print();
+            std::printf("shown_frames=%ld counted_frames=%ld\n", counted_shown, counted);
+            std::fflush(stdout);
             if (close && window) close(window, 1);
         }
     }

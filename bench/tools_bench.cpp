@@ -1,5 +1,6 @@
 // The local tools against plain baselines in the same run: file_read of a
-// 50 MB file against a raw read loop, and dir_list over a 20,000-entry tree
+// 50 MB file against a raw read loop (into one small buffer, and into one
+// buffer of the file's size), and dir_list over a 20,000-entry tree
 // against a raw directory walk. The tools should stay within 2x; the *Vs*
 // benchmarks run both in turn on every iteration and report the ratio.
 
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ordyn_velk/config.hpp"
+#include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/dir.hpp"
 #include "ordyn_velk/tools/file_read.hpp"
 
@@ -85,6 +87,27 @@ std::size_t raw_read(const fs::path& path, char* buf) {
     return total;
 }
 
+// The same loop into one buffer of the file's size, fresh each time, readied
+// as file_read readies its own and left uncleared: what any reader that
+// hands the whole content on must at least do (the memory mapped in, every
+// byte copied into it).
+std::size_t raw_read_into_one_buffer(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> buf(new char[size]);
+    ordyn_velk::platform::prepare_for_filling(buf.get(), size);
+    std::size_t total = 0;
+    for (ssize_t n;
+         total < size &&
+         (n = ::read(fd, buf.get() + total, std::min<std::size_t>(256 * 1024, size - total))) > 0;)
+        total += static_cast<std::size_t>(n);
+    benchmark::DoNotOptimize(buf.get());
+    ::close(fd);
+    return total;
+}
+
 void BM_FileReadRawLoop(benchmark::State& state) {
     const auto path = data().file;
     auto buf = std::make_unique<char[]>(256 * 1024);
@@ -141,6 +164,27 @@ void BM_FileReadVsRawLoop(benchmark::State& state) {
     report_ratio(state, raw, tool);
 }
 BENCHMARK(BM_FileReadVsRawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The whole file returned against the raw loop into one buffer of its size.
+void BM_FileReadVsOneBuffer(benchmark::State& state) {
+    const auto cfg = config(64 * 1000 * 1000);
+    const json args = {{"path", data().file.string()}};
+    Clock::duration raw{}, tool{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(raw_read_into_one_buffer(data().file));
+        const auto t1 = Clock::now();
+        auto r = ordyn_velk::tools::file_read(args, cfg);
+        if (!r || !r->success) state.SkipWithError("file_read failed");
+        benchmark::DoNotOptimize(r);
+        r = ToolOutcome::fail("");
+        const auto t2 = Clock::now();
+        raw += t1 - t0;
+        tool += t2 - t1;
+    }
+    report_ratio(state, raw, tool);
+}
+BENCHMARK(BM_FileReadVsOneBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Every entry's name and metadata, depth first.
 std::size_t raw_walk(int dir_fd) {

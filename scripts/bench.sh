@@ -43,8 +43,13 @@ measure() {  # prints "ms kb" for one run of the given command
   rss=$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<<"$out")
   echo "$(( (first - start) / 1000000 )) $rss"
 }
-idle_cores() {  # prints the cores used after the first frame
-  "$@" | sed -n 's/.*idle_cores=\([0-9.]*\).*/\1/p'
+idle_cores() {  # prints the cores used after the first frame (or the settle)
+  # and, through the shim, the frames shown among those counted
+  local out
+  out=$("$@")
+  echo "$(sed -n 's/.*idle_cores=\([0-9.]*\).*/\1/p' <<<"$out")" \
+    "$(sed -n 's/.*shown_frames=\([0-9]*\).*/\1/p' <<<"$out")" \
+    "$(sed -n 's/.*counted_frames=\([0-9]*\).*/\1/p' <<<"$out")"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 col() { awk -v k="$1" -v c="$2" '$1==k{print $c}' "$results" | median; }
@@ -141,6 +146,9 @@ app_idle=$(col appidle 2); chat_idle=$(col chatidle 2); bare_idle=$(col bareidle
 echo "idle over 300 frames (median of $runs; the chat's after its first 300): sign-in ${app_idle} cores, chat ${chat_idle} cores, bare ${bare_idle} cores"
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
   'BEGIN {d = b > 0 ? b : 0.001; printf "ratios: idle CPU sign-in %.1fx, chat %.1fx (target <= 3x)\n", a/d, c/d}'
+# Shown frames cost the rasteriser; the others only the frame's update. A
+# shooting star shows every frame of its flight, so runs differ.
+echo "frames shown while idle (median of $runs): sign-in $(col appidle 3) of $(col appidle 4), chat $(col chatidle 3) of $(col chatidle 4); the bare window shows every frame"
 steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)
 bare_resize_worst=$(col bareresizeworst 2)
 echo "frames of the shipped app (median of 3 runs of 240): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes (main thread CPU)"
@@ -158,7 +166,8 @@ last_ratio_of() {  # the same, of the last line matching
   grep -E "$2" "$1" | tail -1 | grep -oE '[0-9]+[.][0-9]+x' | head -1
 }
 cf="$work/chat-frames.txt"
-file_ratio=$(grep -m1 -E 'FileReadVs' "$work/bench.txt" | grep -oE "ratio=[0-9.]+" | head -1 | cut -d= -f2 || true)
+file_ratio=$(grep -m1 -E 'FileReadVsRawLoop' "$work/bench.txt" | grep -oE "ratio=[0-9.]+" | head -1 | cut -d= -f2 || true)
+file_one_ratio=$(grep -m1 -E 'FileReadVsOneBuffer' "$work/bench.txt" | grep -oE "ratio=[0-9.]+" | head -1 | cut -d= -f2 || true)
 echo
 echo "| Figure | Ratio | Target |"
 echo "|---|---|---|"
@@ -175,3 +184,4 @@ awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
 awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2fx | <= 2x |\n", f}'
+awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one buffer of its size | %.2fx | (note) |\n", f}'

@@ -464,12 +464,18 @@ void close_descriptors_from(int first) {
         ::close(fd);
 }
 
-void advise_huge_pages(void* data, std::size_t size) {
+void prepare_for_filling(void* data, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Whole pages inside the buffer only: the advice applies to every page
+    // it touches.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= begin) return;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 #else
     (void)data;
     (void)size;

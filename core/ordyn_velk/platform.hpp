@@ -115,10 +115,11 @@ bool isolate_future_children();
 // Ends this process when its parent ends (Linux); nothing elsewhere.
 void die_with_parent();
 
-// Asks the system to back a large buffer that is about to be filled with
-// huge pages where it can (Linux), so filling it costs far fewer page
-// faults. Only a hint; nothing happens elsewhere or when it is refused.
-void advise_huge_pages(void* data, std::size_t size);
+// Readies a large buffer that is about to be filled: backed by huge pages
+// where the system can, and mapped in with one call rather than a fault per
+// page on first write (Linux; each fault costs far more than the bytes it
+// maps). Only a hint; nothing happens elsewhere or when it is refused.
+void prepare_for_filling(void* data, std::size_t size);
 
 // Hands memory the allocator keeps free back to the system (glibc:
 // malloc_trim), after a large load or release. Nothing happens elsewhere.

@@ -17,7 +17,9 @@
 #include "app/window_input.hpp"
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/platform.hpp"
+#include "ui/font_texture.hpp"
 #include "ui/gl.hpp"
+#include "ui/layered_frame.hpp"
 #include "ui/present_gate.hpp"
 #include "ui/repaint.hpp"
 
@@ -179,9 +181,14 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
+        // The atlas is built with the application's fonts: on the GPU at
+        // one byte a pixel where the GL can.
+        ui::FontTexture font_texture;
+        (void)font_texture.take_over(*io.Fonts);
         int frame_index = 0;
         bool first = true;
         ui::PresentGate present_gate;
+        ui::LayeredFrame layered_frame;
         while (!closing()) {
             if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
                 // Nothing is drawn while minimised; sleep until restored.
@@ -205,8 +212,10 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             // Characters the last frames met that the fonts lacked are added
             // now, before the frame that draws them.
             if (components::update_font_atlas(io.Fonts)) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+                if (!font_texture.upload(*io.Fonts)) {
+                    ImGui_ImplOpenGL3_DestroyFontsTexture();
+                    ImGui_ImplOpenGL3_CreateFontsTexture();
+                }
                 io.Fonts->ClearTexData();
                 ui::note_texture_change();
             }
@@ -239,7 +248,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
                              kWindowClearColor[3]);
                 glClear(GL_COLOR_BUFFER_BIT);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                layered_frame.render(*ImGui::GetDrawData(), ImGui::GetBackgroundDrawList(),
+                                     ui::texture_changes());
             }
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);

@@ -52,12 +52,16 @@ std::uint64_t texture_changes() {
 }
 
 std::uint64_t draw_data_fingerprint(const ImDrawData& data) {
+    return draw_lists_fingerprint(data, 0, data.CmdListsCount);
+}
+
+std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int count) {
     Hasher h;
     h.add_value(data.DisplayPos);
     h.add_value(data.DisplaySize);
     h.add_value(data.FramebufferScale);
-    h.add_value(data.CmdListsCount);
-    for (int i = 0; i < data.CmdListsCount; ++i) {
+    h.add_value(count);
+    for (int i = first; i < first + count && i < data.CmdListsCount; ++i) {
         const ImDrawList* list = data.CmdLists[i];
         h.add_value(list->CmdBuffer.Size);
         for (const ImDrawCmd& cmd : list->CmdBuffer) {

@@ -20,6 +20,8 @@ std::uint64_t texture_changes();
 // rectangle and scale, every command (clip rectangle, texture, offsets,
 // count, callback) and every vertex and index.
 std::uint64_t draw_data_fingerprint(const ImDrawData& data);
+// The same over the draw lists [first, first + count) only.
+std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int count);
 
 class PresentGate {
   public:

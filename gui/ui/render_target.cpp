@@ -43,17 +43,25 @@ int RenderTarget::capacity_for(int pixels) {
     return (pixels + kSlack + kStep - 1) / kStep * kStep;
 }
 
-bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale,
-                          const float clear[4]) {
-    const int w = static_cast<int>(size.x * scale.x);
-    const int h = static_cast<int>(size.y * scale.y);
+ImVec2 RenderTarget::uv_extent() const {
+    if (capacity_w_ <= 0 || capacity_h_ <= 0) return {0, 0};
+    return {static_cast<float>(width_) / static_cast<float>(capacity_w_),
+            static_cast<float>(height_) / static_cast<float>(capacity_h_)};
+}
+
+bool RenderTarget::begin(int w, int h, const float clear[4], int& previous) {
     if (w <= 0 || h <= 0) return false;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    previous = bound;
     if (w > capacity_w_ || h > capacity_h_) {
         release();
         const int cw = capacity_for(w), ch = capacity_for(h);
         texture_ = make_rgba_texture(cw, ch, nullptr);
+        // Shown pixel for pixel: the nearest texel is the exact one, and a
+        // software rasteriser fetches it for a fraction of a filtered read.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -75,6 +83,11 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale,
+                          const float clear[4]) {
     ImDrawList* lists[] = {&list};
     ImDrawData data;
     data.Valid = true;
@@ -85,9 +98,18 @@ bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 s
     data.DisplayPos = origin;
     data.DisplaySize = size;
     data.FramebufferScale = scale;
+    if (!render_frame(data, clear)) return false;
+    note_texture_change();
+    return true;
+}
+
+bool RenderTarget::render_frame(ImDrawData& data, const float clear[4]) {
+    const int w = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int h = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    int previous = 0;
+    if (!begin(w, h, clear, previous)) return false;
     ImGui_ImplOpenGL3_RenderDrawData(&data);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    note_texture_change();
     return true;
 }
 

@@ -22,6 +22,11 @@ class RenderTarget {
     // False when the GL has no framebuffer for it.
     bool render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale, const float clear[4]);
 
+    // Renders a frame's draw data (its display rectangle at its scale) the
+    // same way. Not counted as a texture change: for a copy of what the
+    // window itself shows, which the frame's own fingerprint covers.
+    bool render_frame(ImDrawData& data, const float clear[4]);
+
     // Copies the texture pixel for pixel into the window's framebuffer, its
     // lower left corner at pixel (x, y): cheaper than drawing it as a quad,
     // for a rasteriser in software above all. With the GL state the
@@ -34,11 +39,19 @@ class RenderTarget {
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // The texture coordinates of the far corner of what was rendered last
+    // (the texture may be larger).
+    ImVec2 uv_extent() const;
+
     // The texture's width or height for `pixels` of content.
     static int capacity_for(int pixels);
 
   private:
     void release();
+    // A texture and framebuffer of at least `w` x `h`, bound, with the
+    // viewport on its lower left corner cleared to `clear`; `previous` is
+    // the framebuffer to bind again after. False when there is none.
+    bool begin(int w, int h, const float clear[4], int& previous);
 
     unsigned int framebuffer_ = 0;
     unsigned int texture_ = 0;

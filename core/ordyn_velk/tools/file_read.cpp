@@ -61,19 +61,20 @@ json metadata(const struct stat& st) {
 // Only the budget is read (and the few bytes after it that tell whether the
 // file goes on and keep a character that starts before it whole), so the
 // lines counted are those of the part read. The file is read straight into
-// the result's one buffer, sized from the file's length (the budget when
+// the result's one buffer, reserved from the file's length (the budget when
 // that is smaller; a file whose size says nothing, as many under /proc,
-// grows it as it comes), and each piece is checked and its lines counted
-// right after it arrived, while it is still in the cache: one pass, no
-// second buffer.
+// grows it as it comes) and mapped in at once. The string is lengthened one
+// piece at a time just before that piece is read into it, so the clearing
+// the string does lands in the cache the read then writes to; each piece is
+// checked and its lines counted right after it arrived, while it is still
+// there: one pass, no second buffer.
 ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
                       std::uint64_t file_size, Clock::time_point deadline, json data) {
     const auto wanted = static_cast<std::size_t>(max_bytes + 4);
     std::string content;
     content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, max_bytes) + 4));
     if (content.capacity() >= kHugeBuffer)
-        platform::advise_huge_pages(content.data(), content.capacity());
-    content.resize(content.capacity());
+        platform::prepare_for_filling(content.data(), content.capacity());
     std::size_t size = 0;
     std::uint64_t newlines = 0;
     text::Utf8Validator validator;
@@ -82,13 +83,16 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
     };
     while (size < wanted) {
         if (Clock::now() >= deadline) return too_slow(shown);
-        if (size == content.size())
-            content.resize(std::min(wanted, std::max(size * 2, size + kChunk)));
-        const std::size_t piece = std::min(kChunk, content.size() - size);
+        // Within what was reserved; a file longer than its size said grows
+        // the string.
+        const std::size_t room = content.capacity() - size;
+        const std::size_t piece = std::min({kChunk, wanted - size, room > 0 ? room : kChunk});
+        content.resize(size + piece);
         const ssize_t n = read_some(fd, content.data() + size, piece);
         if (n < 0)
             return ToolOutcome::fail(
                 fmt::format("failed to read '{}': {}", shown, safe_fs::error_text(errno)));
+        content.resize(size + static_cast<std::size_t>(n));
         if (n == 0) break;
         // Up to the budget here; the character it splits, at the end.
         const std::size_t end = std::min<std::size_t>(size + static_cast<std::size_t>(n),
