@@ -292,8 +292,6 @@ void width_change(int count, int pairs) {
         count, median(changed), median(steady), median(changed) / median(steady));
 }
 
-}  // namespace
-
 // The heap that 1,000 messages cost once drawn (an app with 1,010 messages
 // less one with 10), beside the size of their text; and where it goes: the
 // messages as a plain vector, the same in the list, and the app's own share.
@@ -327,6 +325,8 @@ void heap_per_message() {
                 (big - small) / kMiB, static_cast<double>(text) / kMiB,
                 (big - small) / static_cast<double>(text));
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("LOG_FILE", "off", 1);

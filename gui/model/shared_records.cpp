@@ -147,7 +147,10 @@ std::string ChatMessage::timestamp() const {
 }
 
 void ChatMessage::set_time(std::chrono::system_clock::time_point when) {
-    time = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    // To the minute, as shown: a message sent here and the server's copy of
+    // it read back in the same minute stay equal.
+    const auto minute = std::chrono::floor<std::chrono::minutes>(when);
+    time = std::chrono::duration_cast<std::chrono::seconds>(minute.time_since_epoch()).count();
     if (rare.get()) {
         rare.edit().time_text.clear();
         rare.shrink();

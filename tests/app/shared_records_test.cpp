@@ -85,6 +85,11 @@ TEST(ChatMessageRecord, ATimeIsShownAsTheTextItWasGiven) {
     m.set_time(std::chrono::system_clock::from_time_t(1797267600));  // Dec 14 2026, 18:00 here
     EXPECT_EQ(m.timestamp(), "Dec 14 2026, 06:00 PM");
     EXPECT_EQ(m.rare.get(), nullptr);
+    // Kept to the minute shown: the same message a few seconds later is
+    // the same message.
+    ChatMessage later = m;
+    later.set_time(std::chrono::system_clock::from_time_t(1797267600 + 59));
+    EXPECT_EQ(later, m);
     tz.reset();
     tzset();
 }
