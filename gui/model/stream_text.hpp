@@ -23,6 +23,17 @@ namespace ordyn_gui::app {
 // kept, laid out and drawn.
 inline constexpr std::size_t kStreamTextCap = 4u << 20;
 
+// Makes room for `adding` more bytes of a streaming text. A string that
+// doubles its buffer copies the whole text (and touches every page of a new
+// block) in the one frame that crosses the size: milliseconds for a reply of
+// a few MiB. Past a small size the buffer is made as large as the cap once,
+// so the chunks after only fill it; pages are taken as they are written.
+inline void reserve_for_stream(std::string& text, std::size_t adding) {
+    constexpr std::size_t kReserveFrom = 64u << 10;
+    const std::size_t need = text.size() + adding;
+    if (need > text.capacity() && need > kReserveFrom) text.reserve(std::max(need, kStreamTextCap));
+}
+
 class StreamText {
   public:
     StreamText() = default;
@@ -40,6 +51,7 @@ class StreamText {
         const std::size_t room = kStreamTextCap - std::min(text_.size(), kStreamTextCap);
         std::size_t take = std::min(room, more.size());
         if (take < more.size()) take = ordyn_velk::utf8::floor_char_boundary(more, take);
+        reserve_for_stream(text_, take);
         text_.append(more.substr(0, take));
         cut_ += more.size() - take;
         return more.substr(take);

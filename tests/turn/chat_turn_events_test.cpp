@@ -696,4 +696,28 @@ TEST_F(ChatTurnEvents, AReplyBeyondTheCapIsCutWithALineSayingHowMuch) {
     EXPECT_NE(s->stream_text.generation(), generation);
 }
 
+// A reply that streams in small chunks up to the cap never has its whole
+// text copied in one go once it is past a small size: the reply and the
+// transcript's copy of it keep one buffer from there to the end.
+TEST(StreamText, AGrowingReplyKeepsOneBufferPastASmallSize) {
+    StreamText reply;
+    std::string copy;
+    const std::string chunk(256, 'x');
+    const char* reply_buffer = nullptr;
+    const char* copy_buffer = nullptr;
+    while (reply.size() + chunk.size() <= kStreamTextCap) {
+        reply += chunk;
+        reserve_for_stream(copy, chunk.size());
+        copy += chunk;
+        if (reply.size() <= (128u << 10)) continue;
+        if (reply_buffer == nullptr) {
+            reply_buffer = reply.str().data();
+            copy_buffer = copy.data();
+        }
+        ASSERT_EQ(reply.str().data(), reply_buffer) << "moved at " << reply.size();
+        ASSERT_EQ(copy.data(), copy_buffer) << "moved at " << copy.size();
+    }
+    EXPECT_EQ(copy, reply.str());
+}
+
 }  // namespace

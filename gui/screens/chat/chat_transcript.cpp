@@ -486,6 +486,7 @@ bool TranscriptRows::StreamCopy::follow(const app::StreamText& from) {
     const std::string& now = from.str();
     if (from.generation() == generation && now.size() == text.size()) return false;
     if (from.generation() == generation && now.size() > text.size()) {
+        app::reserve_for_stream(text, now.size() - text.size());
         text.append(now, text.size());
     } else {
         generation = from.generation();
