@@ -236,10 +236,11 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             if (frame_index == 0 && io.Fonts->TexID) io.Fonts->ClearTexData();
             // A frame that draws what is on screen is not drawn again. A
             // caller that looks at the frame's pixels gets every one.
+            ImDrawData& draw_data = *ImGui::GetDrawData();
+            const ui::FrameFingerprints fingerprints = ui::frame_fingerprints(draw_data);
             const bool show =
                 after_frame ||
-                present_gate.should_present(ui::draw_data_fingerprint(*ImGui::GetDrawData()),
-                                            ui::texture_changes(),
+                present_gate.should_present(fingerprints.whole, ui::texture_changes(),
                                             std::exchange(data.lost_pixels, false), glfwGetTime());
             if (show) {
                 int fb_w = 0, fb_h = 0;
@@ -248,8 +249,8 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
                              kWindowClearColor[3]);
                 glClear(GL_COLOR_BUFFER_BIT);
-                layered_frame.render(*ImGui::GetDrawData(), ImGui::GetBackgroundDrawList(),
-                                     ui::texture_changes());
+                layered_frame.render(draw_data, ImGui::GetBackgroundDrawList(),
+                                     fingerprints.after_first, ui::texture_changes());
             }
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);

@@ -44,7 +44,8 @@ PanelCachePolicy::Step PanelCachePolicy::next(std::uint64_t panels) {
     return Step::FillAndLay;
 }
 
-void LayeredFrame::render(ImDrawData& data, const ImDrawList* background, std::uint64_t textures) {
+void LayeredFrame::render(ImDrawData& data, const ImDrawList* background,
+                          std::uint64_t panels_fingerprint, std::uint64_t textures) {
     const int fb_w = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
     const int fb_h = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
     const bool layered = !no_target_ && fb_w > 0 && fb_h > 0 && data.CmdListsCount > 1 &&
@@ -56,8 +57,7 @@ void LayeredFrame::render(ImDrawData& data, const ImDrawList* background, std::u
     const int panel_lists = data.CmdListsCount - 1;
     // A texture drawn into may change the panels' pixels under the same
     // commands.
-    const std::uint64_t panels =
-        draw_lists_fingerprint(data, 1, panel_lists) ^ (textures * 0x9e3779b97f4a7c15ULL);
+    const std::uint64_t panels = panels_fingerprint ^ (textures * 0x9e3779b97f4a7c15ULL);
     const PanelCachePolicy::Step step = policy_.next(panels);
     if (step == PanelCachePolicy::Step::Straight) {
         ImGui_ImplOpenGL3_RenderDrawData(&data);

@@ -42,8 +42,10 @@ class LayeredFrame {
   public:
     // Draws `data` into the window's framebuffer (cleared already). Its
     // first draw list is the background when it is `background`; the rest
-    // are the panels. `textures` is ui::texture_changes() of this frame.
-    void render(ImDrawData& data, const ImDrawList* background, std::uint64_t textures);
+    // are the panels, whose fingerprint is `panels` (the `after_first` of
+    // frame_fingerprints). `textures` is ui::texture_changes() of this frame.
+    void render(ImDrawData& data, const ImDrawList* background, std::uint64_t panels,
+                std::uint64_t textures);
 
   private:
     PanelCachePolicy policy_;

@@ -52,7 +52,17 @@ std::uint64_t texture_changes() {
 }
 
 std::uint64_t draw_data_fingerprint(const ImDrawData& data) {
-    return draw_lists_fingerprint(data, 0, data.CmdListsCount);
+    return frame_fingerprints(data).whole;
+}
+
+FrameFingerprints frame_fingerprints(const ImDrawData& data) {
+    FrameFingerprints f;
+    f.after_first = draw_lists_fingerprint(data, 1, data.CmdListsCount - 1);
+    Hasher h;
+    h.add_value(draw_lists_fingerprint(data, 0, 1));
+    h.add_value(f.after_first);
+    f.whole = h.value();
+    return f;
 }
 
 std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int count) {

@@ -20,6 +20,13 @@ std::uint64_t texture_changes();
 // rectangle and scale, every command (clip rectangle, texture, offsets,
 // count, callback) and every vertex and index.
 std::uint64_t draw_data_fingerprint(const ImDrawData& data);
+// The same, with the fingerprint of the lists after the first (the panels
+// over the background), from one pass over the vertices.
+struct FrameFingerprints {
+    std::uint64_t whole = 0;
+    std::uint64_t after_first = 0;
+};
+FrameFingerprints frame_fingerprints(const ImDrawData& data);
 // The same over the draw lists [first, first + count) only.
 std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int count);
 
