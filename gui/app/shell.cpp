@@ -107,6 +107,11 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                                                    const AfterFrame& after_frame) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return ordyn_velk::unexpected(take_error("failed to initialise GLFW"));
+    // SIGTERM closes the window as the user would: the toolkit's state is
+    // saved and the program ends with status 0. Watched from before the
+    // window shows, so a request while the app starts is kept and ends the
+    // run at its first look rather than killing it.
+    ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
 
 #if defined(__APPLE__)
     const char* glsl_version = "#version 150";
@@ -125,6 +130,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string e = take_error("failed to create the window");
+        ordyn_velk::platform::watch_termination({});
         glfwTerminate();
         return ordyn_velk::unexpected(std::move(e));
     }
@@ -173,12 +179,9 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     glfwGetWindowContentScale(window, &xscale, &yscale);
     CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
 
-    // SIGTERM closes the window as the user would: the toolkit's state is
-    // saved and the program ends with status 0.
     auto closing = [window] {
         return glfwWindowShouldClose(window) || ordyn_velk::platform::termination_requested();
     };
-    ordyn_velk::platform::watch_termination([] { glfwPostEmptyEvent(); });
     {
         std::unique_ptr<Application> application = create_app(ctx);
         // The atlas is built with the application's fonts: on the GPU at
