@@ -31,7 +31,6 @@
 #include "screens/chat/tool_call_text.hpp"
 #include "screens/deployments/deployment_windows.hpp"
 #include "screens/manage/manage_config_state.hpp"
-#include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/tab_states.hpp"
 #include "screens/settings/settings_rows.hpp"
@@ -205,15 +204,6 @@ struct WindowState {
     // declared by its tab.
     TabStates tabs;
 
-    // Manage: Goals tab with its windows, and Templates tab.
-    GoalsTabState goals_tab;
-    // The goal run window: the steps and live output of the running goal.
-    struct GoalRunState {
-        std::vector<app::GoalRunEntry> goal_run_log;
-        std::string goal_live_output;
-    } goal_run;
-    UseTemplateState use_template;
-
     // Manage: Config tab.
     ConfigTabState config_tab;
 
@@ -226,9 +216,8 @@ struct WindowState {
     AgentAdminRows agent_admin_rows;
     SettingsRows settings_rows;
 
-    // Manage: the Tools and Templates tabs' cards, drawn while in view.
+    // Manage: the Tools tab's cards, drawn while in view.
     CardList tool_cards;
-    CardList template_cards;
 };
 
 }  // namespace ordyn_gui::screens

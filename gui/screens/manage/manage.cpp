@@ -6,6 +6,7 @@
 #include "screens/manage/manage_audit.hpp"
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 #include "screens/screen_widgets.hpp"
@@ -26,9 +27,10 @@
 #include "screens/manage/manage_automation.hpp"
 #include "screens/manage/manage_collections.hpp"
 #include "screens/manage/manage_config.hpp"
+#include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_goals.hpp"
-#include "screens/manage/manage_insights.hpp"
 #include "screens/manage/manage_runtime.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {

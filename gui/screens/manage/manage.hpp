@@ -67,8 +67,6 @@ std::uint32_t name_accent();
 // and on a change of tab.
 void refresh_manage_tab(WindowState& app);
 
-// The Memory tab: chat memory and per-(agent, customer) memory.
-void memory_tab(WindowState& app);
 // The Tools tab: the tools the velk server offers, read-only.
 void tools_tab(WindowState& app);
 // The Permissions tab: default, per-tool and per-collection levels.
