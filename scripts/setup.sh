@@ -33,6 +33,7 @@ run_packages=(
   "xauth              /usr/bin/xauth"  # xvfb-run's display cookie
   "libgl1-mesa-dri    /usr/lib/*/dri/swrast_dri.so"  # OpenGL under Xvfb
   "libglx-mesa0       /usr/lib/*/libGLX_mesa.so.0"
+  "libcurl4           /usr/lib/*/libcurl.so.4"  # HTTP, loaded when first needed
   "xdotool            xdotool"
   "imagemagick        import"
   "python3            python3"

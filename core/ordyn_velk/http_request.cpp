@@ -1,22 +1,16 @@
 #include "ordyn_velk/http_request.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
+
+#include "ordyn_velk/curl_library.hpp"
 
 namespace ordyn_velk::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     std::string body;
@@ -50,100 +44,100 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 // Only http and https, for the request and for every redirect it follows.
 void set_http_only(CURL* c, bool redirects) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR,
-                     "http,https");
+    curl::easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR,
+                      "http,https");
 #else
-    curl_easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS,
-                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl::easy_setopt(c, redirects ? CURLOPT_REDIR_PROTOCOLS : CURLOPT_PROTOCOLS,
+                      static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
 }
 
 struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curl::easy_cleanup(c); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { curl::multi_cleanup(m); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curl::slist_free_all(l); }
 };
 
 }  // namespace
 
 Expected<Response, Failure> perform(const Request& request, const Limits& limits,
                                     std::stop_token stop) {
-    global_init_once();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (auto loaded = curl::load(); !loaded) return unexpected(Failure{loaded.error(), {}});
+    std::unique_ptr<CURL, EasyDeleter> easy(curl::easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl::multi_init());
     if (!easy || !multi) return unexpected(Failure{"could not create an HTTP transfer", {}});
 
     Transfer transfer;
     char errbuf[CURL_ERROR_SIZE] = {0};
     CURL* c = easy.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl::easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl::easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl::easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl::easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl::easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl::easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl::easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl::easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl::easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl::easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl::easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     set_http_only(c, false);
     if (limits.follow_redirects) {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+        curl::easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl::easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
         set_http_only(c, true);
     }
     if (limits.total)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
+        curl::easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
     if (limits.connect) {
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect->count()));
+        curl::easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect->count()));
     }
 
     if (request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl::easy_setopt(c, CURLOPT_POST, 1L);
     } else if (request.method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl::easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body || request.method == "POST") {
         // Points into the caller's request, which outlives the transfer.
         const char* data = request.body ? request.body->data() : "";
         const auto size = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, size);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
+        curl::easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl::easy_setopt(c, CURLOPT_POSTFIELDS, data);
     }
 
     curl_slist* list = nullptr;
     auto add_header = [&](const std::string& line) {
-        if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+        if (curl_slist* next = curl::slist_append(list, line.c_str())) list = next;
     };
     for (const auto& [name, value] : request.headers)
         add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip for larger bodies
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl::easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    curl_multi_add_handle(multi.get(), c);
+    curl::multi_add_handle(multi.get(), c);
     transfer.last_activity = Clock::now();
 
     std::optional<Failure> failure;
     CURLcode result = CURLE_OK;
     {
         // A stop request wakes the wait below at once.
-        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        std::stop_callback wake(stop, [m = multi.get()] { curl::multi_wakeup(m); });
         for (;;) {
             int running = 0;
-            const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+            const CURLMcode mc = curl::multi_perform(multi.get(), &running);
             if (mc != CURLM_OK) {
-                failure = Failure{curl_multi_strerror(mc), {}};
+                failure = Failure{curl::multi_strerror(mc), {}};
                 break;
             }
             if (running == 0) {
                 int left = 0;
-                while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+                while (CURLMsg* msg = curl::multi_info_read(multi.get(), &left)) {
                     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
                 }
                 break;
@@ -163,18 +157,18 @@ Expected<Response, Failure> perform(const Request& request, const Limits& limits
                 }
                 wait = std::min(wait, *limits.stall - idle);
             }
-            curl_multi_poll(multi.get(), nullptr, 0,
-                            static_cast<int>(std::max<long>(1, wait.count())), nullptr);
+            curl::multi_poll(multi.get(), nullptr, 0,
+                             static_cast<int>(std::max<long>(1, wait.count())), nullptr);
         }
     }
 
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi.get(), c);
+    curl::easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl::multi_remove_handle(multi.get(), c);
 
     if (!failure && result != CURLE_OK) {
         failure =
-            Failure{errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result)), {}};
+            Failure{errbuf[0] ? std::string(errbuf) : std::string(curl::easy_strerror(result)), {}};
     }
     if (failure) {
         if (status > 0) failure->status = status;

@@ -527,4 +527,26 @@ Expected<void*, std::string> load_own_module(std::string_view name, const char* 
     return entry;
 }
 
+std::string_view http_library_name() {
+#if defined(__APPLE__)
+    return "libcurl.4.dylib";
+#else
+    return "libcurl.so.4";
+#endif
+}
+
+Expected<void*, std::string> load_system_library(std::string_view file_name) {
+    const std::string name(file_name);
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        return unexpected("cannot load " + name + (why ? std::string(": ") + why : std::string()));
+    }
+    return handle;
+}
+
+void* library_symbol(void* library, const char* symbol) {
+    return library ? ::dlsym(library, symbol) : nullptr;
+}
+
 }  // namespace ordyn_velk::platform

@@ -131,4 +131,15 @@ void release_free_memory();
 // reason why not. The module stays loaded until the process ends.
 Expected<void*, std::string> load_own_module(std::string_view name, const char* symbol);
 
+// A library of the system that the program reaches only when it first needs
+// it, so that starting costs nothing for it. The HTTP library is libcurl
+// (libcurl.so.4; libcurl.4.dylib on macOS).
+std::string_view http_library_name();
+
+// Loads a system library by its file name from the loader's usual places,
+// and finds its symbols. The library stays loaded until the process ends.
+// The error is one line naming the library and the loader's reason.
+Expected<void*, std::string> load_system_library(std::string_view file_name);
+void* library_symbol(void* library, const char* symbol);
+
 }  // namespace ordyn_velk::platform

@@ -1,23 +1,23 @@
 #include "ordyn_velk/web_address.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
+
+#include "ordyn_velk/curl_library.hpp"
 
 namespace ordyn_velk::web_address {
 
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curl::url_cleanup(u); }
 };
 
 std::optional<std::string> part(CURLU* u, CURLUPart which) {
     char* value = nullptr;
-    if (curl_url_get(u, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    if (curl::url_get(u, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
     std::string out(value);
-    curl_free(value);
+    curl::free(value);
     return out;
 }
 
@@ -33,10 +33,12 @@ std::string lower(std::string s) {
 std::optional<PictureAddress> picture_address(std::string_view text) {
     // curl reads up to a NUL byte: one inside the text would hide the rest.
     if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    // Without the HTTP library no picture could be fetched anyway.
+    if (!curl::load()) return std::nullopt;
+    std::unique_ptr<CURLU, UrlDeleter> u(curl::url());
     if (!u) return std::nullopt;
     const std::string copy(text);
-    if (curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl::url_set(u.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
     const auto scheme = part(u.get(), CURLUPART_SCHEME);
     if (!scheme || (lower(*scheme) != "http" && lower(*scheme) != "https")) return std::nullopt;
     // A user name or password would be sent along: never for a picture.

@@ -16,6 +16,7 @@
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
 #include "ordyn_velk/channel.hpp"
+#include "ui/layered_frame.hpp"
 #include "ui/render_target.hpp"
 #include "ui/texture.hpp"
 
@@ -441,7 +442,8 @@ class StillLayer {
     std::optional<ui::Texture> image;
     int image_w = 0, image_h = 0;
     std::optional<ui::Texture> blob_glow;
-    int blit_x = 0, blit_y = 0;  // where the target goes in the window, in pixels
+    int blit_x = 0, blit_y = 0;         // where the target goes in the window, in pixels
+    ImVec2 view_pos, view_size, scale;  // the window's, for the blit's clip in pixels
 
     // The blobs' glow, made on first use: a software rasteriser fills one
     // quad much faster than the dozen translucent discs it stands for.
@@ -543,16 +545,25 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
                 static_cast<int>(std::lround((min.x - view->Pos.x) * pixels_per_point.x));
             layer.blit_y =
                 static_cast<int>(std::lround(fb_h - (max.y - view->Pos.y) * pixels_per_point.y));
+            layer.view_pos = view->Pos;
+            layer.view_size = view->Size;
+            layer.scale = to_imgui(pixels_per_point);
             draw_list->AddCallback(
                 [](const ImDrawList*, const ImDrawCmd* cmd) {
                     const auto* still = static_cast<const StillLayer*>(cmd->UserCallbackData);
-                    still->target.blit_to_window(still->blit_x, still->blit_y);
+                    still->target.blit_to_window(
+                        still->blit_x, still->blit_y,
+                        ui::clip_in_pixels(cmd->ClipRect, still->view_pos, still->view_size,
+                                           still->scale));
                 },
                 &layer);
             draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
             const double due = std::floor(t / kDriftInterval) * kDriftInterval;
             DrawListPainter painter(draw_list, ImTextureID{}, layer.glow_texture());
             paint(painter, min, max, due, std::nullopt, SceneLayers::Drifting);
+            // The shooting stars move every frame over layers that stay:
+            // each frame of their flight redraws only their rectangle.
+            ui::mark_passing_layer(*draw_list);
             paint(painter, min, max, t, std::nullopt, SceneLayers::Shooting);
             draw_list->PopClipRect();
             return;

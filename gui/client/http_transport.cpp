@@ -1,6 +1,6 @@
 #include "client/http_transport.hpp"
 
-#include <curl/curl.h>
+#include "ordyn_velk/curl_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +15,9 @@ namespace ordyn_gui::client {
 
 using ordyn_velk::Expected;
 using ordyn_velk::unexpected;
+namespace curl = ordyn_velk::curl;
 
 namespace {
-
-void ensure_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -47,7 +43,7 @@ struct HeadTracker {
             t->saw_location = true;
         } else if (line == "\r\n" || line == "\n") {
             long code = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            curl::easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
             const bool interim = code >= 100 && code < 200;
             const bool followed = code >= 300 && code < 400 && t->saw_location;
             if (!interim && !followed) t->final_head = true;
@@ -57,11 +53,11 @@ struct HeadTracker {
 };
 
 std::string transfer_error(CURL* easy, CURLcode code, const char* errbuf) {
-    std::string text = (errbuf && errbuf[0]) ? std::string(errbuf) : curl_easy_strerror(code);
+    std::string text = (errbuf && errbuf[0]) ? std::string(errbuf) : curl::easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     long os_error = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+    curl::easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
     if (os_error != 0) {
         text += " (" +
                 std::error_code(static_cast<int>(os_error), std::generic_category()).message() +
@@ -74,49 +70,49 @@ std::string transfer_error(CURL* easy, CURLcode code, const char* errbuf) {
 
 void apply_common_options(void* handle) {
     CURL* easy = static_cast<CURL*>(handle);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl::easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl::easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl::easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl::easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl::easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Never re-send credentials to another host after a redirect.
-    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl::easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl::easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl::easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl::easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 namespace {
 
 // Options every transfer shares. `list` receives the header list to free.
 void configure(CURL* easy, const HttpRequest& r, char* errbuf, curl_slist** list) {
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl::easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl::easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     apply_common_options(easy);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
+    curl::easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
 
     curl_slist* headers = nullptr;
     for (const auto& h : r.headers)
-        headers = curl_slist_append(headers, h.c_str());
+        headers = curl::slist_append(headers, h.c_str());
     // curl would otherwise hold larger bodies back waiting for a 100 reply.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    headers = curl::slist_append(headers, "Expect:");
+    curl::easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     *list = headers;
 
     if (r.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl::easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (r.method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl::easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        curl::easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     }
     if (r.body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(r.body->size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.body->data());
+        curl::easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(r.body->size()));
+        curl::easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.body->data());
     } else if (r.method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        curl::easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+        curl::easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     }
 }
 
@@ -131,58 +127,66 @@ struct ConnectionPool::Locks {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
 };
 
-ConnectionPool::ConnectionPool() : locks_(std::make_unique<Locks>()) {
-    ensure_curl();
-    CURLSH* share = curl_share_init();
+ConnectionPool::ConnectionPool() : locks_(std::make_unique<Locks>()) {}
+
+void* ConnectionPool::handle() const {
+    std::call_once(made_, [this] { share_ = make_share(); });
+    return share_;
+}
+
+void* ConnectionPool::make_share() const {
+    if (!curl::load()) return nullptr;
+    CURLSH* share = curl::share_init();
     if (!share) {
         std::fputs("failed to build HTTP client: cannot create the connection pool\n", stderr);
         std::abort();
     }
-    curl_share_setopt(
+    curl::share_setopt(
         share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
             static_cast<Locks*>(user)->mutexes[data].lock();
         });
-    curl_share_setopt(
+    curl::share_setopt(
         share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
             static_cast<Locks*>(user)->mutexes[data].unlock();
         });
-    curl_share_setopt(share, CURLSHOPT_USERDATA, locks_.get());
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    share_ = share;
+    curl::share_setopt(share, CURLSHOPT_USERDATA, locks_.get());
+    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl::share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return share;
 }
 
 ConnectionPool::~ConnectionPool() {
-    curl_share_cleanup(static_cast<CURLSH*>(share_));
+    if (share_) curl::share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 Expected<HttpResponse, std::string> perform(const ConnectionPool* pool, const HttpRequest& request,
                                             bool skip_body_below_400) {
-    ensure_curl();
-    CURL* easy = curl_easy_init();
+    if (auto loaded = curl::load(); !loaded) return unexpected(loaded.error());
+    CURL* easy = curl::easy_init();
     if (!easy) return unexpected(std::string("cannot create a transfer"));
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     configure(easy, request, errbuf, &headers);
-    if (pool) curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(pool->handle()));
+    if (void* share = pool ? pool->handle() : nullptr)
+        curl::easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
 
     HttpResponse response;
     HeadTracker head{easy};
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeadTracker::on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &head);
+    curl::easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
+    curl::easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    curl::easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeadTracker::on_header);
+    curl::easy_setopt(easy, CURLOPT_HEADERDATA, &head);
 
-    const CURLcode code = curl_easy_perform(easy);
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    const CURLcode code = curl::easy_perform(easy);
+    curl::easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     Expected<HttpResponse, std::string> result = response;
     const bool head_ok = head.final_head && response.status > 0 && response.status < 400;
     if (code != CURLE_OK && !(skip_body_below_400 && head_ok)) {
         result = unexpected(transfer_error(easy, code, errbuf));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
+    curl::slist_free_all(headers);
+    curl::easy_cleanup(easy);
     return result;
 }
 
@@ -196,7 +200,7 @@ struct StreamTransfer::Canceller::State {
     void cancel() {
         cancelled = true;
         std::lock_guard lock(mutex);
-        if (multi) curl_multi_wakeup(multi);
+        if (multi) curl::multi_wakeup(multi);
     }
 };
 
@@ -224,10 +228,10 @@ struct StreamTransfer::Impl {
             std::lock_guard lock(cancel_state->mutex);
             cancel_state->multi = nullptr;
         }
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+        if (multi && easy) curl::multi_remove_handle(multi, easy);
+        if (easy) curl::easy_cleanup(easy);
+        if (multi) curl::multi_cleanup(multi);
+        curl::slist_free_all(headers);
     }
 
     static std::size_t on_write(char* data, std::size_t size, std::size_t n, void* self) {
@@ -249,7 +253,7 @@ struct StreamTransfer::Impl {
     // The result of the transfer when it has completed.
     std::optional<CURLcode> completed() {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl::multi_info_read(multi, &left)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
         }
         return std::nullopt;
@@ -266,18 +270,18 @@ StreamTransfer::Canceller StreamTransfer::canceller() const {
 }
 
 Expected<StreamTransfer::Opened, std::string> StreamTransfer::open(const HttpRequest& request) {
-    ensure_curl();
+    if (auto loaded = curl::load(); !loaded) return unexpected(loaded.error());
     auto impl = std::make_unique<Impl>();
-    impl->easy = curl_easy_init();
-    impl->multi = curl_multi_init();
+    impl->easy = curl::easy_init();
+    impl->multi = curl::multi_init();
     if (!impl->easy || !impl->multi) return unexpected(std::string("cannot create a transfer"));
     configure(impl->easy, request, impl->errbuf, &impl->headers);
     impl->head.easy = impl->easy;
-    curl_easy_setopt(impl->easy, CURLOPT_WRITEFUNCTION, Impl::on_write);
-    curl_easy_setopt(impl->easy, CURLOPT_WRITEDATA, impl.get());
-    curl_easy_setopt(impl->easy, CURLOPT_HEADERFUNCTION, HeadTracker::on_header);
-    curl_easy_setopt(impl->easy, CURLOPT_HEADERDATA, &impl->head);
-    curl_multi_add_handle(impl->multi, impl->easy);
+    curl::easy_setopt(impl->easy, CURLOPT_WRITEFUNCTION, Impl::on_write);
+    curl::easy_setopt(impl->easy, CURLOPT_WRITEDATA, impl.get());
+    curl::easy_setopt(impl->easy, CURLOPT_HEADERFUNCTION, HeadTracker::on_header);
+    curl::easy_setopt(impl->easy, CURLOPT_HEADERDATA, &impl->head);
+    curl::multi_add_handle(impl->multi, impl->easy);
     {
         std::lock_guard lock(impl->cancel_state->mutex);
         impl->cancel_state->multi = impl->multi;
@@ -289,19 +293,19 @@ Expected<StreamTransfer::Opened, std::string> StreamTransfer::open(const HttpReq
     long status = 0;
     while (true) {
         int running = 0;
-        curl_multi_perform(impl->multi, &running);
+        curl::multi_perform(impl->multi, &running);
         if (const auto code = impl->completed()) {
             if (*code != CURLE_OK)
                 return unexpected(transfer_error(impl->easy, *code, impl->errbuf));
-            curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
+            curl::easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
             impl->finished = true;
             break;
         }
         if (impl->head.final_head) {
-            curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
+            curl::easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
             if (status < 400) break;
         }
-        curl_multi_poll(impl->multi, nullptr, 0, 1000, nullptr);
+        curl::multi_poll(impl->multi, nullptr, 0, 1000, nullptr);
     }
 
     Opened opened;
@@ -337,7 +341,7 @@ StreamTransfer::Outcome StreamTransfer::run(FunctionRef<bool(std::string_view)> 
     while (true) {
         if (state->cancelled) return {End::Stopped, {}};
         int running = 0;
-        curl_multi_perform(t.multi, &running);
+        curl::multi_perform(t.multi, &running);
         if (t.stopped_by_callback) return {End::Stopped, {}};
         if (const auto code = t.completed()) {
             if (*code == CURLE_OK) return {End::BodyEnded, {}};
@@ -355,7 +359,7 @@ StreamTransfer::Outcome StreamTransfer::run(FunctionRef<bool(std::string_view)> 
                 std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + *tick - now);
             wait_ms = std::clamp<long>(static_cast<long>(left.count()) + 1, 0, 1000);
         }
-        curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+        curl::multi_poll(t.multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,16 +27,20 @@ namespace ordyn_gui::client {
 void apply_common_options(void* easy);
 
 // One connection pool, shared by every request made through it; thread-safe.
+// It is made by the first request (the HTTP library is loaded only then):
+// none when the library could not be loaded.
 class ConnectionPool {
   public:
     ConnectionPool();
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
-    void* handle() const { return share_; }
+    void* handle() const;
 
   private:
-    void* share_ = nullptr;
+    void* make_share() const;
+    mutable std::once_flag made_;
+    mutable void* share_ = nullptr;
     struct Locks;
     std::unique_ptr<Locks> locks_;
 };

@@ -1,18 +1,18 @@
 #include "client/picture_fetch.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <mutex>
 
 #include "client/http_transport.hpp"
+#include "ordyn_velk/curl_library.hpp"
 #include "ordyn_velk/web_address.hpp"
 
 namespace ordyn_gui::client {
 
 using ordyn_velk::unexpected;
+namespace curl = ordyn_velk::curl;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -60,60 +60,60 @@ std::string media_type(const char* header) {
 Hop one_hop(const std::string& url, std::chrono::milliseconds remaining, std::size_t max_body,
             std::stop_token stop) {
     Hop hop;
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURL* easy = curl::easy_init();
+    CURLM* multi = curl::multi_init();
     if (!easy || !multi) {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+        if (easy) curl::easy_cleanup(easy);
+        if (multi) curl::multi_cleanup(multi);
         hop.finished = true;
         hop.code = CURLE_OUT_OF_MEMORY;
         return hop;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl::easy_setopt(easy, CURLOPT_URL, url.c_str());
     apply_common_options(easy);
     // Each redirect is looked at before it is followed.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl::easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl::easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     // No cookie engine and no netrc: nothing the user has goes along.
-    curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     std::max<long>(1, static_cast<long>(remaining.count())));
+    curl::easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl::easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                      std::max<long>(1, static_cast<long>(remaining.count())));
     // A declared length above the cap ends the transfer before the body.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+    curl::easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
     Sink sink{&hop.body, max_body, &hop.too_large};
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_multi_add_handle(multi, easy);
+    curl::easy_setopt(easy, CURLOPT_WRITEFUNCTION, take_body);
+    curl::easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl::multi_add_handle(multi, easy);
     {
         std::atomic<bool> stopped{false};
         std::stop_callback on_stop(stop, [&] {
             stopped = true;
-            curl_multi_wakeup(multi);
+            curl::multi_wakeup(multi);
         });
         int running = 1;
         while (running > 0 && !stopped) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-            if (running > 0 && !stopped) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (curl::multi_perform(multi, &running) != CURLM_OK) break;
+            if (running > 0 && !stopped) curl::multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         hop.stopped = stopped;
     }
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* m = curl::multi_info_read(multi, &left)) {
         if (m->msg == CURLMSG_DONE) {
             hop.finished = true;
             hop.code = m->data.result;
         }
     }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &hop.status);
+    curl::easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &hop.status);
     char* type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    curl::easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
     hop.content_type = media_type(type);
     char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    curl::easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
     if (location) hop.location = location;
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    curl::multi_remove_handle(multi, easy);
+    curl::easy_cleanup(easy);
+    curl::multi_cleanup(multi);
     return hop;
 }
 
@@ -135,13 +135,8 @@ std::string transfer_reason(const Hop& hop, std::size_t max_body) {
         case CURLE_SSL_CACERT_BADFILE:
             return "secure connection failed";
         default:
-            return std::string("download failed: ") + curl_easy_strerror(hop.code);
+            return std::string("download failed: ") + curl::easy_strerror(hop.code);
     }
-}
-
-void ensure_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ std::string too_large_reason(std::size_t max_body) {
 ordyn_velk::Expected<FetchedPicture, std::string> fetch_picture(std::string_view url,
                                                                 const PictureFetchLimits& limits,
                                                                 std::stop_token stop) {
-    ensure_curl();
+    if (auto loaded = curl::load(); !loaded) return unexpected(loaded.error());
     if (!ordyn_velk::web_address::picture_address(url)) {
         return unexpected(std::string("address not allowed"));
     }

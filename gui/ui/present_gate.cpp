@@ -1,5 +1,6 @@
 #include "ui/present_gate.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <imgui.h>
@@ -88,6 +89,29 @@ std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int coun
         h.add_value(list->IdxBuffer.Size);
         h.add(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.size_in_bytes()));
     }
+    return h.value();
+}
+
+std::uint64_t draw_list_prefix_fingerprint(const ImDrawList& list, int cmds, int vtx, int idx) {
+    cmds = std::clamp(cmds, 0, list.CmdBuffer.Size);
+    vtx = std::clamp(vtx, 0, list.VtxBuffer.Size);
+    idx = std::clamp(idx, 0, list.IdxBuffer.Size);
+    Hasher h;
+    h.add_value(cmds);
+    for (int i = 0; i < cmds; ++i) {
+        const ImDrawCmd& cmd = list.CmdBuffer[i];
+        h.add_value(cmd.ClipRect);
+        h.add_value(cmd.TextureId);
+        h.add_value(cmd.VtxOffset);
+        h.add_value(cmd.IdxOffset);
+        h.add_value(cmd.ElemCount);
+        h.add_value(cmd.UserCallback);
+        h.add_value(cmd.UserCallbackData);
+    }
+    h.add_value(vtx);
+    h.add(list.VtxBuffer.Data, static_cast<std::size_t>(vtx) * sizeof(ImDrawVert));
+    h.add_value(idx);
+    h.add(list.IdxBuffer.Data, static_cast<std::size_t>(idx) * sizeof(ImDrawIdx));
     return h.value();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct ImDrawData;
+struct ImDrawList;
 
 namespace ordyn_gui::ui {
 
@@ -29,6 +30,9 @@ struct FrameFingerprints {
 FrameFingerprints frame_fingerprints(const ImDrawData& data);
 // The same over the draw lists [first, first + count) only.
 std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int count);
+// The same over the first `cmds` commands, `vtx` vertices and `idx` indices
+// of one list (what it held before something was added to it).
+std::uint64_t draw_list_prefix_fingerprint(const ImDrawList& list, int cmds, int vtx, int idx);
 
 class PresentGate {
   public:

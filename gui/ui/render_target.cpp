@@ -1,5 +1,6 @@
 #include "ui/render_target.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <backends/imgui_impl_opengl3.h>
@@ -27,13 +28,21 @@ ImTextureID RenderTarget::id() const {
 }
 
 void RenderTarget::blit_to_window(int x, int y) const {
+    blit_to_window(x, y, {x, y, x + width_, y + height_});
+}
+
+void RenderTarget::blit_to_window(int x, int y, PixelRect within) const {
     if (!framebuffer_) return;
+    // The part of the texture's rectangle inside `within`, in the window.
+    const int x0 = std::max(x, within.x0), y0 = std::max(y, within.y0);
+    const int x1 = std::min(x + width_, within.x1), y1 = std::min(y + height_, within.y1);
+    if (x1 <= x0 || y1 <= y0) return;
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glBlitFramebuffer(0, 0, width_, height_, x, y, x + width_, y + height_, GL_COLOR_BUFFER_BIT,
+    glBlitFramebuffer(x0 - x, y0 - y, x1 - x, y1 - y, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     if (scissor) glEnable(GL_SCISSOR_TEST);
@@ -49,7 +58,7 @@ ImVec2 RenderTarget::uv_extent() const {
             static_cast<float>(height_) / static_cast<float>(capacity_h_)};
 }
 
-bool RenderTarget::begin(int w, int h, const float clear[4], int& previous) {
+bool RenderTarget::begin(int w, int h, const float* clear, int& previous) {
     if (w <= 0 || h <= 0) return false;
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -78,11 +87,24 @@ bool RenderTarget::begin(int w, int h, const float clear[4], int& previous) {
     height_ = h;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, w, h);
+    if (!clear) return true;
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, w, h);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+bool RenderTarget::capture_window(int w, int h) {
+    int previous = 0;
+    if (!begin(w, h, nullptr, previous)) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     return true;
 }
 

@@ -7,6 +7,12 @@
 
 namespace ordyn_gui::ui {
 
+// A rectangle of window pixels, GL's way: lower-left origin, x1 and y1 past
+// its last column and row.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 class RenderTarget {
   public:
     RenderTarget() = default;
@@ -32,6 +38,13 @@ class RenderTarget {
     // for a rasteriser in software above all. With the GL state the
     // toolkit's renderer set, from one of its draw callbacks.
     void blit_to_window(int x, int y) const;
+    // Only the part inside `within` (window pixels, lower-left origin).
+    void blit_to_window(int x, int y, PixelRect within) const;
+
+    // Copies the window's framebuffer (its `w` x `h` pixels) into the
+    // texture, to be put back with blit_to_window(0, 0). False when the GL
+    // has no framebuffer for it.
+    bool capture_window(int w, int h);
 
     bool valid() const { return texture_ != 0; }
     ImTextureID id() const;
@@ -50,8 +63,9 @@ class RenderTarget {
     void release();
     // A texture and framebuffer of at least `w` x `h`, bound, with the
     // viewport on its lower left corner cleared to `clear`; `previous` is
-    // the framebuffer to bind again after. False when there is none.
-    bool begin(int w, int h, const float clear[4], int& previous);
+    // the framebuffer to bind again after. False when there is none. A
+    // null `clear` leaves the pixels as they are.
+    bool begin(int w, int h, const float* clear, int& previous);
 
     unsigned int framebuffer_ = 0;
     unsigned int texture_ = 0;

@@ -3,7 +3,8 @@
 // and of the bare window it is compared with, measured the same way in
 // both: when the first frame was shown, the resident memory at the end, and
 // the cores used from the first frame on (every thread's, the software
-// rasteriser's too).
+// rasteriser's too), and the main thread's CPU time until the first frame
+// (what a loaded machine's waits do not blur).
 
 #include <time.h>
 
@@ -20,6 +21,8 @@ class RunReport {
         first_unix_ns_ = now_ns(CLOCK_REALTIME);
         first_mono_ns_ = now_ns(CLOCK_MONOTONIC);
         first_cpu_ns_ = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+        // Called on the thread that shows the frame.
+        first_main_cpu_ns_ = now_ns(CLOCK_THREAD_CPUTIME_ID);
     }
 
     // The cores used are counted from here on, past what the first frames
@@ -29,12 +32,14 @@ class RunReport {
         first_cpu_ns_ = now_ns(CLOCK_PROCESS_CPUTIME_ID);
     }
 
-    // first_frame_unix_ns=… rss_kb=… idle_cores=…
+    // first_frame_unix_ns=… rss_kb=… idle_cores=… first_frame_main_cpu_ms=…
     void print() const {
         const double wall = static_cast<double>(now_ns(CLOCK_MONOTONIC) - first_mono_ns_);
         const double cpu = static_cast<double>(now_ns(CLOCK_PROCESS_CPUTIME_ID) - first_cpu_ns_);
-        std::printf("first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f\n", first_unix_ns_,
-                    rss_kb(), wall > 0 ? cpu / wall : 0.0);
+        std::printf(
+            "first_frame_unix_ns=%lld rss_kb=%ld idle_cores=%.3f first_frame_main_cpu_ms=%.1f\n",
+            first_unix_ns_, rss_kb(), wall > 0 ? cpu / wall : 0.0,
+            static_cast<double>(first_main_cpu_ns_) / 1e6);
         std::fflush(stdout);
     }
 
@@ -56,6 +61,7 @@ class RunReport {
     long long first_unix_ns_ = 0;
     long long first_mono_ns_ = 0;
     long long first_cpu_ns_ = 0;
+    long long first_main_cpu_ns_ = 0;
 };
 
 }  // namespace ordyn_testing
