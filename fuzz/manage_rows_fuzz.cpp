@@ -14,13 +14,16 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agents/agent_admin_cards.hpp"
 #include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_backends.hpp"
 #include "screens/manage/manage_config.hpp"
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_goals.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
+#include "screens/manage/manage_permissions.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_runtime.hpp"
+#include "screens/manage/manage_sessions.hpp"
+#include "screens/manage/manage_tools.hpp"
 #include "screens/settings/settings.hpp"
 
 namespace screens = ordyn_gui::screens;

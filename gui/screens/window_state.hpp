@@ -30,7 +30,6 @@
 #include "screens/chat/chat_transcript.hpp"
 #include "screens/chat/tool_call_text.hpp"
 #include "screens/deployments/deployment_windows.hpp"
-#include "screens/manage/manage_config_state.hpp"
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/tab_states.hpp"
@@ -214,9 +213,6 @@ struct WindowState {
     } goal_run;
     UseTemplateState use_template;
 
-    // Manage: Config tab.
-    ConfigTabState config_tab;
-
     // Manage: the rows of the lists, as last read from their caches.
     ManageRows manage_rows;
 
@@ -226,8 +222,7 @@ struct WindowState {
     AgentAdminRows agent_admin_rows;
     SettingsRows settings_rows;
 
-    // Manage: the Tools and Templates tabs' cards, drawn while in view.
-    CardList tool_cards;
+    // Manage: the Templates tab's cards, drawn while in view.
     CardList template_cards;
 };
 

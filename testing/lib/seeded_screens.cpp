@@ -10,6 +10,7 @@
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agents/agent_editor.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
+#include "screens/manage/manage_sessions.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
 namespace ordyn_testing {

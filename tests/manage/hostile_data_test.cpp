@@ -14,6 +14,7 @@
 #include "../frame/frame_fixture.hpp"
 #include "hostile_text.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_sessions.hpp"
 #include "screens/manage/manage_tabs_state.hpp"
 
 #include <imgui_internal.h>
