@@ -15,15 +15,15 @@ namespace ui_pace = ordyn_gui::ui;
 
 class Frame : public frame_tests::FrameTestBase {
   protected:
-    // Whether the last drawn frame asked to be followed at once.
-    bool asked_for_immediate_frame() {
-        return ui_pace::take_wait_seconds(ui_pace::Clock::now()) == 0.0;
-    }
-    // Draws a frame after the previous frames' requests are forgotten.
+    // Draws a frame after the previous frames' requests are forgotten and
+    // tells whether it asked to be followed at once. The wait is read from
+    // the frame's start, so a slow frame (a sanitizer build on a busy
+    // machine) does not eat its 16 ms pacing and read as "at once".
     bool frame_asks_at_once() {
-        ui_pace::take_wait_seconds(ui_pace::Clock::now());
+        const auto before = ui_pace::Clock::now();
+        ui_pace::take_wait_seconds(before);
         ui.frame();
-        return asked_for_immediate_frame();
+        return ui_pace::take_wait_seconds(before) == 0.0;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -142,6 +143,11 @@ TEST_P(LayoutCheck, NothingOverlapsOrLiesOutOfReach) {
     app->show_logs_panel = app->show_logs_panel || p.scene.logs;
     app->manage_open = app->manage_open || p.scene.manage;
     if (p.scene.manage_tab >= 0) app->manage_tab = static_cast<std::uint8_t>(p.scene.manage_tab);
+    // The streaming turn's timers read a clock that stands still here: on a
+    // slow run the seconds pass during the frames, and a label that widens
+    // ("9s" -> "10s") would read as a move without input.
+    const auto frozen = std::chrono::steady_clock::now();
+    app->transcript_view_state.clock = [frozen] { return frozen; };
     // Rows measure their items in one frame and place them in the next;
     // the screen transition takes a few more.
     ui.frames(40);
