@@ -2,6 +2,7 @@
 #include "model/commands_automation.hpp"
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
+#include "model/commands_lessons.hpp"
 #include "model/commands_workspace.hpp"
 #include "screens/manage/manage_audit.hpp"
 #include "screens/manage/manage_backends.hpp"
