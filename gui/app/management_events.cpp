@@ -6,7 +6,8 @@
 #include "app/app.hpp"
 #include "app/event_application.hpp"
 #include "model/state_helpers.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_collections.hpp"
+#include "screens/manage/manage_goals_state.hpp"
 
 namespace ordyn_gui::app {
 
@@ -206,8 +207,8 @@ class ManagementApply {
 
     // The running goal step.
     void operator()(ev::GoalStepStarted& e) {
-        app_.goal_run.goal_run_log.clear();
-        app_.goal_run.goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
         auto s = expect_lock(app_.shared);
         s->goal_detail = std::move(e.goal);
         ++s->panel_version;
@@ -222,11 +223,11 @@ class ManagementApply {
     void operator()(ev::GoalToolCall& e) {
         std::optional<std::string> text;
         if (e.params) text = e.params->dump(-1, ' ', false, Json::error_handler_t::replace);
-        app_.goal_run.goal_run_log.push_back(
+        app_.tabs.get<screens::GoalRunState>().goal_run_log.push_back(
             GoalRunEntry{std::move(e.tool), false, std::move(text)});
     }
     void operator()(ev::GoalToolResult& e) {
-        auto& log = app_.goal_run.goal_run_log;
+        auto& log = app_.tabs.get<screens::GoalRunState>().goal_run_log;
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->tool == e.tool) {
                 it->ok = e.success;
@@ -236,11 +237,13 @@ class ManagementApply {
         }
         log.push_back(GoalRunEntry{std::move(e.tool), e.success, std::move(e.summary)});
     }
-    void operator()(ev::GoalChunk& e) { app_.goal_run.goal_live_output += e.text; }
+    void operator()(ev::GoalChunk& e) {
+        app_.tabs.get<screens::GoalRunState>().goal_live_output += e.text;
+    }
     void operator()(ev::GoalCompleted& e) {
         const std::string title = goal_title(e.goal);
-        app_.goal_run.goal_run_log.clear();
-        app_.goal_run.goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
         {
             auto s = expect_lock(app_.shared);
             s->goal_detail = std::move(e.goal);
@@ -252,8 +255,8 @@ class ManagementApply {
     }
     void operator()(ev::GoalFailed& e) {
         // The step and the running goal are the worker's to clear.
-        app_.goal_run.goal_run_log.clear();
-        app_.goal_run.goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
+        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
         push_toast(app_, ToastKind::Error, "Goal failed: " + error_message_from_text(e.error));
     }
 

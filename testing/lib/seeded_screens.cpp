@@ -9,9 +9,9 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "screens/agents/agent_editor.hpp"
+#include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_sessions.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 
 namespace ordyn_testing {
 namespace {
@@ -555,20 +555,22 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
         ordyn_velk::turn_capture::append(std::move(c));
     }
     if (what == "manage_goal_detail") {
-        a.goals_tab.goal_detail_id = "g-1";
-        a.goal_run.goal_run_log = {
+        a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_detail_id = "g-1";
+        a.tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log = {
             {"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
             {"web_search", false, std::string(R"({"query":"v2 release"})")}};
-        a.goal_run.goal_live_output =
+        a.tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output =
             "## v2.0\n\n- Faster start-up\n- Goals can be edited and re-planned\n- ";
     }
     if (what == "manage_goal_reject") {
-        a.goals_tab.goal_reject_id = "g-2";
-        a.goals_tab.goal_reject_reason = "Some of these tickets are still waiting on customers.";
+        a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_reject_id = "g-2";
+        a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_reject_reason =
+            "Some of these tickets are still waiting on customers.";
     }
     if (what == "manage_goal_edit") {
-        a.goals_tab.goal_edit = ordyn_gui::screens::GoalEditState{
-            "g-3", "Weekly usage digest", "", "Weekly usage digest", "Email it every Monday"};
+        a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_edit =
+            ordyn_gui::screens::GoalEditState{"g-3", "Weekly usage digest", "",
+                                              "Weekly usage digest", "Email it every Monday"};
     }
     if (what == "manage_goal_plan") {
         ordyn_gui::screens::GoalPlanEditState plan;
@@ -584,7 +586,7 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
     "status": "Pending"
   }
 ])";
-        a.goals_tab.goal_plan_edit = std::move(plan);
+        a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_plan_edit = std::move(plan);
     }
 }
 

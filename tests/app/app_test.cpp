@@ -9,7 +9,8 @@
 #include "app_fixture.hpp"
 #include "client/session_file.hpp"
 #include "odd_files.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_automation.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 #include "worker/worker.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/top_bar.hpp"
 #include "frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "seeded_screens.hpp"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_automation.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 
 namespace {
 

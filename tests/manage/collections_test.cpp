@@ -4,7 +4,6 @@
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_collections.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
 

@@ -32,7 +32,7 @@ class GoalsTab : public frame_tests::FrameTestBase {
         show(screen::Chat{});
         sent();
     }
-    screens::GoalsTabState& tab() { return app->goals_tab; }
+    screens::GoalsTabState& tab() { return app->tabs.get<screens::GoalsTabState>(); }
     void goals(const char* json) {
         state()->goals = Json::parse(json);
         ui.frames(3);
@@ -488,12 +488,13 @@ TEST_F(GoalsTab, LiveOutputShowsTheRunLogAndTheTailOfTheOutput) {
     state()->goal_detail = Json{{"id", "g1"}, {"status", "pending"}};
     ui.frames(3);
     EXPECT_FALSE(ui.find("goal_live_output"));
-    app->goal_run.goal_run_log = {GoalRunEntry{"file_read", true, std::string(80, 'a')},
-                                  GoalRunEntry{"shell", false, std::string(81, 'b')},
-                                  GoalRunEntry{"web", false, std::nullopt}};
+    app->tabs.get<screens::GoalRunState>().goal_run_log = {
+        GoalRunEntry{"file_read", true, std::string(80, 'a')},
+        GoalRunEntry{"shell", false, std::string(81, 'b')},
+        GoalRunEntry{"web", false, std::nullopt}};
     // 301 bytes whose first character is two bytes long: the tail starts
     // after it.
-    app->goal_run.goal_live_output = "\u00e9" + std::string(299, 'x');
+    app->tabs.get<screens::GoalRunState>().goal_live_output = "\u00e9" + std::string(299, 'x');
     ui.frames(3);
     EXPECT_EQ(ui.find("goal_run_0_tool")->label, "file_read");
     EXPECT_EQ(ui.find("goal_run_0_text")->label, std::string(80, 'a'));

@@ -92,24 +92,24 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     ASSERT_TRUE(ui.click("tmpl_t1_use"));
     ui.frames(3);
     ASSERT_TRUE(ui.find("tmpl_var_user"));
-    EXPECT_EQ(app->use_template.tmpl_variables,
+    EXPECT_EQ(app->tabs.get<screens::UseTemplateState>().tmpl_variables,
               (std::map<std::string, std::string>{{"user", "ada"}, {"team", ""}}));
-    app->use_template.tmpl_variables["team"] = " core ";
+    app->tabs.get<screens::UseTemplateState>().tmpl_variables["team"] = " core ";
 
     // Use on another template replaces the open one and forgets typed values.
     ASSERT_TRUE(ui.click("tmpl_t2_use"));
-    EXPECT_EQ(*app->use_template.tmpl_selected, templates["templates"][1]);
-    EXPECT_TRUE(app->use_template.tmpl_variables.empty());
+    EXPECT_EQ(*app->tabs.get<screens::UseTemplateState>().tmpl_selected, templates["templates"][1]);
+    EXPECT_TRUE(app->tabs.get<screens::UseTemplateState>().tmpl_variables.empty());
     ui.frames(3);
     EXPECT_FALSE(ui.find("tmpl_var_user"));
     ASSERT_TRUE(ui.click("Create Goal"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UseGoalTemplate{templates["templates"][1], {}}}));
-    EXPECT_FALSE(app->use_template.tmpl_selected);
+    EXPECT_FALSE(app->tabs.get<screens::UseTemplateState>().tmpl_selected);
 
     ASSERT_TRUE(ui.click("tmpl_t1_use"));
     ui.frames(3);
-    app->use_template.tmpl_variables["user"] = "";
-    app->use_template.tmpl_variables["team"] = " core ";
+    app->tabs.get<screens::UseTemplateState>().tmpl_variables["user"] = "";
+    app->tabs.get<screens::UseTemplateState>().tmpl_variables["team"] = " core ";
     ASSERT_TRUE(ui.click("Create Goal"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UseGoalTemplate{
                           templates["templates"][0], {{"user", ""}, {"team", " core "}}}}));
@@ -118,8 +118,8 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     ui.frames(3);
     ASSERT_TRUE(ui.click("Cancel##tmpl_use"));
     EXPECT_TRUE(sent().empty());
-    EXPECT_FALSE(app->use_template.tmpl_selected);
-    EXPECT_TRUE(app->use_template.tmpl_variables.empty());
+    EXPECT_FALSE(app->tabs.get<screens::UseTemplateState>().tmpl_selected);
+    EXPECT_TRUE(app->tabs.get<screens::UseTemplateState>().tmpl_variables.empty());
 }
 
 TEST_F(ManageGoals, UseTemplateShowsServerVariableNamesWhole) {
@@ -138,7 +138,7 @@ TEST_F(ManageGoals, UseTemplateShowsServerVariableNamesWhole) {
     EXPECT_TRUE(drawn_whole("###x:"));
     EXPECT_TRUE(drawn_whole("line break:"));
     EXPECT_EQ(
-        app->use_template.tmpl_variables,
+        app->tabs.get<screens::UseTemplateState>().tmpl_variables,
         (std::map<std::string, std::string>{{"a##b", "1"}, {"###x", "2"}, {"line\nbreak", ""}}));
 }
 

@@ -14,8 +14,11 @@
 #include "../frame/frame_fixture.hpp"
 #include "hostile_text.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_collections.hpp"
+#include "screens/manage/manage_evals.hpp"
+#include "screens/manage/manage_goals_state.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_sessions.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 
 #include <imgui_internal.h>
 
@@ -292,7 +295,7 @@ TEST_P(ManageHostileShapes, EveryTabDrawsHostileAnswersAsData) {
             app->tabs.get<screens::EvalsTabState>().expanded_id = "?";
             app->tabs.get<screens::SessionsTabState>().open_customer = "?";
             app->tabs.get<screens::SessionsTabState>().agent_id = "agent";
-            app->goals_tab.goal_detail_id = "?";
+            app->tabs.get<screens::GoalsTabState>().goal_detail_id = "?";
             ASSERT_NO_THROW(ui.frames(1));
             EXPECT_EQ(repeated_ids(), std::vector<std::string>{});
         }

@@ -6,9 +6,9 @@
 #include "../frame/frame_fixture.hpp"
 #include "odd_files.hpp"
 #include "screens/manage/manage.hpp"
-#include "screens/manage/manage_insights.hpp"
+#include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_lessons.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 
 namespace {
 

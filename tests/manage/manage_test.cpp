@@ -9,9 +9,9 @@
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_permissions.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "screens/manage/manage_backends.hpp"
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_lessons.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_migration.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
 #include "screens/manage/manage_permissions.hpp"
 #include "screens/manage/manage_sessions.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/manage/manage_tools.hpp"
 #include "screens/screen_widgets.hpp"
 
@@ -32,8 +32,9 @@
 #include "screens/manage/manage_automation.hpp"
 #include "screens/manage/manage_collections.hpp"
 #include "screens/manage/manage_config.hpp"
+#include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_goals.hpp"
-#include "screens/manage/manage_insights.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {

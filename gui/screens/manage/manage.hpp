@@ -69,7 +69,4 @@ std::uint32_t name_accent();
 // and on a change of tab.
 void refresh_manage_tab(WindowState& app);
 
-// The Memory tab: chat memory and per-(agent, customer) memory.
-void memory_tab(WindowState& app);
-
 }  // namespace ordyn_gui::screens

@@ -19,15 +19,18 @@
 #include "components/icons.hpp"
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
+namespace utf8 = ordyn_velk::utf8;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
@@ -138,6 +141,66 @@ std::string_view action_value_hint(std::string_view kind) {
 
 }  // namespace
 
+std::optional<std::vector<TaskRow>> parse_tasks(const Json& answer) {
+    const Json* tasks = jr::array_member(answer, "tasks");
+    if (!tasks) return std::nullopt;
+    std::vector<TaskRow> rows;
+    rows.reserve(tasks->size());
+    RowKeys keys;
+    for (const Json& task : *tasks) {
+        TaskRow row;
+        row.id = jr::string_or(task, "id", jr::string_or(task, "task_id", "?"));
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_string(task, "name", "unnamed");
+        row.status = row_string(task, "status", "unknown", 40);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ToggleRow> parse_triggers(const Json& answer) {
+    std::vector<ToggleRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& t : *items) {
+        ToggleRow row;
+        row.id = jr::string_or(t, "id", "?");
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_string(t, "name", "(unnamed)");
+        row.enabled = jr::bool_or(t, "enabled", true);
+        row.detail =
+            fmt::format("{} on {} \u2192 {}", row_string(t, "event_type", "?", 40),
+                        row_string(t, "collection", "?", 200),
+                        row_text(utf8::first_chars(jr::string_or(t, "agent_id", "?"), 12)));
+        row.invocations = jr::count_or_zero(t, "invocation_count");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ToggleRow> parse_schedules(const Json& answer) {
+    std::vector<ToggleRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& sch : *items) {
+        ToggleRow row;
+        row.id = jr::string_or(sch, "id", "?");
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_string(sch, "name", "(unnamed)");
+        row.enabled = jr::bool_or(sch, "enabled", true);
+        row.detail = fmt::format("{}  \u2192  {}", row_string(sch, "cron_expression", "?", 200),
+                                 row_string(sch, "function_label", "?", 200));
+        if (const Json* d = jr::string_member(sch, "description"))
+            row.description = row_text(d->get_ref<const std::string&>(), kRowTextChars, true);
+        row.timezone = row_string(sch, "timezone", {}, 80);
+        row.invocations = jr::count_or_zero(sch, "invocation_count");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void tasks_tab(WindowState& app) {
     kit::card({.id = "task_form"}, [&] {
         {
@@ -201,8 +264,9 @@ void tasks_tab(WindowState& app) {
     });
     kit::space(8);
 
-    const auto& tasks = read_rows(app.shared, app.manage_rows.tasks, &app::SharedState::tasks,
-                                  [](const Json& answer) { return parse_tasks(answer); });
+    const auto& tasks =
+        read_rows(app.shared, app.tabs.get<TaskFormState>().rows, &app::SharedState::tasks,
+                  [](const Json& answer) { return parse_tasks(answer); });
     bool loaded = false;
     {
         auto s = app::expect_lock(app.shared);
@@ -347,7 +411,7 @@ void triggers_tab(WindowState& app) {
     kit::space(8);
 
     const auto& triggers =
-        read_rows(app.shared, app.manage_rows.triggers, &app::SharedState::triggers,
+        read_rows(app.shared, app.tabs.get<TriggerFormState>().rows, &app::SharedState::triggers,
                   [](const Json& answer) { return parse_triggers(answer); });
     if (!triggers || triggers->empty()) {
         kit::text("No triggers", kit::text_scale::label, pal.text_dim);
@@ -432,7 +496,7 @@ void schedules_tab(WindowState& app) {
     kit::space(8);
 
     const auto& schedules =
-        read_rows(app.shared, app.manage_rows.schedules, &app::SharedState::schedules,
+        read_rows(app.shared, app.tabs.get<ScheduleFormState>().rows, &app::SharedState::schedules,
                   [](const Json& answer) { return parse_schedules(answer); });
     if (!schedules || schedules->empty()) {
         kit::text("No schedules", kit::text_scale::label, pal.text_dim);

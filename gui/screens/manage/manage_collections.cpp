@@ -15,17 +15,18 @@
 
 #include "components/kit.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
@@ -318,6 +319,55 @@ void record_detail(WindowState& app) {
 
 }  // namespace
 
+CollectionLists parse_collection_lists(const Json& info) {
+    auto names = [&](std::string_view key) {
+        std::vector<std::string> out;
+        if (const Json* list = jr::array_member(info, key)) {
+            for (const Json& v : *list)
+                if (v.is_string()) out.push_back(v.get<std::string>());
+        }
+        return out;
+    };
+    CollectionLists lists;
+    RowKeys keys;
+    auto row = [&](std::string name) {
+        const std::size_t index = lists.active.size() + lists.available.size();
+        return CollectionName{keys.key(name, index), name, row_text(name, 200)};
+    };
+    const std::vector<std::string> active = names("active");
+    for (const auto& name : active)
+        lists.active.push_back(row(name));
+    for (auto& name : names("available")) {
+        if (std::find(active.begin(), active.end(), name) == active.end())
+            lists.available.push_back(row(std::move(name)));
+    }
+    return lists;
+}
+
+RecordPage parse_record_page(const std::optional<Json>& schema, const Json& page) {
+    RecordPage out;
+    if (!page.is_array()) return out;
+    out.size = page.size();
+    std::vector<std::string> keys = browse_columns(schema, page);
+    if (keys.size() > kGridColumns) {
+        out.hidden_columns = keys.size() - kGridColumns;
+        keys.resize(kGridColumns);
+    }
+    for (const auto& k : keys)
+        out.columns.push_back(row_text(k, 40));
+    out.records.reserve(page.size());
+    out.cells.reserve(page.size());
+    for (const Json& record : page) {
+        std::vector<std::string> cells;
+        cells.reserve(keys.size());
+        for (const auto& k : keys)
+            cells.push_back(row_text(collection_cell_text(jr::member(record, k)), 80));
+        out.cells.push_back(std::move(cells));
+        out.records.push_back(record);
+    }
+    return out;
+}
+
 std::string collection_cell_text(const Json* value) {
     std::string text = value_to_text(value);
     if (text.size() <= kCellBytes) return text;
@@ -369,18 +419,20 @@ void collections_tab(WindowState& app) {
     add_form(app);
     kit::space(8);
 
-    const auto& lists =
-        read_rows(app.shared, app.manage_rows.collections, &app::SharedState::collections_info,
-                  [](const Json& info) { return parse_collection_lists(info); });
+    const auto& lists = read_rows(app.shared, app.tabs.get<CollectionsTabState>().lists,
+                                  &app::SharedState::collections_info,
+                                  [](const Json& info) { return parse_collection_lists(info); });
     // The schema arrives apart from the page and may replace its columns.
-    if (app.manage_rows.record_page_schema !=
+    if (app.tabs.get<CollectionsTabState>().record_page_schema !=
         app.tabs.get<CollectionsTabState>().collection_schema) {
-        app.manage_rows.record_page_schema = app.tabs.get<CollectionsTabState>().collection_schema;
-        app.manage_rows.record_page.version = std::numeric_limits<std::uint64_t>::max();
+        app.tabs.get<CollectionsTabState>().record_page_schema =
+            app.tabs.get<CollectionsTabState>().collection_schema;
+        app.tabs.get<CollectionsTabState>().record_page.version =
+            std::numeric_limits<std::uint64_t>::max();
     }
     const auto& page = read_rows(
-        app.shared, app.manage_rows.record_page, &app::SharedState::collection_page,
-        [&](const Json& answer) {
+        app.shared, app.tabs.get<CollectionsTabState>().record_page,
+        &app::SharedState::collection_page, [&](const Json& answer) {
             return parse_record_page(app.tabs.get<CollectionsTabState>().collection_schema, answer);
         });
     // The panel already scrolls: the lists and the browser take their own

@@ -77,13 +77,13 @@ void steps_section(const std::vector<GoalStepRow>& steps) {
     }
 }
 
-void live_output_section(const WindowState& app) {
+void live_output_section(const GoalRunState& run) {
     const kit::Palette& pal = kit::palette();
-    if (app.goal_run.goal_run_log.empty() && app.goal_run.goal_live_output.empty()) return;
+    if (run.goal_run_log.empty() && run.goal_live_output.empty()) return;
     kit::space(4);
     kit::text("Live Output", kit::text_scale::label, kRunningColor, kit::FontFace::Bold);
-    for (std::size_t i = 0; i < app.goal_run.goal_run_log.size(); ++i) {
-        const app::GoalRunEntry& entry = app.goal_run.goal_run_log[i];
+    for (std::size_t i = 0; i < run.goal_run_log.size(); ++i) {
+        const app::GoalRunEntry& entry = run.goal_run_log[i];
         ImGui::PushID(static_cast<int>(i));
         kit::Row row("goal_run_entry", kRow);
         row.item([&] {
@@ -106,16 +106,16 @@ void live_output_section(const WindowState& app) {
         row.end();
         ImGui::PopID();
     }
-    if (!app.goal_run.goal_live_output.empty()) {
-        label_wrapped("goal_live_output", live_output_text(app.goal_run.goal_live_output),
+    if (!run.goal_live_output.empty()) {
+        label_wrapped("goal_live_output", live_output_text(run.goal_live_output),
                       kit::text_scale::detail, pal.text_dim);
     }
 }
 
 void goal_detail_window(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     const GoalDetail& goal =
-        read_rows(app.shared, app.manage_rows.goal_detail, &app::SharedState::goal_detail,
+        read_rows(app.shared, tab.detail, &app::SharedState::goal_detail,
                   [](const Json& answer) { return parse_goal_detail(answer); });
     const std::optional<std::string> running_goal_id =
         app::expect_lock(app.shared)->running_goal_id;
@@ -136,7 +136,7 @@ void goal_detail_window(WindowState& app) {
             kit::space(8);
             if (goal.steps) steps_section(*goal.steps);
         }
-        live_output_section(app);
+        live_output_section(app.tabs.get<GoalRunState>());
         kit::space(8);
         kit::Row footer("goal_detail_footer");
         const bool running = running_goal_id && *running_goal_id == goal.id;
@@ -166,7 +166,7 @@ void goal_detail_window(WindowState& app) {
 }
 
 void reject_goal_window(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     bool reject = false;
     bool cancel = false;
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
@@ -200,7 +200,7 @@ void reject_goal_window(WindowState& app) {
 }
 
 void edit_goal_window(WindowState& app) {
-    GoalEditState& edit = *app.goals_tab.goal_edit;
+    GoalEditState& edit = *app.tabs.get<GoalsTabState>().goal_edit;
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
@@ -235,11 +235,11 @@ void edit_goal_window(WindowState& app) {
             app.send(cmd::UpdateGoal{edit.goal_id, std::move(title), std::move(description)});
         }
     }
-    if (save || cancel || escape) app.goals_tab.goal_edit.reset();
+    if (save || cancel || escape) app.tabs.get<GoalsTabState>().goal_edit.reset();
 }
 
 void edit_plan_window(WindowState& app) {
-    GoalPlanEditState& edit = *app.goals_tab.goal_plan_edit;
+    GoalPlanEditState& edit = *app.tabs.get<GoalsTabState>().goal_plan_edit;
     const kit::Palette& pal = kit::palette();
     bool save = false;
     bool cancel = false;
@@ -285,7 +285,7 @@ void edit_plan_window(WindowState& app) {
             app.send(cmd::UpdateGoalPlan{edit.goal_id, std::move(*tasks)});
         }
     }
-    if (save || cancel || escape) app.goals_tab.goal_plan_edit.reset();
+    if (save || cancel || escape) app.tabs.get<GoalsTabState>().goal_plan_edit.reset();
 }
 
 }  // namespace
@@ -343,7 +343,7 @@ ordyn_velk::Expected<std::vector<Json>, std::string> parse_plan_text(std::string
 }
 
 void goal_windows(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     if (tab.goal_detail_id) goal_detail_window(app);
     if (tab.goal_reject_id) reject_goal_window(app);
     if (tab.goal_edit) edit_goal_window(app);

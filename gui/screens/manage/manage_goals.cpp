@@ -65,8 +65,8 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
         kit::Row actions(card_id + "_actions");
         actions.item([&] {
             if (kit::button("Use", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-                app.use_template.tmpl_selected = tmpl.value;
-                app.use_template.tmpl_variables.clear();
+                app.tabs.get<UseTemplateState>().tmpl_selected = tmpl.value;
+                app.tabs.get<UseTemplateState>().tmpl_variables.clear();
             }
             kit::record_last_item(card_id + "_use", "Use");
         });
@@ -86,7 +86,7 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
 }
 
 void use_template_body(WindowState& app) {
-    const Json& tmpl = *app.use_template.tmpl_selected;
+    const Json& tmpl = *app.tabs.get<UseTemplateState>().tmpl_selected;
     kit::text(jr::string_or(tmpl, "title", "Template"), kit::text_scale::body, kit::palette().text,
               kit::FontFace::Bold);
     const Json* vars = jr::array_member(tmpl, "variables");
@@ -99,7 +99,7 @@ void use_template_body(WindowState& app) {
             // still need distinct toolkit ids.
             ImGui::PushID(index++);
             const std::string name = jr::string_or(var, "name", "?");
-            auto [entry, added] = app.use_template.tmpl_variables.try_emplace(name);
+            auto [entry, added] = app.tabs.get<UseTemplateState>().tmpl_variables.try_emplace(name);
             if (added) entry->second = jr::string_or(var, "default", "");
             kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
             row.item([&] {
@@ -130,29 +130,29 @@ void use_template_body(WindowState& app) {
     });
     row.end();
     if (create)
-        app.send(
-            cmd::UseGoalTemplate{*app.use_template.tmpl_selected, app.use_template.tmpl_variables});
+        app.send(cmd::UseGoalTemplate{*app.tabs.get<UseTemplateState>().tmpl_selected,
+                                      app.tabs.get<UseTemplateState>().tmpl_variables});
     if (create || cancel) {
-        app.use_template.tmpl_selected.reset();
-        app.use_template.tmpl_variables.clear();
+        app.tabs.get<UseTemplateState>().tmpl_selected.reset();
+        app.tabs.get<UseTemplateState>().tmpl_variables.clear();
     }
 }
 
 void use_template_window(WindowState& app) {
-    if (!app.use_template.tmpl_selected) return;
+    if (!app.tabs.get<UseTemplateState>().tmpl_selected) return;
     const bool escape = modal_window("Use Template", "use_template_window", ImVec2(0, 0),
                                      [&] { use_template_body(app); });
     // Escape closes it as its Cancel does.
-    if (escape && app.use_template.tmpl_selected) {
-        app.use_template.tmpl_selected.reset();
-        app.use_template.tmpl_variables.clear();
+    if (escape && app.tabs.get<UseTemplateState>().tmpl_selected) {
+        app.tabs.get<UseTemplateState>().tmpl_selected.reset();
+        app.tabs.get<UseTemplateState>().tmpl_variables.clear();
     }
 }
 
 void template_list(WindowState& app) {
-    const auto& templates =
-        read_rows(app.shared, app.manage_rows.goal_templates, &app::SharedState::goal_templates,
-                  [](const Json& answer) { return parse_goal_templates(answer); });
+    const auto& templates = read_rows(
+        app.shared, app.tabs.get<TemplatesTabState>().rows, &app::SharedState::goal_templates,
+        [](const Json& answer) { return parse_goal_templates(answer); });
     if (!templates) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
@@ -166,9 +166,10 @@ void template_list(WindowState& app) {
                          "Save a goal as a template from the Goals tab.");
         return;
     }
-    app.template_cards.sync(app.manage_rows.goal_templates.version, templates->rows,
-                            kTemplateCardHeight);
-    app.template_cards.list.draw([&](std::size_t i) { template_card(app, templates->rows[i]); });
+    app.tabs.get<TemplatesTabState>().cards.sync(app.tabs.get<TemplatesTabState>().rows.version,
+                                                 templates->rows, kTemplateCardHeight);
+    app.tabs.get<TemplatesTabState>().cards.list.draw(
+        [&](std::size_t i) { template_card(app, templates->rows[i]); });
 }
 
 }  // namespace

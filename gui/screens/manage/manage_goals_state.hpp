@@ -1,8 +1,8 @@
 #pragma once
-// What the Manage window's Goals tab keeps between frames: the new-goal
-// form and the four goal windows (each open while its field holds a
-// value). The goal list and goal detail are typed rows kept with the other
-// Manage lists (manage_rows.hpp).
+// What the Manage window's Goals and Templates tabs keep between frames:
+// the new-goal form, the four goal windows (each open while its field holds
+// a value), the running goal's window and the Use Template window, with the
+// rows each reads from its cache.
 
 #include <cstdint>
 #include <map>
@@ -11,6 +11,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "model/shared_records.hpp"
+#include "screens/cached_rows.hpp"
+#include "screens/manage/manage_rows.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -105,12 +109,30 @@ struct GoalsTabState {
     std::string goal_reject_reason;
     std::optional<GoalEditState> goal_edit;
     std::optional<GoalPlanEditState> goal_plan_edit;
+
+    // The goal list and the goal Goal Detail shows, as last read from their
+    // caches.
+    Parsed<GoalList> rows;
+    Parsed<GoalDetail> detail;
+};
+
+// The goal run window: the steps and live output of the running goal.
+struct GoalRunState {
+    std::vector<app::GoalRunEntry> goal_run_log;
+    std::string goal_live_output;
 };
 
 // The Use Template window: open while a template is selected.
 struct UseTemplateState {
     std::optional<nlohmann::json> tmpl_selected;
     std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
+};
+
+// The Templates tab: the templates as last read from their cache, and their
+// cards, drawn while in view.
+struct TemplatesTabState {
+    Parsed<std::optional<GoalTemplateList>> rows;
+    CardList cards;
 };
 
 }  // namespace ordyn_gui::screens

@@ -45,7 +45,7 @@ constexpr PlanModeOption kPlanModes[] = {
 };
 
 void create_goal(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     std::string title(trim(tab.goal_form_title));
     std::string description(trim(tab.goal_form_description));
     switch (tab.goal_form_plan_mode) {
@@ -71,7 +71,7 @@ void create_goal(WindowState& app) {
 }
 
 void new_goal_form(WindowState& app) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     const kit::Palette& pal = kit::palette();
     kit::card({.id = "goal_form"}, [&] {
         {
@@ -131,12 +131,12 @@ void new_goal_form(WindowState& app) {
 }
 
 void open_detail(WindowState& app, const std::string& goal_id) {
-    app.goals_tab.goal_detail_id = goal_id;
+    app.tabs.get<GoalsTabState>().goal_detail_id = goal_id;
     app.send(cmd::LoadGoalDetail{goal_id});
 }
 
 void goal_card(WindowState& app, const GoalRow& goal, bool running) {
-    GoalsTabState& tab = app.goals_tab;
+    GoalsTabState& tab = app.tabs.get<GoalsTabState>();
     const kit::Palette& pal = kit::palette();
     const std::string card_id = "goal_" + goal.key;
     kit::card({.id = card_id, .hoverable = true}, [&] {
@@ -223,8 +223,9 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
 }
 
 void goal_list(WindowState& app) {
-    const GoalList& goals = read_rows(app.shared, app.manage_rows.goals, &app::SharedState::goals,
-                                      [](const Json& answer) { return parse_goal_list(answer); });
+    const GoalList& goals =
+        read_rows(app.shared, app.tabs.get<GoalsTabState>().rows, &app::SharedState::goals,
+                  [](const Json& answer) { return parse_goal_list(answer); });
     const std::optional<std::string> running_goal_id =
         app::expect_lock(app.shared)->running_goal_id;
 

@@ -13,10 +13,12 @@
 #include "model/commands_insights.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_format.hpp"
+#include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -25,6 +27,42 @@ namespace cmd = worker::cmd;
 namespace kit = components;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
+namespace jr = ordyn_velk::json_read;
+
+namespace {
+
+std::string memory_value_text(const Json& v) {
+    return row_text(v.is_string() ? v.get_ref<const std::string&>() : json_text(v));
+}
+
+}  // namespace
+
+std::optional<std::vector<MemoryRow>> parse_chat_memory(const Json& answer) {
+    const Json* memory = jr::object_member(answer, "memory");
+    if (!memory) return std::nullopt;
+    std::vector<MemoryRow> rows;
+    RowKeys keys;
+    for (auto it = memory->begin(); it != memory->end(); ++it) {
+        rows.push_back({keys.key(it.key(), rows.size()), it.key(), row_text(it.key(), 200),
+                        memory_value_text(it.value())});
+    }
+    return rows;
+}
+
+std::vector<MemoryRow> parse_customer_memory(const Json& answer) {
+    std::vector<MemoryRow> rows;
+    const Json* items = jr::array_member(answer, "memories");
+    if (!items) return rows;
+    RowKeys keys;
+    static const Json kNull;
+    for (const Json& item : *items) {
+        const std::string name = jr::string_or(item, "key", "?");
+        const Json* value = jr::member(item, "value");
+        rows.push_back({keys.key(name, rows.size()), name, row_text(name, 200),
+                        memory_value_text(value ? *value : kNull)});
+    }
+    return rows;
+}
 
 namespace {
 
@@ -90,9 +128,9 @@ void chat_memory(WindowState& app) {
         auto s = app::expect_lock(app.shared);
         loaded = s->memory_entries.has_value();
     }
-    const auto& entries =
-        read_rows(app.shared, app.manage_rows.chat_memory, &app::SharedState::memory_entries,
-                  [](const Json& answer) { return parse_chat_memory(answer); });
+    const auto& entries = read_rows(app.shared, app.tabs.get<MemoryTabState>().chat_rows,
+                                    &app::SharedState::memory_entries,
+                                    [](const Json& answer) { return parse_chat_memory(answer); });
     if (!loaded) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
@@ -181,9 +219,9 @@ void customer_memory(WindowState& app) {
     });
     kit::space(8);
 
-    const auto& items =
-        read_rows(app.shared, app.manage_rows.customer_memory, &app::SharedState::customer_memory,
-                  [](const Json& answer) { return parse_customer_memory(answer); });
+    const auto& items = read_rows(app.shared, app.tabs.get<MemoryTabState>().customer_rows,
+                                  &app::SharedState::customer_memory,
+                                  [](const Json& answer) { return parse_customer_memory(answer); });
     if (!items || items->empty()) {
         kit::text_wrapped(
             "No memories loaded. Enter a (agent, customer) scope above and click Load.",

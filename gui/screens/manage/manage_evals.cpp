@@ -21,15 +21,16 @@
 #include "ordyn_velk/small_file.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
-#include "screens/manage/manage_insights.hpp"
+#include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace utf8 = ordyn_velk::utf8;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::json_read::count_or_zero;
 using ordyn_velk::json_read::member;
@@ -45,6 +46,40 @@ constexpr std::size_t kMaxRuns = 20;
 constexpr std::size_t kMaxCasesFileBytes = 8u << 20;
 
 }  // namespace
+
+std::vector<EvalRow> parse_evals(const Json& answer) {
+    std::vector<EvalRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& item : *items) {
+        EvalRow row;
+        row.id = jr::string_or(item, "id", "?");
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_string(item, "name", "(unnamed)");
+        row.case_count = jr::count_or_zero(item, "case_count");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<EvalRunRow> parse_eval_runs(const Json& answer, std::size_t limit) {
+    std::vector<EvalRunRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    for (std::size_t i = 0; i < items->size() && i < limit; ++i) {
+        const Json& run = (*items)[i];
+        EvalRunRow row;
+        row.pass_rate = jr::number_or(run, "pass_rate", 0.0);
+        row.passed = jr::count_or_zero(run, "passed");
+        row.total_cases = jr::count_or_zero(run, "total_cases");
+        row.when =
+            fmt::format("{} \u00b7 {}", row_string(run, "started_at", "?", 80),
+                        row_text(utf8::first_chars(jr::string_or(run, "agent_id", "?"), 12), 12));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 ordyn_velk::Expected<Json, std::string> read_eval_cases(const std::string& path) {
     namespace small_file = ordyn_velk::small_file;
@@ -139,7 +174,7 @@ void create_form(WindowState& app) {
 void run_lines(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     const auto& runs =
-        read_rows(app.shared, app.manage_rows.eval_runs, &app::SharedState::eval_runs,
+        read_rows(app.shared, app.tabs.get<EvalsTabState>().runs, &app::SharedState::eval_runs,
                   [](const Json& answer) { return parse_eval_runs(answer, kMaxRuns); });
     if (!runs || runs->empty()) {
         kit::text("No runs yet.", kit::text_scale::detail, pal.text_dim);
@@ -241,8 +276,9 @@ bool dataset_card(WindowState& app, const EvalRow& item, bool may_expand) {
 void evals_tab(WindowState& app) {
     create_form(app);
     kit::space(8);
-    const auto& evals = read_rows(app.shared, app.manage_rows.evals, &app::SharedState::evals,
-                                  [](const Json& answer) { return parse_evals(answer); });
+    const auto& evals =
+        read_rows(app.shared, app.tabs.get<EvalsTabState>().rows, &app::SharedState::evals,
+                  [](const Json& answer) { return parse_evals(answer); });
     if (!evals || evals->empty()) {
         kit::text("No eval datasets yet.", kit::text_scale::label, kit::palette().text_dim);
         kit::record_last_item("evals_none", "No eval datasets yet.");

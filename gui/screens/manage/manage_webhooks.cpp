@@ -13,22 +13,30 @@
 #include "components/kit.hpp"
 #include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
-#include "screens/manage/manage_insights.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
 namespace {
+
+// A flag given either as a boolean or as {"type": "bool", "value": …}.
+bool enabled_flag(const Json& object) {
+    const Json* v = jr::member(object, "enabled");
+    if (v && v->is_object()) v = jr::member(*v, "value");
+    return !(v && v->is_boolean()) || v->get<bool>();
+}
 
 constexpr kit::RowOptions kForm{.wrap = true};
 
@@ -43,6 +51,46 @@ std::optional<std::string> optional_text(const std::string& buffer) {
 }
 
 }  // namespace
+
+std::vector<WebhookRow> parse_webhooks(const Json& answer) {
+    std::vector<WebhookRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& item : *items) {
+        WebhookRow row;
+        row.id = jr::string_or(item, "id", "?");
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_string(item, "name", "(unnamed)");
+        row.event_type = row_string(item, "event_type", "?", 80);
+        row.url = row_string(item, "url", "?");
+        row.enabled = jr::bool_or(item, "enabled", true);
+        row.deliveries = jr::count_or_zero(item, "delivery_count");
+        row.failures = jr::count_or_zero(item, "failure_count");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ReceiverRow> parse_receivers(const Json& answer) {
+    std::vector<ReceiverRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& item : *items) {
+        ReceiverRow row;
+        row.id = value_to_text(jr::member(item, "id"));
+        row.key = keys.key(row.id, rows.size());
+        row.name = row_text(value_to_text(jr::member(item, "name")));
+        row.detail =
+            row_text(fmt::format("fn: {}  \u2022  header: {}  \u2022  url: /api/webhook/{}",
+                                 value_to_text(jr::member(item, "function_label")),
+                                 value_to_text(jr::member(item, "signature_header")), row.name));
+        row.enabled = enabled_flag(item);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 WebhookHealth webhook_health(std::uint64_t deliveries, std::uint64_t failures, bool enabled) {
     // A failure share of 5 % or more of all attempts counts as failing.
@@ -123,7 +171,7 @@ void webhook_form(WindowState& app) {
 void webhook_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
     const auto& webhooks =
-        read_rows(app.shared, app.manage_rows.webhooks, &app::SharedState::webhooks,
+        read_rows(app.shared, app.tabs.get<WebhookFormState>().rows, &app::SharedState::webhooks,
                   [](const Json& answer) { return parse_webhooks(answer); });
     if (!webhooks || webhooks->empty()) {
         kit::text("No webhooks", kit::text_scale::label, pal.text_dim);
@@ -232,9 +280,9 @@ void receiver_form(WindowState& app) {
 
 void receiver_list(WindowState& app) {
     const kit::Palette& pal = kit::palette();
-    const auto& receivers =
-        read_rows(app.shared, app.manage_rows.receivers, &app::SharedState::webhook_receivers,
-                  [](const Json& answer) { return parse_receivers(answer); });
+    const auto& receivers = read_rows(app.shared, app.tabs.get<ReceiverFormState>().rows,
+                                      &app::SharedState::webhook_receivers,
+                                      [](const Json& answer) { return parse_receivers(answer); });
     if (!receivers || receivers->empty()) {
         kit::text("No inbound receivers", kit::text_scale::label, pal.text_dim);
         kit::record_last_item("webhook_receivers_none", "No inbound receivers");
