@@ -19,6 +19,7 @@
 #include "model/commands_deployments.hpp"
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
+#include "model/commands_lessons.hpp"
 #include "model/commands_workspace.hpp"
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/one_of.hpp"
@@ -201,9 +202,9 @@ CommandSink command_sink(CommandSender sender);
 void send_command(CommandSink& sink, Command command);
 
 // Every kind sits in exactly one group, and every group's kinds are kinds.
-using CommandGroups =
-    std::tuple<ConnectionCommands, ChatCommands, ChatTurnCommands, AgentCommands, WorkspaceCommands,
-               GoalCommands, AutomationCommands, InsightCommands, DeploymentCommands>;
+using CommandGroups = std::tuple<ConnectionCommands, ChatCommands, ChatTurnCommands, AgentCommands,
+                                 WorkspaceCommands, GoalCommands, AutomationCommands,
+                                 InsightCommands, DeploymentCommands, LessonCommands>;
 namespace detail {
 template <class Group>
 struct GroupKinds;

@@ -1,6 +1,6 @@
 #pragma once
-// Schedules, triggers, webhooks, backend templates, lessons: the commands the screens send to this
-// group of worker arms.
+// Schedules, triggers, webhooks, backend templates: the commands the screens send to this group of
+// worker arms.
 
 #include <cstdint>
 #include <optional>
@@ -111,20 +111,6 @@ struct ApplyBackendTemplate {
     bool dry_run = false;
     bool operator==(const ApplyBackendTemplate&) const = default;
 };
-struct LoadLessons {
-    static constexpr std::string_view kName = "LoadLessons";
-    std::string agent_id;
-    bool include_dismissed = false;
-    bool operator==(const LoadLessons&) const = default;
-};
-struct DismissLesson {
-    static constexpr std::string_view kName = "DismissLesson";
-    std::string eval_id;
-    std::string agent_id;
-    std::int64_t case_index = 0;
-    bool include_dismissed = false;
-    bool operator==(const DismissLesson&) const = default;
-};
 struct LoadWebhookReceivers {
     static constexpr std::string_view kName = "LoadWebhookReceivers";
     bool operator==(const LoadWebhookReceivers&) const = default;
@@ -163,8 +149,6 @@ using AutomationCommands = CommandGroup<6,
     cmd::LoadBackendTemplates,
     cmd::LoadBackendTemplate,
     cmd::ApplyBackendTemplate,
-    cmd::LoadLessons,
-    cmd::DismissLesson,
     cmd::LoadWebhookReceivers,
     cmd::RegisterWebhookReceiver,
     cmd::DeleteWebhookReceiver>;

@@ -30,8 +30,6 @@
 #include "screens/chat/chat_transcript.hpp"
 #include "screens/chat/tool_call_text.hpp"
 #include "screens/deployments/deployment_windows.hpp"
-#include "screens/manage/manage_config_state.hpp"
-#include "screens/manage/manage_rows.hpp"
 #include "screens/manage/tab_states.hpp"
 #include "screens/settings/settings_rows.hpp"
 #include "ui/texture.hpp"
@@ -204,20 +202,11 @@ struct WindowState {
     // declared by its tab.
     TabStates tabs;
 
-    // Manage: Config tab.
-    ConfigTabState config_tab;
-
-    // Manage: the rows of the lists, as last read from their caches.
-    ManageRows manage_rows;
-
     // The agent editor's Usage and Recent traces cards and the Settings
     // panel's Session Usage and Server Status cards, as last read from their
     // caches.
     AgentAdminRows agent_admin_rows;
     SettingsRows settings_rows;
-
-    // Manage: the Tools tab's cards, drawn while in view.
-    CardList tool_cards;
 };
 
 }  // namespace ordyn_gui::screens

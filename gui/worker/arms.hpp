@@ -15,6 +15,7 @@
 #include "worker/arms_deployments.hpp"
 #include "worker/arms_goals.hpp"
 #include "worker/arms_insights.hpp"
+#include "worker/arms_lessons.hpp"
 #include "worker/arms_workspace.hpp"
 
 namespace ordyn_gui::worker {

@@ -1,5 +1,5 @@
-// Schedules, triggers, outbound webhooks and inbound receivers, backend
-// templates and agent lessons. The velk server has no endpoints of its own
+// Schedules, triggers, outbound webhooks and inbound receivers, and backend
+// templates. The velk server has no endpoints of its own
 // for them: each request is a named server tool, and every arm follows one
 // pattern: call the tool, report success or failure, then (for changes)
 // reload the family's list whatever the outcome.
@@ -19,7 +19,6 @@
 #include "client/endpoints/server_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
-#include "ordyn_velk/utf8.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_automation.hpp"
 #include "worker/worker.hpp"
@@ -35,15 +34,6 @@ using client::Result;
 namespace json_read = ordyn_velk::json_read;
 namespace tools = client::server_tools;
 using tools::ServerToolCall;
-
-std::string dismiss_notice(const Json& reply, std::string_view eval_id, std::int64_t case_index) {
-    if (json_read::bool_or(reply, "dismissed", false)) {
-        return fmt::format("Lesson retired: {}#{}", eval_id, case_index);
-    }
-    return fmt::format("No-op: {} ({}#{})",
-                       json_read::string_or(reply, "reason", "already retired"), eval_id,
-                       case_index);
-}
 
 const OnFailure kSilent{};
 // Schedules also tell their failures in a Failure toast.
@@ -178,35 +168,6 @@ void run_arm(Worker& w, cmd::ApplyBackendTemplate& c) {
                app::push_ui_event(s, ev::BackendTemplateLoaded{std::move(reply)});
                app::push_ui_event(s, ev::Notice{std::move(done)});
            });
-}
-
-// Lessons.
-
-void run_arm(Worker& w, cmd::LoadLessons& c) {
-    if (ordyn_velk::utf8::blank(c.agent_id)) {
-        // No agent, no lessons: nothing to ask the server.
-        auto s = app::expect_lock(w.shared());
-        s->lessons.reset();
-        s->panel_loading = false;
-        return;
-    }
-    load<ev::LessonsLoaded>(
-        w, tools::run(w.api(), tools::list_lessons(c.agent_id, c.include_dismissed)),
-        list_failure("Agent lessons"));
-}
-
-void run_arm(Worker& w, cmd::DismissLesson& c) {
-    // The case index goes out as the signed number the command carries.
-    ServerToolCall call = tools::dismiss_lesson(c.eval_id, 0);
-    call.params["case_index"] = c.case_index;
-    report(w, tools::run(w.api(), call), log_failure("Dismiss lesson"),
-           [&c](SharedState& s, Json reply) {
-               app::push_ui_event(s, ev::Notice{dismiss_notice(reply, c.eval_id, c.case_index)});
-           });
-    if (!c.agent_id.empty()) {
-        reload<ev::LessonsLoaded>(
-            w, tools::run(w.api(), tools::list_lessons(c.agent_id, c.include_dismissed)));
-    }
 }
 
 // Inbound webhook receivers.

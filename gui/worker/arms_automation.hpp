@@ -1,6 +1,6 @@
 #pragma once
 // Worker arms of the automation: schedules, triggers, webhooks and
-// receivers, backend templates and lessons, all reached as server tools
+// receivers, and backend templates, all reached as server tools
 // (arms_automation.cpp).
 
 #include "model/commands.hpp"
@@ -25,8 +25,6 @@ void run_arm(Worker& worker, cmd::TestWebhook& command);
 void run_arm(Worker& worker, cmd::LoadBackendTemplates& command);
 void run_arm(Worker& worker, cmd::LoadBackendTemplate& command);
 void run_arm(Worker& worker, cmd::ApplyBackendTemplate& command);
-void run_arm(Worker& worker, cmd::LoadLessons& command);
-void run_arm(Worker& worker, cmd::DismissLesson& command);
 void run_arm(Worker& worker, cmd::LoadWebhookReceivers& command);
 void run_arm(Worker& worker, cmd::RegisterWebhookReceiver& command);
 void run_arm(Worker& worker, cmd::DeleteWebhookReceiver& command);

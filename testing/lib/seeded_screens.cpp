@@ -11,7 +11,7 @@
 #include "screens/agents/agent_editor.hpp"
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_sessions.hpp"
 
 namespace ordyn_testing {
 namespace {

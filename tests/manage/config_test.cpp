@@ -28,7 +28,7 @@ class ConfigTab : public frame_tests::FrameTestBase {
         show(screen::Chat{});
         sent();
     }
-    screens::ConfigTabState& tab() { return app->config_tab; }
+    screens::ConfigTabState& tab() { return app->tabs.get<screens::ConfigTabState>(); }
 
     // Types into a field the way a user does: click, type, leave it.
     void type_into(const std::string& field, const std::string& text) {

@@ -18,7 +18,7 @@
 #include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_memory.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_sessions.hpp"
 
 #include <imgui_internal.h>
 

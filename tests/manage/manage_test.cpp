@@ -5,12 +5,13 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_backends.hpp"
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_memory.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_permissions.hpp"
 
 namespace {
 

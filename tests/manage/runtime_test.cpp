@@ -7,9 +7,10 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_backends.hpp"
+#include "screens/manage/manage_migration.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
-#include "screens/manage/manage_runtime.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_sessions.hpp"
 
 namespace {
 

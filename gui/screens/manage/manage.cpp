@@ -2,13 +2,18 @@
 #include "model/commands_automation.hpp"
 #include "model/commands_goals.hpp"
 #include "model/commands_insights.hpp"
+#include "model/commands_lessons.hpp"
 #include "model/commands_workspace.hpp"
 #include "screens/manage/manage_audit.hpp"
+#include "screens/manage/manage_backends.hpp"
 #include "screens/manage/manage_deployment.hpp"
 #include "screens/manage/manage_lessons.hpp"
 #include "screens/manage/manage_memory.hpp"
+#include "screens/manage/manage_migration.hpp"
 #include "screens/manage/manage_orchestrations.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_permissions.hpp"
+#include "screens/manage/manage_sessions.hpp"
+#include "screens/manage/manage_tools.hpp"
 #include "screens/screen_widgets.hpp"
 
 #include <algorithm>
@@ -29,7 +34,6 @@
 #include "screens/manage/manage_config.hpp"
 #include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_goals.hpp"
-#include "screens/manage/manage_runtime.hpp"
 #include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
 
@@ -53,6 +57,13 @@ void manage_text_field(const char* id, const char* hint, float width, std::strin
     fit_next_item_width(width);
     input_with_hint(id, hint, value, flags);
     kit::record_last_item(id + 2, hint);
+}
+
+void skeleton_cards(int n) {
+    for (int i = 0; i < n; ++i) {
+        kit::skeleton_list(2);
+        kit::space(4);
+    }
 }
 
 std::uint32_t name_accent() {
@@ -119,7 +130,7 @@ constexpr ManageTabEntry kManageTabs[] = {
      [](WindowState& app) {
          app.send(cmd::LoadConfig{});
          // The webhook section may ask for its list once more.
-         app.config_tab.webhook_configs_asked = false;
+         app.tabs.get<ConfigTabState>().webhook_configs_asked = false;
      }},
     {ManageTab::Migration, "Migration", migration_tab, kSend<cmd::LoadTools>},
 };

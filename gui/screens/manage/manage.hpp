@@ -57,6 +57,8 @@ void fit_next_item_width(float width);
 // the rest is its test id.
 void manage_text_field(const char* id, const char* hint, float width, std::string& value,
                        int flags = 0);
+// `n` grey placeholder cards, while a tab's list is on its way.
+void skeleton_cards(int n);
 
 // The colour of names of things the agent uses (tools, variables, keys):
 // violet, orange in the Retro theme.
@@ -66,14 +68,5 @@ std::uint32_t name_accent();
 // (two lists for Webhooks). Called when the window opens, by its Refresh
 // and on a change of tab.
 void refresh_manage_tab(WindowState& app);
-
-// The Tools tab: the tools the velk server offers, read-only.
-void tools_tab(WindowState& app);
-// The Permissions tab: default, per-tool and per-collection levels.
-void permissions_tab(WindowState& app);
-
-// The level after `level` in the cycle allow -> confirm -> deny -> allow
-// (anything else -> allow).
-std::string next_level(std::string_view level);
 
 }  // namespace ordyn_gui::screens

@@ -98,7 +98,7 @@ void send_choice(WindowState& app, const char* key, const std::optional<std::str
 
 void quick_settings_card(WindowState& app, std::span<const std::string> providers,
                          std::span<const std::string> models) {
-    const QuickSettings& quick = app.manage_rows.config.rows.quick;
+    const QuickSettings& quick = app.tabs.get<ConfigTabState>().view.rows.quick;
     kit::card({.id = "config_guided", .title = "Quick Settings"}, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
         if (ImGui::BeginTable("config_guided_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -139,10 +139,11 @@ void quick_settings_card(WindowState& app, std::span<const std::string> provider
 }
 
 void tokens_card(WindowState& app) {
+    ConfigTabState& tab = app.tabs.get<ConfigTabState>();
     kit::card({.id = "config_tokens", .title = "Messaging Tokens"}, [&] {
         for (std::size_t i = 0; i < kConfigTokens; ++i) {
             const TokenRow& token = kTokens[i];
-            std::string& typed = app.config_tab.token_texts[i];
+            std::string& typed = tab.token_texts[i];
             const std::string field_id = fmt::format("token_field_{}", token.key);
             bool entered = false;
             bool set = false;
@@ -172,7 +173,7 @@ void tokens_card(WindowState& app) {
 }
 
 void advanced_card(WindowState& app) {
-    ConfigTabState& tab = app.config_tab;
+    ConfigTabState& tab = app.tabs.get<ConfigTabState>();
     kit::card({.id = "config_form", .title = "Advanced"}, [&] {
         const kit::RequiredField fields[] = {{"key", blank(tab.config_form_key)},
                                              {"value", blank(tab.config_form_value)}};
@@ -229,7 +230,7 @@ std::string model_box_text(std::string_view model) {
 }
 
 void config_tab(WindowState& app) {
-    read_rows(app.shared, app.manage_rows.config, &app::SharedState::config,
+    read_rows(app.shared, app.tabs.get<ConfigTabState>().view, &app::SharedState::config,
               [](const Json& answer) { return parse_config(answer); });
     std::vector<std::string> providers;
     std::vector<std::string> models;

@@ -283,7 +283,7 @@ WebhookConfigList parse_webhook_configs(const Json& answer) {
 }
 
 void config_view_section(WindowState& app) {
-    const ConfigView& view = app.manage_rows.config.rows;
+    const ConfigView& view = app.tabs.get<ConfigTabState>().view.rows;
     if (!view.loaded) {
         for (int i = 0; i < 3; ++i) {
             kit::skeleton_list(2);
@@ -315,10 +315,10 @@ void config_view_section(WindowState& app) {
 }
 
 void agent_webhooks_section(WindowState& app) {
-    ConfigTabState& tab = app.config_tab;
+    ConfigTabState& tab = app.tabs.get<ConfigTabState>();
     const kit::Palette& pal = kit::palette();
     const WebhookConfigList& list =
-        read_rows(app.shared, app.manage_rows.webhook_configs, &app::SharedState::webhook_configs,
+        read_rows(app.shared, tab.webhook_list, &app::SharedState::webhook_configs,
                   [](const Json& answer) { return parse_webhook_configs(answer); });
 
     kit::space(12);

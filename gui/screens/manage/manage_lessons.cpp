@@ -12,7 +12,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
-#include "model/commands_automation.hpp"
+#include "model/commands_lessons.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"

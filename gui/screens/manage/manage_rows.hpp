@@ -23,7 +23,6 @@
 #include "components/measured_list.hpp"
 #include "model/shared_state.hpp"
 #include "screens/cached_rows.hpp"
-#include "screens/manage/manage_config_state.hpp"
 
 namespace ordyn_gui::screens {
 
@@ -60,108 +59,7 @@ class RowKeys {
     std::unordered_set<std::string> taken_;
 };
 
-// ---- Backend templates ---------------------------------------------------
-
-struct BackendTemplateRow {
-    std::string name;  // as the server gave it (as text), for the requests
-    std::string shown;
-    std::string category;
-    std::string description;  // on one line
-};
-
-// The "templates" array; empty when there is none.
-std::vector<BackendTemplateRow> parse_backend_templates(const nlohmann::json& answer);
-
-// ---- Customer sessions ---------------------------------------------------
-
-struct SessionRow {
-    std::string key;
-    std::string customer_id;  // whole, for the requests; draw `customer_shown`
-    std::string customer_shown;
-    std::uint64_t message_count = 0;
-    std::string last_activity;
-};
-
-struct TranscriptLine {
-    std::size_t index = 0;  // in the whole transcript
-    std::string role;
-    std::string content;
-};
-
-std::vector<SessionRow> parse_sessions(const nlohmann::json& answer);
-// The last `tail` messages; nullopt while there are none (still loading).
-std::optional<std::vector<TranscriptLine>> parse_transcript(const nlohmann::json& answer,
-                                                            std::size_t tail);
-
-// ---- Tools ---------------------------------------------------------------
-
-struct ToolParamRow {
-    std::string key;  // the widget key, among the tool's parameters
-    std::string name;
-    std::string type;         // "?" when missing
-    std::string description;  // "  {description}"; empty: no line
-    bool required = false;
-};
-
-struct ToolRow {
-    std::string key;  // the widget key: the name when plain
-    // The name as the server gave it; none when the element has no string
-    // name (the card then reads "?").
-    std::optional<std::string> name;
-    std::string shown;   // the name as drawn
-    std::string source;  // empty or "unknown": no badge
-    std::string description;
-    // The "Parameters (n)" section; none without a `properties` object.
-    std::optional<std::vector<ToolParamRow>> params;
-    std::string params_label;  // "Parameters (n)"
-    // The section's toolkit label: the text above, then an id of our own,
-    // under which the toolkit keeps the section open across reloads.
-    std::string params_node;
-};
-
-// The "tools" array, one row per element in order; empty when there is
-// none.
-std::vector<ToolRow> parse_tools(const nlohmann::json& answer);
-// The description of the first tool named `name` (as the server gave it);
-// empty when there is none.
-std::string tool_description(const std::vector<ToolRow>& tools, std::string_view name);
-
-// ---- Permissions ---------------------------------------------------------
-
-// Levels are kept as the server gave them, for the requests that cycle
-// them, and as shown.
-struct PermissionToolRow {
-    std::string key;
-    std::string name;  // whole, for the requests
-    std::string shown;
-    std::string level;
-    std::string level_shown;
-};
-
-inline constexpr std::size_t kPermissionOps = 3;  // read, write, delete
-
-struct PermissionCollectionRow {
-    std::string key;
-    std::string name;  // whole, for the requests
-    std::string shown;
-    // What the collection sets itself, per operation.
-    std::array<std::optional<std::string>, kPermissionOps> explicit_levels;
-    // What applies (the resolved level, else the explicit one, else the
-    // default), as shown.
-    std::array<std::string, kPermissionOps> levels_shown;
-};
-
-struct PermissionsView {
-    std::string fallback = "allow";  // the default level
-    std::string fallback_shown = "allow";
-    std::optional<std::vector<PermissionToolRow>> tools;  // none: no tools section
-    std::vector<PermissionCollectionRow> collections;
-    std::vector<std::string> approvals;  // as shown
-};
-
-PermissionsView parse_permissions(const nlohmann::json& answer);
-
-// ---- The rows of every list, with the cache version they were read at ----
+// ---- Long lists of cards --------------------------------------------------
 
 // A long list of cards of differing heights, drawn at the cost of the
 // cards in view (components::MeasuredList), brought to the rows each time
@@ -182,18 +80,6 @@ struct CardList {
             keys.push_back(std::hash<std::string>{}(row.key));
         list.sync(keys, [estimate](std::size_t) { return estimate; });
     }
-};
-
-struct ManageRows {
-    Parsed<std::optional<std::vector<BackendTemplateRow>>> backend_templates;
-    Parsed<std::optional<std::string>> backend_result;  // indented JSON
-    Parsed<std::optional<std::vector<SessionRow>>> sessions;
-    Parsed<std::optional<std::vector<components::JsonLine>>> tool_result;
-    Parsed<std::optional<std::vector<TranscriptLine>>> transcript;
-    Parsed<std::optional<PermissionsView>> permissions;
-    Parsed<ConfigView> config;
-    Parsed<WebhookConfigList> webhook_configs;
-    Parsed<std::optional<std::vector<ToolRow>>> tools;  // the Tools and Migration tabs
 };
 
 }  // namespace ordyn_gui::screens

@@ -1,5 +1,4 @@
-// The Manage window's Tools and Permissions tabs: what the agent can call,
-// and the levels that gate each tool and each collection.
+// The Manage window's Tools tab: what the agent can call, read-only.
 
 #include <array>
 #include <optional>
@@ -13,16 +12,18 @@
 #include "components/text_scale.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_tools.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
@@ -30,27 +31,6 @@ namespace {
 
 // A collapsed card with a one-line description, and the space below it.
 constexpr float kToolCardHeight = 80;
-
-void skeletons(int n) {
-    for (int i = 0; i < n; ++i) {
-        kit::skeleton_list(2);
-        kit::space(4);
-    }
-}
-
-kit::BadgeTone level_tone(std::string_view level) {
-    if (level == "deny") return kit::BadgeTone::Error;
-    if (level == "confirm") return kit::BadgeTone::Warning;
-    if (level == "allow") return kit::BadgeTone::Success;
-    return kit::BadgeTone::Muted;
-}
-
-kit::ButtonVariant level_variant(std::string_view level) {
-    if (level == "allow") return kit::ButtonVariant::Success;
-    if (level == "confirm") return kit::ButtonVariant::Secondary;
-    if (level == "deny") return kit::ButtonVariant::Destructive;
-    return kit::ButtonVariant::Ghost;
-}
 
 void tool_card(const ToolRow& tool) {
     const kit::Palette& pal = kit::palette();
@@ -107,152 +87,66 @@ void tool_card(const ToolRow& tool) {
 
 }  // namespace
 
-std::string next_level(std::string_view level) {
-    if (level == "allow") return "confirm";
-    if (level == "confirm") return "deny";
-    return "allow";
+std::vector<ToolRow> parse_tools(const Json& answer) {
+    std::vector<ToolRow> rows;
+    const Json* tools = jr::array_member(answer, "tools");
+    if (!tools) return rows;
+    rows.reserve(tools->size());
+    RowKeys keys;
+    for (const Json& tool : *tools) {
+        ToolRow row;
+        row.name = jr::optional_string(tool, "name");
+        row.key = keys.key(row.name.value_or("?"), rows.size());
+        row.shown = row_text(row.name.value_or("?"), 200);
+        row.source = row_string(tool, "source", {}, 40);
+        row.description = row_string(tool, "description");
+        const Json* params = jr::object_member(tool, "parameters");
+        const Json* props = params ? jr::object_member(*params, "properties") : nullptr;
+        if (props) {
+            std::vector<std::string_view> required;
+            if (const Json* req = jr::array_member(*params, "required")) {
+                for (const Json& r : *req)
+                    if (r.is_string()) required.push_back(r.get_ref<const std::string&>());
+            }
+            std::vector<ToolParamRow> params_rows;
+            params_rows.reserve(props->size());
+            RowKeys param_keys;
+            for (auto it = props->begin(); it != props->end(); ++it) {
+                ToolParamRow p;
+                p.key = param_keys.key(it.key(), params_rows.size());
+                p.name = row_text(it.key(), 200);
+                p.type = row_string(it.value(), "type", "?", 80);
+                if (const std::string d = row_string(it.value(), "description"); !d.empty())
+                    p.description = "  " + d;
+                p.required =
+                    std::find(required.begin(), required.end(), it.key()) != required.end();
+                params_rows.push_back(std::move(p));
+            }
+            row.params_label = fmt::format("Parameters ({})", props->size());
+            row.params_node = fmt::format("{}###tool_params_{}", row.params_label, row.key);
+            row.params = std::move(params_rows);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string tool_description(const std::vector<ToolRow>& tools, std::string_view name) {
+    for (const ToolRow& t : tools)
+        if (t.name == name) return t.description;
+    return {};
 }
 
 void tools_tab(WindowState& app) {
-    const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
+    ToolsTabState& state = app.tabs.get<ToolsTabState>();
+    const auto& tools = read_rows(app.shared, state.rows, &app::SharedState::tools,
                                   [](const Json& answer) { return parse_tools(answer); });
     if (!tools) {
-        skeletons(3);
+        skeleton_cards(3);
         return;
     }
-    app.tool_cards.sync(app.manage_rows.tools.version, *tools, kToolCardHeight);
-    app.tool_cards.list.draw([&](std::size_t i) { tool_card((*tools)[i]); });
-}
-
-void permissions_tab(WindowState& app) {
-    const std::optional<PermissionsView>& doc =
-        read_rows(app.shared, app.manage_rows.permissions, &app::SharedState::permissions,
-                  [](const Json& answer) { return parse_permissions(answer); });
-    if (!doc) {
-        skeletons(5);
-        return;
-    }
-    const kit::Palette& pal = kit::palette();
-    const std::string& fallback = doc->fallback;
-
-    // 1. Default level.
-    kit::card({.id = "perm_default"}, [&] {
-        kit::Row row("perm_default_row");
-        row.item(
-            [&] { kit::text("Default:", kit::text_scale::body, pal.text, kit::FontFace::Bold); });
-        row.item([&] { kit::badge({.text = doc->fallback_shown, .tone = level_tone(fallback)}); });
-        row.item_right([&] {
-            if (kit::button("Change", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-                app.send(cmd::SetToolPermission{"default", next_level(fallback)});
-            }
-        });
-        row.item_right([&] {
-            if (kit::button("Reset All", kit::ButtonVariant::Outline, kit::ButtonSize::Small)) {
-                app.send(cmd::ResetPermissions{});
-            }
-        });
-    });
-    kit::space(8);
-
-    // 2. Per-tool levels.
-    if (doc->tools) {
-        kit::card({.id = "perm_tools", .title = "Tool Permissions"}, [&] {
-            for (const PermissionToolRow& t : *doc->tools) {
-                const kit::DataIdScope scope(t.key);
-                kit::Row row("perm_tool_" + t.key);
-                row.item([&] {
-                    kit::text(t.shown, kit::text_scale::label, pal.text, kit::FontFace::Mono);
-                });
-                row.item_right([&] {
-                    if (kit::data_button(t.level_shown, "perm_tool_level_" + t.key,
-                                         level_variant(t.level), kit::ButtonSize::Small)) {
-                        app.send(cmd::SetToolPermission{t.name, next_level(t.level)});
-                    }
-                });
-                row.space_right(2);
-                row.item_right([&] {
-                    if (kit::button("reset", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-                        app.send(cmd::ResetToolPermission{t.name});
-                    }
-                    kit::record_last_item("perm_tool_reset_" + t.key, "reset");
-                });
-                row.end();
-            }
-        });
-    }
-    kit::space(8);
-
-    // 3. Per-collection overrides.
-    kit::card({.id = "perm_collections", .title = "Collection Permissions"}, [&] {
-        static constexpr const char* kOps[kPermissionOps] = {"read", "write", "delete"};
-        for (const PermissionCollectionRow& c : doc->collections) {
-            const kit::DataIdScope scope(c.key);
-            kit::Row row("perm_collection_" + c.key, kit::RowOptions{.wrap = true});
-            row.item([&] {
-                kit::text(c.shown, kit::text_scale::label, pal.text, kit::FontFace::MonoBold);
-            });
-            for (std::size_t op = 0; op < kPermissionOps; ++op) {
-                const kit::ButtonVariant variant = c.explicit_levels[op]
-                                                       ? level_variant(c.levels_shown[op])
-                                                       : kit::ButtonVariant::Ghost;
-                row.item([&] {
-                    kit::text(fmt::format("{}:", kOps[op]), kit::text_scale::detail, pal.text_dim);
-                });
-                row.item([&] {
-                    if (kit::data_button(c.levels_shown[op],
-                                         fmt::format("perm_col_{}_{}", c.key, kOps[op]), variant,
-                                         kit::ButtonSize::Small)) {
-                        std::array<std::optional<std::string>, kPermissionOps> values =
-                            c.explicit_levels;
-                        std::optional<std::string>& v = values[op];
-                        if (!v || (*v != "allow" && *v != "confirm" && *v != "deny")) {
-                            v = "allow";
-                        } else if (*v == "deny") {
-                            v.reset();
-                        } else {
-                            v = next_level(*v);
-                        }
-                        app.send(
-                            cmd::SetCollectionPermission{c.name, values[0], values[1], values[2]});
-                    }
-                });
-            }
-            row.end();
-        }
-        const bool named = !trim(app.tabs.get<PermissionsTabState>().collection_name).empty();
-        bool add = false;
-        kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
-        row.item([&] {
-            fit_next_item_width(140);
-            ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
-                                     &app.tabs.get<PermissionsTabState>().collection_name);
-            kit::record_last_item("perm_collection_name");
-        });
-        row.item([&] {
-            add = kit::button("Add Override", kit::ButtonVariant::Outline, kit::ButtonSize::Small,
-                              named);
-        });
-        row.end();
-        const kit::RequiredField fields[] = {{"collection name", !named}};
-        kit::required_fields_hint(fields);
-        if (add && named) {
-            app.send(cmd::SetCollectionPermission{
-                std::string(trim(app.tabs.get<PermissionsTabState>().collection_name)), "allow",
-                "confirm", "confirm"});
-            app.tabs.get<PermissionsTabState>().collection_name.clear();
-        }
-    });
-
-    // 4. Session approvals.
-    if (!doc->approvals.empty()) {
-        kit::space(8);
-        kit::card({.id = "perm_session_approvals", .title = "Session Approvals"}, [&] {
-            kit::text("Tools granted \"allow always\" this session:", kit::text_scale::detail,
-                      pal.text_dim);
-            for (const std::string& a : doc->approvals)
-                kit::badge({.text = a, .tone = kit::BadgeTone::Success, .small = true});
-        });
-    }
+    state.cards.sync(state.rows.version, *tools, kToolCardHeight);
+    state.cards.list.draw([&](std::size_t i) { tool_card((*tools)[i]); });
 }
 
 }  // namespace ordyn_gui::screens

@@ -471,52 +471,6 @@ TEST(WorkerAutomation, ATestDeliveryTheWebhookRefusedIsAFailure) {
     EXPECT_TRUE(failure->logged);
 }
 
-TEST(WorkerAutomation, DismissLessonNoticeFollowsTheReply) {
-    struct Case {
-        const char* reply;
-        std::int64_t case_index;
-        const char* notice;
-    };
-    const Case cases[] = {
-        {R"({"dismissed":true})", 4, "Lesson retired: ev1#4"},
-        {R"({"dismissed":false,"reason":"not found"})", 4, "No-op: not found (ev1#4)"},
-        {R"({"dismissed":"true"})", 4, "No-op: already retired (ev1#4)"},
-        {R"({"reason":7})", 4, "No-op: already retired (ev1#4)"},
-        {R"({})", 4, "No-op: already retired (ev1#4)"},
-        {R"([true])", 4, "No-op: already retired (ev1#4)"},
-        {R"({"dismissed":true})", -1, "Lesson retired: ev1#-1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reply);
-        WorkerFixture w;
-        script_tools(w, {{"agent_lesson_dismiss", Reply::json(200, c.reply)}});
-        w.run(cmd::DismissLesson{"ev1", "", c.case_index, false});
-        const std::vector<worker::WorkerEvent> expected{ev::Notice{c.notice}};
-        EXPECT_EQ(w.events(), expected);
-        // The index goes out as the command's signed number.
-        EXPECT_EQ(tool_calls(w).at(0).params.at("case_index"), Json(c.case_index));
-    }
-}
-
-TEST(WorkerAutomation, LoadLessonsWithoutAnAgentAsksNothingAndClearsTheLessons) {
-    for (const char* agent : {"", "   ", "\t\n"}) {
-        SCOPED_TRACE(testing::PrintToString(agent));
-        WorkerFixture w;
-        {
-            auto s = w.state();
-            s->lessons = Json::array({"old"});
-            s->panel_loading = true;
-        }
-        w.run(cmd::LoadLessons{agent, true});
-        EXPECT_TRUE(w.velk.requests().empty());
-        auto s = w.state();
-        EXPECT_FALSE(s->lessons);
-        EXPECT_FALSE(s->panel_loading);
-        EXPECT_TRUE(s->events.empty());
-        EXPECT_TRUE(s->logs.empty());
-    }
-}
-
 TEST(WorkerAutomation, SecretsNeverReachTheLog) {
     WorkerFixture w;
     script_tools(w, {{"register_webhook", Reply::json(400, R"({"error":"bad url"})")},

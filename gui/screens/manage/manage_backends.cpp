@@ -14,24 +14,26 @@
 #include "components/kit.hpp"
 #include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
+#include "screens/manage/manage_backends.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_runtime.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
 namespace {
 
 void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t) {
+    BackendsTabState& state = app.tabs.get<BackendsTabState>();
     const kit::Palette& pal = kit::palette();
     const std::string id = fmt::format("backend_card_{}", i);
     const std::string& name = t.name;
@@ -70,14 +72,29 @@ void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t)
     if (preview) {
         app.send(cmd::LoadBackendTemplate{name});
     } else if (dry_run || apply) {
-        app.send(cmd::ApplyBackendTemplate{
-            name, std::string(trim(app.tabs.get<BackendsTabState>().prefix)), dry_run});
+        app.send(cmd::ApplyBackendTemplate{name, std::string(trim(state.prefix)), dry_run});
     }
 }
 
 }  // namespace
 
+std::vector<BackendTemplateRow> parse_backend_templates(const Json& answer) {
+    std::vector<BackendTemplateRow> rows;
+    const Json* list = jr::array_member(answer, "templates");
+    if (!list) return rows;
+    for (const Json& t : *list) {
+        BackendTemplateRow row;
+        row.name = value_to_text(jr::member(t, "name"));
+        row.shown = row_text(row.name, 200);
+        row.category = row_text(value_to_text(jr::member(t, "category")), 40);
+        row.description = row_text(to_single_line(value_to_text(jr::member(t, "description"))));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void backends_tab(WindowState& app) {
+    BackendsTabState& state = app.tabs.get<BackendsTabState>();
     const kit::Palette& pal = kit::palette();
     kit::text_wrapped(
         "Pre-built backend templates (collections + functions + schedules) for common patterns: "
@@ -101,9 +118,8 @@ void backends_tab(WindowState& app) {
         row.item([&] {
             ImGui::SetNextItemWidth(std::clamp(room, 40.0f, 200.0f));
             ImGui::InputTextWithHint("##backends_category",
-                                     "optional \u2014 auth / billing / crm / ...",
-                                     &app.tabs.get<BackendsTabState>().category);
-            kit::record_last_item("backends_category", app.tabs.get<BackendsTabState>().category);
+                                     "optional \u2014 auth / billing / crm / ...", &state.category);
+            kit::record_last_item("backends_category", state.category);
         });
         row.end();
     }
@@ -113,26 +129,25 @@ void backends_tab(WindowState& app) {
         row.item([&] { kit::text("Apply prefix:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             fit_next_item_width(160);
-            ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_",
-                                     &app.tabs.get<BackendsTabState>().prefix);
-            kit::record_last_item("backends_prefix", app.tabs.get<BackendsTabState>().prefix);
+            ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_", &state.prefix);
+            kit::record_last_item("backends_prefix", state.prefix);
         });
         row.end();
     }
     if (refresh) {
-        const std::string_view category = trim(app.tabs.get<BackendsTabState>().category);
+        const std::string_view category = trim(state.category);
         app.send(cmd::LoadBackendTemplates{
             category.empty() ? std::nullopt : std::optional<std::string>(category)});
         app::expect_lock(app.shared)->panel_loading = true;
     }
     kit::space(8);
 
-    const auto& templates = read_rows(
-        app.shared, app.manage_rows.backend_templates, &app::SharedState::backend_templates,
-        [](const Json& answer) { return parse_backend_templates(answer); });
-    const auto& result = read_rows(app.shared, app.manage_rows.backend_result,
-                                   &app::SharedState::backend_template_result,
-                                   [](const Json& answer) { return json_pretty(answer); });
+    const auto& templates =
+        read_rows(app.shared, state.templates, &app::SharedState::backend_templates,
+                  [](const Json& answer) { return parse_backend_templates(answer); });
+    const auto& result =
+        read_rows(app.shared, state.result, &app::SharedState::backend_template_result,
+                  [](const Json& answer) { return json_pretty(answer); });
     bool loading = false;
     {
         auto s = app::expect_lock(app.shared);
@@ -153,7 +168,7 @@ void backends_tab(WindowState& app) {
             });
             row.item_right([&] {
                 if (kit::icon_button(kit::icons::kX, "Close result", kit::ButtonVariant::Ghost))
-                    app.manage_rows.backend_result.rows.reset();
+                    state.result.rows.reset();
                 kit::record_last_item("backends_result_close", "Close result");
             });
         }
@@ -162,7 +177,7 @@ void backends_tab(WindowState& app) {
             std::min<std::size_t>(std::count(result->begin(), result->end(), '\n') + 1, 16));
         const float height =
             lines * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2 + 4;
-        ImGui::InputTextMultiline("##backends_result_text", &*app.manage_rows.backend_result.rows,
+        ImGui::InputTextMultiline("##backends_result_text", &*state.result.rows,
                                   ImVec2(-FLT_MIN, height), ImGuiInputTextFlags_ReadOnly);
         kit::record_last_item("backends_result", *result);
         kit::space(8);

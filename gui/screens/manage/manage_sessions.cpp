@@ -15,18 +15,19 @@
 #include "components/kit.hpp"
 #include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_runtime.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_sessions.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
 
 namespace cmd = worker::cmd;
 namespace kit = components;
+namespace jr = ordyn_velk::json_read;
 using Json = nlohmann::json;
 using ordyn_velk::utf8::trim;
 
@@ -65,12 +66,12 @@ void transcript(const std::string& id, const std::optional<std::vector<Transcrip
 
 void session_card(WindowState& app, const SessionRow& session,
                   const std::optional<std::vector<TranscriptLine>>& lines) {
+    SessionsTabState& state = app.tabs.get<SessionsTabState>();
     const kit::Palette& pal = kit::palette();
     const std::string& customer = session.customer_id;
     const std::string id = fmt::format("sess_{}", session.key);
-    const bool open = app.tabs.get<SessionsTabState>().open_customer &&
-                      *app.tabs.get<SessionsTabState>().open_customer == customer;
-    const bool can_act = !trim(app.tabs.get<SessionsTabState>().agent_id).empty();
+    const bool open = state.open_customer && *state.open_customer == customer;
+    const bool can_act = !trim(state.agent_id).empty();
     bool toggle = false, export_md = false, export_json = false;
     kit::card({.id = id, .hoverable = true}, [&] {
         // The customer id on a line of its own: ids are often longer than
@@ -112,11 +113,11 @@ void session_card(WindowState& app, const SessionRow& session,
     kit::record_last_item(id);
     if (!can_act) return;
     // The agent is the one in the field now, not the one the list came from.
-    const std::string agent(trim(app.tabs.get<SessionsTabState>().agent_id));
+    const std::string agent(trim(state.agent_id));
     if (toggle && open) {
-        app.tabs.get<SessionsTabState>().open_customer.reset();
+        state.open_customer.reset();
     } else if (toggle) {
-        app.tabs.get<SessionsTabState>().open_customer = customer;
+        state.open_customer = customer;
         app.send(cmd::LoadCustomerTranscript{agent, customer});
     } else if (export_md) {
         app.send(cmd::ExportCustomerSession{agent, customer, "markdown",
@@ -128,6 +129,38 @@ void session_card(WindowState& app, const SessionRow& session,
 }
 
 }  // namespace
+
+std::vector<SessionRow> parse_sessions(const Json& answer) {
+    std::vector<SessionRow> rows;
+    const Json* items = items_or_empty(answer);
+    if (!items) return rows;
+    RowKeys keys;
+    for (const Json& session : *items) {
+        SessionRow row;
+        row.customer_id = jr::string_or(session, "customer_id", "?");
+        row.key = keys.key(row.customer_id, rows.size());
+        row.customer_shown = row_text(row.customer_id, 200);
+        row.message_count = jr::count_or_zero(session, "message_count");
+        row.last_activity = row_string(session, "last_activity", "?", 80);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<std::vector<TranscriptLine>> parse_transcript(const Json& answer, std::size_t tail) {
+    const Json* messages = jr::array_member(answer, "messages");
+    if (!messages || messages->empty()) return std::nullopt;
+    std::vector<TranscriptLine> lines;
+    const std::size_t first = messages->size() > tail ? messages->size() - tail : 0;
+    for (std::size_t i = first; i < messages->size(); ++i) {
+        const Json& m = (*messages)[i];
+        const Json* content = jr::string_member(m, "content");
+        lines.push_back({i, row_string(m, "role", "?", 40),
+                         content ? row_text(content->get_ref<const std::string&>(), 20000, true)
+                                 : std::string()});
+    }
+    return lines;
+}
 
 std::string session_export_file_name(std::string_view agent_id, std::string_view customer_id,
                                      std::chrono::system_clock::time_point now,
@@ -153,11 +186,11 @@ std::string session_export_path(std::string_view agent_id, std::string_view cust
 }
 
 void sessions_tab(WindowState& app) {
+    SessionsTabState& state = app.tabs.get<SessionsTabState>();
     const kit::Palette& pal = kit::palette();
-    if (trim(app.tabs.get<SessionsTabState>().agent_id).empty()) {
+    if (trim(state.agent_id).empty()) {
         auto s = app::expect_lock(app.shared);
-        if (s->agent_id && !s->agent_id->empty())
-            app.tabs.get<SessionsTabState>().agent_id = *s->agent_id;
+        if (s->agent_id && !s->agent_id->empty()) state.agent_id = *s->agent_id;
     }
 
     kit::card({.id = "sessions_scope"}, [&] {
@@ -169,28 +202,26 @@ void sessions_tab(WindowState& app) {
         kit::Row row("sessions_scope_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(280);
-            ImGui::InputTextWithHint("##sessions_agent_id", "agent_id",
-                                     &app.tabs.get<SessionsTabState>().agent_id);
-            kit::record_last_item("sessions_agent_id", app.tabs.get<SessionsTabState>().agent_id);
+            ImGui::InputTextWithHint("##sessions_agent_id", "agent_id", &state.agent_id);
+            kit::record_last_item("sessions_agent_id", state.agent_id);
         });
         row.item([&] {
             load = kit::button("Load sessions", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                               !trim(app.tabs.get<SessionsTabState>().agent_id).empty());
+                               !trim(state.agent_id).empty());
         });
         row.end();
-        if (load && !trim(app.tabs.get<SessionsTabState>().agent_id).empty()) {
-            app.send(cmd::LoadCustomerSessions{
-                std::string(trim(app.tabs.get<SessionsTabState>().agent_id))});
-            app.tabs.get<SessionsTabState>().open_customer.reset();
+        if (load && !trim(state.agent_id).empty()) {
+            app.send(cmd::LoadCustomerSessions{std::string(trim(state.agent_id))});
+            state.open_customer.reset();
         }
     });
     kit::space(8);
 
     const auto& sessions =
-        read_rows(app.shared, app.manage_rows.sessions, &app::SharedState::customer_sessions,
+        read_rows(app.shared, state.sessions, &app::SharedState::customer_sessions,
                   [](const Json& answer) { return parse_sessions(answer); });
     const auto& lines =
-        read_rows(app.shared, app.manage_rows.transcript, &app::SharedState::customer_transcript,
+        read_rows(app.shared, state.transcript, &app::SharedState::customer_transcript,
                   [](const Json& answer) { return parse_transcript(answer, kTranscriptTail); });
     if (!sessions || sessions->empty()) {
         kit::text_wrapped("No sessions loaded. Enter an agent_id above and click Load.",

@@ -1,7 +1,7 @@
 // The Manage window's Migration tab: the server's migration and setup
 // tools, and the deployment's environment variables.
 
-#include "screens/manage/manage_runtime.hpp"
+#include "screens/manage/manage_migration.hpp"
 #include "model/commands_workspace.hpp"
 #include "screens/manage/manage.hpp"
 
@@ -25,7 +25,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
-#include "screens/manage/manage_tabs_state.hpp"
+#include "screens/manage/manage_tools.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -73,12 +73,13 @@ void label(std::string_view text) {
 }  // namespace
 
 void migration_tab(WindowState& app) {
+    MigrationTabState& state = app.tabs.get<MigrationTabState>();
     const kit::Palette& pal = kit::palette();
-    if (app.tabs.get<MigrationTabState>().tool >= migration_tools.size())
-        app.tabs.get<MigrationTabState>().tool = 0;
-    const std::string_view tool = migration_tools[app.tabs.get<MigrationTabState>().tool];
-    const auto& tools = read_rows(app.shared, app.manage_rows.tools, &app::SharedState::tools,
-                                  [](const Json& answer) { return parse_tools(answer); });
+    if (state.tool >= migration_tools.size()) state.tool = 0;
+    const std::string_view tool = migration_tools[state.tool];
+    const auto& tools =
+        read_rows(app.shared, app.tabs.get<ToolsTabState>().rows, &app::SharedState::tools,
+                  [](const Json& answer) { return parse_tools(answer); });
     const std::string description = tools ? tool_description(*tools, tool) : std::string();
     const bool running = app::expect_lock(app.shared)->tool_running;
 
@@ -89,8 +90,7 @@ void migration_tab(WindowState& app) {
         if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
-                if (ImGui::Selectable(name.c_str(), i == app.tabs.get<MigrationTabState>().tool))
-                    app.tabs.get<MigrationTabState>().tool = i;
+                if (ImGui::Selectable(name.c_str(), i == state.tool)) state.tool = i;
                 kit::record_last_item("migration_tool_" + name, name);
             }
             ImGui::EndCombo();
@@ -110,27 +110,23 @@ void migration_tab(WindowState& app) {
             row.item([&] { label("Path:"); });
             row.item([&] {
                 fit_next_item_width(200);
-                ImGui::InputTextWithHint("##migration_path", "/path/to/project",
-                                         &app.tabs.get<MigrationTabState>().path);
-                kit::record_last_item("migration_path", app.tabs.get<MigrationTabState>().path);
+                ImGui::InputTextWithHint("##migration_path", "/path/to/project", &state.path);
+                kit::record_last_item("migration_path", state.path);
             });
             row.item([&] {
                 if (running) {
                     running_line("Running...");
                 } else {
                     run = kit::button("Run##migration", kit::ButtonVariant::Primary,
-                                      kit::ButtonSize::Small,
-                                      !blank(app.tabs.get<MigrationTabState>().path));
+                                      kit::ButtonSize::Small, !blank(state.path));
                 }
             });
             row.end();
-            const kit::RequiredField fields[] = {
-                {"path", blank(app.tabs.get<MigrationTabState>().path)}};
+            const kit::RequiredField fields[] = {{"path", blank(state.path)}};
             kit::required_fields_hint(fields);
-            if (run && !blank(app.tabs.get<MigrationTabState>().path)) {
-                app.send(cmd::ExecuteTool{
-                    std::string(tool),
-                    Json{{"path", std::string(trim(app.tabs.get<MigrationTabState>().path))}}});
+            if (run && !blank(state.path)) {
+                app.send(cmd::ExecuteTool{std::string(tool),
+                                          Json{{"path", std::string(trim(state.path))}}});
             }
             return;
         }
@@ -140,9 +136,8 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
-                                         &app.tabs.get<MigrationTabState>().env_name);
-                kit::record_last_item("migration_env_name",
-                                      app.tabs.get<MigrationTabState>().env_name);
+                                         &state.env_name);
+                kit::record_last_item("migration_env_name", state.env_name);
             });
             row.end();
         }
@@ -152,16 +147,14 @@ void migration_tab(WindowState& app) {
             row.item([&] {
                 fit_next_item_width(180);
                 ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
-                                         &app.tabs.get<MigrationTabState>().env_value,
-                                         ImGuiInputTextFlags_Password);
+                                         &state.env_value, ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
             });
             row.end();
         }
         kit::space(2);
-        const kit::RequiredField fields[] = {
-            {"name", blank(app.tabs.get<MigrationTabState>().env_name)},
-            {"value", blank(app.tabs.get<MigrationTabState>().env_value)}};
+        const kit::RequiredField fields[] = {{"name", blank(state.env_name)},
+                                             {"value", blank(state.env_value)}};
         kit::required_fields_hint(fields);
         if (running) {
             running_line("Setting...");
@@ -172,8 +165,7 @@ void migration_tab(WindowState& app) {
         row.item([&] {
             set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MigrationTabState>().env_name) &&
-                                  !blank(app.tabs.get<MigrationTabState>().env_value));
+                              !blank(state.env_name) && !blank(state.env_value));
         });
         row.item([&] {
             list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
@@ -181,17 +173,15 @@ void migration_tab(WindowState& app) {
         });
         row.item([&] {
             del = kit::button("Delete##migration_env", kit::ButtonVariant::Destructive,
-                              kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MigrationTabState>().env_name));
+                              kit::ButtonSize::Small, !blank(state.env_name));
         });
         row.end();
-        const std::string name(trim(app.tabs.get<MigrationTabState>().env_name));
-        if (set && !name.empty() && !blank(app.tabs.get<MigrationTabState>().env_value)) {
+        const std::string name(trim(state.env_name));
+        if (set && !name.empty() && !blank(state.env_value)) {
             app.send(cmd::ExecuteTool{
                 "set_env_var",
-                Json{{"name", name},
-                     {"value", std::string(trim(app.tabs.get<MigrationTabState>().env_value))}}});
-            app.tabs.get<MigrationTabState>().env_value.clear();
+                Json{{"name", name}, {"value", std::string(trim(state.env_value))}}});
+            state.env_value.clear();
         } else if (list) {
             app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
         } else if (del && !name.empty()) {
@@ -200,9 +190,8 @@ void migration_tab(WindowState& app) {
     });
     kit::space(8);
 
-    const auto& result =
-        read_rows(app.shared, app.manage_rows.tool_result, &app::SharedState::tool_result,
-                  [](const Json& answer) { return kit::json_tree_lines(answer); });
+    const auto& result = read_rows(app.shared, state.result, &app::SharedState::tool_result,
+                                   [](const Json& answer) { return kit::json_tree_lines(answer); });
     if (result) {
         kit::card({.id = "migration_result"}, [&] {
             kit::text("Result", kit::text_scale::label, pal.text, kit::FontFace::Bold);
