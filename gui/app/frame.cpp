@@ -380,13 +380,13 @@ void showcase_frame(App& app) {
     kit::begin_central_panel("##showcase", f);
     if (screens::showcase_body(app)) save_appearance(app);
     kit::end_panel();
-    if (app.showcase.showcase_confirm_open) {
+    if (app.showcase.confirm_open) {
         const kit::ConfirmOutcome outcome = kit::confirm_dialog(
             {"showcase_confirm", "Delete Agent",
              "This action cannot be undone. The agent and all its configuration will be "
              "permanently removed.",
              "Delete", "Cancel", kit::ButtonVariant::Destructive});
-        if (outcome != kit::ConfirmOutcome::Open) app.showcase.showcase_confirm_open = false;
+        if (outcome != kit::ConfirmOutcome::Open) app.showcase.confirm_open = false;
         if (outcome == kit::ConfirmOutcome::Confirmed) {
             push_toast(app, kit::ToastKind::Success, "Agent deleted (demo)");
         }

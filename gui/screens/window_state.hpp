@@ -85,22 +85,22 @@ struct AgentsScreenState {
 
 // The component showcase's demo widgets.
 struct ShowcaseState {
-    bool showcase_confirm_open = false;
-    std::size_t showcase_tab = 0;
-    std::string showcase_name;
-    std::string showcase_description;
-    std::string showcase_search;
-    std::size_t showcase_index_type = 0;
+    bool confirm_open = false;
+    std::size_t tab = 0;
+    std::string name;
+    std::string description;
+    std::string search;
+    std::size_t index_type = 0;
 };
 
 // The new-deployment form.
 struct DeployFormState {
-    bool deploy_form_open = false;
-    std::string deploy_form_module = "ordyn-server";
-    std::string deploy_form_env = "development";
-    std::string deploy_form_subdomain;
-    std::size_t deploy_form_instance_index = 0;
-    std::size_t deploy_form_zone_index = 0;
+    bool open = false;
+    std::string module = "ordyn-server";
+    std::string env = "development";
+    std::string subdomain;
+    std::size_t instance_index = 0;
+    std::size_t zone_index = 0;
 };
 
 // The Deployments screen: its restart and delete confirmations and the

@@ -131,7 +131,7 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
     EXPECT_FALSE(app->screen_transition || app->pending_confirm || app->login_error ||
                  app->logo_texture);
     EXPECT_FALSE(app->show_logs_panel || app->settings_open || app->manage_open ||
-                 app->history_window_open || app->showcase.showcase_confirm_open);
+                 app->history_window_open || app->showcase.confirm_open);
     EXPECT_TRUE(app->toasts.empty() && app->composer.queued_messages.empty());
     EXPECT_EQ(app->background.stars.size(), 100u);
     const std::pair<const std::string&, const char*> forms[] = {
@@ -139,8 +139,8 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
         {app->agent_form.agent_form_perm_write, "confirm"},
         {app->agent_form.agent_form_perm_files, "confirm"},
         {app->agent_form.agent_form_perm_shell, "deny"},
-        {app->deploy_form.deploy_form_module, "ordyn-server"},
-        {app->deploy_form.deploy_form_env, "development"},
+        {app->deploy_form.module, "ordyn-server"},
+        {app->deploy_form.env, "development"},
         {app->tabs.get<ordyn_gui::screens::TaskFormState>().trigger_kind, "interval"},
         {app->tabs.get<ordyn_gui::screens::TaskFormState>().action_kind, "chat"},
         {app->tabs.get<ordyn_gui::screens::TriggerFormState>().event, "insert"},

@@ -122,7 +122,7 @@ TEST_F(Deployments, QuickActionsAndCardConnect) {
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::ConnectDeployment{"local", "localhost:8080"},
                                             cmd::LoadZones{}, cmd::LoadZones{},
                                             cmd::ConnectDeployment{"d1", "shop-db"}}));
-    EXPECT_TRUE(app->deploy_form.deploy_form_open);
+    EXPECT_TRUE(app->deploy_form.open);
 }
 
 TEST_F(Deployments, ActionRowOpensWindowsAndLoadsTheirData) {
@@ -163,7 +163,7 @@ TEST_F(Deployments, ActionRowOpensWindowsAndLoadsTheirData) {
 
 TEST_F(Deployments, DeployFormSendsTheNormalisedTaskAndKeepsChoices) {
     list({record("d1", "shop-db")});
-    app->deploy_form.deploy_form_open = true;
+    app->deploy_form.open = true;
     {
         auto s = state();
         s->zones = {"eu-1", "us-2"};
@@ -176,27 +176,27 @@ TEST_F(Deployments, DeployFormSendsTheNormalisedTaskAndKeepsChoices) {
     EXPECT_FALSE(ui.find("Deploy")->enabled);  // no machine types yet
 
     state()->machine_types = {"small", "large"};
-    app->deploy_form.deploy_form_zone_index = 1;
-    app->deploy_form.deploy_form_instance_index = 5;  // past the list: sent as ""
-    app->deploy_form.deploy_form_module = "ordyn-velk";
+    app->deploy_form.zone_index = 1;
+    app->deploy_form.instance_index = 5;  // past the list: sent as ""
+    app->deploy_form.module = "ordyn-velk";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Deploy"));
     const Json task = {{"task_type", "deploy"}, {"subdomain", "my-shop-db"},
                        {"instance_type", ""},   {"module_type", "ordyn-velk"},
                        {"zone", "us-2"},        {"env_type", "development"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateDeployment{task}}));
-    EXPECT_FALSE(app->deploy_form.deploy_form_open);
-    EXPECT_EQ(app->deploy_form.deploy_form_subdomain, "");
-    EXPECT_EQ(app->deploy_form.deploy_form_module, "ordyn-velk");
-    EXPECT_EQ(app->deploy_form.deploy_form_zone_index, 1u);
+    EXPECT_FALSE(app->deploy_form.open);
+    EXPECT_EQ(app->deploy_form.subdomain, "");
+    EXPECT_EQ(app->deploy_form.module, "ordyn-velk");
+    EXPECT_EQ(app->deploy_form.zone_index, 1u);
 
     // Cancel keeps what was typed.
-    app->deploy_form.deploy_form_open = true;
-    app->deploy_form.deploy_form_subdomain = "keep-me";
+    app->deploy_form.open = true;
+    app->deploy_form.subdomain = "keep-me";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Cancel##deploy_form"));
-    EXPECT_FALSE(app->deploy_form.deploy_form_open);
-    EXPECT_EQ(app->deploy_form.deploy_form_subdomain, "keep-me");
+    EXPECT_FALSE(app->deploy_form.open);
+    EXPECT_EQ(app->deploy_form.subdomain, "keep-me");
 }
 
 TEST_F(Deployments, DeleteNeedsTheExactSubdomainAndRestartAsksOnce) {

@@ -55,7 +55,7 @@ TEST_F(Showcase, DemosChangeOnlyTheirOwnFields) {
 
     // The tab demo stores the clicked tab and names it in the card.
     ASSERT_TRUE(ui.click("showcase_tabs/3"));
-    EXPECT_EQ(app->showcase.showcase_tab, 3u);
+    EXPECT_EQ(app->showcase.tab, 3u);
 
     // The select box shows the chosen option, "Select..." past the list.
     EXPECT_EQ(ui.find("showcase_index_type")->label, "Hash");
@@ -65,15 +65,15 @@ TEST_F(Showcase, DemosChangeOnlyTheirOwnFields) {
     // The demo confirm dialog: Cancel closes it quietly, Delete with a toast.
     app->toasts.clear();
     ASSERT_TRUE(ui.click("Show Confirm Dialog"));
-    EXPECT_TRUE(app->showcase.showcase_confirm_open);
+    EXPECT_TRUE(app->showcase.confirm_open);
     ui.frame();
     ASSERT_TRUE(ui.click("Cancel"));
-    EXPECT_FALSE(app->showcase.showcase_confirm_open);
+    EXPECT_FALSE(app->showcase.confirm_open);
     EXPECT_TRUE(app->toasts.empty());
     ASSERT_TRUE(ui.click("Show Confirm Dialog"));
     ui.frame();
     ASSERT_TRUE(ui.click("Delete"));
-    EXPECT_FALSE(app->showcase.showcase_confirm_open);
+    EXPECT_FALSE(app->showcase.confirm_open);
     ASSERT_EQ(app->toasts.size(), 1u);
     EXPECT_EQ(app->toasts[0].message, "Agent deleted (demo)");
     EXPECT_EQ(app->toasts[0].kind, kit::ToastKind::Success);

@@ -174,17 +174,17 @@ TEST_F(ConfigTab, TokensAreSentTrimmedOrClearedAndNeverKept) {
 TEST_F(ConfigTab, AdvancedSetSendsTrimmedKeyAndValue) {
     EXPECT_FALSE(ui.find("Set##config_form")->enabled);
     EXPECT_EQ(ui.find("config_form_required")->label, "\nRequired: key, value");
-    tab().config_form_key = "  gui_browse_page_size ";
-    tab().config_form_value = "  ";
+    tab().form_key = "  gui_browse_page_size ";
+    tab().form_value = "  ";
     ui.frames(2);
     EXPECT_FALSE(ui.find("Set##config_form")->enabled);
     EXPECT_EQ(ui.find("config_form_required")->label, "\nRequired: value");
-    tab().config_form_value = " 50 ";
+    tab().form_value = " 50 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Set##config_form"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetConfig{"gui_browse_page_size", "50"}}));
-    EXPECT_EQ(tab().config_form_key, "");
-    EXPECT_EQ(tab().config_form_value, "");
+    EXPECT_EQ(tab().form_key, "");
+    EXPECT_EQ(tab().form_value, "");
 }
 
 TEST(ConfigRules, KeyValueStringsNeedTwoPairs) {
@@ -353,12 +353,12 @@ TEST_F(ConfigTab, WebhookListShapesAddAndDeleteAfterConfirm) {
 
     EXPECT_FALSE(ui.find("Add##webhook_config")->enabled);
     EXPECT_EQ(ui.find("webhook_config_required")->label, "\nRequired: url");
-    tab().webhook_config_url = "  https://c.example/hook ";
+    tab().webhook_url = "  https://c.example/hook ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Add##webhook_config"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::AddWebhookConfig{
                           Json{{"events", {"all"}}, {"url", "https://c.example/hook"}}}}));
-    EXPECT_EQ(tab().webhook_config_url, "");
+    EXPECT_EQ(tab().webhook_url, "");
 
     ui.frames(2);  // the emptied field brings its hint back
     ASSERT_TRUE(ui.click("webhook_1_delete"));

@@ -113,7 +113,7 @@ void deployment_quick_actions(WindowState& app) {
     });
     row.item([&] {
         if (kit::button("New Deployment", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
-            app.deploy_form.deploy_form_open = true;
+            app.deploy_form.open = true;
             app.send(cmd::LoadZones{});
         }
     });
@@ -358,7 +358,7 @@ void deployment_windows(WindowState& app) {
         if (app.deploy_windows.deploy_disks && app.deploy_windows.deploy_disks->pending_delete)
             disk_delete_confirm_window(app);
     }
-    if (app.deploy_form.deploy_form_open) {
+    if (app.deploy_form.open) {
         std::vector<std::string> zones, machines;
         {
             auto s = app::expect_lock(app.shared);
@@ -389,25 +389,23 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                     };
                     label("Type:");
                     ImGui::SetNextItemWidth(220);
-                    if (ImGui::BeginCombo("##deploy_form_module",
-                                          app.deploy_form.deploy_form_module.c_str())) {
+                    if (ImGui::BeginCombo("##deploy_form_module", app.deploy_form.module.c_str())) {
                         static constexpr std::pair<const char*, const char*> kModules[] = {
                             {"ordyn-server", "Ordyn (database)"},
                             {"ordyn-velk", "ordyn-velk (agent)"}};
                         for (const auto& [value, shown] : kModules) {
-                            if (ImGui::Selectable(shown,
-                                                  app.deploy_form.deploy_form_module == value)) {
-                                app.deploy_form.deploy_form_module = value;
+                            if (ImGui::Selectable(shown, app.deploy_form.module == value)) {
+                                app.deploy_form.module = value;
                             }
                         }
                         ImGui::EndCombo();
                     }
-                    kit::record_last_item("deploy_form_module", app.deploy_form.deploy_form_module);
+                    kit::record_last_item("deploy_form_module", app.deploy_form.module);
 
                     label("Subdomain:");
                     ImGui::SetNextItemWidth(220);
                     ImGui::InputTextWithHint("##deploy_form_subdomain", "my-database",
-                                             &app.deploy_form.deploy_form_subdomain);
+                                             &app.deploy_form.subdomain);
                     kit::record_last_item("deploy_form_subdomain");
 
                     label("Instance:");
@@ -415,37 +413,34 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                         kit::text("Loading...", kit::text_scale::label);
                     } else {
                         index_combo("##deploy_form_instance", machine_types,
-                                    app.deploy_form.deploy_form_instance_index);
+                                    app.deploy_form.instance_index);
                     }
                     label("Zone:");
                     if (zones.empty()) {
                         kit::text("Loading...", kit::text_scale::label);
                     } else {
-                        index_combo("##deploy_form_zone", zones,
-                                    app.deploy_form.deploy_form_zone_index);
+                        index_combo("##deploy_form_zone", zones, app.deploy_form.zone_index);
                     }
 
                     label("Environment:");
                     ImGui::SetNextItemWidth(220);
-                    if (ImGui::BeginCombo("##deploy_form_env",
-                                          app.deploy_form.deploy_form_env.c_str())) {
+                    if (ImGui::BeginCombo("##deploy_form_env", app.deploy_form.env.c_str())) {
                         for (const char* env :
                              {"development", "production", "testing", "staging"}) {
-                            if (ImGui::Selectable(env, app.deploy_form.deploy_form_env == env)) {
-                                app.deploy_form.deploy_form_env = env;
+                            if (ImGui::Selectable(env, app.deploy_form.env == env)) {
+                                app.deploy_form.env = env;
                             }
                         }
                         ImGui::EndCombo();
                     }
-                    kit::record_last_item("deploy_form_env", app.deploy_form.deploy_form_env);
+                    kit::record_last_item("deploy_form_env", app.deploy_form.env);
                     ImGui::EndTable();
                 }
                 ImGui::PopStyleVar();
             });
             kit::space(8);
-            const bool can_deploy =
-                !ordyn_velk::utf8::trim(app.deploy_form.deploy_form_subdomain).empty() &&
-                !zones.empty() && !machine_types.empty();
+            const bool can_deploy = !ordyn_velk::utf8::trim(app.deploy_form.subdomain).empty() &&
+                                    !zones.empty() && !machine_types.empty();
             kit::Row row("deploy_form_buttons");
             row.item([&] {
                 deploy = kit::button("Deploy", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
@@ -458,18 +453,17 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
             row.end();
             if (deploy) {
                 app.send(cmd::CreateDeployment{
-                    deploy_task(app.deploy_form.deploy_form_subdomain,
-                                app.deploy_form.deploy_form_module, app.deploy_form.deploy_form_env,
-                                machine_types, app.deploy_form.deploy_form_instance_index, zones,
-                                app.deploy_form.deploy_form_zone_index)});
-                app.deploy_form.deploy_form_open = false;
-                app.deploy_form.deploy_form_subdomain.clear();
+                    deploy_task(app.deploy_form.subdomain, app.deploy_form.module,
+                                app.deploy_form.env, machine_types, app.deploy_form.instance_index,
+                                zones, app.deploy_form.zone_index)});
+                app.deploy_form.open = false;
+                app.deploy_form.subdomain.clear();
             } else if (cancel) {
-                app.deploy_form.deploy_form_open = false;
+                app.deploy_form.open = false;
             }
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_form.deploy_form_open = false;
+    if (escape) app.deploy_form.open = false;
 }
 
 // ---- Restart, delete, upgrade ---------------------------------------------------

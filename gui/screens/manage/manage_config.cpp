@@ -175,14 +175,13 @@ void tokens_card(WindowState& app) {
 void advanced_card(WindowState& app) {
     ConfigTabState& tab = app.tabs.get<ConfigTabState>();
     kit::card({.id = "config_form", .title = "Advanced"}, [&] {
-        const kit::RequiredField fields[] = {{"key", blank(tab.config_form_key)},
-                                             {"value", blank(tab.config_form_value)}};
+        const kit::RequiredField fields[] = {{"key", blank(tab.form_key)},
+                                             {"value", blank(tab.form_value)}};
         const bool ready = !fields[0].missing && !fields[1].missing;
         bool set = false;
         kit::Row row("config_form_row", kit::RowOptions{.wrap = true});
-        row.item([&] { manage_text_field("##config_form_key", "key", 120, tab.config_form_key); });
-        row.item(
-            [&] { manage_text_field("##config_form_value", "value", 120, tab.config_form_value); });
+        row.item([&] { manage_text_field("##config_form_key", "key", 120, tab.form_key); });
+        row.item([&] { manage_text_field("##config_form_value", "value", 120, tab.form_value); });
         row.item([&] {
             set = kit::button("Set##config_form", kit::ButtonVariant::Primary,
                               kit::ButtonSize::Small, ready);
@@ -192,10 +191,10 @@ void advanced_card(WindowState& app) {
             kit::record_last_item("config_form_required", *kit::required_fields_text(fields));
         }
         if (set && ready) {
-            app.send(cmd::SetConfig{std::string(trim(tab.config_form_key)),
-                                    std::string(trim(tab.config_form_value))});
-            tab.config_form_key.clear();
-            tab.config_form_value.clear();
+            app.send(
+                cmd::SetConfig{std::string(trim(tab.form_key)), std::string(trim(tab.form_value))});
+            tab.form_key.clear();
+            tab.form_value.clear();
         }
     });
 }

@@ -87,12 +87,12 @@ struct WebhookConfigList {
 // What the tab keeps between frames.
 struct ConfigTabState {
     // The Advanced form.
-    std::string config_form_key;
-    std::string config_form_value;
+    std::string form_key;
+    std::string form_value;
     // What is typed into each messaging-token field, wiped once sent.
     std::array<std::string, kConfigTokens> token_texts;
     // The agent event webhook add row.
-    std::string webhook_config_url;
+    std::string webhook_url;
     // The webhook list has been asked for since the tab was last opened; a
     // failed load leaves the list absent, and the section must not ask
     // again every frame.

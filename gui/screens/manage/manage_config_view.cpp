@@ -337,13 +337,13 @@ void agent_webhooks_section(WindowState& app) {
     }
 
     kit::card({.id = "webhook_add"}, [&] {
-        const kit::RequiredField fields[] = {{"url", blank(tab.webhook_config_url)}};
+        const kit::RequiredField fields[] = {{"url", blank(tab.webhook_url)}};
         const bool ready = !fields[0].missing;
         bool add = false;
         kit::Row row("webhook_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             manage_text_field("##webhook_config_url", "https://example.com/hook", 200,
-                              tab.webhook_config_url);
+                              tab.webhook_url);
         });
         row.item([&] {
             add = kit::button("Add##webhook_config", kit::ButtonVariant::Primary,
@@ -354,10 +354,9 @@ void agent_webhooks_section(WindowState& app) {
             kit::record_last_item("webhook_config_required", *kit::required_fields_text(fields));
         }
         if (add && ready) {
-            app.send(
-                cmd::AddWebhookConfig{Json{{"events", Json::array({"all"})},
-                                           {"url", std::string(trim(tab.webhook_config_url))}}});
-            tab.webhook_config_url.clear();
+            app.send(cmd::AddWebhookConfig{Json{{"events", Json::array({"all"})},
+                                                {"url", std::string(trim(tab.webhook_url))}}});
+            tab.webhook_url.clear();
         }
     });
     kit::space(4);

@@ -493,9 +493,8 @@ void showcase_screen(std::vector<kit::Toast>& toasts, ShowcaseState& state) {
     badges_section();
     cards_section();
     alerts_section();
-    tabs_section(state.showcase_tab);
-    inputs_section(state.showcase_name, state.showcase_search, state.showcase_description,
-                   state.showcase_index_type);
+    tabs_section(state.tab);
+    inputs_section(state.name, state.search, state.description, state.index_type);
     stat_cards_section();
     action_menu_section();
     section_title("Tool Calls");
@@ -508,7 +507,7 @@ void showcase_screen(std::vector<kit::Toast>& toasts, ShowcaseState& state) {
     skeletons_section();
     empty_states_section();
     if (kit::button("Show Confirm Dialog", ButtonVariant::Destructive, ButtonSize::Medium)) {
-        state.showcase_confirm_open = true;
+        state.confirm_open = true;
     }
     kit::space(4);
     toast_buttons(toasts);
