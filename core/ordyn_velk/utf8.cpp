@@ -69,13 +69,22 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
     }
 }
 
+}  // namespace
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
 }
 
-}  // namespace
+std::optional<CodePoint> code_point_at(std::string_view bytes, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) return CodePoint{b0, 1};
+    std::size_t bad = 0;
+    const std::size_t len = sequence_at(bytes, i, bad);
+    if (len == 0) return std::nullopt;
+    return CodePoint{decode_at(bytes, i, len), len};
+}
 
 bool is_valid(std::string_view bytes) {
     return valid_prefix_length(bytes) == bytes.size();
@@ -118,25 +127,6 @@ std::size_t valid_prefix_length(std::string_view bytes) {
         return i;
     }
     return n;
-}
-
-void append_code_point(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void append_lossy(std::string& out, std::string_view bytes) {

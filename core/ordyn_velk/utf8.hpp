@@ -3,6 +3,7 @@
 // valid text (bad sequences become U+FFFD), trimmed of Unicode white space,
 // and cut only where a character starts.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,21 @@ constexpr std::optional<LeadByte> lead_byte(unsigned char b) {
     return std::nullopt;
 }
 
+// A character read from UTF-8: its code point and its length in bytes.
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0;
+};
+
+// The character that starts at byte `i` of `bytes` (i < bytes.size()); none
+// when no well-formed character starts there (an overlong, a surrogate, a
+// value past U+10FFFF, a stray or missing continuation byte). A reader that
+// goes on steps one byte.
+std::optional<CodePoint> code_point_at(std::string_view bytes, std::size_t i);
+
+// True for the characters Unicode calls white space.
+bool is_white_space(char32_t c);
+
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or code
 // points past U+10FFFF).
 bool is_valid(std::string_view bytes);
@@ -86,9 +102,47 @@ std::string to_valid_lossy(std::string_view bytes);
 // Appends the lossy decoding of `bytes` to `out`.
 void append_lossy(std::string& out, std::string_view bytes);
 
-// Appends the UTF-8 form of `cp` to `out`, one to four bytes; a surrogate or
-// a value past U+10FFFF, which have none, appends U+FFFD instead.
-void append_code_point(std::string& out, char32_t cp);
+// The UTF-8 form of a code point: one to four bytes, followed by a zero so
+// that `bytes.data()` is also a C string.
+struct Encoded {
+    std::array<char, 5> bytes{};
+    std::size_t size = 0;
+    constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// The UTF-8 form of `cp`; a surrogate or a value past U+10FFFF, which have
+// none, gives U+FFFD instead.
+constexpr Encoded encoded(char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+    Encoded e;
+    if (cp < 0x80) {
+        e.bytes[0] = byte(cp);
+        e.size = 1;
+    } else if (cp < 0x800) {
+        e.bytes[0] = byte(0xC0 | (cp >> 6));
+        e.bytes[1] = byte(0x80 | (cp & 0x3F));
+        e.size = 2;
+    } else if (cp < 0x10000) {
+        e.bytes[0] = byte(0xE0 | (cp >> 12));
+        e.bytes[1] = byte(0x80 | ((cp >> 6) & 0x3F));
+        e.bytes[2] = byte(0x80 | (cp & 0x3F));
+        e.size = 3;
+    } else {
+        e.bytes[0] = byte(0xF0 | (cp >> 18));
+        e.bytes[1] = byte(0x80 | ((cp >> 12) & 0x3F));
+        e.bytes[2] = byte(0x80 | ((cp >> 6) & 0x3F));
+        e.bytes[3] = byte(0x80 | (cp & 0x3F));
+        e.size = 4;
+    }
+    return e;
+}
+
+// Appends the UTF-8 form of `cp` to `out` (U+FFFD for a surrogate or a value
+// past U+10FFFF).
+inline void append_code_point(std::string& out, char32_t cp) {
+    out += encoded(cp).view();
+}
 
 // The UTF-8 form of `cp` (U+FFFD for a surrogate or a value past U+10FFFF).
 inline std::string encode(char32_t cp) {

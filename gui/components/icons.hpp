@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "ordyn_velk/utf8.hpp"
+
 namespace ordyn_gui::components::icons {
 
 inline constexpr char32_t kSlotBase = 0x2400;
@@ -38,66 +40,67 @@ constexpr char32_t slot_of(char32_t source) {
 template <char32_t Source>
 inline constexpr char32_t kSlot = slot_of(Source);
 
-// The UTF-8 text of an icon (its slot is a three-byte sequence).
+// The UTF-8 text of an icon (its slot), zero-terminated.
 template <char32_t Source>
-inline constexpr char kText[4] = {static_cast<char>(0xE0 | (kSlot<Source> >> 12)),
-                                  static_cast<char>(0x80 | ((kSlot<Source> >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (kSlot<Source> & 0x3F)), 0};
+inline constexpr ordyn_velk::utf8::Encoded kText = ordyn_velk::utf8::encoded(kSlot<Source>);
 
 }  // namespace detail
 
-inline constexpr const char* kRefresh = detail::kText<0xE036>;
-inline constexpr const char* kArrowCounterClockwise = detail::kText<0xE038>;
-inline constexpr const char* kUndo = detail::kText<0xE08A>;
-inline constexpr const char* kSwitch = detail::kText<0xE136>;
-inline constexpr const char* kChat = detail::kText<0xE17E>;
-inline constexpr const char* kCheck = detail::kText<0xE182>;
-inline constexpr const char* kCheckCircle = detail::kText<0xE184>;
-inline constexpr const char* kHistory = detail::kText<0xE1A0>;
-inline constexpr const char* kCloud = detail::kText<0xE1AA>;
-inline constexpr const char* kCloudSlash = detail::kText<0xE1B6>;
-inline constexpr const char* kCopy = detail::kText<0xE1CA>;
-inline constexpr const char* kDatabase = detail::kText<0xE1DE>;
-inline constexpr const char* kRunning = detail::kText<0xE1FE>;
-inline constexpr const char* kDotsThreeVertical = detail::kText<0xE208>;
-inline constexpr const char* kSettings = detail::kText<0xE272>;  // the top bar's Settings
-inline constexpr const char* kClock = detail::kText<0xE2B8>;
-inline constexpr const char* kInfo = detail::kText<0xE2CE>;
-inline constexpr const char* kMagnifyingGlass = detail::kText<0xE30C>;
-inline constexpr const char* kPaperPlaneTilt = detail::kText<0xE398>;
-inline constexpr const char* kAttach = detail::kText<0xE39A>;
-inline constexpr const char* kPencil = detail::kText<0xE3AE>;
-inline constexpr const char* kEdit = detail::kText<0xE3B4>;
-inline constexpr const char* kPlay = detail::kText<0xE3D0>;
-inline constexpr const char* kPlus = detail::kText<0xE3D4>;
-inline constexpr const char* kLogout = detail::kText<0xE42A>;  // the top bar's Logout
-inline constexpr const char* kTable = detail::kText<0xE476>;
-inline constexpr const char* kTag = detail::kText<0xE478>;
-inline constexpr const char* kTerminal = detail::kText<0xE47E>;
-inline constexpr const char* kTrash = detail::kText<0xE4A6>;
-inline constexpr const char* kUsers = detail::kText<0xE4D6>;
-inline constexpr const char* kWarning = detail::kText<0xE4E0>;
-inline constexpr const char* kWarningCircle = detail::kText<0xE4E2>;
-inline constexpr const char* kX = detail::kText<0xE4F6>;
-inline constexpr const char* kXCircle = detail::kText<0xE4F8>;
-inline constexpr const char* kSpinner = detail::kText<0xE66A>;
-inline constexpr const char* kEmptyTranscript = detail::kText<0xE6A2>;
-inline constexpr const char* kCursorClick = detail::kText<0xE7C8>;
-inline constexpr const char* kExport = detail::kText<0xEAF0>;
+inline constexpr const char* kRefresh = detail::kText<0xE036>.bytes.data();
+inline constexpr const char* kArrowCounterClockwise = detail::kText<0xE038>.bytes.data();
+inline constexpr const char* kUndo = detail::kText<0xE08A>.bytes.data();
+inline constexpr const char* kSwitch = detail::kText<0xE136>.bytes.data();
+inline constexpr const char* kChat = detail::kText<0xE17E>.bytes.data();
+inline constexpr const char* kCheck = detail::kText<0xE182>.bytes.data();
+inline constexpr const char* kCheckCircle = detail::kText<0xE184>.bytes.data();
+inline constexpr const char* kHistory = detail::kText<0xE1A0>.bytes.data();
+inline constexpr const char* kCloud = detail::kText<0xE1AA>.bytes.data();
+inline constexpr const char* kCloudSlash = detail::kText<0xE1B6>.bytes.data();
+inline constexpr const char* kCopy = detail::kText<0xE1CA>.bytes.data();
+inline constexpr const char* kDatabase = detail::kText<0xE1DE>.bytes.data();
+inline constexpr const char* kRunning = detail::kText<0xE1FE>.bytes.data();
+inline constexpr const char* kDotsThreeVertical = detail::kText<0xE208>.bytes.data();
+inline constexpr const char* kSettings =
+    detail::kText<0xE272>.bytes.data();  // the top bar's Settings
+inline constexpr const char* kClock = detail::kText<0xE2B8>.bytes.data();
+inline constexpr const char* kInfo = detail::kText<0xE2CE>.bytes.data();
+inline constexpr const char* kMagnifyingGlass = detail::kText<0xE30C>.bytes.data();
+inline constexpr const char* kPaperPlaneTilt = detail::kText<0xE398>.bytes.data();
+inline constexpr const char* kAttach = detail::kText<0xE39A>.bytes.data();
+inline constexpr const char* kPencil = detail::kText<0xE3AE>.bytes.data();
+inline constexpr const char* kEdit = detail::kText<0xE3B4>.bytes.data();
+inline constexpr const char* kPlay = detail::kText<0xE3D0>.bytes.data();
+inline constexpr const char* kPlus = detail::kText<0xE3D4>.bytes.data();
+inline constexpr const char* kLogout = detail::kText<0xE42A>.bytes.data();  // the top bar's Logout
+inline constexpr const char* kTable = detail::kText<0xE476>.bytes.data();
+inline constexpr const char* kTag = detail::kText<0xE478>.bytes.data();
+inline constexpr const char* kTerminal = detail::kText<0xE47E>.bytes.data();
+inline constexpr const char* kTrash = detail::kText<0xE4A6>.bytes.data();
+inline constexpr const char* kUsers = detail::kText<0xE4D6>.bytes.data();
+inline constexpr const char* kWarning = detail::kText<0xE4E0>.bytes.data();
+inline constexpr const char* kWarningCircle = detail::kText<0xE4E2>.bytes.data();
+inline constexpr const char* kX = detail::kText<0xE4F6>.bytes.data();
+inline constexpr const char* kXCircle = detail::kText<0xE4F8>.bytes.data();
+inline constexpr const char* kSpinner = detail::kText<0xE66A>.bytes.data();
+inline constexpr const char* kEmptyTranscript = detail::kText<0xE6A2>.bytes.data();
+inline constexpr const char* kCursorClick = detail::kText<0xE7C8>.bytes.data();
+inline constexpr const char* kExport = detail::kText<0xEAF0>.bytes.data();
 
 // Chat screen: list, header, composer, prompt, windows.
 
 // Chat transcript and tool-call views.
 
 // Agents, settings, logs.
-inline constexpr const char* kProhibit = detail::kText<0xE3DE>;   // the blocked account
-inline constexpr const char* kClockFace = detail::kText<0xE19A>;  // the account awaiting approval
+inline constexpr const char* kProhibit = detail::kText<0xE3DE>.bytes.data();  // the blocked account
+inline constexpr const char* kClockFace =
+    detail::kText<0xE19A>.bytes.data();  // the account awaiting approval
 
 // Deployments.
-inline constexpr const char* kGlobe = detail::kText<0xE288>;
+inline constexpr const char* kGlobe = detail::kText<0xE288>.bytes.data();
 
 // Manage window.
-inline constexpr const char* kCircle = detail::kText<0xE18A>;       // a goal step not started
-inline constexpr const char* kListNumbers = detail::kText<0xE2F6>;  // a goal's plan
+inline constexpr const char* kCircle =
+    detail::kText<0xE18A>.bytes.data();  // a goal step not started
+inline constexpr const char* kListNumbers = detail::kText<0xE2F6>.bytes.data();  // a goal's plan
 
 }  // namespace ordyn_gui::components::icons

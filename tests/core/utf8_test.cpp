@@ -72,7 +72,37 @@ TEST(Utf8, EncodesEachFormAndReplacesWhatHasNone) {
         append_code_point(out, c.cp);
         EXPECT_EQ(out, "x" + c.bytes) << c.name;
         EXPECT_TRUE(is_valid(c.bytes)) << c.name;
+        // Reading the bytes back gives the character that was written.
+        const auto read = code_point_at(c.bytes, 0);
+        ASSERT_TRUE(read.has_value()) << c.name;
+        EXPECT_EQ(encode(read->value), c.bytes) << c.name;
+        EXPECT_EQ(read->length, c.bytes.size()) << c.name;
     }
+    // Icons' texts are made at compile time.
+    static_assert(encoded(0x2400).view() == "\xE2\x90\x80");
+}
+
+TEST(Utf8, ReadsNoCharacterWhereNoneIsWellFormed) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"continuation byte", "\x80"},
+        {"overlong two bytes", "\xC0\xAF"},
+        {"overlong three bytes", "\xE0\x80\xAF"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"lead byte past F4", "\xF5\x80\x80\x80"},
+        {"truncated at the end", "\xE2\x82"},
+        {"ASCII where a continuation belongs", "\xC3("},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(code_point_at(c.bytes, 0).has_value()) << c.name;
+    // The reader goes on at the next byte and finds what starts there.
+    const std::string text = "\xC3(\xC3\xA9";
+    EXPECT_EQ(code_point_at(text, 1)->value, U'(');
+    EXPECT_EQ(code_point_at(text, 2)->value, U'\u00E9');
+    EXPECT_EQ(code_point_at(text, 2)->length, 2u);
 }
 
 TEST(Utf8, TrimTakesUnicodeWhiteSpace) {

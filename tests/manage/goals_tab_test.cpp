@@ -382,6 +382,14 @@ TEST_F(GoalsTab, TheFakeServersGoalsOpenAsPlansThatSaveAndTemplatesYieldSteps) {
     for (const Json& t : (*templates)["templates"]) {
         EXPECT_FALSE(ordyn_gui::worker::render_template_steps(t, {}).empty()) << t.dump();
     }
+    // The server's own templates say so in the words the app reads: they
+    // offer no Delete, the user's own do.
+    std::vector<std::pair<std::string, bool>> deletable;
+    for (const auto& row : screens::parse_goal_templates(*templates).rows)
+        deletable.emplace_back(row.id, row.deletable);
+    EXPECT_EQ(deletable,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"tmpl-incident", false}, {"tmpl-release", true}, {"tmpl-index", false}}));
 }
 
 // Where a window stands and how many windows are drawn over it.

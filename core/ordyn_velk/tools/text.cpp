@@ -48,12 +48,6 @@ std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
     return static_cast<std::size_t>(q - p);
 }
 
-void append_code_point(std::string& out, utf8proc_int32_t cp) {
-    utf8proc_uint8_t buf[4];
-    const auto n = utf8proc_encode_char(cp, buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
 template <class Fn>
 void for_each_code_point(std::string_view valid, Fn&& fn) {
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(valid.data());
@@ -208,7 +202,7 @@ std::string to_lower(std::string_view utf8) {
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
         } else {
-            append_code_point(out, static_cast<utf8proc_int32_t>(lower_one(cp)));
+            utf8::append_code_point(out, static_cast<char32_t>(lower_one(cp)));
         }
     });
     return out;

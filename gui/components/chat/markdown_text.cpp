@@ -23,20 +23,12 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 }
 
 std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return {c, 1};
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len == 1 || i + len > s.size()) return {0xFFFD, 1};
-    char32_t cp = c & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {cp, len};
+    if (const auto c = utf8::code_point_at(s, i)) return {c->value, c->length};
+    return {0xFFFD, 1};
 }
 
 bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+    return utf8::is_white_space(c);
 }
 
 std::size_t char_count(std::string_view s) {

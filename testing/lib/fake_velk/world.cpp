@@ -204,7 +204,7 @@ constexpr const char* kSeed = R"JSON({
   ],
   "goal_templates": [
     {"id": "tmpl-incident", "name": "incident_review", "title": "Incident review", "category": "Operations",
-     "source": "builtin", "description": "Collect the timeline, find the cause, list the follow-ups.",
+     "source": "BuiltIn", "description": "Collect the timeline, find the cause, list the follow-ups.",
      "variables": [{"name": "incident", "default": "INC-"}, {"name": "severity", "default": "2"}],
      "tasks": [{"description": "Collect the timeline for {{incident}}"}, {"description": "Find the cause"}, {"description": "List follow-ups"}]},
     {"id": "tmpl-release", "name": "release_notes", "title": "Release notes", "category": "Writing",
@@ -212,7 +212,7 @@ constexpr const char* kSeed = R"JSON({
      "variables": [{"name": "version", "default": "2.5.0"}],
      "tasks": [{"description": "List the merged changes of {{version}}"}, {"description": "Write the notes"}]},
     {"id": "tmpl-index", "name": "index_audit", "title": "Index audit", "category": "Data",
-     "source": "builtin", "description": "Find unused and missing indexes.", "variables": [],
+     "source": "BuiltIn", "description": "Find unused and missing indexes.", "variables": [],
      "tasks": [{"description": "Collect slow queries"}, {"description": "Propose indexes"}]}
   ],
   "tasks": [
