@@ -135,10 +135,10 @@ TEST_F(AppStart, StartsWithItsInitialValues) {
     EXPECT_TRUE(app->toasts.empty() && app->composer.queued_messages.empty());
     EXPECT_EQ(app->background.stars.size(), 100u);
     const std::pair<const std::string&, const char*> forms[] = {
-        {app->agent_form.agent_form_perm_default, "allow"},
-        {app->agent_form.agent_form_perm_write, "confirm"},
-        {app->agent_form.agent_form_perm_files, "confirm"},
-        {app->agent_form.agent_form_perm_shell, "deny"},
+        {app->agent_form.perm_default, "allow"},
+        {app->agent_form.perm_write, "confirm"},
+        {app->agent_form.perm_files, "confirm"},
+        {app->agent_form.perm_shell, "deny"},
         {app->deploy_form.module, "ordyn-server"},
         {app->deploy_form.env, "development"},
         {app->tabs.get<ordyn_gui::screens::TaskFormState>().trigger_kind, "interval"},

@@ -224,14 +224,14 @@ TEST_F(Router, AgentsFrameTabsFilterAndScrollRequest) {
     // Leaving the form while editing abandons the edit; the selected tab does not.
     app->agents_screen.agents_tab = 1;
     app->agents_screen.editing_agent_id = "a1";
-    app->agent_form.agent_form_perm_shell = "allow";
+    app->agent_form.perm_shell = "allow";
     ui.frames(2);
     ASSERT_TRUE(ui.click("agents_tabs/1"));
     EXPECT_EQ(app->agents_screen.editing_agent_id, "a1");
     ASSERT_TRUE(ui.click("agents_tabs/2"));
     EXPECT_EQ(app->agents_screen.agents_tab, 2u);
     EXPECT_FALSE(app->agents_screen.editing_agent_id);
-    EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
+    EXPECT_EQ(app->agent_form.perm_shell, "deny");
 
     // Connecting shows only the placeholder.
     state()->connecting = true;

@@ -47,9 +47,9 @@ class AgentForm : public frame_tests::FrameTestBase {
     const std::vector<std::string> names{"docs", "tickets"};
 
     AgentForm() {
-        app->agent_form.agent_form_name = "  scout ";
-        app->agent_form.agent_form_provider = "openai";
-        app->agent_form.agent_form_model = "gpt-4o";
+        app->agent_form.name = "  scout ";
+        app->agent_form.provider = "openai";
+        app->agent_form.model = "gpt-4o";
     }
 
     Json json() {
@@ -58,9 +58,9 @@ class AgentForm : public frame_tests::FrameTestBase {
 };
 
 TEST_F(AgentForm, ObjectHoldsTheAlwaysKeysAndPermissionLevels) {
-    app->agent_form.agent_form_collections = {false, true};
-    app->agent_form.agent_form_perm_write = "deny";
-    app->agent_form.agent_form_perm_files = "allow";
+    app->agent_form.collections = {false, true};
+    app->agent_form.perm_write = "deny";
+    app->agent_form.perm_files = "allow";
     const Json j = json();
     EXPECT_EQ(j["name"], "scout");
     EXPECT_EQ(j["llm_provider"], "openai");
@@ -96,17 +96,17 @@ TEST_F(AgentForm, OptionalKeysFollowTheirTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.snippets) + " / " + c.score);
-        app->agent_form.agent_form_max_snippets = c.snippets;
-        app->agent_form.agent_form_min_score = c.score;
+        app->agent_form.max_snippets = c.snippets;
+        app->agent_form.min_score = c.score;
         const Json j = json();
         EXPECT_EQ(j.contains("max_snippets"), c.max_snippets.has_value());
         if (c.max_snippets) EXPECT_EQ(j["max_snippets"].get<std::uint64_t>(), *c.max_snippets);
         EXPECT_EQ(j.contains("min_score"), c.min_score.has_value());
         if (c.min_score) EXPECT_DOUBLE_EQ(j["min_score"].get<double>(), *c.min_score);
     }
-    app->agent_form.agent_form_search_fields = " title, , body ,";
-    app->agent_form.agent_form_description = "  ";
-    app->agent_form.agent_form_system_prompt = "  Be brief. ";
+    app->agent_form.search_fields = " title, , body ,";
+    app->agent_form.description = "  ";
+    app->agent_form.system_prompt = "  Be brief. ";
     const Json j = json();
     EXPECT_EQ(j["search_fields"], Json::array({"title", "body"}));
     EXPECT_FALSE(j.contains("description"));
@@ -126,9 +126,9 @@ TEST_F(AgentForm, RequiredFieldsAreNamedInOrder) {
         {"x", "openai", "gpt", {}},
     };
     for (const auto& c : cases) {
-        app->agent_form.agent_form_name = c.name;
-        app->agent_form.agent_form_provider = c.provider;
-        app->agent_form.agent_form_model = c.model;
+        app->agent_form.name = c.name;
+        app->agent_form.provider = c.provider;
+        app->agent_form.model = c.model;
         EXPECT_EQ(missing_agent_fields(app->agent_form), c.missing);
     }
 }
@@ -151,10 +151,10 @@ TEST_F(AgentForm, LoadedPermissionLevelsFallBackToTheDefault) {
         AgentEntry a = agent("x", "X");
         a.permissions = c.permissions;
         load_agent_into_form(app, a, {});
-        EXPECT_EQ(app.agent_form.agent_form_perm_default, c.levels[0]);
-        EXPECT_EQ(app.agent_form.agent_form_perm_write, c.levels[1]);
-        EXPECT_EQ(app.agent_form.agent_form_perm_files, c.levels[2]);
-        EXPECT_EQ(app.agent_form.agent_form_perm_shell, c.levels[3]);
+        EXPECT_EQ(app.agent_form.perm_default, c.levels[0]);
+        EXPECT_EQ(app.agent_form.perm_write, c.levels[1]);
+        EXPECT_EQ(app.agent_form.perm_files, c.levels[2]);
+        EXPECT_EQ(app.agent_form.perm_shell, c.levels[3]);
     }
 }
 
@@ -188,17 +188,17 @@ TEST_F(AgentEditorScreen, SubmitStaysDisabledUntilRequiredFieldsAreFilled) {
 
     // Picking the provider already chosen keeps the model and asks nothing.
     pick("agent_form_provider", "anthropic");
-    EXPECT_EQ(app->agent_form.agent_form_model, "gpt-4o-mini");
+    EXPECT_EQ(app->agent_form.model, "gpt-4o-mini");
     EXPECT_TRUE(sent_of<cmd::LoadModels>().empty());
     // Another provider empties the model.
     pick("agent_form_provider", "openai");
-    EXPECT_EQ(app->agent_form.agent_form_model, "");
+    EXPECT_EQ(app->agent_form.model, "");
 }
 
 TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsIt) {
     type_into("agent_form_name", "scout");
-    app->agent_form.agent_form_provider = "openai";
-    app->agent_form.agent_form_model = "gpt-4o";
+    app->agent_form.provider = "openai";
+    app->agent_form.model = "gpt-4o";
     ui.frames(2);
     ASSERT_TRUE(ui.click("agent_form_collection_docs"));
     ASSERT_TRUE(ui.click("perm_shell_allow"));
@@ -210,9 +210,9 @@ TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsIt) {
     EXPECT_EQ(created[0].agent["permissions"]["shell_exec"], "allow");
     EXPECT_EQ(app->agents_screen.agents_tab, 0u);
     EXPECT_TRUE(app->agents_screen.scroll_agents_to_top || ui.find("agents_empty"));
-    EXPECT_EQ(app->agent_form.agent_form_name, "");
-    EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
-    EXPECT_EQ(app->agent_form.agent_form_collections, (std::vector<bool>{false, false}));
+    EXPECT_EQ(app->agent_form.name, "");
+    EXPECT_EQ(app->agent_form.perm_shell, "deny");
+    EXPECT_EQ(app->agent_form.collections, (std::vector<bool>{false, false}));
 }
 
 TEST_F(AgentEditorScreen, EditSavesToTheAgentOrCancels) {
@@ -247,9 +247,9 @@ TEST_F(AgentEditorScreen, NoCollectionsSaysSoAndSendsAnEmptyList) {
     state()->collection_names.clear();
     ui.frames(3);
     EXPECT_TRUE(ui.find("agent_form_no_collections"));
-    app->agent_form.agent_form_name = "x";
-    app->agent_form.agent_form_provider = "openai";
-    app->agent_form.agent_form_model = "m";
+    app->agent_form.name = "x";
+    app->agent_form.provider = "openai";
+    app->agent_form.model = "m";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Create Agent"));
     const auto created = sent_of<cmd::CreateAgent>();

@@ -121,15 +121,14 @@ TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {
     ASSERT_TRUE(ui.click("agent_edit_id-7"));
     EXPECT_EQ(app->agents_screen.agents_tab, 1u);
     EXPECT_EQ(app->agents_screen.editing_agent_id, std::optional<std::string>("id-7"));
-    EXPECT_EQ(app->agent_form.agent_form_name, "Analyst");
-    EXPECT_EQ(app->agent_form.agent_form_description, "Reads tickets");
-    EXPECT_EQ(app->agent_form.agent_form_max_snippets, "12");
-    EXPECT_EQ(app->agent_form.agent_form_min_score, "0.50");
-    EXPECT_EQ(app->agent_form.agent_form_search_fields, "title, body");
-    EXPECT_EQ(app->agent_form.agent_form_collections, (std::vector<bool>{false, true}));
-    for (const std::string* level :
-         {&app->agent_form.agent_form_perm_default, &app->agent_form.agent_form_perm_write,
-          &app->agent_form.agent_form_perm_files, &app->agent_form.agent_form_perm_shell})
+    EXPECT_EQ(app->agent_form.name, "Analyst");
+    EXPECT_EQ(app->agent_form.description, "Reads tickets");
+    EXPECT_EQ(app->agent_form.max_snippets, "12");
+    EXPECT_EQ(app->agent_form.min_score, "0.50");
+    EXPECT_EQ(app->agent_form.search_fields, "title, body");
+    EXPECT_EQ(app->agent_form.collections, (std::vector<bool>{false, true}));
+    for (const std::string* level : {&app->agent_form.perm_default, &app->agent_form.perm_write,
+                                     &app->agent_form.perm_files, &app->agent_form.perm_shell})
         EXPECT_EQ(*level, "deny");
     EXPECT_EQ(sent_of<cmd::LoadModels>(), std::vector<cmd::LoadModels>{{"openai"}});
 
@@ -139,9 +138,9 @@ TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {
     ASSERT_TRUE(ui.click("agent_clone_id-7"));
     EXPECT_EQ(app->agents_screen.agents_tab, 1u);
     EXPECT_FALSE(app->agents_screen.editing_agent_id);
-    EXPECT_EQ(app->agent_form.agent_form_name, "");
-    EXPECT_EQ(app->agent_form.agent_form_system_prompt, "Be brief.");
-    EXPECT_EQ(app->agent_form.agent_form_provider, "openai");
+    EXPECT_EQ(app->agent_form.name, "");
+    EXPECT_EQ(app->agent_form.system_prompt, "Be brief.");
+    EXPECT_EQ(app->agent_form.provider, "openai");
     ui.frames(2);
     EXPECT_TRUE(ui.find("Create Agent"));
 }
@@ -153,13 +152,13 @@ TEST_F(AgentsScreen, LeavingTheEditorTabEndsTheEdit) {
     // The tab already selected changes nothing.
     ASSERT_TRUE(ui.click("New agent"));
     EXPECT_EQ(app->agents_screen.editing_agent_id, std::optional<std::string>("a1"));
-    EXPECT_EQ(app->agent_form.agent_form_name, "One");
+    EXPECT_EQ(app->agent_form.name, "One");
 
     ASSERT_TRUE(ui.click("Provider keys"));
     EXPECT_EQ(app->agents_screen.agents_tab, 2u);
     EXPECT_FALSE(app->agents_screen.editing_agent_id);
-    EXPECT_EQ(app->agent_form.agent_form_name, "");
-    EXPECT_EQ(app->agent_form.agent_form_perm_shell, "deny");
+    EXPECT_EQ(app->agent_form.name, "");
+    EXPECT_EQ(app->agent_form.perm_shell, "deny");
 }
 
 }  // namespace

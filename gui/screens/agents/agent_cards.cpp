@@ -84,7 +84,7 @@ void agent_card_actions(kit::Row& row, WindowState& app, const app::AgentEntry& 
     row.item_right([&] {
         if (kit::icon_button(kit::icons::kCopy, "Clone agent", kit::ButtonVariant::Ghost)) {
             load_agent_into_form(app, agent, collection_names);
-            app.agent_form.agent_form_name.clear();
+            app.agent_form.name.clear();
             app.agents_screen.editing_agent_id.reset();
             app.agents_screen.agents_tab = 1;
         }

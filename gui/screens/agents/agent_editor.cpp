@@ -93,12 +93,11 @@ void agent_permission_fields(WindowState& app) {
         std::string* level;
     };
     const Field fields[] = {
-        {"Default level:", "perm_default", &app.agent_form.agent_form_perm_default},
-        {"Write ops (insert, update, delete, batch):", "perm_write",
-         &app.agent_form.agent_form_perm_write},
+        {"Default level:", "perm_default", &app.agent_form.perm_default},
+        {"Write ops (insert, update, delete, batch):", "perm_write", &app.agent_form.perm_write},
         {"File tools (read, write, edit, copy, move, delete):", "perm_files",
-         &app.agent_form.agent_form_perm_files},
-        {"Shell exec:", "perm_shell", &app.agent_form.agent_form_perm_shell},
+         &app.agent_form.perm_files},
+        {"Shell exec:", "perm_shell", &app.agent_form.perm_shell},
     };
     ImGui::BeginGroup();
     for (const Field& f : fields) {
@@ -142,33 +141,31 @@ void agent_form_fields(WindowState& app, std::span<const std::string> providers,
         ImGui::TableNextColumn();
     };
     row("Name:");
-    text_edit("agent_form_name", "data-analyst", app.agent_form.agent_form_name, kFieldWidth);
+    text_edit("agent_form_name", "data-analyst", app.agent_form.name, kFieldWidth);
     row("Provider:");
     if (combo_items("##agent_form_provider", "Select provider", providers,
-                    app.agent_form.agent_form_provider)) {
-        app.agent_form.agent_form_model.clear();
-        if (!app.agent_form.agent_form_provider.empty()) {
-            app.send(worker::cmd::LoadModels{app.agent_form.agent_form_provider});
+                    app.agent_form.provider)) {
+        app.agent_form.model.clear();
+        if (!app.agent_form.provider.empty()) {
+            app.send(worker::cmd::LoadModels{app.agent_form.provider});
         }
     }
     row("Model:");
-    combo_items("##agent_form_model", "Select model", models, app.agent_form.agent_form_model);
+    combo_items("##agent_form_model", "Select model", models, app.agent_form.model);
     row("Description:");
-    text_edit("agent_form_description", "Optional", app.agent_form.agent_form_description,
-              kFieldWidth);
+    text_edit("agent_form_description", "Optional", app.agent_form.description, kFieldWidth);
     row("System prompt:");
-    system_prompt_edit(app.agent_form.agent_form_system_prompt);
+    system_prompt_edit(app.agent_form.system_prompt);
     row("Access:");
-    agent_collection_checklist(collection_names, app.agent_form.agent_form_collections);
+    agent_collection_checklist(collection_names, app.agent_form.collections);
     row("Max snippets:");
-    text_edit("agent_form_max_snippets", "Server default", app.agent_form.agent_form_max_snippets,
+    text_edit("agent_form_max_snippets", "Server default", app.agent_form.max_snippets,
               kShortFieldWidth);
     row("Min score:");
-    text_edit("agent_form_min_score", "0.0–1.0", app.agent_form.agent_form_min_score,
-              kShortFieldWidth);
+    text_edit("agent_form_min_score", "0.0–1.0", app.agent_form.min_score, kShortFieldWidth);
     row("Search fields:");
-    text_edit("agent_form_search_fields", "Comma-separated",
-              app.agent_form.agent_form_search_fields, kFieldWidth);
+    text_edit("agent_form_search_fields", "Comma-separated", app.agent_form.search_fields,
+              kFieldWidth);
     row("Permissions:");
     agent_permission_fields(app);
 }
@@ -229,9 +226,8 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     }
     app.agents_screen.editing_agent_id.reset();
     reset_agent_form(app.agent_form);
-    app.agent_form.agent_form_collections.assign(collection_names.size(), false);
-    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
-                                                      collection_names.end());
+    app.agent_form.collections.assign(collection_names.size(), false);
+    app.agent_form.collection_names.assign(collection_names.begin(), collection_names.end());
     app.agents_screen.agents_tab = 0;
     app.agents_screen.scroll_agents_to_top = true;
 }
@@ -302,53 +298,50 @@ std::optional<std::string> agent_permission_level(const std::optional<Json>& per
 }
 
 void reset_agent_form(AgentFormState& form) {
-    form.agent_form_name.clear();
-    form.agent_form_provider.clear();
-    form.agent_form_model.clear();
-    form.agent_form_description.clear();
-    form.agent_form_system_prompt.clear();
-    form.agent_form_max_snippets.clear();
-    form.agent_form_min_score.clear();
-    form.agent_form_search_fields.clear();
-    form.agent_form_collections.clear();
-    form.agent_form_perm_default = "allow";
-    form.agent_form_perm_write = "confirm";
-    form.agent_form_perm_files = "confirm";
-    form.agent_form_perm_shell = "deny";
+    form.name.clear();
+    form.provider.clear();
+    form.model.clear();
+    form.description.clear();
+    form.system_prompt.clear();
+    form.max_snippets.clear();
+    form.min_score.clear();
+    form.search_fields.clear();
+    form.collections.clear();
+    form.perm_default = "allow";
+    form.perm_write = "confirm";
+    form.perm_files = "confirm";
+    form.perm_shell = "deny";
 }
 
 void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
                           std::span<const std::string> collection_names) {
-    app.agent_form.agent_form_name = agent.name;
-    app.agent_form.agent_form_provider = agent.llm_provider;
-    app.agent_form.agent_form_model = agent.llm_model;
-    app.agent_form.agent_form_description = agent.description.value_or("");
-    app.agent_form.agent_form_system_prompt = agent.system_prompt.value_or("");
-    app.agent_form.agent_form_collections.clear();
+    app.agent_form.name = agent.name;
+    app.agent_form.provider = agent.llm_provider;
+    app.agent_form.model = agent.llm_model;
+    app.agent_form.description = agent.description.value_or("");
+    app.agent_form.system_prompt = agent.system_prompt.value_or("");
+    app.agent_form.collections.clear();
     for (const auto& name : collection_names) {
-        app.agent_form.agent_form_collections.push_back(std::find(agent.collections.begin(),
-                                                                  agent.collections.end(),
-                                                                  name) != agent.collections.end());
+        app.agent_form.collections.push_back(std::find(agent.collections.begin(),
+                                                       agent.collections.end(),
+                                                       name) != agent.collections.end());
     }
-    app.agent_form.agent_form_collection_names.assign(collection_names.begin(),
-                                                      collection_names.end());
-    app.agent_form.agent_form_max_snippets =
-        agent.max_snippets ? std::to_string(*agent.max_snippets) : "";
-    app.agent_form.agent_form_min_score =
-        agent.min_score ? fmt::format("{:.2f}", *agent.min_score) : "";
-    app.agent_form.agent_form_search_fields.clear();
+    app.agent_form.collection_names.assign(collection_names.begin(), collection_names.end());
+    app.agent_form.max_snippets = agent.max_snippets ? std::to_string(*agent.max_snippets) : "";
+    app.agent_form.min_score = agent.min_score ? fmt::format("{:.2f}", *agent.min_score) : "";
+    app.agent_form.search_fields.clear();
     for (std::size_t i = 0; i < agent.search_fields.size(); ++i) {
-        if (i) app.agent_form.agent_form_search_fields += ", ";
-        app.agent_form.agent_form_search_fields += agent.search_fields[i];
+        if (i) app.agent_form.search_fields += ", ";
+        app.agent_form.search_fields += agent.search_fields[i];
     }
     const std::string level_default =
         agent_permission_level(agent.permissions, "default").value_or("allow");
-    app.agent_form.agent_form_perm_default = level_default;
-    app.agent_form.agent_form_perm_write =
+    app.agent_form.perm_default = level_default;
+    app.agent_form.perm_write =
         agent_permission_level(agent.permissions, "insert_record").value_or(level_default);
-    app.agent_form.agent_form_perm_files =
+    app.agent_form.perm_files =
         agent_permission_level(agent.permissions, "file_write").value_or(level_default);
-    app.agent_form.agent_form_perm_shell =
+    app.agent_form.perm_shell =
         agent_permission_level(agent.permissions, "shell_exec").value_or(level_default);
     app.agents_screen.editing_agent_id = agent.id;
     if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
@@ -356,28 +349,28 @@ void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
 
 std::vector<std::string_view> missing_agent_fields(const AgentFormState& form) {
     std::vector<std::string_view> missing;
-    if (ordyn_velk::utf8::trim(form.agent_form_name).empty()) missing.push_back("name");
-    if (form.agent_form_provider.empty()) missing.push_back("provider");
-    if (form.agent_form_model.empty()) missing.push_back("model");
+    if (ordyn_velk::utf8::trim(form.name).empty()) missing.push_back("name");
+    if (form.provider.empty()) missing.push_back("provider");
+    if (form.model.empty()) missing.push_back("model");
     return missing;
 }
 
 Json agent_form_json(const AgentFormState& form, std::span<const std::string> collection_names,
                      std::chrono::system_clock::time_point now) {
     Json agent = Json::object();
-    agent["name"] = trimmed(form.agent_form_name);
-    agent["llm_provider"] = form.agent_form_provider;
-    agent["llm_model"] = form.agent_form_model;
+    agent["name"] = trimmed(form.name);
+    agent["llm_provider"] = form.provider;
+    agent["llm_model"] = form.model;
 
     Json collections = Json::array();
     for (std::size_t i = 0; i < collection_names.size(); ++i) {
-        if (i < form.agent_form_collections.size() && form.agent_form_collections[i])
+        if (i < form.collections.size() && form.collections[i])
             collections.push_back(collection_names[i]);
     }
     agent["collections"] = std::move(collections);
 
     Json search_fields = Json::array();
-    std::string_view rest = form.agent_form_search_fields;
+    std::string_view rest = form.search_fields;
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string piece = trimmed(rest.substr(0, comma));
@@ -392,27 +385,24 @@ Json agent_form_json(const AgentFormState& form, std::span<const std::string> co
     agent["created_at"] = stamp;
     agent["updated_at"] = stamp;
 
-    if (const std::string d = trimmed(form.agent_form_description); !d.empty())
-        agent["description"] = d;
-    if (const std::string p = trimmed(form.agent_form_system_prompt); !p.empty())
-        agent["system_prompt"] = p;
-    if (const auto n = parse_unsigned_text(form.agent_form_max_snippets))
-        agent["max_snippets"] = *n;
-    if (const auto s = parse_number_text(form.agent_form_min_score); s && *s >= 0.0 && *s <= 1.0)
+    if (const std::string d = trimmed(form.description); !d.empty()) agent["description"] = d;
+    if (const std::string p = trimmed(form.system_prompt); !p.empty()) agent["system_prompt"] = p;
+    if (const auto n = parse_unsigned_text(form.max_snippets)) agent["max_snippets"] = *n;
+    if (const auto s = parse_number_text(form.min_score); s && *s >= 0.0 && *s <= 1.0)
         agent["min_score"] = *s;
 
     Json permissions = Json::object();
-    permissions["default"] = form.agent_form_perm_default;
+    permissions["default"] = form.perm_default;
     for (const char* key : kWriteOps)
-        permissions[key] = form.agent_form_perm_write;
+        permissions[key] = form.perm_write;
     for (const local_tools::ClientTool& tool : local_tools::client_tools()) {
         const std::string key(tool.name);
         switch (tool.editor) {
             case local_tools::EditorPermission::FileTools:
-                permissions[key] = form.agent_form_perm_files;
+                permissions[key] = form.perm_files;
                 break;
             case local_tools::EditorPermission::Shell:
-                permissions[key] = form.agent_form_perm_shell;
+                permissions[key] = form.perm_shell;
                 break;
             case local_tools::EditorPermission::DefaultLevel:
                 break;

@@ -11,20 +11,20 @@ namespace ordyn_gui::screens {
 struct AgentFormState {
     // The collection ticks, and the collection names they belong to (a tick
     // follows its name, not its position).
-    std::vector<bool> agent_form_collections;
-    std::vector<std::string> agent_form_collection_names;
-    std::string agent_form_perm_default = "allow";
-    std::string agent_form_perm_write = "confirm";
-    std::string agent_form_perm_files = "confirm";
-    std::string agent_form_perm_shell = "deny";
-    std::string agent_form_name;
-    std::string agent_form_provider;
-    std::string agent_form_model;
-    std::string agent_form_description;
-    std::string agent_form_system_prompt;
-    std::string agent_form_max_snippets;
-    std::string agent_form_min_score;
-    std::string agent_form_search_fields;
+    std::vector<bool> collections;
+    std::vector<std::string> collection_names;
+    std::string perm_default = "allow";
+    std::string perm_write = "confirm";
+    std::string perm_files = "confirm";
+    std::string perm_shell = "deny";
+    std::string name;
+    std::string provider;
+    std::string model;
+    std::string description;
+    std::string system_prompt;
+    std::string max_snippets;
+    std::string min_score;
+    std::string search_fields;
 };
 
 // The agent editor's admin cards (limits, capabilities, public access); they

@@ -178,8 +178,8 @@ void agents_frame(WindowState& app) {
         models = s->models;
         collection_names = s->collection_names;
     }
-    sync_collection_ticks(app.agent_form.agent_form_collections,
-                          app.agent_form.agent_form_collection_names, collection_names);
+    sync_collection_ticks(app.agent_form.collections, app.agent_form.collection_names,
+                          collection_names);
 
     if (auto clicked = kit::tab_bar("agents_tabs", {"Your agents", "New agent", "Provider keys"},
                                     app.agents_screen.agents_tab)) {
