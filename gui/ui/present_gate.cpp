@@ -42,6 +42,26 @@ class Hasher {
     std::uint64_t state_ = 0xcbf29ce484222325ULL;
 };
 
+// The first `cmds` commands, `vtx` vertices and `idx` indices of a draw
+// list, each count before what it counts.
+void add_list_prefix(Hasher& h, const ImDrawList& list, int cmds, int vtx, int idx) {
+    h.add_value(cmds);
+    for (int i = 0; i < cmds; ++i) {
+        const ImDrawCmd& cmd = list.CmdBuffer[i];
+        h.add_value(cmd.ClipRect);
+        h.add_value(cmd.TextureId);
+        h.add_value(cmd.VtxOffset);
+        h.add_value(cmd.IdxOffset);
+        h.add_value(cmd.ElemCount);
+        h.add_value(cmd.UserCallback);
+        h.add_value(cmd.UserCallbackData);
+    }
+    h.add_value(vtx);
+    h.add(list.VtxBuffer.Data, static_cast<std::size_t>(vtx) * sizeof(ImDrawVert));
+    h.add_value(idx);
+    h.add(list.IdxBuffer.Data, static_cast<std::size_t>(idx) * sizeof(ImDrawIdx));
+}
+
 }  // namespace
 
 void note_texture_change() {
@@ -73,21 +93,8 @@ std::uint64_t draw_lists_fingerprint(const ImDrawData& data, int first, int coun
     h.add_value(data.FramebufferScale);
     h.add_value(count);
     for (int i = first; i < first + count && i < data.CmdListsCount; ++i) {
-        const ImDrawList* list = data.CmdLists[i];
-        h.add_value(list->CmdBuffer.Size);
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            h.add_value(cmd.ClipRect);
-            h.add_value(cmd.TextureId);
-            h.add_value(cmd.VtxOffset);
-            h.add_value(cmd.IdxOffset);
-            h.add_value(cmd.ElemCount);
-            h.add_value(cmd.UserCallback);
-            h.add_value(cmd.UserCallbackData);
-        }
-        h.add_value(list->VtxBuffer.Size);
-        h.add(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.size_in_bytes()));
-        h.add_value(list->IdxBuffer.Size);
-        h.add(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.size_in_bytes()));
+        const ImDrawList& list = *data.CmdLists[i];
+        add_list_prefix(h, list, list.CmdBuffer.Size, list.VtxBuffer.Size, list.IdxBuffer.Size);
     }
     return h.value();
 }
@@ -97,21 +104,7 @@ std::uint64_t draw_list_prefix_fingerprint(const ImDrawList& list, int cmds, int
     vtx = std::clamp(vtx, 0, list.VtxBuffer.Size);
     idx = std::clamp(idx, 0, list.IdxBuffer.Size);
     Hasher h;
-    h.add_value(cmds);
-    for (int i = 0; i < cmds; ++i) {
-        const ImDrawCmd& cmd = list.CmdBuffer[i];
-        h.add_value(cmd.ClipRect);
-        h.add_value(cmd.TextureId);
-        h.add_value(cmd.VtxOffset);
-        h.add_value(cmd.IdxOffset);
-        h.add_value(cmd.ElemCount);
-        h.add_value(cmd.UserCallback);
-        h.add_value(cmd.UserCallbackData);
-    }
-    h.add_value(vtx);
-    h.add(list.VtxBuffer.Data, static_cast<std::size_t>(vtx) * sizeof(ImDrawVert));
-    h.add_value(idx);
-    h.add(list.IdxBuffer.Data, static_cast<std::size_t>(idx) * sizeof(ImDrawIdx));
+    add_list_prefix(h, list, cmds, vtx, idx);
     return h.value();
 }
 
