@@ -517,12 +517,9 @@ Expected<void*, std::string> load_own_module(std::string_view name, const char* 
     const char* suffix = ".so";
 #endif
     const auto path = exe->parent_path() / ("lib" + std::string(name) + suffix);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        return unexpected(why ? std::string(why) : "cannot load " + path.string());
-    }
-    void* entry = ::dlsym(handle, symbol);
+    auto handle = load_system_library(path.string());
+    if (!handle) return unexpected(std::move(handle.error()));
+    void* entry = library_symbol(*handle, symbol);
     if (!entry) return unexpected(path.string() + " has no " + symbol);
     return entry;
 }

@@ -207,8 +207,7 @@ class ManagementApply {
 
     // The running goal step.
     void operator()(ev::GoalStepStarted& e) {
-        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
-        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().clear();
         auto s = expect_lock(app_.shared);
         s->goal_detail = std::move(e.goal);
         ++s->panel_version;
@@ -223,11 +222,11 @@ class ManagementApply {
     void operator()(ev::GoalToolCall& e) {
         std::optional<std::string> text;
         if (e.params) text = e.params->dump(-1, ' ', false, Json::error_handler_t::replace);
-        app_.tabs.get<screens::GoalRunState>().goal_run_log.push_back(
+        app_.tabs.get<screens::GoalRunState>().log.push_back(
             GoalRunEntry{std::move(e.tool), false, std::move(text)});
     }
     void operator()(ev::GoalToolResult& e) {
-        auto& log = app_.tabs.get<screens::GoalRunState>().goal_run_log;
+        auto& log = app_.tabs.get<screens::GoalRunState>().log;
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->tool == e.tool) {
                 it->ok = e.success;
@@ -238,12 +237,11 @@ class ManagementApply {
         log.push_back(GoalRunEntry{std::move(e.tool), e.success, std::move(e.summary)});
     }
     void operator()(ev::GoalChunk& e) {
-        app_.tabs.get<screens::GoalRunState>().goal_live_output += e.text;
+        app_.tabs.get<screens::GoalRunState>().live_output += e.text;
     }
     void operator()(ev::GoalCompleted& e) {
         const std::string title = goal_title(e.goal);
-        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
-        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().clear();
         {
             auto s = expect_lock(app_.shared);
             s->goal_detail = std::move(e.goal);
@@ -255,8 +253,7 @@ class ManagementApply {
     }
     void operator()(ev::GoalFailed& e) {
         // The step and the running goal are the worker's to clear.
-        app_.tabs.get<screens::GoalRunState>().goal_run_log.clear();
-        app_.tabs.get<screens::GoalRunState>().goal_live_output.clear();
+        app_.tabs.get<screens::GoalRunState>().clear();
         push_toast(app_, ToastKind::Error, "Goal failed: " + error_message_from_text(e.error));
     }
 

@@ -556,10 +556,10 @@ void seed_app(ordyn_gui::app::App& a, const std::string& what) {
     }
     if (what == "manage_goal_detail") {
         a.tabs.get<ordyn_gui::screens::GoalsTabState>().goal_detail_id = "g-1";
-        a.tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log = {
+        a.tabs.get<ordyn_gui::screens::GoalRunState>().log = {
             {"file_read", true, std::string("read 42 lines of CHANGELOG.md")},
             {"web_search", false, std::string(R"({"query":"v2 release"})")}};
-        a.tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output =
+        a.tabs.get<ordyn_gui::screens::GoalRunState>().live_output =
             "## v2.0\n\n- Faster start-up\n- Goals can be edited and re-planned\n- ";
     }
     if (what == "manage_goal_reject") {

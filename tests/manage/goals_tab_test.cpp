@@ -496,13 +496,13 @@ TEST_F(GoalsTab, LiveOutputShowsTheRunLogAndTheTailOfTheOutput) {
     state()->goal_detail = Json{{"id", "g1"}, {"status", "pending"}};
     ui.frames(3);
     EXPECT_FALSE(ui.find("goal_live_output"));
-    app->tabs.get<screens::GoalRunState>().goal_run_log = {
+    app->tabs.get<screens::GoalRunState>().log = {
         GoalRunEntry{"file_read", true, std::string(80, 'a')},
         GoalRunEntry{"shell", false, std::string(81, 'b')},
         GoalRunEntry{"web", false, std::nullopt}};
     // 301 bytes whose first character is two bytes long: the tail starts
     // after it.
-    app->tabs.get<screens::GoalRunState>().goal_live_output = "\u00e9" + std::string(299, 'x');
+    app->tabs.get<screens::GoalRunState>().live_output = "\u00e9" + std::string(299, 'x');
     ui.frames(3);
     EXPECT_EQ(ui.find("goal_run_0_tool")->label, "file_read");
     EXPECT_EQ(ui.find("goal_run_0_text")->label, std::string(80, 'a'));

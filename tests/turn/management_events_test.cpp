@@ -336,9 +336,9 @@ TEST_F(ManagementEvents, ZonesSchemaAndDirectToolRuns) {
 }
 
 TEST_F(ManagementEvents, GoalRunViewFollowsTheStep) {
-    app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log = {
+    app->tabs.get<ordyn_gui::screens::GoalRunState>().log = {
         GoalRunEntry{"stale", true, std::nullopt}};
-    app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output = "stale";
+    app->tabs.get<ordyn_gui::screens::GoalRunState>().live_output = "stale";
     {
         auto s = state();
         s->running_goal_id = "g1";
@@ -354,8 +354,8 @@ TEST_F(ManagementEvents, GoalRunViewFollowsTheStep) {
         {"search", true, "3 hits"},
         {"fetch", false, std::nullopt},
     };
-    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log, expected_log);
-    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output, "Looking around");
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().log, expected_log);
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().live_output, "Looking around");
     {
         auto s = state();
         EXPECT_EQ(s->goal_run_step, 3u);
@@ -364,13 +364,13 @@ TEST_F(ManagementEvents, GoalRunViewFollowsTheStep) {
 
     // A result with no summary clears the one it replaces.
     apply(ev::GoalToolResult{true, std::nullopt, "search"});
-    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log[1],
+    EXPECT_EQ(app->tabs.get<ordyn_gui::screens::GoalRunState>().log[1],
               (GoalRunEntry{"search", true, std::nullopt}));
 
     // A failure leaves the step and the running goal to the worker.
     apply(ev::GoalFailed{"step crashed"});
-    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log.empty());
-    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output.empty());
+    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().log.empty());
+    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().live_output.empty());
     {
         auto s = state();
         EXPECT_EQ(s->goal_run_step, 3u);
@@ -379,8 +379,8 @@ TEST_F(ManagementEvents, GoalRunViewFollowsTheStep) {
 
     const Json untitled = {{"id", "g1"}, {"title", 7}};
     apply(ev::GoalStepStarted{4, goal}, ev::GoalChunk{"x"}, ev::GoalCompleted{untitled});
-    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_run_log.empty());
-    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().goal_live_output.empty());
+    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().log.empty());
+    EXPECT_TRUE(app->tabs.get<ordyn_gui::screens::GoalRunState>().live_output.empty());
     apply(ev::GoalCompleted{goal});
     const std::vector<std::pair<ToastKind, std::string>> expected_toasts = {
         {ToastKind::Error, "Goal failed: step crashed"},

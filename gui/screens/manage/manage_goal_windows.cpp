@@ -79,11 +79,11 @@ void steps_section(const std::vector<GoalStepRow>& steps) {
 
 void live_output_section(const GoalRunState& run) {
     const kit::Palette& pal = kit::palette();
-    if (run.goal_run_log.empty() && run.goal_live_output.empty()) return;
+    if (run.log.empty() && run.live_output.empty()) return;
     kit::space(4);
     kit::text("Live Output", kit::text_scale::label, kRunningColor, kit::FontFace::Bold);
-    for (std::size_t i = 0; i < run.goal_run_log.size(); ++i) {
-        const app::GoalRunEntry& entry = run.goal_run_log[i];
+    for (std::size_t i = 0; i < run.log.size(); ++i) {
+        const app::GoalRunEntry& entry = run.log[i];
         ImGui::PushID(static_cast<int>(i));
         kit::Row row("goal_run_entry", kRow);
         row.item([&] {
@@ -106,8 +106,8 @@ void live_output_section(const GoalRunState& run) {
         row.end();
         ImGui::PopID();
     }
-    if (!run.goal_live_output.empty()) {
-        label_wrapped("goal_live_output", live_output_text(run.goal_live_output),
+    if (!run.live_output.empty()) {
+        label_wrapped("goal_live_output", live_output_text(run.live_output),
                       kit::text_scale::detail, pal.text_dim);
     }
 }

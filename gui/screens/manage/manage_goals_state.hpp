@@ -118,8 +118,12 @@ struct GoalsTabState {
 
 // The goal run window: the steps and live output of the running goal.
 struct GoalRunState {
-    std::vector<app::GoalRunEntry> goal_run_log;
-    std::string goal_live_output;
+    std::vector<app::GoalRunEntry> log;
+    std::string live_output;
+    void clear() {
+        log.clear();
+        live_output.clear();
+    }
 };
 
 // The Use Template window: open while a template is selected.
