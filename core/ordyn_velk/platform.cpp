@@ -488,6 +488,59 @@ void release_free_memory() {
 #endif
 }
 
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORDYN_START_UP_HEAP 1
+#endif
+
+namespace {
+// The block at the top of the reserved stretch: while it is taken, the free
+// stretch below it cannot be trimmed away.
+void* g_start_up_top = nullptr;
+}  // namespace
+
+void reserve_start_up_heap(std::size_t bytes) {
+#if defined(ORDYN_START_UP_HEAP)
+    if (g_start_up_top || bytes == 0) return;
+    // glibc maps a block of its own for a request above its threshold and,
+    // when such a block is freed, raises the threshold to its size: from
+    // here on requests below 4 MiB come from the heap, as they would after
+    // the first large block any program frees.
+    constexpr std::size_t kBlock = std::size_t{4} << 20;
+    void* volatile mapped = std::malloc(kBlock);
+    std::free(mapped);
+    constexpr std::size_t kStep = kBlock - 64 * 1024;
+    constexpr int kMaxSteps = 64;
+    void* steps[kMaxSteps] = {};
+    auto* const begin = static_cast<char*>(::sbrk(0));
+    int taken = 0;
+    for (std::size_t got = 0; got < bytes && taken < kMaxSteps; got += kStep)
+        steps[taken++] = std::malloc(kStep);
+    g_start_up_top = std::malloc(64);
+    auto* const end = static_cast<char*>(::sbrk(0));
+    // Freed together they make one free stretch, which later requests are
+    // carved from; the small block above keeps the heap from shrinking.
+    for (int i = 0; i < taken; ++i)
+        std::free(steps[i]);
+    if (begin == reinterpret_cast<char*>(-1) || end <= begin) return;
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)bytes;
+#endif
+}
+
+void end_start_up_heap() {
+#if defined(ORDYN_START_UP_HEAP)
+    if (!g_start_up_top) return;
+    std::free(g_start_up_top);
+    g_start_up_top = nullptr;
+    ::malloc_trim(0);
+#endif
+}
+
 namespace {
 
 std::optional<std::filesystem::path> executable_path() {

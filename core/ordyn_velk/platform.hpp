@@ -125,6 +125,17 @@ void prepare_for_filling(void* data, std::size_t size);
 // malloc_trim), after a large load or release. Nothing happens elsewhere.
 void release_free_memory();
 
+// Start-up touches some tens of megabytes of fresh heap (the toolkit, the
+// GL driver and its shader compiler, the fonts): on Linux with glibc the
+// heap is grown once by `bytes` and the system advised to back that stretch
+// with huge pages, so that it is mapped in 2 MiB at a time instead of a
+// fault per 4 KiB page (on a virtual machine each such fault costs 10-20 us).
+// `end_start_up_heap` gives back what start-up left unused. Only a hint:
+// nothing happens elsewhere, under a sanitizer's allocator, or when the
+// system refuses it.
+void reserve_start_up_heap(std::size_t bytes);
+void end_start_up_heap();
+
 // A module of the program's own (a shared library built with it) from the
 // folder of the running executable: "ordyn-syntax" is libordyn-syntax.so,
 // or .dylib on macOS. The symbol `symbol` of it, or the loader's one-line

@@ -26,10 +26,27 @@
 namespace ordyn_gui::app {
 namespace {
 
+// The frames start-up's work spans: the first screen, the fonts' first
+// use, the background image's arrival.
+constexpr int kStartUpFrames = 10;
+
 std::string g_glfw_error;
 
 void on_glfw_error(int code, const char* description) {
     g_glfw_error = description ? description : ("GLFW error " + std::to_string(code));
+}
+
+// The window system's icon: nothing in the first frame needs it.
+void set_window_icons(GLFWwindow* window, const std::vector<assets::RgbaImage>& images) {
+    std::vector<GLFWimage> icons;
+    for (const assets::RgbaImage& icon : images) {
+        if (icon.width > 0)
+            icons.push_back(
+                {icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+    }
+    if (icons.empty()) return;
+    glfwSetWindowIcon(window, static_cast<int>(icons.size()), icons.data());
+    g_glfw_error.clear();  // Wayland and macOS refuse icons; that is fine.
 }
 
 // What the window's callbacks reach through its user pointer.
@@ -139,16 +156,6 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     WindowData data{options.min_width, options.min_height, WindowInput{}};
     glfwSetWindowUserPointer(window, &data);
     glfwSetWindowSizeCallback(window, on_window_size);
-    std::vector<GLFWimage> icons;
-    for (const assets::RgbaImage& icon : options.icons) {
-        if (icon.width > 0)
-            icons.push_back(
-                {icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
-    }
-    if (!icons.empty()) {
-        glfwSetWindowIcon(window, static_cast<int>(icons.size()), icons.data());
-        g_glfw_error.clear();  // Wayland and macOS refuse icons; that is fine.
-    }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
@@ -237,12 +244,17 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             // The font texture is on the GPU from the first frame on: the
             // atlas's pixels on this side are no longer needed.
             if (frame_index == 0 && io.Fonts->TexID) io.Fonts->ClearTexData();
+            // The toolkit's first frame measures what it lays out: windows
+            // sized to their contents are hidden in it and what is centred
+            // sits where the last size put it. The window shows its colour
+            // alone then, and the screen from the next frame on, in place.
+            const bool measuring = frame_index == 0;
             // A frame that draws what is on screen is not drawn again. A
             // caller that looks at the frame's pixels gets every one.
             ImDrawData& draw_data = *ImGui::GetDrawData();
             const ui::FrameFingerprints fingerprints = ui::frame_fingerprints(draw_data);
             const bool show =
-                after_frame ||
+                measuring || after_frame ||
                 present_gate.should_present(fingerprints.whole, ui::texture_changes(),
                                             std::exchange(data.lost_pixels, false), glfwGetTime());
             if (show) {
@@ -252,12 +264,17 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
                 glClearColor(kWindowClearColor[0], kWindowClearColor[1], kWindowClearColor[2],
                              kWindowClearColor[3]);
                 glClear(GL_COLOR_BUFFER_BIT);
-                layered_frame.render(draw_data, ImGui::GetBackgroundDrawList(),
-                                     fingerprints.after_first, ui::texture_changes());
+                if (!measuring)
+                    layered_frame.render(draw_data, ImGui::GetBackgroundDrawList(),
+                                         fingerprints.after_first, ui::texture_changes());
             }
             if (ini_path) save_toolkit_ini_when_asked(*ini_path);
             const bool close = after_frame && after_frame(window, frame_index);
             if (show) glfwSwapBuffers(window);
+            if (frame_index == 0 && options.icons) set_window_icons(window, options.icons());
+            // Start-up is over: the heap it was given goes back to its
+            // usual ways.
+            if (frame_index == kStartUpFrames) ordyn_velk::platform::end_start_up_heap();
             ++frame_index;
             if (close) break;
         }

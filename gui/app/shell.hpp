@@ -24,7 +24,9 @@ struct WindowOptions {
     int height = 640;
     int min_width = 640;
     int min_height = 420;
-    std::vector<assets::RgbaImage> icons;  // one image per size
+    // One image per size, made and given to the window system once the
+    // first frame is shown.
+    std::function<std::vector<assets::RgbaImage>()> icons;
     // When set, the time (seconds) of frame N: the toolkit's clock moves by
     // the steps between these instead of the wall clock's, for screenshots
     // that must repeat pixel for pixel.

@@ -101,7 +101,7 @@ int run(const RunOptions& options) {
 
     // The window icon's sizes and the logo were scaled at build time.
     WindowOptions window;
-    window.icons = assets::window_icons();
+    window.icons = assets::window_icons;
 
     auto result = run_window(
         window,

@@ -8,6 +8,7 @@
 //   --report           print when the first frame was shown, the RSS, and
 //                      the cores used on average after the first frame
 //   --check PATH       check a PNG: window-sized and not blank (no window)
+//   --check-plain PATH check a PNG: window-sized and of one colour (no window)
 //   --shot MS:PATH     also write a PNG at the first frame MS milliseconds or
 //                      more after the first one (repeatable, one a frame, in
 //                      the order given); the window stays open until every
@@ -135,7 +136,7 @@ bool write_png(GLFWwindow* window, const std::string& path) {
     return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 
-int check_png(const std::string& path) {
+int check_png(const std::string& path, bool plain = false) {
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
     if (!data) {
@@ -153,6 +154,15 @@ int check_png(const std::string& path) {
                      path.c_str(), w, h);
         return 1;
     }
+    if (plain) {
+        if (colours.size() != 1) {
+            std::fprintf(stderr, "check: %s is not of one colour (%zu colours)\n", path.c_str(),
+                         colours.size());
+            return 1;
+        }
+        std::printf("check: %s %dx%d, one colour\n", path.c_str(), w, h);
+        return 0;
+    }
     if (colours.size() < 8) {
         std::fprintf(stderr, "check: %s is blank (%zu colours)\n", path.c_str(), colours.size());
         return 1;
@@ -168,7 +178,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
     namespace app = ordyn_gui::app;
     app::prepare_process();
     app::WindowOptions window;
-    window.icons = ordyn_gui::assets::window_icons();
+    window.icons = ordyn_gui::assets::window_icons;
     if (fixed_clock) window.frame_time = [](int frame) { return 1.0 + frame / 60.0; };
     bool known = true;
     auto result = app::run_window(
@@ -242,6 +252,8 @@ int main(int argc, char** argv) {
             wait_diagrams = std::atoi(argv[++i]);
         else if (a == "--check" && i + 1 < argc)
             return check_png(argv[++i]);
+        else if (a == "--check-plain" && i + 1 < argc)
+            return check_png(argv[++i], true);
         else if (a == "--shot" && i + 1 < argc) {
             const std::string shot = argv[++i];
             const auto colon = shot.find(':');
