@@ -109,13 +109,10 @@ App::App(const CreationContext& ctx, AppOptions options)
     pictures.set_remembered_hosts({settings.picture_hosts.begin(), settings.picture_hosts.end()});
     if (gpu_textures_) pictures.set_upload(components::chat::gl_picture_texture);
     components::apply_theme(theme);
-    if (options.install_fonts) {
-        // The baked atlas is kept under the client home: a start after the
-        // first reads it instead of rasterising every glyph again.
-        const auto home = ordyn_velk::url::client_home_dir();
-        components::install_fonts(ctx.content_scale,
-                                  home ? *home / "font-atlas.bin" : std::filesystem::path());
-    }
+    // The window's context usually holds the fonts already (made while the
+    // window was made).
+    if (options.install_fonts && !components::adopt_fonts())
+        components::install_fonts(ctx.content_scale, font_atlas_file());
 
     auto [tx, rx] = worker::command_channel();
     command_tx = worker::command_sink(std::move(tx));
@@ -154,6 +151,11 @@ double App::scene_time() const {
 
 void App::update() {
     frame_update(*this);
+}
+
+std::filesystem::path font_atlas_file() {
+    const auto home = ordyn_velk::url::client_home_dir();
+    return home ? *home / "font-atlas.bin" : std::filesystem::path();
 }
 
 std::unique_ptr<Application> create_app(const CreationContext& ctx) {

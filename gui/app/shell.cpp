@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #define GLFW_INCLUDE_NONE
@@ -16,6 +19,8 @@
 #include "app/toolkit_ini.hpp"
 #include "app/window_input.hpp"
 #include "components/glyph_fallback.hpp"
+#include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/font_texture.hpp"
 #include "ui/gl.hpp"
@@ -143,6 +148,33 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
 #endif
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
 
+    // The fonts are made while the window system makes the window, for the
+    // scale of the monitor it opens on (made again below in the rare case
+    // the window's differs).
+    float fonts_scale = 1.0f;
+    std::optional<ordyn_velk::Receiver<std::unique_ptr<ImFontAtlas>>> fonts_made;
+    std::jthread fonts_task;
+    if (options.fonts) {
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            float y = 1.0f;
+            glfwGetMonitorContentScale(monitor, &fonts_scale, &y);
+        }
+        auto [tx, rx] = ordyn_velk::channel<std::unique_ptr<ImFontAtlas>>();
+        fonts_made.emplace(std::move(rx));
+        fonts_task =
+            std::jthread([make = options.fonts, scale = fonts_scale, tx = std::move(tx)]() mutable {
+                std::unique_ptr<ImFontAtlas> atlas;
+                try {
+                    atlas = make(scale);
+                } catch (const std::exception& e) {
+                    ordyn_velk::logger::write_log(
+                        ordyn_velk::logger::LogLevel::Error,
+                        std::string("the fonts could not be made: ") + e.what());
+                }
+                (void)tx.send(std::move(atlas));
+            });
+    }
+
     GLFWwindow* window =
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
@@ -159,8 +191,19 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
+    float xscale = 1.0f, yscale = 1.0f;
+    glfwGetWindowContentScale(window, &xscale, &yscale);
+    if (!(xscale > 0)) xscale = 1.0f;
+    // The context draws with the fonts made above; without them (none
+    // asked for, or made for another scale) the application makes its own.
+    std::unique_ptr<ImFontAtlas> fonts;
+    if (fonts_made) {
+        fonts = fonts_made->recv().value_or(nullptr);
+        if (xscale != fonts_scale) fonts.reset();
+    }
+
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext(fonts.get());
     ImGuiIO& io = ImGui::GetIO();
     // The toolkit would open imgui.ini itself with a blocking open; it is
     // given no name and the file is read and written here instead.
@@ -182,9 +225,7 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
     WindowInput::map_keys(io);
     ImGui_ImplOpenGL3_Init(glsl_version);
 
-    float xscale = 1.0f, yscale = 1.0f;
-    glfwGetWindowContentScale(window, &xscale, &yscale);
-    CreationContext ctx{window, xscale > 0 ? xscale : 1.0f};
+    CreationContext ctx{window, xscale};
 
     auto closing = [window] {
         return glfwWindowShouldClose(window) || ordyn_velk::platform::termination_requested();

@@ -11,6 +11,8 @@
 #include "assets/image.hpp"
 #include "ordyn_velk/expected.hpp"
 
+struct ImFontAtlas;
+
 struct GLFWwindow;
 
 namespace ordyn_gui::app {
@@ -27,6 +29,9 @@ struct WindowOptions {
     // One image per size, made and given to the window system once the
     // first frame is shown.
     std::function<std::vector<assets::RgbaImage>()> icons;
+    // The fonts for a content scale, made on a task of their own while the
+    // window is made; the toolkit's context draws with them.
+    std::function<std::unique_ptr<ImFontAtlas>(float content_scale)> fonts;
     // When set, the time (seconds) of frame N: the toolkit's clock moves by
     // the steps between these instead of the wall clock's, for screenshots
     // that must repeat pixel for pixel.

@@ -12,6 +12,7 @@
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
 #include "assets/prebuilt.hpp"
+#include "components/fonts.hpp"
 #include "ordyn_velk/config.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -102,6 +103,9 @@ int run(const RunOptions& options) {
     // The window icon's sizes and the logo were scaled at build time.
     WindowOptions window;
     window.icons = assets::window_icons;
+    window.fonts = [](float content_scale) {
+        return components::make_font_atlas(content_scale, font_atlas_file());
+    };
 
     auto result = run_window(
         window,

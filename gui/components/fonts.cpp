@@ -353,6 +353,21 @@ bool install_fonts(float content_scale, const std::filesystem::path& cache_file)
     return true;
 }
 
+std::unique_ptr<ImFontAtlas> make_font_atlas(float content_scale,
+                                             const std::filesystem::path& cache_file) {
+    auto atlas = std::make_unique<ImFontAtlas>();
+    if (!build_fonts(atlas.get(), content_scale, cache_file)) return nullptr;
+    return atlas;
+}
+
+bool adopt_fonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    const auto it = font_tables().find(io.Fonts);
+    if (it == font_tables().end() || !it->second.matches(io.Fonts)) return false;
+    io.FontDefault = font(kDefaultTextSize, FontFace::Regular);
+    return true;
+}
+
 ImFont* font(float size, FontFace face) {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     if (!ctx) return nullptr;

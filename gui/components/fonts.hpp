@@ -5,6 +5,7 @@
 // one call: `font(13, FontFace::Bold)`, or a `FontScope` for a block.
 
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include <imgui.h>
@@ -30,6 +31,17 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale = 1.0f,
 // build_fonts on the current context's atlas, and makes 13 pt regular the
 // default font.
 bool install_fonts(float content_scale = 1.0f, const std::filesystem::path& cache_file = {});
+
+// A new atlas holding the program's fonts (build_fonts), for a context made
+// on it; none when they cannot be built. No context is needed: it may run
+// on a task of its own while no other font call runs.
+std::unique_ptr<ImFontAtlas> make_font_atlas(float content_scale,
+                                             const std::filesystem::path& cache_file = {});
+
+// Makes 13 pt regular the current context's default font when its atlas
+// already holds the program's fonts (a context made on make_font_atlas's
+// atlas); false, changing nothing, when it does not.
+bool adopt_fonts();
 
 // The baked font of the current context closest to `size` in that face
 // (the toolkit's current font when the atlas holds none of the kit's).

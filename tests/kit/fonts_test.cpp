@@ -1,3 +1,6 @@
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "components/fonts.hpp"
@@ -77,6 +80,30 @@ TEST(Fonts, HighDensityScreensGetDenserGlyphsAtTheSameSize) {
     // The atlas stays a sensible size for a GPU texture.
     EXPECT_LE(ImGui::GetIO().Fonts->TexWidth, 4096);
     EXPECT_LE(ImGui::GetIO().Fonts->TexHeight, 4096);
+    ImGui::DestroyContext(ctx);
+    ImGui::SetCurrentContext(previous);
+}
+
+TEST(Fonts, AnAtlasMadeWithoutAContextServesTheContextMadeOnIt) {
+    // The window makes the fonts on a task of its own before the toolkit's
+    // context exists.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::thread([&] { atlas = kit::make_font_atlas(1.0f); }).join();
+    ASSERT_NE(atlas, nullptr);
+
+    ImGuiContext* own = ImGui::CreateContext();  // an atlas of its own, empty
+    EXPECT_FALSE(kit::adopt_fonts());
+    EXPECT_EQ(ImGui::GetIO().FontDefault, nullptr);
+    ImGui::DestroyContext(own);
+
+    ImGuiContext* ctx = ImGui::CreateContext(atlas.get());
+    ASSERT_TRUE(kit::adopt_fonts());
+    EXPECT_EQ(ImGui::GetIO().Fonts, atlas.get());
+    EXPECT_EQ(ImGui::GetIO().FontDefault, kit::font(13));
+    EXPECT_EQ(kit::font(13)->ContainerAtlas, atlas.get());
+    EXPECT_NE(kit::font(18, FontFace::Bold), kit::font(13));
     ImGui::DestroyContext(ctx);
     ImGui::SetCurrentContext(previous);
 }
