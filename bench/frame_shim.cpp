@@ -65,6 +65,7 @@ struct Shim {
     long frames = 0;
     long counted = 0, counted_shown = 0;  // from the settle on
     bool started = false;
+    long swaps_after_first = 0;
     bool shown = false;
     long long last_wall = 0, last_cpu = 0;
     bool reported = false;
@@ -116,6 +117,8 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
         s.report.first_frame_shown();
         s.last_wall = now_ns(CLOCK_MONOTONIC);
         s.last_cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
+    } else if (++s.swaps_after_first == 1) {
+        s.report.second_frame_shown();
     }
 }
 

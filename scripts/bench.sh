@@ -35,15 +35,17 @@ shipped() {  # the shipped app, reporting after $1 frames
   local frames="$1"; shift
   env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES="$frames" "$@" "$app"
 }
-measure() {  # prints "ms kb cpu_ms" for one run of the given command (the
-  # last: the main thread's CPU until the first frame)
-  local start out first rss cpu
+measure() {  # prints "ms kb cpu_ms second_ms" for one run of the given
+  # command (cpu_ms: the main thread's CPU until the first frame; second_ms:
+  # when the second frame was shown, the first with the screen laid out)
+  local start out first rss cpu second
   start=$(date +%s%N)
   out=$("$@")
   first=$(sed -n 's/.*first_frame_unix_ns=\([0-9]*\).*/\1/p' <<<"$out")
   rss=$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<<"$out")
   cpu=$(sed -n 's/.*first_frame_main_cpu_ms=\([0-9.]*\).*/\1/p' <<<"$out")
-  echo "$(( (first - start) / 1000000 )) $rss ${cpu:-0}"
+  second=$(sed -n 's/.*second_frame_unix_ns=\([0-9]*\).*/\1/p' <<<"$out")
+  echo "$(( (first - start) / 1000000 )) $rss ${cpu:-0} $(( (${second:-$start} - start) / 1000000 ))"
 }
 idle_cores() {  # prints the cores used after the first frame (or the settle)
   # and, through the shim, the frames shown among those counted
@@ -139,6 +141,7 @@ done
 app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
 cold_ms=$(col cold 2); cold_kb=$(col cold 3)
 app_cpu=$(col app 4); cold_cpu=$(col cold 4); bare_cpu=$(col bare 4)
+app_second=$(col app 5); cold_second=$(col cold 5); bare_second=$(col bare 5)
 echo "start-up of the shipped app (median of $runs): ${app_ms} ms / ${app_kb} KiB (warm: font atlas read back), bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: first frame warm %.2fx (target <= 1.1x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
@@ -161,6 +164,7 @@ echo "the bare window's worst frame with the same two width changes: ${bare_resi
 # The main thread's own work until its first frame: what waiting for a core
 # on a loaded machine does not add to.
 echo "main thread's CPU until the first frame (median of $runs): app warm ${app_cpu} ms, cold ${cold_cpu} ms, bare ${bare_cpu} ms"
+echo "the second frame, the first with the screen laid out (median of $runs): app warm ${app_second} ms, cold ${cold_second} ms, bare ${bare_second} ms"
 with_ms=$(col mmdc 2); with_kb=$(col mmdc 3); without_ms=$(col nommdc 2); without_kb=$(col nommdc 3)
 echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"
 
@@ -190,6 +194,8 @@ awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
 awk -v a="$app_cpu" -v c="$cold_cpu" -v b="$bare_cpu" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| First frame warm / cold, main thread CPU vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
+awk -v a="$app_second" -v c="$cold_second" -v b="$bare_second" 'BEGIN {d = b > 0 ? b : 0.001;
+  printf "| Second frame (the screen laid out) warm / cold vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
 awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2fx | <= 2x |\n", f}'
 awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one buffer of its size | %.2fx | (note) |\n", f}'
