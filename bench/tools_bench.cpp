@@ -2,7 +2,8 @@
 // 50 MB file against a raw read loop (into one small buffer, and into one
 // buffer of the file's size), and dir_list over a 20,000-entry tree
 // against a raw directory walk. The tools should stay within 2x; the *Vs*
-// benchmarks run both in turn on every iteration and report the ratio.
+// benchmarks run both in turn on every iteration and report the median of
+// the iterations' ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +54,12 @@ struct BenchData {
             "The quick brown fox jumps over the lazy dog, again and again. \xC3\xA9\n";
         for (std::size_t written = 0; written < kFileBytes; written += line.size())
             out << line;
+        out.close();
+        // Written back before anything is timed: the readers below find it
+        // in the page cache, and no write-back runs beside them.
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
         tree = base / "tree";
         for (int d = 0; d < kDirs; ++d) {
             const fs::path dir = tree / ("dir" + std::to_string(d));
@@ -132,15 +142,60 @@ void BM_FileReadTool(benchmark::State& state) {
 }
 BENCHMARK(BM_FileReadTool)->Arg(64 * 1000 * 1000)->Arg(10'485'760)->Unit(benchmark::kMillisecond);
 
-// Both times per iteration, and "ratio", tool time over raw time.
-void report_ratio(benchmark::State& state, Clock::duration raw, Clock::duration tool) {
-    const auto per_iteration = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["raw_ms"] = per_iteration(raw);
-    state.counters["tool_ms"] = per_iteration(tool);
-    state.counters["ratio"] = static_cast<double>(tool.count()) / static_cast<double>(raw.count());
+// The two times of each iteration, taken one right after the other: the
+// baseline first in every other iteration and the tool first in the rest,
+// so that each runs after the other's memory traffic as often.
+class Pairs {
+  public:
+    template <class Raw, class Tool>
+    void time(const Raw& raw, const Tool& tool) {
+        const bool raw_first = times_.size() % 2 == 0;
+        Clock::duration r{}, t{};
+        for (int i = 0; i < 2; ++i) {
+            const bool run_raw = (i == 0) == raw_first;
+            const auto start = Clock::now();
+            if (run_raw)
+                raw();
+            else
+                tool();
+            (run_raw ? r : t) = Clock::now() - start;
+        }
+        times_.push_back({r, t});
+    }
+
+    // Both mean times per iteration, and "ratio", the median of the
+    // iterations' tool time over raw time: a pair slowed down by something
+    // else on the machine moves it by one place, not by its delay.
+    void report(benchmark::State& state) {
+        Clock::duration raw{}, tool{};
+        std::vector<double> ratios;
+        for (const auto& [r, t] : times_) {
+            raw += r;
+            tool += t;
+            ratios.push_back(static_cast<double>(t.count()) / static_cast<double>(r.count()));
+        }
+        const auto mean_ms = [&](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count() /
+                   static_cast<double>(times_.size());
+        };
+        state.counters["raw_ms"] = mean_ms(raw);
+        state.counters["tool_ms"] = mean_ms(tool);
+        std::sort(ratios.begin(), ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+
+  private:
+    std::vector<std::pair<Clock::duration, Clock::duration>> times_;
+};
+
+// The whole file read by the tool, its result's memory given back within
+// the timed part.
+void read_with_the_tool(benchmark::State& state, const json& args,
+                        const ordyn_velk::config::ToolsConfig& cfg) {
+    auto r = ordyn_velk::tools::file_read(args, cfg);
+    if (!r || !r->success) state.SkipWithError("file_read failed");
+    benchmark::DoNotOptimize(r);
+    r = ToolOutcome::fail("");
 }
 
 // The whole file returned against the raw loop.
@@ -148,20 +203,12 @@ void BM_FileReadVsRawLoop(benchmark::State& state) {
     const auto cfg = config(64 * 1000 * 1000);
     const json args = {{"path", data().file.string()}};
     auto buf = std::make_unique<char[]>(256 * 1024);
-    Clock::duration raw{}, tool{};
+    Pairs pairs;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(raw_read(data().file, buf.get()));
-        const auto t1 = Clock::now();
-        auto r = ordyn_velk::tools::file_read(args, cfg);
-        if (!r || !r->success) state.SkipWithError("file_read failed");
-        benchmark::DoNotOptimize(r);
-        r = ToolOutcome::fail("");  // the result's memory goes within the timed part
-        const auto t2 = Clock::now();
-        raw += t1 - t0;
-        tool += t2 - t1;
+        pairs.time([&] { benchmark::DoNotOptimize(raw_read(data().file, buf.get())); },
+                   [&] { read_with_the_tool(state, args, cfg); });
     }
-    report_ratio(state, raw, tool);
+    pairs.report(state);
 }
 BENCHMARK(BM_FileReadVsRawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -169,20 +216,12 @@ BENCHMARK(BM_FileReadVsRawLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_FileReadVsOneBuffer(benchmark::State& state) {
     const auto cfg = config(64 * 1000 * 1000);
     const json args = {{"path", data().file.string()}};
-    Clock::duration raw{}, tool{};
+    Pairs pairs;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(raw_read_into_one_buffer(data().file));
-        const auto t1 = Clock::now();
-        auto r = ordyn_velk::tools::file_read(args, cfg);
-        if (!r || !r->success) state.SkipWithError("file_read failed");
-        benchmark::DoNotOptimize(r);
-        r = ToolOutcome::fail("");
-        const auto t2 = Clock::now();
-        raw += t1 - t0;
-        tool += t2 - t1;
+        pairs.time([&] { benchmark::DoNotOptimize(raw_read_into_one_buffer(data().file)); },
+                   [&] { read_with_the_tool(state, args, cfg); });
     }
-    report_ratio(state, raw, tool);
+    pairs.report(state);
 }
 BENCHMARK(BM_FileReadVsOneBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -234,20 +273,21 @@ void BM_DirListVsRawWalk(benchmark::State& state) {
     const auto cfg = config(65'536);
     const json args = {
         {"path", data().tree.string()}, {"recursive", true}, {"max_entries", 20'000}};
-    Clock::duration raw{}, tool{};
+    Pairs pairs;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(raw_walk(::open(data().tree.c_str(), O_RDONLY | O_DIRECTORY)));
-        const auto t1 = Clock::now();
-        auto r = ordyn_velk::tools::dir_list(args, cfg);
-        if (!r || !r->success || r->data["total_matched"] != 20'000)
-            state.SkipWithError("dir_list failed");
-        benchmark::DoNotOptimize(r);
-        const auto t2 = Clock::now();
-        raw += t1 - t0;
-        tool += t2 - t1;
+        pairs.time(
+            [&] {
+                benchmark::DoNotOptimize(
+                    raw_walk(::open(data().tree.c_str(), O_RDONLY | O_DIRECTORY)));
+            },
+            [&] {
+                auto r = ordyn_velk::tools::dir_list(args, cfg);
+                if (!r || !r->success || r->data["total_matched"] != 20'000)
+                    state.SkipWithError("dir_list failed");
+                benchmark::DoNotOptimize(r);
+            });
     }
-    report_ratio(state, raw, tool);
+    pairs.report(state);
 }
 BENCHMARK(BM_DirListVsRawWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -17,7 +17,7 @@ seconds="${1:-60}"
 shift || true
 all=(reply_fuzz sse_parser_fuzz records_fuzz dotenv_fuzz session_file_fuzz gui_settings_fuzz
      stored_messages_fuzz tool_events_fuzz manage_rows_fuzz font_atlas_cache_fuzz input_fuzz
-     glyph_fallback_fuzz tool_prompt_fuzz picture_fuzz)
+     glyph_fallback_fuzz tool_prompt_fuzz picture_fuzz utf8_validator_fuzz)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 jobs="${FUZZ_JOBS:-1}"

@@ -5,6 +5,11 @@
 
 #include <utf8proc.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORDYN_UTF8_BLOCKS_AVX2 1
+#endif
+
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_velk::tools::text {
@@ -68,6 +73,193 @@ char32_t lower_one(utf8proc_int32_t cp) {
     return static_cast<char32_t>(lower);
 }
 
+// Bytes a character that starts with `lead` takes (1 for anything that
+// cannot start one).
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// The end of the last whole character of `p[0, end)`, text that is valid
+// but for a last character it may leave open.
+std::size_t whole_characters_end(const unsigned char* p, std::size_t end) {
+    for (std::size_t start = end; start > 0 && end - start < 4;) {
+        --start;
+        if ((p[start] & 0xC0) != 0x80) return start + sequence_length(p[start]) > end ? start : end;
+    }
+    return end;
+}
+
+#if defined(ORDYN_UTF8_BLOCKS_AVX2)
+
+// Checks 32 bytes at a time, each with the 3 before it, by three table
+// lookups on the nibbles of each byte and the byte before it (every
+// malformed pair sets a bit in all three), plus a test that the bytes that
+// must continue a three- or four-byte character do.
+constexpr std::uint8_t kTooShort = 1 << 0;   // a lead, then no continuation
+constexpr std::uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;   // past U+10FFFF
+constexpr std::uint8_t kSurrogate = 1 << 4;  // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;  // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;   // a continuation after a continuation
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"))) __m256i table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2,
+                                              std::uint8_t a3, std::uint8_t a4, std::uint8_t a5,
+                                              std::uint8_t a6, std::uint8_t a7, std::uint8_t a8,
+                                              std::uint8_t a9, std::uint8_t a10, std::uint8_t a11,
+                                              std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
+                                              std::uint8_t a15) {
+    const auto c = [](std::uint8_t v) { return static_cast<char>(v); };
+    return _mm256_setr_epi8(c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9),
+                            c(a10), c(a11), c(a12), c(a13), c(a14), c(a15), c(a0), c(a1), c(a2),
+                            c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9), c(a10), c(a11), c(a12),
+                            c(a13), c(a14), c(a15));
+}
+
+struct BlockTables {
+    __m256i byte_1_high, byte_1_low, byte_2_high, incomplete_above, low_nibble;
+};
+
+__attribute__((target("avx2"))) BlockTables block_tables() {
+    BlockTables t;
+    t.byte_1_high = table(
+        // 0___: ASCII first
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        // 10__: a continuation first
+        kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+        // 1100, 1101: a two-byte lead
+        kTooShort | kOverlong2, kTooShort,
+        // 1110: a three-byte lead; 1111: a four-byte one (or worse)
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    t.byte_1_low =
+        table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+              kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000);
+    constexpr std::uint8_t kCont = kTooLong | kOverlong2 | kTwoConts;
+    t.byte_2_high = table(
+        // ASCII second
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        // 1000, 1001, 101_: a continuation second
+        kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
+        kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge,
+        // 11__: a lead second
+        kTooShort, kTooShort, kTooShort, kTooShort);
+    // A block whose last bytes start a character it does not finish.
+    t.incomplete_above =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    t.low_nibble = _mm256_set1_epi8(0x0F);
+    return t;
+}
+
+// The 32 bytes that end N bytes before the end of `input`, the first N of
+// them from the end of `previous`.
+template <int N>
+__attribute__((target("avx2"))) __m256i shifted(__m256i input, __m256i previous) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+// Nonzero lanes where `input`, read after `previous`, is not UTF-8.
+__attribute__((target("avx2"))) __m256i block_errors(const BlockTables& t, __m256i input,
+                                                     __m256i previous) {
+    const __m256i prev1 = shifted<1>(input, previous);
+    const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), t.low_nibble);
+    const __m256i low1 = _mm256_and_si256(prev1, t.low_nibble);
+    const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(input, 4), t.low_nibble);
+    const __m256i special =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(t.byte_1_high, high1),
+                                          _mm256_shuffle_epi8(t.byte_1_low, low1)),
+                         _mm256_shuffle_epi8(t.byte_2_high, high2));
+    // The second byte after a three- or four-byte lead, and the third after
+    // a four-byte one, must be continuations: the lookups flag those pairs as
+    // two continuations, and this flips exactly that bit back. (Less 0x60,
+    // only a byte from E0 up keeps its high bit; less 0x70, from F0 up.)
+    const __m256i third = _mm256_subs_epu8(shifted<2>(input, previous), _mm256_set1_epi8(0x60));
+    const __m256i fourth = _mm256_subs_epu8(shifted<3>(input, previous), _mm256_set1_epi8(0x70));
+    const __m256i must_continue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(must_continue, special);
+}
+
+__attribute__((target("avx2"))) std::uint64_t lane_sum(__m256i counts) {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+           static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+}
+
+// Checks whole 64-byte blocks of `p[0, n)`, which starts at a character
+// boundary, and counts their line feeds; how many bytes it vouches for, up
+// to a character boundary. The rest (a block holding an error, a character
+// the last block leaves open, the tail shorter than a block) is left to the
+// byte-wise check, which finds where exactly an error is.
+__attribute__((target("avx2"))) std::size_t check_blocks(const unsigned char* p, std::size_t n,
+                                                         std::uint64_t& newlines) {
+    constexpr std::size_t kBlock = 64;
+    if (n < kBlock) return 0;
+    const BlockTables t = block_tables();
+    const __m256i line_feed = _mm256_set1_epi8('\n');
+    __m256i previous = _mm256_setzero_si256();
+    __m256i counts = _mm256_setzero_si256();  // each lane at most 2 per block
+    std::size_t pending = 0;                  // blocks in `counts`
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        __m256i errors;
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+            // All ASCII: wrong only when the block before left a character open.
+            errors = _mm256_subs_epu8(previous, t.incomplete_above);
+        } else {
+            errors = _mm256_or_si256(block_errors(t, a, previous), block_errors(t, b, a));
+        }
+        if (!_mm256_testz_si256(errors, errors)) break;
+        previous = b;
+        counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(a, line_feed));
+        counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(b, line_feed));
+        if (++pending == 127) {
+            total += lane_sum(counts);
+            counts = _mm256_setzero_si256();
+            pending = 0;
+        }
+    }
+    newlines += total + lane_sum(counts);
+    // Bytes past the last whole character vouched for hold no line feed.
+    return whole_characters_end(p, i);
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
+// The block check where the processor has one; none elsewhere.
+std::size_t check_blocks_if_any(std::string_view bytes, std::uint64_t& newlines) {
+#if defined(ORDYN_UTF8_BLOCKS_AVX2)
+    if (has_avx2())
+        return check_blocks(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            newlines);
+#endif
+    (void)bytes;
+    (void)newlines;
+    return 0;
+}
+
 }  // namespace
 
 std::uint64_t count_byte(std::string_view bytes, char byte) {
@@ -99,17 +291,29 @@ std::uint64_t count_byte(std::string_view bytes, char byte) {
 }
 
 std::size_t Utf8Validator::feed(std::string_view bytes, std::uint64_t& newlines) {
-    // Slices small enough to stay in the first-level cache: each is read
-    // from memory once, checked, then its line feeds counted where it sits.
-    constexpr std::size_t kSlice = 16 * 1024;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::string_view slice = bytes.substr(done, kSlice);
-        const std::size_t accepted = feed(slice);
-        newlines += count_byte(slice.substr(0, accepted), '\n');
-        done += accepted;
-        if (accepted < slice.size()) break;
-    }
+    // Byte-wise, in slices small enough to stay in the first-level cache:
+    // each is read from memory once, checked, then its line feeds counted
+    // where it sits. False once an error was found.
+    const auto bytewise = [&](std::size_t count) {
+        constexpr std::size_t kSlice = 16 * 1024;
+        const std::size_t stop = done + count;
+        while (done < stop) {
+            const std::string_view slice = bytes.substr(done, std::min(kSlice, stop - done));
+            const std::size_t accepted = feed(slice);
+            newlines += count_byte(slice.substr(0, accepted), '\n');
+            done += accepted;
+            if (accepted < slice.size()) return false;
+        }
+        return true;
+    };
+    // A character the last piece began is finished first; from a character
+    // boundary on, whole blocks at once where the processor can.
+    if (need_ > 0 &&
+        !bytewise(std::min<std::size_t>(static_cast<std::size_t>(need_), bytes.size())))
+        return done;
+    if (ok_ && need_ == 0) done += check_blocks_if_any(bytes.substr(done), newlines);
+    bytewise(bytes.size() - done);
     return done;
 }
 
