@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
         if (i == 0) report.first_frame_shown();
+        if (i == 1) report.second_frame_shown();
     }
     report.print();
     std::_Exit(0);
