@@ -111,13 +111,13 @@ class App final : public Application, public screens::WindowState {
     std::function<double()> scene_clock_;
 };
 
-// The toolkit's application creator: called once on the GUI thread after
-// the window and its GL context exist.
 // Where the baked font atlas is kept, under the client home (none without
 // one): a start after the first reads it instead of rasterising every glyph
 // again.
 std::filesystem::path font_atlas_file();
 
+// The toolkit's application creator: called once on the GUI thread after
+// the window and its GL context exist.
 std::unique_ptr<Application> create_app(const CreationContext& ctx);
 
 }  // namespace ordyn_gui::app

@@ -97,18 +97,21 @@ void prepare_process() {
     ordyn_velk::logger::write_log(LogLevel::Info, banner_text(label, level));
 }
 
-int run(const RunOptions& options) {
-    prepare_process();
-
-    // The window icon's sizes and the logo were scaled at build time.
+WindowOptions program_window() {
     WindowOptions window;
+    // The window icon's sizes were scaled at build time.
     window.icons = assets::window_icons;
     window.fonts = [](float content_scale) {
         return components::make_font_atlas(content_scale, font_atlas_file());
     };
+    return window;
+}
+
+int run(const RunOptions& options) {
+    prepare_process();
 
     auto result = run_window(
-        window,
+        program_window(),
         [&](const CreationContext& ctx) -> std::unique_ptr<Application> {
             AppOptions app_options;
             app_options.background_seed = options.background_seed;

@@ -34,6 +34,10 @@ void install_console_diagnostics();
 // environment, console, file level, banner.
 void prepare_process();
 
+// The program's window: its icon and its fonts (read back or baked under
+// the client home).
+WindowOptions program_window();
+
 struct RunOptions {
     AfterFrame after_frame;  // screenshots and start-up measurements
     // The background's seed and clock for pictures that must compare; none:

@@ -67,9 +67,7 @@
 #include "app/startup.hpp"
 #include "assets/embedded.hpp"
 #include "assets/image.hpp"
-#include "assets/prebuilt.hpp"
 #include "components/chat/mermaid.hpp"
-#include "components/fonts.hpp"
 #include "components/registry.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/turn_capture.hpp"
@@ -178,12 +176,7 @@ int run_seeded(const std::string& what, const ordyn_gui::app::RunOptions& option
                bool fixed_clock) {
     namespace app = ordyn_gui::app;
     app::prepare_process();
-    app::WindowOptions window;
-    window.icons = ordyn_gui::assets::window_icons;
-    window.fonts = [](float content_scale) {
-        return ordyn_gui::components::make_font_atlas(content_scale,
-                                                      ordyn_gui::app::font_atlas_file());
-    };
+    app::WindowOptions window = app::program_window();
     if (fixed_clock) window.frame_time = [](int frame) { return 1.0 + frame / 60.0; };
     bool known = true;
     auto result = app::run_window(
