@@ -1,5 +1,6 @@
 #include "components/alerts.hpp"
 #include "components/data_id.hpp"
+#include "components/registry.hpp"
 
 #include "components/icons.hpp"
 #include "components/layout.hpp"
@@ -30,6 +31,21 @@ ImU32 alert_border(AlertKind kind) {
     return faded(alert_look(kind).color, 0.6);
 }
 
+ImU32 alert_ink(AlertKind kind) {
+    // The looks' colours are made for dark pages: as text on the Light
+    // theme's pale ones they are darkened until they read.
+    ImU32 ink = legible(alert_look(kind).color);
+    if (current_theme() == ThemeMode::Light) return ink;
+    // On its tint over a card lighter than the page the look's own colour can
+    // fall just short of 4.5:1: lightened there until it reads (over the
+    // palest card fill, the outline's).
+    const ImU32 fill = alert_fill(kind);
+    const ImU32 beneath = mix(palette().outline, with_alpha(fill, 255), unpack(fill).a / 255.0f);
+    for (int step = 0; step < 10 && contrast_ratio(ink, beneath) < 4.5; ++step)
+        ink = mix(ink, rgb(0xffffff), 0.1f);
+    return ink;
+}
+
 void alert(const Alert& a) {
     const FeedbackLook look = alert_look(a.kind);
     FrameStyle style;
@@ -44,9 +60,7 @@ void alert(const Alert& a) {
     ImGui::PushID(static_cast<int>(a.kind));
     begin_frame(style, FrameWidth::fill());
     {
-        // The looks' colours are made for dark pages: as text on the Light
-        // theme's pale ones they are darkened until they read.
-        const ImU32 ink = legible(look.color);
+        const ImU32 ink = alert_ink(a.kind);
         Row row("alert_row", RowOptions{.spacing = 8});
         row.item([&] { text(look.icon, text_scale::title, ink); });
         if (a.title || a.message) {
@@ -61,6 +75,7 @@ void alert(const Alert& a) {
         }
     }
     end_frame();
+    record_last_item("alert", a.title.value_or(a.message.value_or("")));
     ImGui::PopID();
     ImGui::PopID();
 }

@@ -17,6 +17,9 @@ struct FeedbackLook {
 };
 
 FeedbackLook alert_look(AlertKind kind);
+// The colour of an alert's icon and title: the look's, made to read at
+// 4.5:1 on the alert's fill in the current theme.
+ImU32 alert_ink(AlertKind kind);
 
 struct Alert {
     std::optional<std::string> title{};

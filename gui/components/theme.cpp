@@ -29,6 +29,19 @@ std::size_t index_of(ThemeMode mode) {
 // defined by its premultiplied form (36, 179, 36, 179).
 constexpr ImU32 kRetroMuted = from_premultiplied(36, 179, 36, 179);
 
+// The Light theme's page is translucent over the moving background, which
+// is mostly night sky: its backdrop is opaque enough, and its muted text dark
+// enough, for that text to read at 4.5:1 even where black lies below.
+constexpr ImU32 kLightBackdrop = rgb(0xf8f9fd, 225);
+constexpr ImU32 kLightMuted = rgb(0x545d6b);
+
+// The Light page, opaque, where black lies below it.
+ImU32 light_page_over_black() {
+    const Rgba c = unpack(kLightBackdrop);
+    const auto dim = [&](int v) { return v * c.a / 255; };
+    return IM_COL32(dim(c.r), dim(c.g), dim(c.b), 255);
+}
+
 // The banner and the shadows look the same in every theme.
 constexpr ImU32 kBanner = rgb(0xeab308);
 constexpr ImU32 kOnBanner = rgb(0x000000);
@@ -43,7 +56,7 @@ const std::array<Palette, 3> kPalettes = {{
      COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT,
      kBanner, kOnBanner, kDialogShadow, kToastShadow},
     // Light
-    {rgb(0xf0f2f8), rgb(0x1c1c1c), rgb(0x5f6a7a), rgb(0xd2d7e1), rgb(0x646e7d), rgb(0xffffff),
+    {rgb(0xf0f2f8), rgb(0x1c1c1c), rgb(0x5f6a7a), rgb(0xd2d7e1), kLightMuted, rgb(0xffffff),
      {1.0f, rgb(0xd2d7e1)},
      COLOR_SUCCESS, COLOR_WARNING, COLOR_ERROR, COLOR_INFO, COLOR_ACCENT,
      kBanner, kOnBanner, kDialogShadow, kToastShadow},
@@ -73,6 +86,8 @@ struct ThemeDef {
     // The weak fills the toolkit's own plain buttons use: inactive, hovered, active.
     ImU32 weak_inactive, weak_hovered, weak_active;
     ImU32 window_border;
+    // Scroll bar grabs: idle, hovered, held.
+    ImU32 grab, grab_hovered, grab_active;
 };
 
 // clang-format off
@@ -85,16 +100,19 @@ const std::array<ThemeDef, 3> kThemes = {{
      {rgb(0x202836), 1, rgb(0x5a6578), rgb(0xededed)},
      {rgb(0x322350), 1, rgb(0xffffff), rgb(0xededed)},
      {rgb(0x202836), 1, rgb(0x3c3c3c), rgb(0xededed)},
-     rgb(0x3c3c3c), rgb(0x464646), rgb(0x373737), rgb(0x3c3c3c)},
+     rgb(0x3c3c3c), rgb(0x464646), rgb(0x373737), rgb(0x3c3c3c),
+     rgb(0x3c3c3c), rgb(0x464646), rgb(0x322350)},
     // Light
-    {false, rgb(0xf8f9fd, 180), rgb(0xffffff, 190), rgb(0xf0f2f8, 170), rgb(0xf5f6fa, 190),
+    {false, kLightBackdrop, rgb(0xffffff, 190), rgb(0xf0f2f8, 170), rgb(0xf5f6fa, 190),
      rgb(0x5828d3), rgb(0xe6dcfa), rgb(0x5828d3),
      {rgb(0xf8f8f8), 1, rgb(0xd2d7e1), rgb(0x1c1c1c)},
      {rgb(0xe6e6e6), 1, rgb(0xd2d7e1), rgb(0x1c1c1c)},
      {rgb(0xf0ebfc), 1, rgb(0x696969), rgb(0x1c1c1c)},
      {rgb(0xe6dcfa), 1, rgb(0x000000), rgb(0x1c1c1c)},
      {rgb(0xdcdcdc), 1, rgb(0xa0a0a0), rgb(0x000000)},
-     rgb(0xe6e6e6), rgb(0xdcdcdc), rgb(0xa5a5a5), rgb(0xbebebe)},
+     rgb(0xe6e6e6), rgb(0xdcdcdc), rgb(0xa5a5a5), rgb(0xbebebe),
+     // The toolkit's pale grabs vanish on the pale fills they lie on.
+     rgb(0x6e7583), rgb(0x565f6d), rgb(0x5828d3)},
     // Retro
     {true, rgb(0x000000, 190), rgb(0x000000, 200), rgb(0x000f00, 160), rgb(0x000000, 190),
      rgb(0x00ffff), rgb(0x005000), rgb(0xff1493),
@@ -103,7 +121,8 @@ const std::array<ThemeDef, 3> kThemes = {{
      {rgb(0x141414), 1.5f, rgb(0x00ff00), rgb(0x33ff33)},
      {rgb(0x005000), 1, rgb(0xffffff), rgb(0x33ff33)},
      {rgb(0x141414), 1, rgb(0x3c3c3c), rgb(0x33ff33)},
-     rgb(0x3c3c3c), rgb(0x464646), rgb(0x373737), rgb(0x3c3c3c)},
+     rgb(0x3c3c3c), rgb(0x464646), rgb(0x373737), rgb(0x3c3c3c),
+     rgb(0x3c3c3c), rgb(0x464646), rgb(0x005000)},
 }};
 // clang-format on
 
@@ -163,14 +182,17 @@ double contrast_ratio(ImU32 a, ImU32 b) {
 
 ImU32 legible_for(ThemeMode mode, ImU32 color) {
     if (mode != ThemeMode::Light) return color;
-    // White is the lightest fill a Light card or chip sits on.
+    // White is the lightest fill a Light card or chip sits on; the page's
+    // backdrop over black is the darkest.
     constexpr ImU32 kLightest = rgb(0xffffff);
+    const ImU32 darkest = light_page_over_black();
     const Rgba c = unpack(color);
     for (int step = 0; step <= 20; ++step) {
         const double k = 1.0 - step * 0.05;
         const ImU32 darker = IM_COL32(static_cast<int>(c.r * k), static_cast<int>(c.g * k),
                                       static_cast<int>(c.b * k), c.a);
-        if (contrast_ratio(darker, kLightest) >= 4.5) return darker;
+        if (contrast_ratio(darker, kLightest) >= 4.5 && contrast_ratio(darker, darkest) >= 4.5)
+            return darker;
     }
     return IM_COL32(0, 0, 0, c.a);
 }
@@ -235,9 +257,9 @@ ImGuiStyle theme_style(ThemeMode mode) {
     set(ImGuiCol_TitleBgCollapsed, t.noninteractive.fill);
     set(ImGuiCol_MenuBarBg, t.faint_bg);
     set(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
-    set(ImGuiCol_ScrollbarGrab, t.weak_inactive);
-    set(ImGuiCol_ScrollbarGrabHovered, t.weak_hovered);
-    set(ImGuiCol_ScrollbarGrabActive, t.selection_fill);
+    set(ImGuiCol_ScrollbarGrab, t.grab);
+    set(ImGuiCol_ScrollbarGrabHovered, t.grab_hovered);
+    set(ImGuiCol_ScrollbarGrabActive, t.grab_active);
     set(ImGuiCol_CheckMark, t.inactive.foreground);
     set(ImGuiCol_SliderGrab, t.selection_stroke);
     set(ImGuiCol_SliderGrabActive, t.selection_stroke);

@@ -9,8 +9,12 @@
 //     an overlay, or a container holding the other.
 // Call it right after the harness drew the frame, with its context current.
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "components/registry.hpp"
 
@@ -22,5 +26,32 @@ struct LayoutFault {
 };
 
 std::vector<LayoutFault> layout_faults(const std::vector<ordyn_gui::components::ItemRecord>& items);
+
+// The contrast check: reads the last frame's draw data and measures what is
+// drawn in a given colour against what lies beneath it, by compositing the
+// filled shapes drawn before it at that point over the moving background
+// (a night sky: taken as black and as its lighter parts, the worse counts). Text is every glyph of
+// the colour; a shape is every filled triangle of it (a scroll bar's grab).
+// Anti-aliased edges are not fills and are passed over.
+struct ContrastRule {
+    std::string role;  // what the colour is, for the report
+    ImU32 color;       // as drawn (the style's alpha applied)
+    double least;      // the lowest ratio allowed
+    bool shape = false;
+    // Where the rule holds: inside one of these areas (none: anywhere),
+    // and only where the fill just beneath is `on` (0: any fill) and is not
+    // `not_on` (0: none excluded).
+    struct Area {
+        ImRect rect;
+        const ImDrawList* list;  // the window's own drawing
+    };
+    std::vector<Area> only_in = {};
+    ImU32 on = 0;
+    ImU32 not_on = 0;
+};
+
+// One line per rule broken: the role, the worst ratio, where and on what.
+std::vector<std::string> contrast_faults(const ImDrawData& data,
+                                         std::span<const ContrastRule> rules);
 
 }  // namespace ordyn_testing

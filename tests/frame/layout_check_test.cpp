@@ -15,6 +15,9 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "components/alerts.hpp"
+#include "components/buttons.hpp"
+#include "components/theme.hpp"
 #include "frame_fixture.hpp"
 #include "layout_check.hpp"
 #include "seeded_screens.hpp"
@@ -180,6 +183,101 @@ std::vector<Param> params() {
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutCheck, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& info) {
                              return info.param.scene.name + "_" + std::string(info.param.size.name);
+                         });
+
+// What is drawn reads on what lies beneath it, in every theme: text, muted
+// text (on the page as on cards), headings and alerts (the showcase draws
+// every kind) and, in the Light theme, scroll bars (a code block's too).
+namespace kit = ordyn_gui::components;
+
+struct ContrastScene {
+    const char* name;
+    const char* seed;  // empty: the showcase
+};
+
+const ContrastScene kContrastScenes[] = {
+    {"settings", "settings"}, {"chat", "chat"}, {"manage", "manage"}, {"showcase", ""}};
+
+using ContrastParam = std::tuple<kit::ThemeMode, ContrastScene>;
+
+class LayoutContrast : public FrameTestBase, public ::testing::WithParamInterface<ContrastParam> {
+  protected:
+    ~LayoutContrast() override { kit::apply_theme(kit::ThemeMode::Dark); }
+};
+
+TEST_P(LayoutContrast, TextAndScrollBarsReadOnWhatTheyLieOn) {
+    const auto& [mode, scene] = GetParam();
+    std::optional<ordyn_testing::ScopedEnv> showcase;
+    if (*scene.seed == 0) {
+        showcase.emplace("ORDYN_SHOWCASE", "true");
+        ui.set_display_size({960, 3600});  // the whole page, every demo drawn
+    } else {
+        ui.set_display_size({960, 640});
+        ASSERT_TRUE(ordyn_testing::seed_screen(*app, scene.seed));
+    }
+    if (std::string_view(scene.name) == "chat") {
+        // A code line wider than its block: the block's own scroll bar.
+        ordyn_gui::app::ChatMessage wide;
+        wide.set_role("assistant");
+        wide.content = "```\n" + std::string(400, 'x') + "\n```";
+        ordyn_gui::app::expect_lock(app->shared)->messages.push_back(std::move(wide));
+    }
+    app->theme = mode;
+    kit::apply_theme(mode);
+    ui.frames(40);
+    ImGui::SetCurrentContext(ui.context());
+    const kit::Palette& p = kit::palette();
+    const auto drawn = [](ImU32 c) {
+        ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
+        v.w *= ImGui::GetStyle().Alpha;
+        return ImGui::ColorConvertFloat4ToU32(v);
+    };
+    std::vector<ordyn_testing::ContrastRule::Area> alerts, headings;
+    for (const auto& item : ui.all_items()) {
+        const ImGuiWindow* w = ImGui::FindWindowByID(item.window);
+        if (!w) continue;
+        if (item.id == "alert") alerts.push_back({ImRect(item.min, item.max), w->DrawList});
+        if (item.id == "section_title")
+            headings.push_back({ImRect(item.min, item.max), w->DrawList});
+    }
+    // A disabled button's label needs 3:1 on its fill, like other disabled
+    // text; in Dark it has the muted colour.
+    const kit::DisabledButtonLook off = kit::disabled_button_look(mode);
+    std::vector<ordyn_testing::ContrastRule> rules = {
+        {"text", drawn(p.text), 4.5},
+        {"muted text", drawn(p.text_muted), 4.5, false, {}, 0, off.fill},
+        {"disabled button label", drawn(off.text), 3.0, false, {}, off.fill}};
+    if (!headings.empty())
+        rules.push_back({"heading", drawn(kit::legible(p.accent)), 4.5, false, headings});
+    for (kit::AlertKind k : {kit::AlertKind::Info, kit::AlertKind::Success, kit::AlertKind::Warning,
+                             kit::AlertKind::Error}) {
+        if (alerts.empty()) break;
+        rules.push_back({fmt::format("alert {}", static_cast<int>(k)), drawn(kit::alert_ink(k)),
+                         4.5, false, alerts});
+    }
+    if (mode == kit::ThemeMode::Light) {
+        for (ImGuiCol grab : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered,
+                              ImGuiCol_ScrollbarGrabActive}) {
+            rules.push_back(
+                {fmt::format("scroll bar grab {}", grab), ImGui::GetColorU32(grab), 3.0, true});
+        }
+    }
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    std::string report;
+    for (const std::string& fault : ordyn_testing::contrast_faults(*data, rules))
+        report += "\n  " + fault;
+    EXPECT_TRUE(report.empty()) << scene.name << " in " << kit::theme_name(mode) << ":" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LayoutContrast,
+                         ::testing::Combine(::testing::Values(kit::ThemeMode::Dark,
+                                                              kit::ThemeMode::Light,
+                                                              kit::ThemeMode::Retro),
+                                            ::testing::ValuesIn(kContrastScenes)),
+                         [](const ::testing::TestParamInfo<ContrastParam>& info) {
+                             return std::string(kit::theme_name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(Buttons, ColoursFollowTheVariantAndTheTheme) {
          kit::rgb(0x33ff33)},
         {kit::ThemeMode::Retro, ButtonVariant::Outline, clear, kit::rgb(0x33ff33),
          kit::rgb(0x33ff33)},
-        {kit::ThemeMode::Light, ButtonVariant::Ghost, clear, kit::rgb(0x646e7d), clear},
+        {kit::ThemeMode::Light, ButtonVariant::Ghost, clear, kit::rgb(0x545d6b), clear},
         {kit::ThemeMode::Light, ButtonVariant::Outline, clear, kit::rgb(0x1c1c1c),
          kit::rgb(0xd2d7e1)},
     };

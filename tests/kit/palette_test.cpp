@@ -43,7 +43,7 @@ const RoleCase kRoles[] = {
      "#00b400/255"},
     {"outline", [](const kit::Palette& p) { return p.outline; }, "#4a5568/255", "#d2d7e1/255",
      "#33ff33/255"},
-    {"text_muted", [](const kit::Palette& p) { return p.text_muted; }, "#a3aab8/255", "#646e7d/255",
+    {"text_muted", [](const kit::Palette& p) { return p.text_muted; }, "#a3aab8/255", "#545d6b/255",
      "#33ff33/179"},
     {"surface", [](const kit::Palette& p) { return p.surface; }, "#1a1f2e/255", "#ffffff/255",
      "#050505/255"},
@@ -100,7 +100,7 @@ TEST(Palette, FixedColoursAndBackdropsPerTheme) {
     EXPECT_EQ(hex(kit::COLOR_ACCENT), "#c084fc/255");
     EXPECT_EQ(hex(kit::COLOR_PRIMARY), "#5828d3/255");
     EXPECT_EQ(hex(kit::backdrop_color_for(ThemeMode::Dark)), "#0a0a0a/210");
-    EXPECT_EQ(hex(kit::backdrop_color_for(ThemeMode::Light)), "#f8f9fd/180");
+    EXPECT_EQ(hex(kit::backdrop_color_for(ThemeMode::Light)), "#f8f9fd/225");
     EXPECT_EQ(hex(kit::backdrop_color_for(ThemeMode::Retro)), "#000000/190");
 }
 
@@ -190,8 +190,10 @@ TEST(Palette, TextKeepsItsContrastOnEveryFillItIsDrawnOn) {
             double least;
             bool on_backdrop;
         };
+        // Muted text is also drawn on the page itself (a screen's intro, the
+        // session's usage): it must read there too.
         const Role roles[] = {{"text", p.text, 4.5, true},
-                              {"text_muted", p.text_muted, 4.5, false},
+                              {"text_muted", p.text_muted, 4.5, true},
                               // Names, time stamps and disabled labels.
                               {"text_dim", p.text_dim, 3.0, false}};
         for (const Role& r : roles) {
@@ -224,12 +226,39 @@ TEST(Palette, AccentTextReadsOnTheLightThemesCards) {
         const ImU32 shown = kit::legible_for(ThemeMode::Light, accent);
         for (ImU32 fill : {kit::rgb(0xffffff), light.surface})
             EXPECT_GE(kit::contrast_ratio(shown, fill), 4.5) << std::hex << accent;
+        // And on the page's backdrop where the night sky below it is black.
+        const Lin page = over(kit::backdrop_color_for(ThemeMode::Light), kBlack);
+        EXPECT_GE(contrast(over(shown, page), page), 4.5) << std::hex << accent << " on the page";
         EXPECT_EQ(kit::unpack(shown).a, kit::unpack(accent).a);
         EXPECT_EQ(kit::legible_for(ThemeMode::Dark, accent), accent);
         EXPECT_EQ(kit::legible_for(ThemeMode::Retro, accent), accent);
     }
     // Already dark enough: left alone.
     EXPECT_EQ(kit::legible_for(ThemeMode::Light, kit::COLOR_PRIMARY), kit::COLOR_PRIMARY);
+}
+
+// A scroll bar's grab, idle, hovered or held, stands out at 3:1 from every
+// fill of the Light theme it lies on: a code block, a card, the bubble, a
+// window and the page.
+TEST(Palette, LightScrollBarsStandOutFromWhatTheyLieOn) {
+    ordyn_testing::ImGuiHarness ui;
+    kit::apply_theme(ThemeMode::Light);
+    const kit::Palette& p = kit::palette();
+    const Lin page = over(kit::backdrop_color_for(ThemeMode::Light), kBlack);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::vector<std::pair<const char*, Lin>> fills = {
+        {"code block", over(ordyn_gui::components::chat::code_background(), kWhite)},
+        {"card", over(p.surface, kWhite)},
+        {"bubble", over(p.panel, kWhite)},
+        {"page", page},
+        {"window", over(ImGui::GetColorU32(style.Colors[ImGuiCol_WindowBg]), page)}};
+    for (ImGuiCol grab :
+         {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive}) {
+        const ImU32 color = ImGui::GetColorU32(style.Colors[grab]);
+        for (const auto& [name, fill] : fills)
+            EXPECT_GE(contrast(over(color, fill), fill), 3.0) << "grab " << grab << " on " << name;
+    }
+    kit::apply_theme(ThemeMode::Dark);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ bool device_code_card(const app::DeviceCodePrompt& code) {
         kit::space(12);
         centre("device_code_user_code", [&] {
             label("device_code_user_code", code.user_code, kit::text_scale::display,
-                  kit::COLOR_ACCENT, kit::FontFace::MonoBold);
+                  kit::legible(kit::COLOR_ACCENT), kit::FontFace::MonoBold);
         });
         kit::space(4);
         centre("device_code_copy_code",

@@ -67,7 +67,7 @@ void skeleton_cards(int n) {
 }
 
 std::uint32_t name_accent() {
-    return kit::palette().accent;
+    return kit::legible(kit::palette().accent);
 }
 
 namespace {

@@ -36,7 +36,7 @@ constexpr kit::RowOptions kForm{.wrap = true};
 constexpr std::size_t kCellBytes = 40;
 
 ImU32 name_color() {
-    return kit::palette().accent;
+    return kit::legible(kit::palette().accent);
 }
 
 std::uint64_t page_size(WindowState& app) {

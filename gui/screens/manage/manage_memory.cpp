@@ -85,7 +85,7 @@ bool memory_card(const std::string& id, const MemoryRow& row, bool can_delete) {
             });
             head.item([&] {
                 kit::text_elided(row.shown, std::max(head.remaining_width(), 40.0f),
-                                 kit::text_scale::label, kit::COLOR_ACCENT,
+                                 kit::text_scale::label, kit::legible(kit::COLOR_ACCENT),
                                  kit::FontFace::MonoBold);
             });
         }

@@ -57,7 +57,8 @@ void transcript(const std::string& id, const std::optional<std::vector<Transcrip
         const TranscriptLine& m = (*lines)[i];
         ImGui::PushID(static_cast<int>(i));
         kit::text(m.role, kit::text_scale::detail,
-                  m.role == "user" ? kit::COLOR_ACCENT : pal.text_muted, kit::FontFace::Bold);
+                  m.role == "user" ? kit::legible(kit::COLOR_ACCENT) : pal.text_muted,
+                  kit::FontFace::Bold);
         kit::text_wrapped(m.content, kit::text_scale::label, pal.text);
         kit::record_last_item(fmt::format("{}_msg_{}", id, m.index), m.content);
         ImGui::PopID();

@@ -38,7 +38,7 @@ void tool_card(const ToolRow& tool) {
     kit::card({.id = "tool_" + tool.key}, [&] {
         kit::Row row("tool_head_" + tool.key);
         row.item([&] {
-            kit::text(tool.shown, kit::text_scale::label, kit::COLOR_ACCENT,
+            kit::text(tool.shown, kit::text_scale::label, kit::legible(kit::COLOR_ACCENT),
                       kit::FontFace::MonoBold);
         });
         if (!tool.source.empty() && tool.source != "unknown") {

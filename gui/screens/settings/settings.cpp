@@ -53,7 +53,8 @@ void row(std::string_view id, std::string_view key, std::string_view value, bool
     kit::Row r(id);
     r.item([&] {
         kit::text(fmt::format("{}:", key), kit::text_scale::detail,
-                  accent ? kit::COLOR_ACCENT : kit::palette().text_dim, kit::FontFace::Mono);
+                  accent ? kit::legible(kit::COLOR_ACCENT) : kit::palette().text_dim,
+                  kit::FontFace::Mono);
     });
     r.item([&] {
         label(id, value, kit::text_scale::detail, kit::palette().text_muted, kit::FontFace::Mono);

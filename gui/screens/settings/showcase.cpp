@@ -481,7 +481,9 @@ std::span<const app::ToolCallEntry> sample_tool_calls() {
 }
 
 void section_title(std::string_view text) {
-    kit::text(text, kit::text_scale::title, kit::palette().accent, kit::FontFace::Bold);
+    kit::text(text, kit::text_scale::title, kit::legible(kit::palette().accent),
+              kit::FontFace::Bold);
+    kit::record_last_item("section_title", text);
     kit::separator(6);
     kit::space(4);
 }
