@@ -298,6 +298,54 @@ TEST_F(ConfigTab, ConfigViewDrawsOneRowPerKeyWithoutRevealingSecrets) {
     EXPECT_FALSE(ui.find("config_card"));
 }
 
+// Where the window is too narrow for a value or a key, it is cut with an
+// ellipsis inside its cell (a plain value, a section's title and a key
+// alike), and the whole of it shows while the pointer rests on it.
+TEST_F(ConfigTab, ValuesCutToTheirCellEndWithAnEllipsisAndShowWholeOnHover) {
+    const std::string url = "https://acme-corp.example.com/cb/x";
+    const std::string limits = "chat_requests_per_minute=60/min, tools=120/min, uploads=5/min";
+    const std::string long_key = "public_callback_base_url_for_inbound_webhooks";
+    state()->config = Json{{long_key, url}, {"rate_limits_by_kind_of_request", limits}};
+    auto run = [&](std::string_view prefix) -> std::optional<kit::ItemRecord> {
+        for (const auto& item : ui.all_items())
+            if (item.id.starts_with(prefix)) return item;
+        return std::nullopt;
+    };
+    auto cut_or_whole = [](const std::string& shown, std::string_view whole) {
+        return shown == whole || shown.ends_with("\u2026");
+    };
+    for (const float width : {960.0f, 720.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        ui.set_display_size({width, 2400});
+        ui.frames(40);
+        // Narrow, the panel folds to a strip until it is opened over the chat.
+        if (!ui.find("config_card") && ui.find("side_panel_strip/Manage")) {
+            ASSERT_TRUE(ui.click("side_panel_strip/Manage"));
+            ui.frames(40);
+        }
+        const auto card = ui.rect("config_card");
+        ASSERT_TRUE(card);
+        const auto key = run("text:public_");
+        const auto value = run("text:https://");
+        const auto section = ui.find("cfg_rate_limits_by_kind_of_request");
+        ASSERT_TRUE(key && value && section);
+        for (const auto& item : {*key, *value, *section})
+            EXPECT_LE(item.max.x, card->Max.x + 1) << item.id;
+        EXPECT_TRUE(key->id.ends_with("\u2026")) << key->id;
+        EXPECT_TRUE(cut_or_whole(value->id.substr(5), url)) << value->id;
+        const std::string title = "chat_requests_per_minute=60/min (+2)";
+        EXPECT_TRUE(cut_or_whole(section->label, title)) << section->label;
+        if (width == 960.0f) {  // the panel beside the chat: too narrow for either
+            EXPECT_NE(value->id, "text:" + url);
+            EXPECT_NE(section->label, title);
+        }
+        ui.move_mouse(value->center());
+        ui.frames(2);
+        EXPECT_TRUE(run("text:" + url)) << "the whole value on hover";
+        ui.move_mouse({-1, -1});
+    }
+}
+
 TEST_F(ConfigTab, WebhookListIsAskedOncePerOpeningOfTheTab) {
     auto asks = [](const std::vector<Command>& commands) {
         return std::count_if(commands.begin(), commands.end(), [](const Command& c) {

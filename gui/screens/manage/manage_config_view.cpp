@@ -132,20 +132,47 @@ void mono(std::string_view text, float size, ImU32 color) {
     kit::text(text, size, color, kit::FontFace::Mono);
 }
 
+void whole_on_hover(std::string_view whole) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+    mono(whole, kit::text_scale::label, kit::palette().text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+// One line cut to the cell with an ellipsis; `whole` (the value before
+// the row's text shortened it, when it did) shows while the pointer rests on
+// it.
+void mono_line(std::string_view text, std::string_view whole, float size, ImU32 color) {
+    const std::string shown =
+        kit::elide_to_width(text, ImGui::GetContentRegionAvail().x, size, kit::FontFace::Mono);
+    mono(shown, size, color);
+    if (!whole.empty())
+        whole_on_hover(whole);
+    else if (shown.size() != text.size())
+        whole_on_hover(text);
+}
+
 // A collapsing section, collapsed at first, whose open state is kept under
 // "cfg_{key}". The label is drawn as data.
 bool section(const ConfigRow& row, float size, ImU32 color) {
     const std::string id = "cfg_" + row.widget_key;
     ImGui::PushID(id.data(), id.data() + id.size());
     bool open = false;
+    std::string shown;
     {
         kit::FontScope font(size, kit::FontFace::Mono);
+        // The arrow and its spacing come before the label.
+        shown = kit::elide_to_width(
+            row.text, ImGui::GetContentRegionAvail().x - ImGui::GetTreeNodeToLabelSpacing(), size,
+            kit::FontFace::Mono);
         ImGui::PushStyleColor(ImGuiCol_Text, color);
-        open =
-            ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", row.text.c_str());
+        open = ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", shown.c_str());
         ImGui::PopStyleColor();
     }
-    kit::record_last_item(id, row.text);
+    if (shown.size() != row.text.size()) whole_on_hover(row.text);
+    kit::record_last_item(id, shown);
     ImGui::PopID();
     return open;
 }
@@ -163,15 +190,8 @@ void value_cell(const ConfigRow& row) {
             break;
         case Kind::Number:
         case Kind::Secret:
-            mono(row.text, kit::text_scale::label, pal.text_muted);
-            break;
         case Kind::Text:
-            mono(row.text, kit::text_scale::label, pal.text_muted);
-            if (!row.hover.empty() && ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted(row.hover.data(), row.hover.data() + row.hover.size());
-                ImGui::EndTooltip();
-            }
+            mono_line(row.text, row.hover, kit::text_scale::label, pal.text_muted);
             break;
         case Kind::EmptyArray:
             mono("[]", kit::text_scale::label, pal.text_dim);
@@ -179,7 +199,7 @@ void value_cell(const ConfigRow& row) {
         case Kind::Array:
             if (section(row, kit::text_scale::label, pal.text_muted)) {
                 for (const std::string& line : row.lines)
-                    mono(line, kit::text_scale::detail, pal.text_muted);
+                    mono_line(line, {}, kit::text_scale::detail, pal.text_muted);
                 ImGui::TreePop();
             }
             break;
@@ -293,6 +313,8 @@ void config_view_section(WindowState& app) {
     }
     if (!view.is_object) return;
     kit::card({.id = "config_card"}, [&] {
+        // A long key gives way before it pushes its value out of sight.
+        const float key_room = ImGui::GetContentRegionAvail().x * 0.4f;
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 2));
         if (ImGui::BeginTable("config_grid", 2,
                               ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
@@ -301,8 +323,8 @@ void config_view_section(WindowState& app) {
             for (const ConfigRow& row : view.rows) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                kit::text(row.key, kit::text_scale::label, kit::COLOR_ACCENT,
-                          kit::FontFace::MonoBold);
+                kit::text_elided(row.key, key_room, kit::text_scale::label,
+                                 kit::legible(kit::COLOR_ACCENT), kit::FontFace::MonoBold);
                 ImGui::TableNextColumn();
                 const kit::DataIdScope scope(row.widget_key);
                 value_cell(row);
