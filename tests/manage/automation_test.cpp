@@ -174,7 +174,14 @@ TEST_F(ManageTasks, ListActionsFollowTheExactStatus) {
         EXPECT_EQ(ui.find(card + "_status")->label, c.status) << card;
         EXPECT_EQ(bool(ui.find(card + "_pause")), c.pause) << card;
         EXPECT_EQ(bool(ui.find(card + "_resume")), c.resume) << card;
-        EXPECT_TRUE(ui.find(card + "_delete")) << card;
+        ASSERT_TRUE(ui.find(card + "_delete")) << card;
+        // The row's buttons stand on one line: their middles at one height.
+        for (const char* action : {"_pause", "_resume"}) {
+            if (const auto button = ui.find(card + action)) {
+                EXPECT_NEAR(button->center().y, ui.find(card + "_delete")->center().y, 1.0f)
+                    << card << action;
+            }
+        }
     }
     EXPECT_EQ(ui.find("task_b_name")->label, "unnamed");
 

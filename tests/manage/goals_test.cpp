@@ -83,6 +83,27 @@ TEST_F(ManageGoals, TemplateCardsFallBackAndHideDeleteWhereNotAllowed) {
     EXPECT_EQ(*app->pending_confirm, expected);
 }
 
+// Whatever the lengths of the variables' names, their fields start at one
+// place, one under the other.
+TEST_F(ManageGoals, UseTemplateLinesUpItsFields) {
+    select(screens::ManageTab::Templates);
+    state()->goal_templates = Json::parse(R"({"templates": [{"id": "t1", "name": "x",
+        "variables": [{"name": "a"}, {"name": "a_much_longer_name"}, {"name": "mid_name"}]}]})");
+    ui.frames(3);
+    ASSERT_TRUE(ui.click("tmpl_t1_use"));
+    ui.frames(3);
+    const auto first = ui.find("tmpl_var_a");
+    ASSERT_TRUE(first);
+    float y = first->min.y;
+    for (const char* name : {"tmpl_var_a_much_longer_name", "tmpl_var_mid_name"}) {
+        const auto field = ui.find(name);
+        ASSERT_TRUE(field) << name;
+        EXPECT_EQ(field->min.x, first->min.x) << name;
+        EXPECT_GT(field->min.y, y) << name;
+        y = field->min.y;
+    }
+}
+
 TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     select(screens::ManageTab::Templates);
     const Json templates = Json::parse(kTemplates);

@@ -307,7 +307,9 @@ void tasks_tab(WindowState& app) {
                 });
                 row.end();
             }
-            kit::Row row(card_id + "_actions", kForm);
+            // Not a wrapping row: its buttons of two heights are centred on
+            // one line.
+            kit::Row row(card_id + "_actions");
             if (running) {
                 row.item_right([&] {
                     if (kit::button("Pause", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {

@@ -93,29 +93,33 @@ void use_template_body(WindowState& app) {
     if (vars && !vars->empty()) {
         kit::space(4);
         kit::text("Fill in variables:", kit::text_scale::label, kit::palette().text_muted);
-        int index = 0;
-        for (const Json& var : *vars) {
-            // Variables may share a name (and so one value); their inputs
-            // still need distinct toolkit ids.
-            ImGui::PushID(index++);
-            const std::string name = jr::string_or(var, "name", "?");
-            auto [entry, added] = app.tabs.get<UseTemplateState>().tmpl_variables.try_emplace(name);
-            if (added) entry->second = jr::string_or(var, "default", "");
-            kit::Row row("tmpl_var_row_" + name, kit::RowOptions{.wrap = true});
-            row.item([&] {
+        // Names in one column and their fields in the next, so that every
+        // field starts at the same place whatever the names' lengths.
+        if (ImGui::BeginTable("tmpl_vars", 2, ImGuiTableFlags_SizingFixedFit)) {
+            int index = 0;
+            for (const Json& var : *vars) {
+                // Variables may share a name (and so one value); their inputs
+                // still need distinct toolkit ids.
+                ImGui::PushID(index++);
+                const std::string name = jr::string_or(var, "name", "?");
+                auto [entry, added] =
+                    app.tabs.get<UseTemplateState>().tmpl_variables.try_emplace(name);
+                if (added) entry->second = jr::string_or(var, "default", "");
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::AlignTextToFramePadding();
                 kit::text(ordyn_velk::utf8::display_text(name, 80) + ":", kit::text_scale::detail,
                           name_accent());
-            });
-            row.item([&, &entry = entry] {
+                ImGui::TableNextColumn();
                 // The name is the server's: the input's toolkit id is ours.
                 const std::string hint =
                     ordyn_velk::utf8::display_text(jr::string_or(var, "description", ""), 200);
-                fit_next_item_width(200);
+                ImGui::SetNextItemWidth(200);
                 input_with_hint("##tmpl_var", hint.c_str(), entry->second);
                 kit::record_last_item("tmpl_var_" + name, hint);
-            });
-            row.end();
-            ImGui::PopID();
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
         }
     }
     kit::space(8);
