@@ -2,14 +2,26 @@
 # Tries the README's commands as a new user would, on a Debian 12 that has
 # nothing the project did not install itself: a minimal bookworm made with
 # debootstrap from this machine's Debian source, with only git, make,
-# ca-certificates and sudo added. A clone of the commit is made inside it,
-# then, as root there: `make test`, then `make screenshot` (the app's window
-# under Xvfb), then the README's other commands: the walks, `make screens`,
-# `make format` and `make bench` must end well; `make run`, `make run-fake`
-# (under Xvfb) and `make fake-server` must still be running after a while.
+# ca-certificates and sudo added. The README's two paths are tried in turn:
+#   - a normal user who may use sudo, with a clone of the commit in their
+#     home: `make run` (the setup installs through sudo), judged by a
+#     screenshot of its window, which must be the sign-in screen (compared
+#     with the probe's sign-in screen drawn in the same system), then
+#     `make test`;
+#   - root, with a clone of its own: `make test`, then `make screenshot` (the
+#     app's window under Xvfb), then the README's other commands: the walks,
+#     `make screens`, `make format` and `make bench` must end well;
+#     `make run-fake` (under Xvfb) and `make fake-server` must still be
+#     running after a while.
 # With FRESH_ASAN=1, `make test ASAN=1` last (8 GB and an hour more). Prints
-# each step's result and time; exits non-zero when one failed. The logs stay
-# in DIR/logs.
+# each step's result and time, then the README's first-run figures as
+# measured (downloads, installed size, caches, build folders, the system's
+# growth, the first `make test`'s time) beside the README's own; exits
+# non-zero when a step failed. The logs stay in DIR/logs.
+#
+# The user's window is shown on a virtual display this machine runs
+# (Xvfb, xdotool and ImageMagick from scripts/setup.sh), so that nothing is
+# installed in the fresh system before its own setup does.
 #
 # It takes an hour or more, so it is no part of `make test`: run it before
 # closing a change to scripts/setup.sh, the CMake files or the dependencies.
@@ -56,6 +68,7 @@ run="$dir/run"
 logs="$dir/logs"
 suite=bookworm
 added=(git make ca-certificates sudo)
+user=newcomer
 
 say() { echo "fresh_machine_check: $*"; }
 
@@ -132,10 +145,87 @@ make_base() {
   say "base ready: $(du -sh --one-file-system "$base" | cut -f1)"
 }
 
+# --- the window of `make run`, judged by its screenshot ----------------------
+
+# A virtual display of this machine that the system's programs reach through
+# its socket, bound into the system's /tmp/.X11-unix.
+display_env=()
+xvfb_pid=""
+start_display() {
+  local n
+  for n in $(seq 70 99); do
+    [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] || break
+  done
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [[ -S "/tmp/.X11-unix/X$n" ]] && break; sleep 0.1; done
+  mkdir -p "$run/tmp/.X11-unix"
+  chmod 1777 "$run/tmp/.X11-unix"
+  touch "$run/tmp/.X11-unix/X$n"
+  mount --bind "/tmp/.X11-unix/X$n" "$run/tmp/.X11-unix/X$n"
+  display=":$n"
+  display_env=(DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1)
+}
+stop_display() {
+  [[ -n "$xvfb_pid" ]] || return 0
+  umount "$run/tmp/.X11-unix/X${display#:}" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  display_env=()
+}
+
+# --- the README's first-run figures -----------------------------------------
+
+mb() { echo $((($1 + 524288) / 1048576)); }
+bytes() { du -sbx "$@" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+
+# Right after the first `make run`: what it downloaded, installed and built.
+measure_first_run() {
+  local clone="$run/home/$user/ordyn-velk-gui" debs=0 count=0 f
+  for f in "$run"/var/cache/apt/archives/*.deb; do
+    [[ -f "$f" ]] || continue
+    debs=$((debs + $(stat -c %s "$f")))
+    count=$((count + 1))
+  done
+  local apt_cache npm_cache npm_tree dev other grown installed
+  apt_cache=$(bytes "$run/var/cache/apt" "$run/var/lib/apt/lists")
+  npm_cache=$(bytes "$run/home/$user/.npm" "$run/root/.npm")
+  npm_tree=$(bytes "$clone/build/tools")
+  dev=$(bytes "$clone/build/dev")
+  other=$(bytes "$clone/build/assets" "$clone/build/toolkit")
+  grown=$(($(bytes "$run") - base_bytes))
+  installed=$((grown - apt_cache - npm_cache - npm_tree - dev - other -
+    $(bytes "$clone" "$run/root/ordyn-velk-gui" --exclude=build)))
+  {
+    echo "first run (make run as $user), measured:"
+    echo "  Debian packages downloaded: $count, $(mb "$debs") MB"
+    echo "  installed by them:          $(mb "$installed") MB"
+    echo "  apt cache and lists:        $(mb "$apt_cache") MB"
+    echo "  npm cache:                  $(mb "$npm_cache") MB"
+    echo "  npm tree (build/tools):     $(mb "$npm_tree") MB"
+    echo "  build/dev:                  $(mb "$dev") MB"
+    echo "  build/assets, build/toolkit: $(mb "$other") MB"
+    echo "  the system grew by:         $(mb "$grown") MB"
+    echo "  make run took:              $((first_run_seconds / 60)) min"
+  } >"$logs/figures.txt"
+}
+
+# The figures beside the README's own paragraph, and the first `make test`s.
+print_figures() {
+  [[ -f "$logs/figures.txt" ]] || return 0
+  cat "$logs/figures.txt"
+  grep -E '^make test ' "$logs/summary.txt" | sed 's/^/  first /' || true
+  echo "the README says:"
+  awk '/^The first run costs/ { on = 1 } on && /^$/ { exit } on { print "  " $0 }' \
+    "$run/root/ordyn-velk-gui/README.md"
+}
+
 make_base
 ((base_only)) && exit 0
+base_bytes=$(bytes "$base")
 
-trap 'leave_run || true' EXIT
+trap 'stop_display; leave_run || true' EXIT
 leave_run
 if ((again)); then
   [[ -d "$run/root/ordyn-velk-gui" ]] || { echo "fresh_machine_check: no run left in $run" >&2; exit 2; }
@@ -184,6 +274,14 @@ else
   say "cloning $commit"
   git clone -q --no-hardlinks "$here" "$run/root/ordyn-velk-gui"
   git -C "$run/root/ordyn-velk-gui" checkout -q --detach "$commit"
+  # The normal user of the README's other path: sudo may run anything (the
+  # setup asks it for apt-get), without a password since nobody types here.
+  chroot "$run" /usr/sbin/useradd -m -s /bin/bash "$user"
+  echo "$user ALL=(ALL) NOPASSWD: ALL" >"$run/etc/sudoers.d/$user"
+  chmod 440 "$run/etc/sudoers.d/$user"
+  git clone -q --no-hardlinks "$here" "$run/home/$user/ordyn-velk-gui"
+  git -C "$run/home/$user/ordyn-velk-gui" checkout -q --detach "$commit"
+  chroot "$run" /bin/chown -R "$user:$user" "/home/$user/ordyn-velk-gui"
 fi
 
 # One README command inside the system, as root, with the environment a
@@ -208,18 +306,112 @@ step() {
     set -- "timeout $up $*; rc=\$?; [ \$rc -eq 124 ] && exit 0; echo 'ended before ${up}s'; exit \$((rc ? rc : 1))"
   fi
   start=$(date +%s)
-  chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" sh -c "cd /root/ordyn-velk-gui && $*" >"$logs/$name.log" 2>&1 || rc=$?
+  inside "$*" >"$logs/$name.log" 2>&1 || rc=$?
   end=$(date +%s)
-  printf '%-28s exit %-3s %4d min %02d s\n' "$*" "$rc" $(((end - start) / 60)) $(((end - start) % 60)) |
+  report "$name" "$*" "$rc" $((end - start))
+}
+
+# inside COMMAND: runs it in the system, in the clone of the one it runs as
+# ($as: root, or the user), with the environment a fresh login has.
+as=root
+inside() {
+  local home=/root spec=()
+  if [[ "$as" != root ]]; then
+    home="/home/$as"
+    spec=(--userspec="$as:$as")
+  fi
+  chroot "${spec[@]}" "$run" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" "${display_env[@]}" \
+    sh -c "cd $home/ordyn-velk-gui && $1"
+}
+
+# report NAME WHAT STATUS SECONDS
+report() {
+  local who=""
+  [[ "$as" == root ]] || who=" (as $as)"
+  printf '%-40s exit %-3s %4d min %02d s\n' "$2$who" "$3" $(($4 / 60)) $(($4 % 60)) |
     tee -a "$logs/summary.txt"
-  if ((rc)); then
-    failed+=("$name")
-    tail -n 40 "$logs/$name.log" | sed 's/^/    /'
+  if (($3)); then
+    failed+=("$1")
+    tail -n 40 "$logs/$1.log" | sed 's/^/    /'
   fi
 }
 
+# Stops what runs in the system as the user (the app of `make run`).
+stop_users_programs() {
+  local p uid
+  uid="$(chroot "$run" id -u "$as")"
+  for p in /proc/[0-9]*; do
+    [[ "$(readlink "$p/root" 2>/dev/null)" == "$run" ]] || continue
+    [[ "$(stat -c %u "$p" 2>/dev/null)" == "$uid" ]] && kill -TERM "${p#/proc/}" 2>/dev/null
+  done
+  return 0
+}
+
+# `make run` as the user on the virtual display: the first run sets up and
+# builds, then the window opens. Once it has drawn for a few seconds its
+# screenshot is taken and the app is stopped. The step passes when the
+# screenshot is the sign-in screen: not blank, and close to the probe's
+# sign-in screen drawn in the same system (only the moving background
+# differs). Its limit is the first build's: hours on a small machine.
+run_and_shoot() {
+  local name=make-run start end rc=0 pid win="" shot="$logs/make-run.png" ref="$logs/sign-in-reference.png"
+  if ((${#only[@]})) && [[ " ${only[*]} " != *" $name "* ]]; then return 0; fi
+  start_display
+  start=$(date +%s)
+  inside "make run" >"$logs/$name.log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && (($(date +%s) - start < 5 * 3600)); do
+    win="$(DISPLAY="$display" xdotool search --onlyvisible --name . 2>/dev/null | head -n1 || true)"
+    [[ -n "$win" ]] && break
+    sleep 10
+  done
+  end=$(date +%s)
+  if [[ -z "$win" ]]; then
+    echo "make run ended or ran $(((end - start) / 60)) min without showing a window" >>"$logs/$name.log"
+    rc=1
+  else
+    sleep 8
+    DISPLAY="$display" import -window "$win" "$shot" 2>>"$logs/$name.log" || rc=1
+  fi
+  stop_users_programs
+  wait "$pid" 2>/dev/null || true
+  if ((rc == 0)); then
+    rm -f "$run/tmp/sign-in.png"
+    inside "build/dev/testing/ordyn-probe --frames 40 --screenshot /tmp/sign-in.png" \
+      >>"$logs/$name.log" 2>&1 && cp "$run/tmp/sign-in.png" "$ref" || rc=1
+  fi
+  if ((rc == 0)); then
+    rc=1
+    # Normalised root-mean-square difference, 0 (same) to 1: about 0.01
+    # for the sign-in screen against the probe's, 0.09 for a black window
+    # and 0.11 for the velk servers' screen.
+    local diff
+    diff="$(compare -metric RMSE "$shot" "$ref" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')"
+    echo "screenshot against the probe's sign-in screen: RMSE ${diff:-none}" >>"$logs/$name.log"
+    cp "$shot" "$run/tmp/make-run.png"
+    if [[ -n "$diff" ]] && inside "build/dev/testing/ordyn-probe --check /tmp/make-run.png" \
+      >>"$logs/$name.log" 2>&1 && awk -v d="$diff" 'BEGIN { exit !(d < 0.04) }'; then
+      rc=0
+    else
+      echo "the window is not the sign-in screen (see $shot)" >>"$logs/$name.log"
+    fi
+  fi
+  stop_display
+  report "$name" "make run" "$rc" $((end - start))
+  first_run_seconds=$((end - start))
+}
+
 ((again)) || : >"$logs/summary.txt"
+# The user's path first, on the untouched system: its setup installs
+# everything through sudo, and the figures are those of a first run.
+as="$user"
+first_run_seconds=0
+run_and_shoot
+((again)) || measure_first_run
+step user-make-test make test
+as=root
 step make-test make test
 step make-screenshot make screenshot
 if [[ -f "$run/root/ordyn-velk-gui/build/screenshot.png" ]]; then
@@ -231,11 +423,11 @@ step walk-typing make walk-typing
 step screens make screens
 step format make format
 step bench make bench
-step run@60 xvfb-run -a -s "'-screen 0 1280x800x24'" make run
 step run-fake@60 xvfb-run -a -s "'-screen 0 1280x800x24'" make run-fake SESSION=1
 step fake-server@20 make fake-server
 [[ "${FRESH_ASAN:-0}" == 1 ]] && step make-test-asan make test ASAN=1
 
+print_figures | tee -a "$logs/summary.txt"
 leave_run
 if ((${#failed[@]})); then
   say "failed: ${failed[*]} (logs in $logs)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the screenshots need, then
-# fetches the icon font into the build tree. Safe to run again: it skips
-# what is already present.
+# fetches the toolkit's source and the icon font into the build tree. Safe to
+# run again: it skips what is already present.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +15,7 @@ assets_dir="${1:-$here/build/assets}"
 # provides one.
 build_packages=(
   gcc g++ libc6-dev cmake ninja-build pkgconf
-  libimgui-dev libglfw3-dev libopengl-dev libglx-dev libgl-dev libfreetype-dev
+  libglfw3-dev libopengl-dev libglx-dev libgl-dev libfreetype-dev
   libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev
   libspdlog-dev libfmt-dev libmd4c-dev libkf5syntaxhighlighting-dev qtbase5-dev
   libstb-dev libutf8proc-dev libfontconfig-dev
@@ -38,6 +38,7 @@ run_packages=(
   "imagemagick        import"
   "python3            python3"
   "curl               curl"
+  "xz-utils           xz"  # unpacks the toolkit's source
   "nodejs             node"
   "npm                npm"
   "clang-14           clang++-14"
@@ -119,4 +120,34 @@ if [[ ! -f "$font" || $(stat -c %s "$font") -ne $expected_size ]]; then
     exit 1
   fi
   mv "$tmp/package/src/regular/Phosphor.ttf" "$font"
+fi
+
+# Dear ImGui 1.86, the release Debian 12 ships, from Debian's own source
+# package: Debian builds it with 16-bit characters, which turn every
+# character past U+FFFF that is typed or pasted into U+FFFD, so the build
+# compiles it with 32-bit ones (cmake/toolkit.cmake). The archive is pinned
+# by its hash and checked before anything in it is unpacked. Debian's one
+# patch adds only its Makefile; the flags of it that matter (stb from
+# libstb-dev) are repeated in cmake/toolkit.cmake.
+toolkit_dir="$here/build/toolkit"
+toolkit_url="https://deb.debian.org/debian/pool/main/i/imgui/imgui_1.86+ds.orig.tar.xz"
+toolkit_sha256=0dace0e8e57d298eb6e93af12dc19420cb96330832f6495c733b90aeeef11f64
+if [[ "$(cat "$toolkit_dir/.unpacked" 2>/dev/null)" != "$toolkit_sha256" ]]; then
+  echo "setup: fetching Dear ImGui 1.86's source into $toolkit_dir"
+  tmp_toolkit="$(mktemp -d)"
+  curl -fsSL --retry 3 -o "$tmp_toolkit/imgui.tar.xz" "$toolkit_url" ||
+    { echo "setup: could not download $toolkit_url" >&2; rm -rf "$tmp_toolkit"; exit 1; }
+  got="$(sha256sum "$tmp_toolkit/imgui.tar.xz" | cut -d' ' -f1)"
+  if [[ "$got" != "$toolkit_sha256" ]]; then
+    echo "setup: $toolkit_url has SHA-256 $got, expected $toolkit_sha256" >&2
+    rm -rf "$tmp_toolkit"
+    exit 1
+  fi
+  mkdir "$tmp_toolkit/src"
+  xz -dc "$tmp_toolkit/imgui.tar.xz" | tar -x -C "$tmp_toolkit/src" --no-same-owner
+  rm -rf "$toolkit_dir"
+  mkdir -p "$toolkit_dir"
+  mv "$tmp_toolkit/src/imgui-1.86" "$toolkit_dir/imgui-1.86"
+  echo "$toolkit_sha256" >"$toolkit_dir/.unpacked"
+  rm -rf "$tmp_toolkit"
 fi

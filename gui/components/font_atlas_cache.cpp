@@ -8,20 +8,17 @@
 namespace ordyn_gui::components::font_atlas_cache {
 namespace {
 
-constexpr std::string_view kMagic = "ORDYNFA1";
+// 2: characters are 32 bits wide (the toolkit is built with IMGUI_USE_WCHAR32).
+constexpr std::string_view kMagic = "ORDYNFA2";
 constexpr std::size_t kHeaderBytes = kMagic.size() + 8 + 8;
 constexpr int kMaxTextureSide = 16384;
-constexpr std::uint32_t kMaxGlyphs = 0xFFFE;  // the toolkit's glyph index is 16 bits, -1 reserved
+constexpr std::uint32_t kMaxGlyphs = 0xFFFE;  // a real atlas holds about 10,000
 constexpr int kLines = IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1;
 
 // Little-endian whatever the machine, so a file is the same everywhere.
 class Writer {
   public:
     void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
     void u32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             u8(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -52,10 +49,6 @@ class Reader {
             return 0;
         }
         return static_cast<std::uint8_t>(in_[pos_++]);
-    }
-    std::uint16_t u16() {
-        const std::uint16_t lo = u8();
-        return static_cast<std::uint16_t>(lo | (u8() << 8));
     }
     std::uint32_t u32() {
         std::uint32_t v = 0;
@@ -114,9 +107,9 @@ bool read_font(Reader& in, const BakedFont& expected, ImFontAtlas& atlas) {
     font->Scale = in.f32();
     font->Ascent = in.f32();
     font->Descent = in.f32();
-    font->FallbackChar = in.u16();
-    font->EllipsisChar = in.u16();
-    font->DotChar = in.u16();
+    font->FallbackChar = static_cast<ImWchar>(in.u32());
+    font->EllipsisChar = static_cast<ImWchar>(in.u32());
+    font->DotChar = static_cast<ImWchar>(in.u32());
     const std::uint32_t count = in.u32();
     if (!in.ok() || !finite_in(font->FontSize, 1, 1024) || !finite_in(font->Scale, 0.01f, 100) ||
         !finite_in(font->Ascent, -kMaxExtent, kMaxExtent) ||
@@ -141,9 +134,7 @@ bool read_font(Reader& in, const BakedFont& expected, ImFontAtlas& atlas) {
         g.V0 = in.f32();
         g.U1 = in.f32();
         g.V1 = in.f32();
-        // Code points past 16 bits cannot be looked up with this toolkit's
-        // 16-bit characters (and would make its tables huge).
-        if (!in.ok() || codepoint > 0xFFFF || flags > 3) return false;
+        if (!in.ok() || codepoint > IM_UNICODE_CODEPOINT_MAX || flags > 3) return false;
         for (float v : {g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1}) {
             if (!finite_in(v, -kMaxExtent, kMaxExtent)) return false;
         }
@@ -254,9 +245,9 @@ std::string serialise(ImFontAtlas& atlas, std::span<const BakedFont> fonts, std:
         w.f32(f.Scale);
         w.f32(f.Ascent);
         w.f32(f.Descent);
-        w.u16(f.FallbackChar);
-        w.u16(f.EllipsisChar);
-        w.u16(f.DotChar);
+        w.u32(f.FallbackChar);
+        w.u32(f.EllipsisChar);
+        w.u32(f.DotChar);
         w.u32(static_cast<std::uint32_t>(f.Glyphs.Size));
         for (const ImFontGlyph& g : f.Glyphs) {
             w.u32(g.Codepoint);

@@ -221,9 +221,9 @@ std::vector<Source> recipe(float content_scale) {
 }
 
 // Everything the baked glyphs and pixels depend on: the font files, every
-// configuration and range, the slots, and the versions of the toolkit and
-// the rasteriser. Bump kFormat when the baking changes in a way none of
-// these shows.
+// configuration and range, the slots, the width of the toolkit's characters
+// and the versions of the toolkit and the rasteriser. Bump kFormat when the
+// baking changes in a way none of these shows.
 std::uint64_t recipe_key(const std::vector<Source>& sources, float content_scale,
                          const ImFontAtlas& atlas) {
     constexpr int kFormat = 1;
@@ -231,6 +231,7 @@ std::uint64_t recipe_key(const std::vector<Source>& sources, float content_scale
     const auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
     add(kFormat);
     add(IMGUI_VERSION_NUM);
+    add(sizeof(ImWchar));  // the width of every code point the file holds
     add(FREETYPE_MAJOR);
     add(FREETYPE_MINOR);
     add(FREETYPE_PATCH);

@@ -99,7 +99,9 @@ char32_t source_of(char32_t cp) {
         return i < s.source.size() ? s.source[i] : kInvalid;
     }
     if (cp >= 0xE000 && cp < 0xF900) return kInvalid;  // private use: no meaning to look up
-    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || cp >= 0xFFFE || cp == kReplacement) return kInvalid;
+    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp == kReplacement)
+        return kInvalid;
+    if (cp >= 0xF0000 || cp > IM_UNICODE_CODEPOINT_MAX) return kInvalid;  // private use planes
     return cp;
 }
 
@@ -342,6 +344,20 @@ struct FontState {
     std::vector<float> base_v;  // V0 and V1 of each baked glyph, in pixels
     std::vector<Added> added;
     std::bitset<0x10000> seen;  // baked, added, asked for or in no font
+    // The same past U+FFFF (emoji, rarer letters), made when one first shows.
+    std::unique_ptr<std::bitset<IM_UNICODE_CODEPOINT_MAX + 1 - 0x10000>> seen_beyond;
+    bool test_seen(char32_t cp) const {
+        if (cp <= 0xFFFF) return seen.test(cp);
+        return seen_beyond && seen_beyond->test(cp - 0x10000);
+    }
+    void set_seen(char32_t cp) {
+        if (cp <= 0xFFFF) {
+            seen.set(cp);
+            return;
+        }
+        if (!seen_beyond) seen_beyond = std::make_unique<decltype(seen_beyond)::element_type>();
+        seen_beyond->set(cp - 0x10000);
+    }
 };
 
 struct Request {
@@ -631,14 +647,14 @@ void note_glyphs(std::string_view utf8, ImFont* font) {
             continue;
         }
         const char32_t cp = decode(utf8, i);
-        if (cp > 0xFFFF || f.seen.test(cp)) continue;
+        if (cp > IM_UNICODE_CODEPOINT_MAX || f.test_seen(cp)) continue;
         if (a->full || source_of(cp) == kInvalid ||
             font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) {
-            f.seen.set(cp);
+            f.set_seen(cp);
             continue;
         }
         if (a->pending.size() >= kMaxPending) break;  // noted again by a later frame
-        f.seen.set(cp);
+        f.set_seen(cp);
         a->pending.push_back({it->second, static_cast<ImWchar>(cp)});
         noted = true;
     }

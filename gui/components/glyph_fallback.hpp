@@ -15,10 +15,11 @@
 // comes at most every kMinRebuildGap, and what no installed font has is
 // looked up once.
 //
-// The toolkit's characters are 16 bits wide: a character past U+FFFF
-// (most emoji) always draws as the replacement glyph. `shown_text` gives
-// such characters a slot of the private use area for display, the way the
-// icons have theirs, and `source_text` turns a shown text back.
+// Characters past U+FFFF (most emoji) are found and added the same way
+// (the toolkit's characters are 32 bits wide). Text laid out by the kit
+// goes through `shown_text`, which gives such characters a slot of the
+// private use area for display, the way the icons have theirs, and
+// `source_text` turns a shown text back.
 
 #include <chrono>
 #include <cstddef>

@@ -38,14 +38,17 @@ struct ClientToolCall {
 };
 
 // The function that runs a tool. It has no empty state: a row without one,
-// or with a null one, is a compile error.
+// or with a null one, is a compile error (a row is made by ClientTool's
+// consteval constructor, so the throw below cannot pass). Not consteval
+// itself: clang 14 crashes on a consteval conversion from a lambda nested
+// in another consteval call.
 class ClientToolHandler {
   public:
     using Fn = ordyn_velk::tools::ToolResult (*)(const ClientToolCall&);
 
     template <class F>
     requires std::convertible_to<F, Fn>
-    consteval ClientToolHandler(F f) : fn_(f) {
+    constexpr ClientToolHandler(F f) : fn_(f) {
         if (fn_ == nullptr) throw "a local tool needs its handler";
     }
 

@@ -51,9 +51,8 @@ TEST_F(ScriptsUi, EveryLetterShowsAfterOneMoreFrame) {
         {"Japanese", "こんにちは、カタカナ"},
         {"Hebrew", "שלום עולם"},
         {"Arabic", "مرحبا بالعالم"},
-        // The toolkit's text fields hold 16-bit characters: an emoji in the
-        // composer is the replacement character whatever the fonts hold.
-        {"emoji", "😀 🚀 🎉", false},
+        // Past U+FFFF: the composer holds them whole, and Symbola has them.
+        {"emoji", "😀 🚀 🎉"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

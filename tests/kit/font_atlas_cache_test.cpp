@@ -183,4 +183,37 @@ TEST_F(FontAtlasCache, AnAtlasForOtherSettingsIsNotUsed) {
     EXPECT_FALSE(cache::restore(file, key + 1, fewer, other));
 }
 
+// Characters are 32 bits wide: a glyph past U+FFFF (an emoji the glyph
+// fallback added to a font) and a font without an ellipsis character (the
+// toolkit's -1) come back as they were.
+TEST(FontAtlasCacheFile, GlyphsPastU_FFFFAndAMissingEllipsisSurviveTheRoundTrip) {
+    ImFontAtlas atlas;
+    ImFont* font = atlas.AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    font->EllipsisChar = static_cast<ImWchar>(-1);  // as in a font without one
+    constexpr unsigned kGrin = 0x1F600, kBoldA = 0x1D400;
+    for (unsigned c : {kBoldA, kGrin}) {
+        ImFontGlyph g = *font->FindGlyph('A');
+        g.Codepoint = c;
+        font->Glyphs.push_back(g);
+    }
+    font->BuildLookupTable();
+
+    const cache::BakedFont fonts[] = {{kit::FontFace::Regular, 13}};
+    const std::string file = cache::serialise(atlas, fonts, 42);
+    ImFontAtlas back;
+    ASSERT_TRUE(cache::restore(file, 42, fonts, back));
+    const ImFont& f = *back.Fonts[0];
+    EXPECT_EQ(f.EllipsisChar, font->EllipsisChar);
+    EXPECT_EQ(f.DotChar, font->DotChar);
+    EXPECT_EQ(f.FallbackChar, font->FallbackChar);
+    for (unsigned c : {kBoldA, kGrin}) {
+        const ImFontGlyph* g = f.FindGlyphNoFallback(static_cast<ImWchar>(c));
+        ASSERT_NE(g, nullptr) << c;
+        EXPECT_EQ(g->Codepoint, c);
+    }
+}
+
 }  // namespace

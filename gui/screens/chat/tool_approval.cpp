@@ -91,7 +91,7 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     const float text_w = std::max(outer_w - 2 * pad - style.ScrollbarSize, 8.0f);
     if (box.width != text_w) {
         box.rows = wrap_rows(box.sections, text_w, [mono](char32_t c) {
-            return mono->GetCharAdvance(static_cast<ImWchar>(c > 0xFFFF ? 0xFFFD : c));
+            return mono->GetCharAdvance(static_cast<ImWchar>(c));
         });
         box.width = text_w;
     }
