@@ -37,8 +37,35 @@ bool is_modifier(int key) {
     }
 }
 
+bool is_shift(int key) {
+    return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
+}
+
 bool down(const ImGuiIO& io, int a, int b) {
     return io.KeysDown[a] || io.KeysDown[b];
+}
+
+// A key whose press and release mean nothing but the text they come with:
+// the toolkit reads only the keys of its key map (and the application only
+// those, through the map), and of those the letters of its shortcuts only
+// while Ctrl, Alt or Super is down. Space activates a widget only while no
+// field takes text, and then the text is dropped whichever comes first.
+bool types_text_only(const ImGuiIO& io, int key) {
+    if (is_modifier(key)) return false;
+    if (io.KeyCtrl || io.KeyAlt || io.KeySuper) {
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) {
+            if (io.KeyMap[k] == key) return false;
+        }
+        return true;
+    }
+    for (const ImGuiKey k :
+         {ImGuiKey_Tab, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow,
+          ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown, ImGuiKey_Home, ImGuiKey_End,
+          ImGuiKey_Insert, ImGuiKey_Delete, ImGuiKey_Backspace, ImGuiKey_Enter, ImGuiKey_Escape,
+          ImGuiKey_KeyPadEnter}) {
+        if (io.KeyMap[k] == key) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -131,10 +158,18 @@ void WindowInput::release_all(ImGuiIO& io) {
 
 // Takes events from the front of the queue until one would hide another
 // within this frame; the rest stays for the next frame.
+//
+// The toolkit reads a frame's text before its keys. So text and a key that
+// edits or moves (Backspace, an arrow, Ctrl) keep their order only in
+// separate frames; but a key that only types (a letter, Space, Shift) may
+// share a frame with text on either side, so typing takes a frame per key
+// and text that comes without keys (an input method, a paste typed by a
+// tool) comes in one.
 void WindowInput::apply(ImGuiIO& io) {
     bool keys_changed[kKeys] = {};
-    bool key_changed = false;
-    bool key_pressed = false;  // a key other than a modifier went down
+    bool key_changed = false;   // any key: a click waits for the next frame
+    bool edit_changed = false;  // a key read with the text: text waits
+    bool key_pressed = false;   // a key other than a modifier went down
     bool text = false;
     unsigned buttons_changed = 0;
     bool moved = false;
@@ -143,12 +178,13 @@ void WindowInput::apply(ImGuiIO& io) {
         const Event& e = queue_.front();
         bool stop = false;
         switch (e.kind) {
-            case Kind::Key:
+            case Kind::Key: {
                 if (io.KeysDown[e.code] == e.down) break;
+                const bool typing = types_text_only(io, e.code) || is_shift(e.code);
                 // A modifier that changes after a key's press waits: the
                 // press is read with the modifiers as they were (a sender
                 // may let Shift go before the Return it came with).
-                if (keys_changed[e.code] || text || buttons_changed != 0 ||
+                if (keys_changed[e.code] || (text && !typing) || buttons_changed != 0 ||
                     (key_pressed && is_modifier(e.code))) {
                     stop = true;
                     break;
@@ -156,10 +192,12 @@ void WindowInput::apply(ImGuiIO& io) {
                 set_key(io, e.code, e.down, e.time);
                 keys_changed[e.code] = true;
                 key_changed = true;
+                edit_changed = edit_changed || !typing;
                 key_pressed = key_pressed || (e.down && !is_modifier(e.code));
                 break;
+            }
             case Kind::Char:
-                if (key_changed || buttons_changed != 0) {
+                if (edit_changed || buttons_changed != 0) {
                     stop = true;
                     break;
                 }

@@ -67,10 +67,11 @@ std::vector<T> sent_of(const std::vector<Command>& commands) {
 }
 
 // The queue alone under a bare frame: what the toolkit sees frame by frame.
-// Script steps: "+K" / "-K" press and release key K (a letter), "'c" types
-// c, "mN" / "uN" press and release mouse button N, "f" loses the window's
-// focus, "|" draws a frame. The result lists per frame the keys down, the
-// text received and the buttons down.
+// Script steps: "+K" / "-K" press and release key K (a letter, space, "^"
+// Ctrl, "~" Shift, "<" Backspace), "'c" types c, "mN" / "uN" press and
+// release mouse button N, "f" loses the window's focus, "|" draws a frame.
+// The result lists per frame the letters down, Ctrl and Shift, the text
+// received and the buttons down.
 std::string run_script(const std::vector<std::string>& script) {
     ordyn_testing::ImGuiHarness ui;
     double now = 0;
@@ -85,6 +86,7 @@ std::string run_script(const std::vector<std::string>& script) {
             if (io.KeysDown[k]) out += static_cast<char>(k);
         }
         if (io.KeyCtrl) out += "^";
+        if (io.KeyShift) out += "~";
         for (ImWchar c : io.InputQueueCharacters)
             out += std::string(" '") + static_cast<char>(c);
         for (int b = 0; b < 3; ++b) {
@@ -100,7 +102,10 @@ std::string run_script(const std::vector<std::string>& script) {
                 break;
             case '+':
             case '-': {
-                const int key = step[1] == '^' ? GLFW_KEY_LEFT_CONTROL : step[1];
+                int key = step[1];
+                if (step[1] == '^') key = GLFW_KEY_LEFT_CONTROL;
+                if (step[1] == '~') key = GLFW_KEY_LEFT_SHIFT;
+                if (step[1] == '<') key = GLFW_KEY_BACKSPACE;
                 input.on_key(key, 0, step[0] == '+' ? GLFW_PRESS : GLFW_RELEASE, 0);
                 break;
             }
@@ -134,9 +139,25 @@ TEST(WindowInput, EventsGoToConsecutiveFramesSoThatNoneHidesAnother) {
         {"a second tap in the same gap is a second press",
          {"+A", "-A", "+A", "-A", "|", "|", "|", "|", "|"},
          "[A][][A][][]"},
-        {"a letter's text comes in the frame after its key",
-         {"+A", "'a", "-A", "|", "|", "|"},
-         "[A][A 'a][]"},
+        {"a letter's text comes with its key", {"+A", "'a", "-A", "|", "|", "|"}, "[A 'a][][]"},
+        {"letters typed one after another take a frame each",
+         {"+H", "'h", "-H", "+I", "'i", "-I", "|", "|", "|"},
+         "[H 'h][I 'i][]"},
+        {"shift and space type in the frames of the letters",
+         {"+~", "+H", "'H", "-H", "-~", "+ ", "' ", "- ", "+I", "'i", "-I", "|", "|", "|", "|"},
+         "[H~ 'H][ ' ][I 'i][]"},
+        {"text that comes without keys comes in one frame",
+         {"+A", "'x", "'y", "'z", "-A", "|", "|"},
+         "[A 'x 'y 'z][]"},
+        {"a key that edits keeps its place between letters",
+         {"+A", "'a", "-A", "+<", "-<", "+B", "'b", "-B", "|", "|", "|", "|", "|"},
+         "[A 'a][][B][ 'b][]"},
+        {"a letter typed before ctrl+a is not read with ctrl",
+         {"+X", "'x", "-X", "+^", "+A", "-A", "-^", "|", "|", "|", "|"},
+         "[X 'x][A^][][]"},
+        {"a letter pressed before ctrl went down is not read as ctrl+letter",
+         {"+A", "+^", "-A", "-^", "|", "|", "|"},
+         "[A][^][]"},
         {"text typed before ctrl is read without it",
          {"'x", "'y", "+^", "+A", "|", "|"},
          "[ 'x 'y][A^]"},
