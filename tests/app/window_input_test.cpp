@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "app/window_input.hpp"
+#include "components/glyph_fallback.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage/manage_memory.hpp"
 
 namespace {
 
@@ -482,6 +486,133 @@ TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerO
     settle();
     type("two");
     EXPECT_EQ(app->composer.composer_text, "two");
+}
+
+TEST_F(WindowInputPath, KeysTypedWhileAReplyStreamsAreQueuedAndStopPutsThemBack) {
+    const auto send = [&] { deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER))); };
+    click("composer_input");
+    type("one");
+    send();
+    settle();
+    EXPECT_EQ(sent_messages(), std::vector<std::string>{"one"});
+    expect_lock(app->shared)->streaming = true;  // as the worker marks the turn
+    settle();
+    // Typed with no pause after the send, and after a pause.
+    type("two");
+    send();
+    deliver(letter(GLFW_KEY_T, "t") + letter(GLFW_KEY_H, "h"));
+    settle();
+    type("ree");
+    send();
+    type("draft");
+    EXPECT_EQ(app->composer.queued_messages, (std::vector<std::string>{"two", "three"}));
+    EXPECT_EQ(app->composer.composer_text, "draft");
+    EXPECT_TRUE(sent_messages().empty());
+
+    {
+        // Stop, as the worker answers it.
+        auto s = expect_lock(app->shared);
+        s->streaming = false;
+        ordyn_gui::app::push_ui_event(*s, ordyn_gui::worker::ev::ChatCancelled{s->chat_id});
+    }
+    settle();
+    EXPECT_EQ(app->composer.composer_text, "draft\n\ntwo\n\nthree");
+    EXPECT_TRUE(app->composer.queued_messages.empty());
+    ASSERT_FALSE(app->toasts.empty());
+    EXPECT_EQ(app->toasts.back().message, "2 queued messages put back in the message field");
+    // The field still has the keyboard, with the text it was given.
+    type("x");
+    EXPECT_EQ(app->composer.composer_text, "draft\n\ntwo\n\nthreex");
+}
+
+TEST_F(WindowInputPath, FormsThatOpenInAScreenTakeTheKeys) {
+    {
+        auto s = state();
+        s->agents.resize(1);
+        s->agents[0].id = "a1";
+        s->agents[0].name = "One";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> took;  // true when "typed" went into its first field
+    };
+    const Case cases[] = {
+        {"Agents, Edit agent",
+         [&] {
+             show(Screen{screen::Agents{}});
+             settle();
+             click("agent_edit_a1");
+         },
+         [&] { return app->agent_form.name.find("typed") != std::string::npos; }},
+        {"Agents, Provider keys",
+         [&] {
+             show(Screen{screen::Agents{}});
+             settle();
+             click("agents_tabs/2");
+         },
+         [&] { return ui.find("provider_key_openai_submit")->enabled; }},
+        {"the Provider keys screen", [&] { show(Screen{screen::ProviderKeys{}}); },
+         [&] { return ui.find("provider_key_openai_submit")->enabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        type("typed");
+        EXPECT_TRUE(c.took());
+        show(Screen{screen::Chat{}});
+        settle();
+    }
+}
+
+TEST_F(WindowInputPath, ALetterFirstTypedIntoAFieldIsDrawnFromTheNextFrame) {
+    namespace kit = ordyn_gui::components;
+    auto clock = std::chrono::steady_clock::now();
+    kit::set_glyph_clock([&] { return clock; });
+    ASSERT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* field;
+        std::u32string typed;  // letters the app has not drawn in this run
+        std::function<std::string()> text;
+    };
+    const Case cases[] = {
+        {"Rename Chat",
+         [&] {
+             app->rename_chat.rename_text.clear();
+             app->rename_chat.rename_chat_id = "open-chat-0001";
+         },
+         "rename_title", U"Жёлтый 漢字", [&] { return app->rename_chat.rename_text; }},
+        {"Manage, Memory's key",
+         [&] {
+             app->rename_chat.rename_chat_id.reset();
+             app->manage_open = true;
+         },
+         "mem_form_key", U"ქართული ά",
+         [&] { return app->tabs.get<ordyn_gui::screens::MemoryTabState>().key; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        click(c.field);
+        clock += std::chrono::seconds(1);
+        // Typed as an input method commits: the characters alone.
+        for (char32_t cp : c.typed)
+            input.on_char(static_cast<unsigned int>(cp));
+        // The frame that takes them may draw the replacement glyph; the
+        // next one draws the letters.
+        frame();
+        frame();
+        EXPECT_EQ(ui.replacement_glyphs(), 0);
+        std::string expected;
+        for (char32_t cp : c.typed)
+            ordyn_velk::utf8::append_code_point(expected, cp);
+        EXPECT_EQ(c.text(), expected);
+    }
+    kit::set_glyph_clock(nullptr);
 }
 
 TEST_F(WindowInputPath, APressStraightAfterKeysLandsWhereThePointerWent) {
