@@ -162,14 +162,18 @@ void WindowInput::release_all(ImGuiIO& io) {
 // The toolkit reads a frame's text before its keys. So text and a key that
 // edits or moves (Backspace, an arrow, Ctrl) keep their order only in
 // separate frames; but a key that only types (a letter, Space, Shift) may
-// share a frame with text on either side, so typing takes a frame per key
-// and text that comes without keys (an input method, a paste typed by a
-// tool) comes in one.
+// share a frame with text on either side. Such a key pressed and let go
+// within one frame is not seen at all, which is no loss when it typed a
+// character meanwhile: the character is what it meant. So typed text comes
+// as fast as it is sent, and a tap that typed nothing still gets its frame.
 void WindowInput::apply(ImGuiIO& io) {
     bool keys_changed[kKeys] = {};
+    bool typed_while_down[kKeys] = {};
+    bool typed_taps[kKeys] = {};  // pressed and let go, typing, in this frame
+    int held[kKeys];              // the keys pressed in this frame and still down
+    int held_count = 0;
     bool key_changed = false;   // any key: a click waits for the next frame
     bool edit_changed = false;  // a key read with the text: text waits
-    bool key_pressed = false;   // a key other than a modifier went down
     bool text = false;
     unsigned buttons_changed = 0;
     bool moved = false;
@@ -181,11 +185,19 @@ void WindowInput::apply(ImGuiIO& io) {
             case Kind::Key: {
                 if (io.KeysDown[e.code] == e.down) break;
                 const bool typing = types_text_only(io, e.code) || is_shift(e.code);
-                // A modifier that changes after a key's press waits: the
-                // press is read with the modifiers as they were (a sender
-                // may let Shift go before the Return it came with).
-                if (keys_changed[e.code] || (text && !typing) || buttons_changed != 0 ||
-                    (key_pressed && is_modifier(e.code))) {
+                // Let go after typing within its frame (or pressed again
+                // after that): only its text counts.
+                const bool typed_tap =
+                    typing && (e.down ? typed_taps[e.code] : typed_while_down[e.code]);
+                // A modifier that changes after a key's press waits while
+                // that key is down: the press is read with the modifiers as
+                // they were (a sender may let Shift go before the Return it
+                // came with).
+                bool pressed_down = false;
+                for (int i = 0; i < held_count; ++i)
+                    pressed_down = pressed_down || !is_modifier(held[i]);
+                if ((keys_changed[e.code] && !typed_tap) || (text && !typing) ||
+                    buttons_changed != 0 || (pressed_down && is_modifier(e.code))) {
                     stop = true;
                     break;
                 }
@@ -193,7 +205,14 @@ void WindowInput::apply(ImGuiIO& io) {
                 keys_changed[e.code] = true;
                 key_changed = true;
                 edit_changed = edit_changed || !typing;
-                key_pressed = key_pressed || (e.down && !is_modifier(e.code));
+                if (e.down) {
+                    typed_while_down[e.code] = false;
+                    held[held_count++] = e.code;
+                } else {
+                    typed_taps[e.code] = typed_tap;
+                    held_count =
+                        static_cast<int>(std::remove(held, held + held_count, e.code) - held);
+                }
                 break;
             }
             case Kind::Char:
@@ -203,6 +222,8 @@ void WindowInput::apply(ImGuiIO& io) {
                 }
                 io.AddInputCharacter(static_cast<unsigned int>(e.code));
                 text = true;
+                for (int i = 0; i < held_count; ++i)
+                    typed_while_down[held[i]] = true;
                 break;
             case Kind::Button:
                 if (buttons_[e.code] == e.down) break;
