@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -16,9 +17,31 @@ namespace {
 constexpr int kFocusTries = 3;
 }  // namespace
 
+namespace {
+
+// The cursor at the end, nothing selected, no undo history: the history's
+// records point into the text it was kept for.
+void start_over_at_end(ImGuiInputTextState& state, int end) {
+    state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = end;
+    state.Stb.has_preferred_x = 0;
+    state.Stb.undostate.undo_point = 0;
+    state.Stb.undostate.undo_char_point = 0;
+    state.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    state.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
+}  // namespace
+
 void replace_field_text(ImGuiID id, std::string_view text) {
     ImGuiInputTextState* state = ImGui::GetInputTextState(id);
-    if (!state || ImGui::GetActiveID() != id) return;
+    if (!state) return;
+    if (ImGui::GetActiveID() != id) {
+        // The toolkit reads the text again when the field is next typed in
+        // but keeps the cursor and the history it had: the cursor is then
+        // cut back to the text's end.
+        start_over_at_end(*state, std::numeric_limits<int>::max());
+        return;
+    }
     // As the toolkit fills its copy when the field becomes active.
     const int bytes = static_cast<int>(text.size());
     const char* end = text.data();
@@ -32,13 +55,7 @@ void replace_field_text(ImGuiID id, std::string_view text) {
     state->TextAIsValid = true;
     // Escape goes back to this text, not to what was there before it.
     state->InitialTextA = state->TextA;
-    state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
-    state->Stb.has_preferred_x = 0;
-    // The undo records point into the old text.
-    state->Stb.undostate.undo_point = 0;
-    state->Stb.undostate.undo_char_point = 0;
-    state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
-    state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    start_over_at_end(*state, state->CurLenW);
     state->CursorFollow = true;
     state->CursorAnimReset();
 }

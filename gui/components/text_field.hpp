@@ -12,8 +12,9 @@ namespace ordyn_gui::components {
 // message sent, queued messages put back) is put into that copy here, so
 // the field keeps the keyboard and what is typed next lands after it: the
 // cursor goes to the end, and undo starts again from this text. Call it
-// before the field is drawn in the frame; nothing happens while the field
-// is not being typed in (it then shows the text as it is).
+// before the field is drawn in the frame. A field not being typed in shows
+// the text as it is; when it is typed in again its cursor starts at the
+// end of it.
 void replace_field_text(ImGuiID id, std::string_view text);
 
 // Called right after a text field (record_last_item does, for every

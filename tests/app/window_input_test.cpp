@@ -512,8 +512,10 @@ TEST_F(WindowInputPath, KeysTypedWhileAReplyStreamsAreQueuedAndStopPutsThemBack)
     EXPECT_EQ(app->composer.composer_text, "draft");
     EXPECT_TRUE(sent_messages().empty());
 
+    click("Stop");
+    EXPECT_EQ(sent_of<cmd::StopChat>(sent()).size(), 1u);
     {
-        // Stop, as the worker answers it.
+        // As the worker answers it.
         auto s = expect_lock(app->shared);
         s->streaming = false;
         ordyn_gui::app::push_ui_event(*s, ordyn_gui::worker::ev::ChatCancelled{s->chat_id});
@@ -523,7 +525,7 @@ TEST_F(WindowInputPath, KeysTypedWhileAReplyStreamsAreQueuedAndStopPutsThemBack)
     EXPECT_TRUE(app->composer.queued_messages.empty());
     ASSERT_FALSE(app->toasts.empty());
     EXPECT_EQ(app->toasts.back().message, "2 queued messages put back in the message field");
-    // The field still has the keyboard, with the text it was given.
+    // The field takes the keyboard back, with its cursor after that text.
     type("x");
     EXPECT_EQ(app->composer.composer_text, "draft\n\ntwo\n\nthreex");
 }
