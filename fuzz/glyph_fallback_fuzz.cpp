@@ -1,14 +1,16 @@
 // The glyph gathering path under arbitrary text: drawn in kit fonts, with
-// characters past U+FFFF put at their display slots, noted, and added to
-// the atlas between frames (the fonts' own files only: no installed font
-// is looked up, so an input costs no disk). The atlas never grows past its
-// bound and the requests waiting never pile up.
+// characters past U+FFFF put at their display slots, noted (as UTF-8 and
+// as a text field's characters), and added to the atlas between frames (the fonts' own files only:
+// no installed font is looked up, so an input costs no disk). The atlas never grows past its bound
+// and the requests waiting never pile up.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/fonts.hpp"
 #include "components/glyph_fallback.hpp"
@@ -29,10 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shown = kit::shown_text(text);
     (void)kit::source_text(shown);
     (void)kit::source_text(text);
+    std::vector<ImWchar> wide(size / sizeof(ImWchar));
+    std::memcpy(wide.data(), data, wide.size() * sizeof(ImWchar));
     ui->frame([&] {
         kit::text(text);
         kit::text(text, 15, 0, kit::FontFace::Bold);
         kit::note_glyphs(shown, kit::font(11, kit::FontFace::Mono));
+        // The same bytes as a text field's own characters.
+        kit::note_glyphs(wide.data(), wide.size(), kit::font(13, kit::FontFace::MonoBold));
     });
     clock += kit::kMinRebuildGap;
     ui->frame([&] { kit::text(text); });

@@ -16,6 +16,7 @@
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/chat/composer.hpp"
 
 namespace ordyn_gui::app {
 
@@ -301,8 +302,9 @@ class TurnApply {
             reset_stream_state(*s);
             s->streaming = false;
         }
-        // A cancelled turn takes the queued messages with it.
-        app_.composer.queued_messages.clear();
+        // What was queued behind the cancelled turn is not sent; it goes
+        // back to the message field for the user to send or drop.
+        screens::return_queued_messages(app_);
     }
 
     void operator()(ev::ChatFailed& e) {

@@ -37,8 +37,35 @@ bool is_modifier(int key) {
     }
 }
 
+bool is_shift(int key) {
+    return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
+}
+
 bool down(const ImGuiIO& io, int a, int b) {
     return io.KeysDown[a] || io.KeysDown[b];
+}
+
+// A key whose press and release mean nothing but the text they come with:
+// the toolkit reads only the keys of its key map (and the application only
+// those, through the map), and of those the letters of its shortcuts only
+// while Ctrl, Alt or Super is down. Space activates a widget only while no
+// field takes text, and then the text is dropped whichever comes first.
+bool types_text_only(const ImGuiIO& io, int key) {
+    if (is_modifier(key)) return false;
+    if (io.KeyCtrl || io.KeyAlt || io.KeySuper) {
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) {
+            if (io.KeyMap[k] == key) return false;
+        }
+        return true;
+    }
+    for (const ImGuiKey k :
+         {ImGuiKey_Tab, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow,
+          ImGuiKey_DownArrow, ImGuiKey_PageUp, ImGuiKey_PageDown, ImGuiKey_Home, ImGuiKey_End,
+          ImGuiKey_Insert, ImGuiKey_Delete, ImGuiKey_Backspace, ImGuiKey_Enter, ImGuiKey_Escape,
+          ImGuiKey_KeyPadEnter}) {
+        if (io.KeyMap[k] == key) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -131,10 +158,22 @@ void WindowInput::release_all(ImGuiIO& io) {
 
 // Takes events from the front of the queue until one would hide another
 // within this frame; the rest stays for the next frame.
+//
+// The toolkit reads a frame's text before its keys. So text and a key that
+// edits or moves (Backspace, an arrow, Ctrl) keep their order only in
+// separate frames; but a key that only types (a letter, Space, Shift) may
+// share a frame with text on either side. Such a key pressed and let go
+// within one frame is not seen at all, which is no loss when it typed a
+// character meanwhile: the character is what it meant. So typed text comes
+// as fast as it is sent, and a tap that typed nothing still gets its frame.
 void WindowInput::apply(ImGuiIO& io) {
     bool keys_changed[kKeys] = {};
-    bool key_changed = false;
-    bool key_pressed = false;  // a key other than a modifier went down
+    bool typed_while_down[kKeys] = {};
+    bool typed_taps[kKeys] = {};  // pressed and let go, typing, in this frame
+    int held[kKeys];              // the keys pressed in this frame and still down
+    int held_count = 0;
+    bool key_changed = false;   // any key: a click waits for the next frame
+    bool edit_changed = false;  // a key read with the text: text waits
     bool text = false;
     unsigned buttons_changed = 0;
     bool moved = false;
@@ -143,28 +182,48 @@ void WindowInput::apply(ImGuiIO& io) {
         const Event& e = queue_.front();
         bool stop = false;
         switch (e.kind) {
-            case Kind::Key:
+            case Kind::Key: {
                 if (io.KeysDown[e.code] == e.down) break;
-                // A modifier that changes after a key's press waits: the
-                // press is read with the modifiers as they were (a sender
-                // may let Shift go before the Return it came with).
-                if (keys_changed[e.code] || text || buttons_changed != 0 ||
-                    (key_pressed && is_modifier(e.code))) {
+                const bool typing = types_text_only(io, e.code) || is_shift(e.code);
+                // Let go after typing within its frame (or pressed again
+                // after that): only its text counts.
+                const bool typed_tap =
+                    typing && (e.down ? typed_taps[e.code] : typed_while_down[e.code]);
+                // A modifier that changes after a key's press waits while
+                // that key is down: the press is read with the modifiers as
+                // they were (a sender may let Shift go before the Return it
+                // came with).
+                bool pressed_down = false;
+                for (int i = 0; i < held_count; ++i)
+                    pressed_down = pressed_down || !is_modifier(held[i]);
+                if ((keys_changed[e.code] && !typed_tap) || (text && !typing) ||
+                    buttons_changed != 0 || (pressed_down && is_modifier(e.code))) {
                     stop = true;
                     break;
                 }
                 set_key(io, e.code, e.down, e.time);
                 keys_changed[e.code] = true;
                 key_changed = true;
-                key_pressed = key_pressed || (e.down && !is_modifier(e.code));
+                edit_changed = edit_changed || !typing;
+                if (e.down) {
+                    typed_while_down[e.code] = false;
+                    held[held_count++] = e.code;
+                } else {
+                    typed_taps[e.code] = typed_tap;
+                    held_count =
+                        static_cast<int>(std::remove(held, held + held_count, e.code) - held);
+                }
                 break;
+            }
             case Kind::Char:
-                if (key_changed || buttons_changed != 0) {
+                if (edit_changed || buttons_changed != 0) {
                     stop = true;
                     break;
                 }
                 io.AddInputCharacter(static_cast<unsigned int>(e.code));
                 text = true;
+                for (int i = 0; i < held_count; ++i)
+                    typed_while_down[held[i]] = true;
                 break;
             case Kind::Button:
                 if (buttons_[e.code] == e.down) break;

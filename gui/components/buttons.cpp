@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
@@ -19,6 +20,7 @@ void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer >= 0.5f) {
         FontScope f(kDefaultTextSize);
         ImGui::BeginTooltip();
+        note_glyphs(text);
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         ImGui::EndTooltip();
     }

@@ -631,14 +631,47 @@ void atlas_built(ImFontAtlas& atlas, const BuiltFont* fonts, std::size_t count) 
 
 }  // namespace detail
 
-void note_glyphs(std::string_view utf8, ImFont* font) {
-    if (utf8.empty() || !ImGui::GetCurrentContext()) return;
+namespace {
+
+// The atlas and font state `font` (the current font when null) notes into.
+struct NoteTarget {
+    AtlasState* atlas = nullptr;
+    std::size_t index = 0;
+};
+NoteTarget note_target(ImFont*& font) {
+    if (!ImGui::GetCurrentContext()) return {};
     if (!font) font = ImGui::GetFont();
     AtlasState* a = font ? state_of(font->ContainerAtlas) : nullptr;
-    if (!a) return;
+    if (!a) return {};
     const auto it = a->index_of.find(font);
-    if (it == a->index_of.end()) return;
-    FontState& f = a->fonts[it->second];
+    if (it == a->index_of.end()) return {};
+    return {a, it->second};
+}
+
+enum class Noted { Known, Asked, Later };
+
+// One character of a text drawn in `font`: asked for when the font lacks
+// it and it was not asked for before.
+Noted note_code_point(AtlasState& a, std::size_t index, ImFont* font, char32_t cp) {
+    FontState& f = a.fonts[index];
+    if (cp > IM_UNICODE_CODEPOINT_MAX || f.test_seen(cp)) return Noted::Known;
+    if (a.full || source_of(cp) == kInvalid ||
+        font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) {
+        f.set_seen(cp);
+        return Noted::Known;
+    }
+    if (a.pending.size() >= kMaxPending) return Noted::Later;  // noted again by a later frame
+    f.set_seen(cp);
+    a.pending.push_back({index, static_cast<ImWchar>(cp)});
+    return Noted::Asked;
+}
+
+}  // namespace
+
+void note_glyphs(std::string_view utf8, ImFont* font) {
+    if (utf8.empty()) return;
+    const NoteTarget t = note_target(font);
+    if (!t.atlas) return;
     bool noted = false;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
@@ -646,17 +679,23 @@ void note_glyphs(std::string_view utf8, ImFont* font) {
             ++i;
             continue;
         }
-        const char32_t cp = decode(utf8, i);
-        if (cp > IM_UNICODE_CODEPOINT_MAX || f.test_seen(cp)) continue;
-        if (a->full || source_of(cp) == kInvalid ||
-            font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) {
-            f.set_seen(cp);
-            continue;
-        }
-        if (a->pending.size() >= kMaxPending) break;  // noted again by a later frame
-        f.set_seen(cp);
-        a->pending.push_back({it->second, static_cast<ImWchar>(cp)});
-        noted = true;
+        const Noted n = note_code_point(*t.atlas, t.index, font, decode(utf8, i));
+        if (n == Noted::Later) break;
+        noted = noted || n == Noted::Asked;
+    }
+    if (noted) ui::request_repaint();
+}
+
+void note_glyphs(const ImWchar* text, std::size_t count, ImFont* font) {
+    if (count == 0) return;
+    const NoteTarget t = note_target(font);
+    if (!t.atlas) return;
+    bool noted = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (text[i] < 0x80) continue;
+        const Noted n = note_code_point(*t.atlas, t.index, font, static_cast<char32_t>(text[i]));
+        if (n == Noted::Later) break;
+        noted = noted || n == Noted::Asked;
     }
     if (noted) ui::request_repaint();
 }

@@ -19,5 +19,6 @@
 #include "components/secret_field.hpp"
 #include "components/small_widgets.hpp"
 #include "components/tabs.hpp"
+#include "components/text_field.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"

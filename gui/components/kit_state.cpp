@@ -4,6 +4,7 @@
 #include <map>
 
 #include "components/layout_detail.hpp"
+#include "components/text_field.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components {
@@ -56,6 +57,11 @@ void keep_keyboard_in_front(ImGuiContext* ctx, ImGuiContextHook*) {
     }
 }
 
+void on_end_frame(ImGuiContext* ctx, ImGuiContextHook*) {
+    auto it = states().find(ctx);
+    if (it != states().end()) note_typed_text(*ctx, *it->second);
+}
+
 void on_shutdown(ImGuiContext* ctx, ImGuiContextHook*) {
     states().erase(ctx);
 }
@@ -74,6 +80,9 @@ KitState& kit_state() {
     ImGui::AddContextHook(ctx, &hook);
     hook.Type = ImGuiContextHookType_NewFramePost;
     hook.Callback = keep_keyboard_in_front;
+    ImGui::AddContextHook(ctx, &hook);
+    hook.Type = ImGuiContextHookType_EndFramePre;
+    hook.Callback = on_end_frame;
     ImGui::AddContextHook(ctx, &hook);
     hook.Type = ImGuiContextHookType_Shutdown;
     hook.Callback = on_shutdown;
@@ -138,6 +147,7 @@ void record_panel(std::string_view id, ImVec2 min, ImVec2 max) {
 }
 
 void record_last_item(std::string_view id, std::string_view label, bool enabled) {
+    note_typed_field();
     if (!item_registry_enabled()) return;
     record_item(id, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled);
 }

@@ -46,12 +46,26 @@ struct KitState {
     Backdrop backdrop_last;
     Backdrop backdrop_now;
     bool popup_open_last = false;
+    // The text field being typed in, as the widget after it reported it
+    // this frame, with the font it is drawn in; and what of it the glyph
+    // fallback was last given.
+    struct TypedField {
+        ImGuiID id = 0;
+        ImFont* font = nullptr;
+        int length = -1;  // in the toolkit's characters
+    };
+    TypedField typed_now;
+    TypedField typed_noted;
 
     KitState() = default;
     KitState(const KitState&) = delete;
     KitState& operator=(const KitState&) = delete;
     ~KitState();
 };
+
+// As the frame ends: the text of the field typed in goes to the glyph
+// fallback when it changed (text_field.cpp).
+void note_typed_text(ImGuiContext& ctx, KitState& state);
 
 // Overwrites a string's bytes before emptying it.
 void wipe(std::string& text);

@@ -718,6 +718,7 @@ bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 c
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     const ImU32 c = draw_color(color ? color : link_color());
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    note_glyphs(shown);
     dl->AddText(p, c, shown.data(), shown.data() + shown.size());
     if (hovered) {
         dl->AddLine(ImVec2(bb.Min.x, bb.Max.y - 0.5f), ImVec2(bb.Max.x, bb.Max.y - 0.5f), c, 1.0f);

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
@@ -21,6 +22,7 @@ bool selectable_label(std::string_view shown, bool selected, float size, std::st
     const ImVec2 min = ImGui::GetItemRectMin();
     {
         FontScope f(size, face);
+        note_glyphs(shown);
         ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + pad.x * 0.5f, min.y),
                                             ImGui::GetColorU32(palette().text), shown.data(),
                                             shown.data() + shown.size());

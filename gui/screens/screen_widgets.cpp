@@ -6,8 +6,10 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "components/glyph_fallback.hpp"
 #include "components/registry.hpp"
 #include "components/small_widgets.hpp"
+#include "components/text_field.hpp"
 #include "components/theme.hpp"
 
 namespace ordyn_gui::screens {
@@ -30,7 +32,10 @@ namespace {
 // A field being typed in edits its own copy of the text. When the text was
 // changed elsewhere meanwhile (a window that focused the field on opening
 // and was then given its text, a form reset), the field lets go and shows
-// the new text; `seen` is called after the field with what it left.
+// the new text; `seen` is called after the field with what it left. A text
+// the field has not shown before goes to the glyph fallback (in the field's
+// font), so a letter the fonts lack is drawn from the next frame on; a
+// password is never given.
 class OutsideChange {
   public:
     OutsideChange(const std::string& widget_id, const std::string& value)
@@ -41,8 +46,14 @@ class OutsideChange {
             ImGui::ClearActiveID();
         }
     }
-    void seen(const std::string& value) const {
-        ImGui::GetStateStorage()->SetInt(seen_key_, static_cast<int>(ImHashStr(value.c_str())));
+    void seen(const std::string& value, int flags = 0) const {
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const int hash = static_cast<int>(ImHashStr(value.c_str()));
+        const bool shown_before = storage->GetInt(seen_key_, ~hash) == hash;
+        storage->SetInt(seen_key_, hash);
+        if ((flags & ImGuiInputTextFlags_Password) != 0) return;
+        kit::note_typed_field();
+        if (!shown_before) kit::note_glyphs(value);
     }
 
   private:
@@ -55,7 +66,7 @@ class OutsideChange {
 bool input_with_hint(const char* widget_id, const char* hint, std::string& value, int flags) {
     const OutsideChange outside(widget_id, value);
     const bool changed = ImGui::InputTextWithHint(widget_id, hint, &value, flags);
-    outside.seen(value);
+    outside.seen(value, flags);
     return changed;
 }
 
@@ -78,11 +89,12 @@ bool text_edit_multiline(std::string_view id, std::string_view hint, std::string
     const OutsideChange outside(widget_id, value);
     const bool changed =
         ImGui::InputTextMultiline(widget_id.c_str(), &value, ImVec2(width, h), flags);
-    outside.seen(value);
+    outside.seen(value, flags);
     kit::record_last_item(id, hint);
     if (value.empty() && !ImGui::IsItemActive() && !hint.empty()) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
+        kit::note_glyphs(hint);
         ImGui::GetWindowDrawList()->AddText(at, kit::palette().text_dim, hint.data(),
                                             hint.data() + hint.size());
     }
@@ -93,12 +105,14 @@ bool combo_entry(std::string_view shown, bool selected) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool picked =
         ImGui::Selectable("##combo_entry", selected, 0, ImVec2(0, ImGui::GetTextLineHeight()));
+    kit::note_glyphs(shown);
     ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
                                         shown.data() + shown.size());
     return picked;
 }
 
 bool checkbox(std::string_view id, std::string_view text, bool& value) {
+    kit::note_glyphs(text);
     if (text.find("##") == std::string_view::npos) {
         const std::string widget = std::string(text) + "##" + std::string(id);
         const bool toggled = ImGui::Checkbox(widget.c_str(), &value);

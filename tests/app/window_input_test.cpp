@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 #include "../frame/frame_fixture.hpp"
 #include "app/window_input.hpp"
+#include "components/glyph_fallback.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/manage/manage_memory.hpp"
 
 namespace {
 
@@ -67,10 +71,11 @@ std::vector<T> sent_of(const std::vector<Command>& commands) {
 }
 
 // The queue alone under a bare frame: what the toolkit sees frame by frame.
-// Script steps: "+K" / "-K" press and release key K (a letter), "'c" types
-// c, "mN" / "uN" press and release mouse button N, "f" loses the window's
-// focus, "|" draws a frame. The result lists per frame the keys down, the
-// text received and the buttons down.
+// Script steps: "+K" / "-K" press and release key K (a letter, space, "^"
+// Ctrl, "~" Shift, "<" Backspace), "'c" types c, "mN" / "uN" press and
+// release mouse button N, "f" loses the window's focus, "|" draws a frame.
+// The result lists per frame the letters down, Ctrl and Shift, the text
+// received and the buttons down.
 std::string run_script(const std::vector<std::string>& script) {
     ordyn_testing::ImGuiHarness ui;
     double now = 0;
@@ -85,6 +90,7 @@ std::string run_script(const std::vector<std::string>& script) {
             if (io.KeysDown[k]) out += static_cast<char>(k);
         }
         if (io.KeyCtrl) out += "^";
+        if (io.KeyShift) out += "~";
         for (ImWchar c : io.InputQueueCharacters)
             out += std::string(" '") + static_cast<char>(c);
         for (int b = 0; b < 3; ++b) {
@@ -100,7 +106,10 @@ std::string run_script(const std::vector<std::string>& script) {
                 break;
             case '+':
             case '-': {
-                const int key = step[1] == '^' ? GLFW_KEY_LEFT_CONTROL : step[1];
+                int key = step[1];
+                if (step[1] == '^') key = GLFW_KEY_LEFT_CONTROL;
+                if (step[1] == '~') key = GLFW_KEY_LEFT_SHIFT;
+                if (step[1] == '<') key = GLFW_KEY_BACKSPACE;
                 input.on_key(key, 0, step[0] == '+' ? GLFW_PRESS : GLFW_RELEASE, 0);
                 break;
             }
@@ -134,9 +143,28 @@ TEST(WindowInput, EventsGoToConsecutiveFramesSoThatNoneHidesAnother) {
         {"a second tap in the same gap is a second press",
          {"+A", "-A", "+A", "-A", "|", "|", "|", "|", "|"},
          "[A][][A][][]"},
-        {"a letter's text comes in the frame after its key",
-         {"+A", "'a", "-A", "|", "|", "|"},
-         "[A][A 'a][]"},
+        {"a letter's text comes with its key", {"+A", "'a", "-A", "|", "|", "|"}, "[ 'a][][]"},
+        {"letters typed one after another come in one frame",
+         {"+H", "'h", "-H", "+I", "'i", "-I", "+I", "'i", "-I", "|", "|"},
+         "[ 'h 'i 'i][]"},
+        {"shift and space type in the frame of the letters",
+         {"+~", "+H", "'H", "-H", "-~", "+ ", "' ", "- ", "+I", "'i", "-I", "|", "|"},
+         "[ 'H '  'i][]"},
+        {"a letter held down after its text stays down",
+         {"+H", "'h", "-H", "+I", "'i", "|", "-I", "|", "|"},
+         "[I 'h 'i][][]"},
+        {"text that comes without keys comes in one frame",
+         {"+A", "'x", "'y", "'z", "-A", "|", "|"},
+         "[ 'x 'y 'z][]"},
+        {"a key that edits keeps its place between letters",
+         {"+A", "'a", "-A", "+<", "-<", "+B", "'b", "-B", "|", "|", "|", "|", "|"},
+         "[ 'a][][B][ 'b][]"},
+        {"a letter typed before ctrl+a is not read with ctrl",
+         {"+X", "'x", "-X", "+^", "+A", "-A", "-^", "|", "|", "|", "|"},
+         "[ 'x][A^][][]"},
+        {"a letter pressed before ctrl went down is not read as ctrl+letter",
+         {"+A", "+^", "-A", "-^", "|", "|", "|"},
+         "[A][^][]"},
         {"text typed before ctrl is read without it",
          {"'x", "'y", "+^", "+A", "|", "|"},
          "[ 'x 'y][A^]"},
@@ -461,6 +489,135 @@ TEST_F(WindowInputPath, TheMessageFieldTakesTheKeysBackAfterATurnWithThePointerO
     settle();
     type("two");
     EXPECT_EQ(app->composer.composer_text, "two");
+}
+
+TEST_F(WindowInputPath, KeysTypedWhileAReplyStreamsAreQueuedAndStopPutsThemBack) {
+    const auto send = [&] { deliver(with(GLFW_KEY_LEFT_SHIFT, tap(GLFW_KEY_ENTER))); };
+    click("composer_input");
+    type("one");
+    send();
+    settle();
+    EXPECT_EQ(sent_messages(), std::vector<std::string>{"one"});
+    expect_lock(app->shared)->streaming = true;  // as the worker marks the turn
+    settle();
+    // Typed with no pause after the send, and after a pause.
+    type("two");
+    send();
+    deliver(letter(GLFW_KEY_T, "t") + letter(GLFW_KEY_H, "h"));
+    settle();
+    type("ree");
+    send();
+    type("draft");
+    EXPECT_EQ(app->composer.queued_messages, (std::vector<std::string>{"two", "three"}));
+    EXPECT_EQ(app->composer.composer_text, "draft");
+    EXPECT_TRUE(sent_messages().empty());
+
+    click("Stop");
+    EXPECT_EQ(sent_of<cmd::StopChat>(sent()).size(), 1u);
+    {
+        // As the worker answers it.
+        auto s = expect_lock(app->shared);
+        s->streaming = false;
+        ordyn_gui::app::push_ui_event(*s, ordyn_gui::worker::ev::ChatCancelled{s->chat_id});
+    }
+    settle();
+    EXPECT_EQ(app->composer.composer_text, "draft\n\ntwo\n\nthree");
+    EXPECT_TRUE(app->composer.queued_messages.empty());
+    ASSERT_FALSE(app->toasts.empty());
+    EXPECT_EQ(app->toasts.back().message, "2 queued messages put back in the message field");
+    // The field takes the keyboard back, with its cursor after that text.
+    type("x");
+    EXPECT_EQ(app->composer.composer_text, "draft\n\ntwo\n\nthreex");
+}
+
+TEST_F(WindowInputPath, FormsThatOpenInAScreenTakeTheKeys) {
+    {
+        auto s = state();
+        s->agents.resize(1);
+        s->agents[0].id = "a1";
+        s->agents[0].name = "One";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> took;  // true when "typed" went into its first field
+    };
+    const Case cases[] = {
+        {"Agents, Edit agent",
+         [&] {
+             show(Screen{screen::Agents{}});
+             settle();
+             click("agent_edit_a1");
+         },
+         [&] { return app->agent_form.name.find("typed") != std::string::npos; }},
+        {"Agents, Provider keys",
+         [&] {
+             show(Screen{screen::Agents{}});
+             settle();
+             click("agents_tabs/2");
+         },
+         [&] { return ui.find("provider_key_openai_submit")->enabled; }},
+        {"the Provider keys screen", [&] { show(Screen{screen::ProviderKeys{}}); },
+         [&] { return ui.find("provider_key_openai_submit")->enabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        type("typed");
+        EXPECT_TRUE(c.took());
+        show(Screen{screen::Chat{}});
+        settle();
+    }
+}
+
+TEST_F(WindowInputPath, ALetterFirstTypedIntoAFieldIsDrawnFromTheNextFrame) {
+    namespace kit = ordyn_gui::components;
+    auto clock = std::chrono::steady_clock::now();
+    kit::set_glyph_clock([&] { return clock; });
+    ASSERT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* field;
+        std::u32string typed;  // letters the app has not drawn in this run
+        std::function<std::string()> text;
+    };
+    const Case cases[] = {
+        {"Rename Chat",
+         [&] {
+             app->rename_chat.rename_text.clear();
+             app->rename_chat.rename_chat_id = "open-chat-0001";
+         },
+         "rename_title", U"Жёлтый 漢字", [&] { return app->rename_chat.rename_text; }},
+        {"Manage, Memory's key",
+         [&] {
+             app->rename_chat.rename_chat_id.reset();
+             app->manage_open = true;
+         },
+         "mem_form_key", U"ქართული ά",
+         [&] { return app->tabs.get<ordyn_gui::screens::MemoryTabState>().key; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        settle();
+        click(c.field);
+        clock += std::chrono::seconds(1);
+        // Typed as an input method commits: the characters alone.
+        for (char32_t cp : c.typed)
+            input.on_char(static_cast<unsigned int>(cp));
+        // The frame that takes them may draw the replacement glyph; the
+        // next one draws the letters.
+        frame();
+        frame();
+        EXPECT_EQ(ui.replacement_glyphs(), 0);
+        std::string expected;
+        for (char32_t cp : c.typed)
+            ordyn_velk::utf8::append_code_point(expected, cp);
+        EXPECT_EQ(c.text(), expected);
+    }
+    kit::set_glyph_clock(nullptr);
 }
 
 TEST_F(WindowInputPath, APressStraightAfterKeysLandsWhereThePointerWent) {

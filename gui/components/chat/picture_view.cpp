@@ -8,6 +8,7 @@
 
 #include "components/buttons.hpp"
 #include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/registry.hpp"
 #include "components/text_scale.hpp"
 #include "components/theme.hpp"
@@ -32,6 +33,7 @@ std::string_view first_line(std::string_view text) {
 void line(ImDrawList* dl, ImVec2 at, float size, FontFace face, ImU32 color,
           std::string_view text) {
     ImFont* f = font(size, face);
+    note_glyphs(text, f);
     dl->AddText(f, f->FontSize, at, color, text.data(), text.data() + text.size());
 }
 

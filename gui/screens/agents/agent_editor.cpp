@@ -16,6 +16,7 @@
 #include "components/registry.hpp"
 #include "components/selectable.hpp"
 #include "components/small_widgets.hpp"
+#include "components/text_field.hpp"
 #include "components/theme.hpp"
 #include "model/client_tools.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -141,6 +142,7 @@ void agent_form_fields(WindowState& app, std::span<const std::string> providers,
         ImGui::TableNextColumn();
     };
     row("Name:");
+    kit::focus_when_shown("agent_form");
     text_edit("agent_form_name", "data-analyst", app.agent_form.name, kFieldWidth);
     row("Provider:");
     if (combo_items("##agent_form_provider", "Select provider", providers,

@@ -8,6 +8,7 @@
 #include "components/buttons.hpp"
 #include "components/layout.hpp"
 #include "components/provider_keys_card.hpp"
+#include "components/text_field.hpp"
 #include "components/theme.hpp"
 #include "model/state_helpers.hpp"
 
@@ -40,6 +41,7 @@ void provider_keys_card(const app::SharedHandle& shared, worker::CommandSink& co
     auto view = [](const std::optional<std::string>& v) {
         return v ? std::optional<std::string_view>(*v) : std::nullopt;
     };
+    kit::focus_when_shown("provider_keys");
     auto submit = kit::provider_keys_card(providers, view(error), view(saved));
     if (submit) {
         // A worker that is gone cannot save it; the key stays in its field.

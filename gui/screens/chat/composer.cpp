@@ -17,6 +17,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/text_field.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/chat/chat.hpp"
@@ -131,29 +132,33 @@ void composer_input(WindowState& app, float width, bool streaming, bool focus, S
         1 + std::count(app.composer.composer_text.begin(), app.composer.composer_text.end(), '\n');
     const float height = std::min(static_cast<float>(lines) * line + 20.0f + 2.0f, kInputMaxHeight);
     // While the field is active the toolkit edits its own copy of the text;
-    // when the text was changed elsewhere (a submission, Edit, Attach) the
-    // field lets go of it, and takes the new text when it is focused again.
+    // a text changed elsewhere (a submission, queued messages put back) goes
+    // into that copy, and the field keeps the keyboard: what is typed while
+    // a reply streams lands in it.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID field_key = ImGui::GetID("composer_input/field");
     const ImGuiID seen_key = ImGui::GetID("composer_input/seen");
     const ImGuiID field_id = storage->GetInt(field_key, 0);
     const int text_hash = static_cast<int>(ImHashStr(app.composer.composer_text.c_str()));
-    if (field_id != 0 && ImGui::GetActiveID() == field_id &&
-        storage->GetInt(seen_key, text_hash) != text_hash) {
-        ImGui::ClearActiveID();
+    const int seen_hash = storage->GetInt(seen_key, ~text_hash);
+    if (field_id != 0 && seen_hash != text_hash) {
+        kit::replace_field_text(field_id, app.composer.composer_text);
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 10));
     if (focus) ImGui::SetKeyboardFocusHere();
-    kit::note_glyphs(app.composer.composer_text);
     const bool changed = ImGui::InputTextMultiline("##composer_input", &app.composer.composer_text,
                                                    ImVec2(std::max(width, 40.0f), height));
     ImGui::PopStyleVar();
+    const int shown_hash = static_cast<int>(ImHashStr(app.composer.composer_text.c_str()));
+    // A text not shown before: letters the fonts lack are added for the
+    // next frame. An unchanged text costs nothing more.
+    if (shown_hash != seen_hash) kit::note_glyphs(app.composer.composer_text);
     // The field keeps the keyboard between turns; it must not keep the
     // pointer from every other widget while it does.
     if (ImGui::IsItemActive()) ImGui::SetItemAllowOverlap();
     storage->SetInt(field_key, static_cast<int>(ImGui::GetItemID()));
     storage->SetInt(kFieldIdKey, static_cast<int>(ImGui::GetItemID()));
-    storage->SetInt(seen_key, static_cast<int>(ImHashStr(app.composer.composer_text.c_str())));
+    storage->SetInt(seen_key, shown_hash);
     out.field_active = ImGui::IsItemActive();
     out.enter_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -439,6 +444,31 @@ void submit_composer_text(WindowState& app, std::string_view text) {
         app.send(worker::cmd::SendMessage{t, chat_id});
     }
     app.composer.composer_text.clear();
+}
+
+void return_queued_messages(WindowState& app) {
+    std::vector<std::string>& queued = app.composer.queued_messages;
+    if (queued.empty()) return;
+    std::string& text = app.composer.composer_text;
+    for (const std::string& message : queued) {
+        // One blank line between two texts, whatever line breaks the first
+        // ends with.
+        if (!text.empty()) {
+            std::size_t breaks = 0;
+            while (breaks < 2 && breaks < text.size() && text[text.size() - 1 - breaks] == '\n')
+                ++breaks;
+            text.append(2 - breaks, '\n');
+        }
+        text += message;
+    }
+    app.toasts.push_back(
+        kit::Toast::make(kit::ToastKind::Info, returned_messages_text(queued.size())));
+    queued.clear();
+}
+
+std::string returned_messages_text(std::size_t count) {
+    return count == 1 ? std::string("1 queued message put back in the message field")
+                      : fmt::format("{} queued messages put back in the message field", count);
 }
 
 void composer_frame(WindowState& app) {

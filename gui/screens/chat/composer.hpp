@@ -41,6 +41,13 @@ struct Attachment {
 // toast's whole text ("File not found: …").
 ordyn_velk::Expected<Attachment, std::string> read_attachment(std::string_view path);
 
+// After Stop: the queued messages go back into the message field, oldest
+// first, after what it holds and a blank line between each two, and a
+// toast says so. Nothing the user typed is lost with the turn.
+void return_queued_messages(WindowState& app);
+// "{n} queued message{s} put back in the message field".
+std::string returned_messages_text(std::size_t count);
+
 // Submits a text as the Send button and Shift+Enter do: "/attach", a new
 // turn, or a queued message while a turn streams.
 void submit_composer_text(WindowState& app, std::string_view text);
