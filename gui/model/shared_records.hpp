@@ -138,6 +138,9 @@ struct ChatMessage {
     std::int64_t time = kNoTime;
     std::optional<TokenUsage> token_usage;
     MessageRole role = MessageRole::Other;
+    // Made here and never stored by the server (a stopped or failed turn's
+    // note): deleting the chat's last turn on the server does not count it.
+    bool unsaved = false;
     Boxed<Rare> rare;
 
     // The role as the server names it ("user", "assistant", or its own).
