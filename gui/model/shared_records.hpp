@@ -249,6 +249,11 @@ struct RemoveCollection {
 // The collections that were denied to the agent during a turn.
 struct GrantCollections {
     std::vector<std::string> names;
+    // Confirmed, the grant is on its way; the turn is asked again only once
+    // the server has taken it.
+    bool granting = false;
+    // Why the last grant failed: the dialog says it and offers Retry.
+    std::optional<std::string> error;
     bool operator==(const GrantCollections&) const = default;
 };
 struct DeleteGoal {
