@@ -296,7 +296,9 @@ class TurnApply {
             if (!turn.text.empty() || turn.thinking || !turn.tool_calls.empty()) {
                 std::string content = turn.text.empty() ? std::string("_(cancelled)_")
                                                         : turn.text + "\n\n_(cancelled)_";
-                s->messages.push_back(assistant_message(std::move(content), now, turn));
+                ChatMessage m = assistant_message(std::move(content), now, turn);
+                m.unsaved = true;
+                s->messages.push_back(std::move(m));
             }
             set_chat_id_if_given(*s, e.chat_id);
             reset_stream_state(*s);
@@ -315,7 +317,9 @@ class TurnApply {
         // A failure always leaves its message, even when nothing streamed;
         // the queued messages stay for a retry.
         std::string content = client::chat_failure_content(turn.text, e.error);
-        s->messages.push_back(assistant_message(std::move(content), now, turn));
+        ChatMessage m = assistant_message(std::move(content), now, turn);
+        m.unsaved = true;
+        s->messages.push_back(std::move(m));
         set_chat_id_if_given(*s, e.chat_id);
         reset_stream_state(*s);
         s->streaming = false;

@@ -68,15 +68,19 @@ ConfirmDialog confirmation_dialog(const PendingConfirm& pending) {
                            "to it."),
                     "Remove");
             } else if constexpr (std::is_same_v<T, confirm::GrantCollections>) {
-                return {"grant_collections_confirm", "Grant collection access",
-                        // Says what confirming sets: read and write "allow",
-                        // delete "confirm".
-                        "The agent was denied access to " + joined(p.names) +
-                            ". Grant access and retry? The agent will be able to read and write " +
-                            (p.names.size() == 1 ? "this collection" : "these collections") +
-                            "; deleting from " + (p.names.size() == 1 ? "it" : "them") +
-                            " will still ask you first.",
-                        "Grant & retry", "Cancel", ButtonVariant::Primary};
+                ConfirmDialog dialog{
+                    "grant_collections_confirm", "Grant collection access",
+                    // Says what confirming sets: read and write "allow",
+                    // delete "confirm".
+                    "The agent was denied access to " + joined(p.names) +
+                        ". Grant access and retry? The agent will be able to read and write " +
+                        (p.names.size() == 1 ? "this collection" : "these collections") +
+                        "; deleting from " + (p.names.size() == 1 ? "it" : "them") +
+                        " will still ask you first.",
+                    p.error ? "Retry" : "Grant & retry", "Cancel", ButtonVariant::Primary};
+                dialog.error = p.error.value_or("");
+                dialog.busy = p.granting;
+                return dialog;
             } else if constexpr (std::is_same_v<T, confirm::DeleteGoal>) {
                 return destructive("delete_goal_confirm", "Delete Goal",
                                    quoted("Delete goal ", p.label,
@@ -141,19 +145,10 @@ std::vector<worker::Command> confirmed_commands(const PendingConfirm& pending,
             } else if constexpr (std::is_same_v<T, confirm::RemoveCollection>) {
                 out.emplace_back(cmd::RemoveCollection{p.name});
             } else if constexpr (std::is_same_v<T, confirm::GrantCollections>) {
-                for (const auto& name : p.names) {
-                    out.emplace_back(
-                        cmd::SetCollectionPermission{name, "allow", "allow", "confirm"});
-                }
-                std::optional<std::string> message, chat_id;
-                {
-                    auto s = expect_lock(shared);
-                    message = s->last_user_message;
-                    chat_id = s->chat_id;
-                }
-                // The turn that failed on the denied collections is asked again.
-                if (message)
-                    out.emplace_back(cmd::SendMessage{std::move(*message), std::move(chat_id)});
+                // The turn that failed on the denied collections is asked
+                // again only once the grant is taken (form_answers.cpp): a
+                // refused grant must not spend a turn that is denied again.
+                out.emplace_back(cmd::GrantCollections{p.names});
             } else if constexpr (std::is_same_v<T, confirm::DeleteGoal>) {
                 out.emplace_back(cmd::DeleteGoal{p.goal_id});
             } else if constexpr (std::is_same_v<T, confirm::DeleteGoalTemplate>) {
@@ -289,7 +284,14 @@ void pending_confirmation_step(App& app) {
 
     switch (kit::confirm_dialog(confirmation_dialog(pending))) {
         case ConfirmOutcome::Confirmed:
-            app.pending_confirm.reset();
+            if (auto* grant = std::get_if<confirm::GrantCollections>(&*app.pending_confirm)) {
+                // The dialog stays while the grant is on its way, to say a
+                // refusal and offer Retry.
+                grant->granting = true;
+                grant->error.reset();
+            } else {
+                app.pending_confirm.reset();
+            }
             for (auto& command : confirmed_commands(pending, app.shared))
                 worker::send_command(app.command_tx, std::move(command));
             break;

@@ -22,9 +22,9 @@ class App;
 // The kit dialog of a confirmation other than DeleteAgent.
 components::ConfirmDialog confirmation_dialog(const PendingConfirm& pending);
 
-// What confirming sends, in order. GrantCollections gives one permission
-// per name and then asks the last user message again (with the open chat's
-// id) when there is one; DeleteAgent gives DeleteAgent with its payload.
+// What confirming sends, in order. GrantCollections gives the grant of its
+// names (the last user message is asked again once the grant is taken);
+// DeleteAgent gives DeleteAgent with its payload.
 std::vector<worker::Command> confirmed_commands(const PendingConfirm& pending,
                                                 const SharedHandle& shared);
 

@@ -8,7 +8,7 @@
 #include "client/chat_failure.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
-#include "screens/manage/manage_automation.hpp"
+#include "screens/form_answers.hpp"
 
 namespace ordyn_gui::app {
 
@@ -162,14 +162,21 @@ class Apply {
     void operator()(ev::Notice& e) {
         push_log_str(*expect_lock(app_.shared), AppLogLevel::Info, e.text);
         push_toast(app_, ToastKind::Success, std::move(e.text));
-        if (e.accepted) screens::entry_form_answered(app_, *e.accepted, true);
+        if (e.accepted) screens::entry_form_answered(app_, *e.accepted, std::nullopt);
+    }
+    void operator()(ev::FormAccepted& e) {
+        screens::entry_form_answered(app_, e.form, std::nullopt);
     }
     void operator()(ev::Failure& e) {
-        std::string message = error_message_from_text(e.text);
+        // A refused form's toast and its own line name what was refused, in
+        // the server's words: its answer alone would not say which.
+        std::string message = e.action.empty()
+                                  ? error_message_from_text(e.text)
+                                  : e.action + ": " + error_message_from_text(e.reason);
         // Once in the log: the worker may have written the failure already.
         if (!e.logged) push_log(*expect_lock(app_.shared), AppLogLevel::Error, std::move(e.text));
-        push_toast(app_, ToastKind::Error, std::move(message));
-        if (e.refused) screens::entry_form_answered(app_, *e.refused, false);
+        push_toast(app_, ToastKind::Error, message);
+        if (e.refused) screens::entry_form_answered(app_, *e.refused, std::move(message));
     }
 
     template <class E>

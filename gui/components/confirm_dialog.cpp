@@ -38,10 +38,15 @@ ConfirmOutcome confirm_dialog(const ConfirmDialog& d) {
         text_wrapped(d.title, text_scale::title, pal.text, FontFace::Bold);
         space(12);
         text_wrapped(d.message, text_scale::body, pal.text_muted);
+        if (!d.error.empty()) {
+            space(8);
+            text_wrapped(d.error, text_scale::body, COLOR_ERROR);
+            record_last_item(d.id + "/error", d.error);
+        }
         space(16);
         Row buttons("confirm_buttons");
         buttons.item_right([&] {
-            confirmed = button(d.confirm_label, d.confirm_variant, ButtonSize::Medium, true);
+            confirmed = button(d.confirm_label, d.confirm_variant, ButtonSize::Medium, !d.busy);
         });
         buttons.space_right(8);
         buttons.item_right([&] {

@@ -19,6 +19,11 @@ struct ConfirmDialog {
     std::string confirm_label{};
     std::string cancel_label{};
     ButtonVariant confirm_variant = ButtonVariant::Destructive;
+    // Why the confirmed action failed, said under the message (the dialog
+    // stays for another try); empty when nothing failed.
+    std::string error{};
+    // The confirmed action is on its way: the confirm button waits.
+    bool busy = false;
 };
 
 // Dims the screen, draws the dialog and reports this frame's outcome:

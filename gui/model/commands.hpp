@@ -166,10 +166,11 @@ using Command = ordyn_velk::OneOf<
     cmd::LoadGoalTemplates,
     cmd::UseGoalTemplate,
     cmd::DeleteGoalTemplate,
-    cmd::RunGoal>;
+    cmd::RunGoal,
+    cmd::GrantCollections>;
 // clang-format on
 
-inline constexpr std::size_t kCommandKinds = 135;
+inline constexpr std::size_t kCommandKinds = 136;
 static_assert(Command::size == kCommandKinds);
 
 // The position of a kind in Command.

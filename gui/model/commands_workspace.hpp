@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,13 @@ struct SetCollectionPermission {
     std::optional<std::string> delete_;
     bool operator==(const SetCollectionPermission&) const = default;
 };
+// Read and write "allow", delete "confirm" for each collection, in order;
+// the first refusal ends it.
+struct GrantCollections {
+    static constexpr std::string_view kName = "GrantCollections";
+    std::vector<std::string> names;
+    bool operator==(const GrantCollections&) const = default;
+};
 struct ResetPermissions {
     static constexpr std::string_view kName = "ResetPermissions";
     bool operator==(const ResetPermissions&) const = default;
@@ -145,6 +153,7 @@ using WorkspaceCommands = CommandGroup<4,
     cmd::SetToolPermission,
     cmd::ResetToolPermission,
     cmd::SetCollectionPermission,
+    cmd::GrantCollections,
     cmd::ResetPermissions,
     cmd::LoadConfig,
     cmd::SetConfig,

@@ -138,6 +138,9 @@ struct ChatMessage {
     std::int64_t time = kNoTime;
     std::optional<TokenUsage> token_usage;
     MessageRole role = MessageRole::Other;
+    // Made here and never stored by the server (a stopped or failed turn's
+    // note): deleting the chat's last turn on the server does not count it.
+    bool unsaved = false;
     Boxed<Rare> rare;
 
     // The role as the server names it ("user", "assistant", or its own).
@@ -246,6 +249,11 @@ struct RemoveCollection {
 // The collections that were denied to the agent during a turn.
 struct GrantCollections {
     std::vector<std::string> names;
+    // Confirmed, the grant is on its way; the turn is asked again only once
+    // the server has taken it.
+    bool granting = false;
+    // Why the last grant failed: the dialog says it and offers Retry.
+    std::optional<std::string> error;
     bool operator==(const GrantCollections&) const = default;
 };
 struct DeleteGoal {

@@ -510,16 +510,41 @@ struct SessionExpired {
     static constexpr std::string_view kName = "SessionExpired";
     bool operator==(const SessionExpired&) const = default;
 };
-// The Manage forms that make a new entry. A form keeps what was typed until
-// the server has answered: taken, the form empties; refused, it stays for
-// the user to mend.
-enum class EntryForm : std::uint8_t { Task, Trigger, Schedule, Webhook, Receiver };
+// The forms whose entry goes to the server. A form keeps what was typed
+// until the server has answered: taken, the form empties (a window closes,
+// the grant's turn is asked again); refused, it stays for the user to mend,
+// saying why where it is.
+enum class EntryForm : std::uint8_t {
+    Task,
+    Trigger,
+    Schedule,
+    Webhook,
+    Receiver,
+    Agent,
+    Memory,
+    CustomerMemory,
+    Goal,
+    GoalEdit,
+    GoalPlan,
+    GoalReject,
+    Collection,
+    Eval,
+    AgentEventWebhook,
+    CollectionGrant,
+};
 
 struct Notice {
     static constexpr std::string_view kName = "Notice";
     std::string text;
     std::optional<EntryForm> accepted = std::nullopt;  // the form whose entry was taken
     bool operator==(const Notice&) const = default;
+};
+// A form's entry was taken, with nothing to show for it but the form's
+// own change.
+struct FormAccepted {
+    static constexpr std::string_view kName = "FormAccepted";
+    EntryForm form = EntryForm::Task;
+    bool operator==(const FormAccepted&) const = default;
 };
 struct Failure {
     static constexpr std::string_view kName = "Failure";
@@ -528,6 +553,10 @@ struct Failure {
     // interface does not write another.
     bool logged = false;
     std::optional<EntryForm> refused = std::nullopt;  // the form whose entry was refused
+    // With a refused form: what was refused ("Set memory 'k'") and the
+    // server's answer, so the form and the toast say both.
+    std::string action = {};
+    std::string reason = {};
     bool operator==(const Failure&) const = default;
 };
 
@@ -626,10 +655,11 @@ using WorkerEvent = ordyn_velk::OneOf<
     ev::GoalFailed,
     ev::SessionExpired,
     ev::Notice,
-    ev::Failure>;
+    ev::Failure,
+    ev::FormAccepted>;
 // clang-format on
 
-inline constexpr std::size_t kWorkerEventKinds = 91;
+inline constexpr std::size_t kWorkerEventKinds = 92;
 static_assert(WorkerEvent::size == kWorkerEventKinds);
 
 // The tag of a kind: its position in WorkerEvent.

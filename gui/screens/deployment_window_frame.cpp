@@ -90,7 +90,7 @@ int display_index(const ImGuiWindow* w) {
 }  // namespace
 
 ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
-                              WindowPlacement placement) {
+                              WindowPlacement placement, std::optional<ImVec2> top_centre) {
     draw_backdrop();
     const ImRect screen = screen_rect();
     const ImVec2 room(std::max(screen.GetWidth() - 2 * kScreenMargin, 1.0f),
@@ -99,6 +99,8 @@ ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
     if (placement == WindowPlacement::Pinned) {
         flags |= ImGuiWindowFlags_NoMove;
         ImGui::SetNextWindowPos(screen.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    } else if (top_centre) {
+        ImGui::SetNextWindowPos(*top_centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.0f));
     } else {
         const ImVec2 centre = screen.GetCenter();
         const float shift = cascade_shift(name, centre);

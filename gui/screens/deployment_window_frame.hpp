@@ -14,6 +14,7 @@
 // is clicked, as several may be open at once. It is only kept inside the
 // screen. A pinned window stays centred and cannot be moved.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,8 +29,11 @@ enum class WindowPlacement { Movable, Pinned };
 namespace floating_detail {
 // Sets up the next window (place, size, look) and returns its flags; the
 // count of pushed style values is left for `after_begin`.
+// `top_centre`, when given, is where the middle of a movable window's top
+// edge goes when it appears (instead of the screen's centre).
 ImGuiWindowFlags before_begin(const std::string& name, ImVec2 default_size,
-                              WindowPlacement placement);
+                              WindowPlacement placement,
+                              std::optional<ImVec2> top_centre = std::nullopt);
 // Restores the style, keeps the window on screen and the dimming behind
 // it, and records it; false when its body is not to be drawn.
 bool after_begin(const char* title, const char* id, bool open);
@@ -40,9 +44,11 @@ bool escape_pressed();
 
 template <class Body>
 bool modal_window(const char* title, const char* id, ImVec2 default_size, Body&& body,
-                  WindowPlacement placement = WindowPlacement::Movable) {
+                  WindowPlacement placement = WindowPlacement::Movable,
+                  std::optional<ImVec2> top_centre = std::nullopt) {
     const std::string name = fmt::format("{}##{}", title, id);
-    const ImGuiWindowFlags flags = floating_detail::before_begin(name, default_size, placement);
+    const ImGuiWindowFlags flags =
+        floating_detail::before_begin(name, default_size, placement, top_centre);
     const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
     bool escape = false;
     if (floating_detail::after_begin(title, id, open)) {

@@ -13,8 +13,12 @@ void report_failure(app::SharedState& state, const OnFailure& how,
         app::push_log(state, app::AppLogLevel::Error, fmt::format("{}: {}", how.log, text));
     }
     if (!how.toast.empty()) {
-        app::push_ui_event(
-            state, ev::Failure{fmt::format("{}: {}", how.toast, text), !how.log.empty(), how.form});
+        ev::Failure failure{fmt::format("{}: {}", how.toast, text), !how.log.empty(), how.form};
+        if (how.form) {
+            failure.action = how.toast;
+            failure.reason = text;
+        }
+        app::push_ui_event(state, std::move(failure));
     }
 }
 

@@ -84,6 +84,18 @@ inline auto notice(std::string text, std::optional<ev::EntryForm> accepted = {})
         app::push_ui_event(state, ev::Notice{std::move(text), accepted});
     };
 }
+// A form's entry taken: the info log line, and the form hears of it.
+inline auto accepted_log(std::string text, ev::EntryForm form) {
+    return [text = std::move(text), form](app::SharedState& state, auto&&...) mutable {
+        app::push_log(state, app::AppLogLevel::Info, std::move(text));
+        app::push_ui_event(state, ev::FormAccepted{form});
+    };
+}
+// What a form's refusal reports: the error log line, and the failure toast
+// and the form's own line, both naming `action`.
+inline OnFailure refused_form(std::string log, std::string action, ev::EntryForm form) {
+    return {.log = std::move(log), .toast = std::move(action), .form = form};
+}
 inline auto info_log(std::string text) {
     return [text = std::move(text)](app::SharedState& state, auto&&...) mutable {
         app::push_log(state, app::AppLogLevel::Info, std::move(text));

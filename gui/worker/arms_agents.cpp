@@ -35,10 +35,11 @@ std::string agent_label(const Json& agent) {
 
 void run_arm(Worker& worker, cmd::CreateAgent& command) {
     const std::string name = agent_label(command.agent);
-    if (!report(worker, endpoints::create_agent(worker.api(), command.agent),
-                {.log = "Create agent failed",
-                 .toast = fmt::format("Failed to create agent '{}'", name)},
-                notice(fmt::format("Created agent: {}", name)))) {
+    if (!report(
+            worker, endpoints::create_agent(worker.api(), command.agent),
+            refused_form("Create agent failed", fmt::format("Failed to create agent '{}'", name),
+                         ev::EntryForm::Agent),
+            notice(fmt::format("Created agent: {}", name), ev::EntryForm::Agent))) {
         return;
     }
     load_agents(worker.api(), worker.shared());
@@ -46,10 +47,10 @@ void run_arm(Worker& worker, cmd::CreateAgent& command) {
 
 void run_arm(Worker& worker, cmd::UpdateAgent& command) {
     const std::string name = agent_label(command.agent);
-    report(
-        worker, endpoints::update_agent(worker.api(), command.agent_id, command.agent),
-        {.log = "Update agent failed", .toast = fmt::format("Failed to update agent '{}'", name)},
-        notice(fmt::format("Updated agent: {}", name)));
+    report(worker, endpoints::update_agent(worker.api(), command.agent_id, command.agent),
+           refused_form("Update agent failed", fmt::format("Failed to update agent '{}'", name),
+                        ev::EntryForm::Agent),
+           notice(fmt::format("Updated agent: {}", name), ev::EntryForm::Agent));
     load_agents(worker.api(), worker.shared());
 }
 

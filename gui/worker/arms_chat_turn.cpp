@@ -358,6 +358,8 @@ void start_chat_turn(Worker& worker, std::string message, std::optional<std::str
     {
         auto s = app::expect_lock(worker.shared());
         s->streaming = true;
+        // A new turn: the last one's failure is no longer what the chat is at.
+        s->last_chat_error.reset();
         s->stream_text.clear();
         s->stream_thinking.clear();
         s->stream_tool_calls.clear();

@@ -116,6 +116,8 @@ void run_arm(Worker& worker, cmd::SwitchChat& command) {
     const std::vector<Json> stored = messages_or_empty(worker, command.chat_id);
     auto state = app::expect_lock(worker.shared());
     state->chat_id = command.chat_id;
+    // The failed-turn line belongs to the chat that was left.
+    state->last_chat_error.reset();
     replace_transcript(*state, stored);
     app::push_log(*state, AppLogLevel::Info,
                   fmt::format("Switched to chat: {}", app::short_id(command.chat_id)));
@@ -127,6 +129,7 @@ void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
            [](app::SharedState& state, const auto& created) {
                state.chat_id = created.chat_id;
                state.messages.clear();
+               state.last_chat_error.reset();
                state.chat_auto_resumed = true;
                app::push_log(state, AppLogLevel::Info,
                              fmt::format("New chat: {}", app::short_id(created.chat_id)));
@@ -147,6 +150,7 @@ void run_arm(Worker& worker, cmd::DeleteChat& command) {
                if (state.chat_id == command.chat_id) {
                    state.chat_id.reset();
                    state.messages.clear();
+                   state.last_chat_error.reset();
                }
                app::push_log(state, AppLogLevel::Info,
                              fmt::format("Deleted chat: {}", app::short_id(command.chat_id)));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
 #include "ordyn_velk/api/discovery_records.hpp"
+#include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/platform.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -60,6 +63,10 @@ struct SigninEnvironment {
     // Returns false when the stop token fired before the time was up.
     std::function<bool(std::chrono::seconds, std::stop_token)> sleep;
     std::string local_velk_base = "http://localhost:3100";
+    // Opens the sign-in page in the browser; its outcome comes when the
+    // opener ends. Empty: the system's opener (url::open_url).
+    std::function<ordyn_velk::Receiver<ordyn_velk::platform::OpenResult>(std::string_view)>
+        open_browser;
 };
 
 // Replaces the sign-in environment for every later arm (tests put their own

@@ -56,27 +56,35 @@ void run_arm(Worker& w, cmd::LoadGoalDetail& c) {
 
 void run_arm(Worker& w, cmd::CreateGoal& c) {
     auto created = w.api().create_goal(c.title, c.description, {});
-    report(w, std::move(created), log_failure("Create goal"), info_log("Created goal: " + c.title));
+    report(w, std::move(created),
+           refused_form("Create goal", fmt::format("Create goal '{}' failed", c.title),
+                        ev::EntryForm::Goal),
+           accepted_log("Created goal: " + c.title, ev::EntryForm::Goal));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::CreateGoalWithSteps& c) {
     std::vector<Json> steps(c.steps.begin(), c.steps.end());
     auto created = w.api().create_goal(c.title, c.description, steps);
-    report(w, std::move(created), log_failure("Create goal"),
-           info_log(fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title)));
+    report(w, std::move(created),
+           refused_form("Create goal", fmt::format("Create goal '{}' failed", c.title),
+                        ev::EntryForm::Goal),
+           accepted_log(fmt::format("Created goal with {} steps: {}", c.steps.size(), c.title),
+                        ev::EntryForm::Goal));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::UpdateGoal& c) {
     report(w, endpoints::update_goal(w.api(), c.goal_id, c.title, c.description),
-           log_failure("Update goal"), info_log("Goal updated"));
+           refused_form("Update goal", "Update goal failed", ev::EntryForm::GoalEdit),
+           accepted_log("Goal updated", ev::EntryForm::GoalEdit));
     refresh_goals(w);
 }
 
 void run_arm(Worker& w, cmd::UpdateGoalPlan& c) {
-    report(w, endpoints::update_goal_plan(w.api(), c.goal_id, c.tasks), log_failure("Update plan"),
-           info_log("Plan updated"));
+    report(w, endpoints::update_goal_plan(w.api(), c.goal_id, c.tasks),
+           refused_form("Update plan", "Update plan failed", ev::EntryForm::GoalPlan),
+           accepted_log("Plan updated", ev::EntryForm::GoalPlan));
     refresh_goals(w);
 }
 
@@ -91,7 +99,9 @@ void run_arm(Worker& w, cmd::ApproveGoal& c) {
 }
 
 void run_arm(Worker& w, cmd::RejectGoal& c) {
-    (void)endpoints::reject_goal(w.api(), c.goal_id, c.reason);
+    report(w, endpoints::reject_goal(w.api(), c.goal_id, c.reason),
+           refused_form("Reject goal", "Reject goal failed", ev::EntryForm::GoalReject),
+           accepted_log("Goal rejected", ev::EntryForm::GoalReject));
     refresh_goals(w);
 }
 

@@ -71,7 +71,9 @@ void run_arm(Worker& worker, cmd::CreateEval& command) {
     const std::string name = command.name;
     report(worker,
            call(worker, tools::create_eval(std::move(command.name), std::move(command.cases))),
-           log_failure("Create eval"), notice("Eval dataset created: " + name));
+           refused_form("Create eval", fmt::format("Create eval '{}' failed", name),
+                        ev::EntryForm::Eval),
+           notice("Eval dataset created: " + name, ev::EntryForm::Eval));
     reload<ev::EvalsLoaded>(worker, call(worker, tools::list_evals()));
 }
 
@@ -112,9 +114,14 @@ void run_arm(Worker& worker, cmd::LoadCustomerMemory& command) {
 }
 
 void run_arm(Worker& worker, cmd::SetCustomerMemory& command) {
-    (void)call(worker,
-               tools::customer_memory_set(command.agent_id, command.customer_id,
-                                          std::move(command.key), std::move(command.value)));
+    const std::string key = command.key;
+    report(
+        worker,
+        call(worker, tools::customer_memory_set(command.agent_id, command.customer_id,
+                                                std::move(command.key), std::move(command.value))),
+        refused_form("Set customer memory", fmt::format("Set customer memory '{}' failed", key),
+                     ev::EntryForm::CustomerMemory),
+        accepted_log(fmt::format("Set customer memory: {}", key), ev::EntryForm::CustomerMemory));
     reload<ev::CustomerMemoryLoaded>(
         worker, call(worker, tools::customer_memory_list(std::move(command.agent_id),
                                                          std::move(command.customer_id))));

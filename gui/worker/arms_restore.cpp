@@ -53,6 +53,8 @@ void apply_activation(app::SharedState& state, const Activation& a, const std::v
         state.chat_id.reset();
         state.messages.clear();
     }
+    // Another agent's chat: no earlier turn of it failed here.
+    state.last_chat_error.reset();
     state.screen = app::screen::Chat{};
     app::push_log(
         state, AppLogLevel::Info,

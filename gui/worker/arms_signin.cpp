@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,9 +161,6 @@ SigninEnvironment signin_environment() {
 
 namespace {
 
-// How long the sign-in page's opener may take to say it failed.
-constexpr std::chrono::seconds kOpenerPatience{3};
-
 // The user's Cancel, not the worker's stop: back to the sign-in screen
 // without a failure to show.
 bool cancelled_by_user(const Worker& worker, const std::stop_source& cancel) {
@@ -203,25 +201,35 @@ void run_arm(Worker& worker, cmd::StartLogin& command) {
         app::push_ui_event(*state, ev::LoginFailed{std::move(text)});
         return;
     }
-    auto opening = ordyn_velk::url::open_url(code->browser_url());
+    auto opening = env.open_browser ? env.open_browser(code->browser_url())
+                                    : ordyn_velk::url::open_url(code->browser_url());
     {
         auto state = expect_lock(worker.shared());
         state->device_code =
             app::DeviceCodePrompt{code->user_code, code->verification_uri, std::nullopt};
         app::push_ui_event(*state, ev::DeviceCodeReady{});
     }
-    {
-        // Without a browser the user opens the page: the screen says so. The
-        // code is on show meanwhile; an opener that stays with the browser it
-        // started is not waited for long.
-        std::optional<ordyn_velk::platform::OpenResult> opened;
-        (void)opening.recv_for(opened, kOpenerPatience, cancel.get_token());
-        if (opened && !*opened) {
-            auto state = expect_lock(worker.shared());
-            if (state->device_code) state->device_code->open_failure = opened->error();
-            app::push_log(*state, AppLogLevel::Warn,
-                          "Could not open the browser: " + opened->error());
+    // Without a browser the user opens the page: the card says so. An opener
+    // may take seconds to give up (xdg-open tries one browser after another),
+    // so its answer is awaited beside the poll, for as long as this sign-in
+    // runs, and reaches the card whenever it comes while this code is shown.
+    auto tell = [&worker, user_code = code->user_code](
+                    const std::optional<ordyn_velk::platform::OpenResult>& opened) {
+        if (!opened || *opened) return;
+        auto state = expect_lock(worker.shared());
+        if (state->device_code && state->device_code->user_code == user_code) {
+            state->device_code->open_failure = opened->error();
         }
+        app::push_log(*state, AppLogLevel::Warn, "Could not open the browser: " + opened->error());
+    };
+    std::jthread opener_watch;
+    if (auto answered = opening.try_recv()) {
+        tell(answered);
+    } else {
+        opener_watch =
+            std::jthread([tell, opening = std::move(opening)](std::stop_token stop) mutable {
+                tell(opening.recv(stop));
+            });
     }
 
     auto token = device_flow::poll_device_token(idp.domain, idp.client_id, code->device_code,

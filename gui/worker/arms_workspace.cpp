@@ -3,6 +3,7 @@
 // status and metrics, and the agent event webhooks. Replies are handed on
 // whole; the Manage window reads them.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,12 +29,16 @@ namespace endpoints = client::endpoints;
 enum class NoticeFirst { No, Yes };
 
 template <class Event>
-auto list_and_notice(std::string notice, NoticeFirst order) {
-    return [notice = std::move(notice), order](app::SharedState& state, Json list) mutable {
-        if (order == NoticeFirst::Yes) app::push_ui_event(state, ev::Notice{std::move(notice)});
-        app::push_ui_event(state, Event{std::move(list)});
-        if (order == NoticeFirst::No) app::push_ui_event(state, ev::Notice{std::move(notice)});
-    };
+auto list_and_notice(std::string notice, NoticeFirst order,
+                     std::optional<ev::EntryForm> accepted = std::nullopt) {
+    return
+        [notice = std::move(notice), order, accepted](app::SharedState& state, Json list) mutable {
+            if (order == NoticeFirst::Yes)
+                app::push_ui_event(state, ev::Notice{std::move(notice), accepted});
+            app::push_ui_event(state, Event{std::move(list)});
+            if (order == NoticeFirst::No)
+                app::push_ui_event(state, ev::Notice{std::move(notice), accepted});
+        };
 }
 
 }  // namespace
@@ -92,7 +97,9 @@ void run_arm(Worker& worker, cmd::LoadWebhookConfigs& /*command*/) {
 
 void run_arm(Worker& worker, cmd::SetMemory& command) {
     report(worker, endpoints::set_memory(worker.api(), command.key, command.value),
-           log_failure("Set memory"), info_log(fmt::format("Set memory: {}", command.key)));
+           refused_form("Set memory", fmt::format("Set memory '{}' failed", command.key),
+                        ev::EntryForm::Memory),
+           accepted_log(fmt::format("Set memory: {}", command.key), ev::EntryForm::Memory));
     reload<ev::MemoryLoaded>(worker, worker.api().get_memory());
 }
 
@@ -104,7 +111,8 @@ void run_arm(Worker& worker, cmd::DeleteMemory& command) {
 
 void run_arm(Worker& worker, cmd::AddWebhookConfig& command) {
     report(worker, endpoints::add_webhook_config(worker.api(), command.config),
-           log_failure("Add webhook"), info_log("Webhook added"));
+           refused_form("Add webhook", "Add webhook failed", ev::EntryForm::AgentEventWebhook),
+           accepted_log("Webhook added", ev::EntryForm::AgentEventWebhook));
     reload<ev::WebhookConfigsLoaded>(worker, worker.api().list_webhook_configs());
 }
 
@@ -118,11 +126,12 @@ void run_arm(Worker& worker, cmd::DeleteWebhookConfig& command) {
 // Changes whose reply is the new list.
 
 void run_arm(Worker& worker, cmd::AddCollection& command) {
-    report(worker, endpoints::add_collection(worker.api(), command.name),
-           {.log = "Add collection",
-            .toast = fmt::format("Failed to add collection '{}'", command.name)},
-           list_and_notice<ev::CollectionsLoaded>(fmt::format("Added collection: {}", command.name),
-                                                  NoticeFirst::Yes));
+    report(
+        worker, endpoints::add_collection(worker.api(), command.name),
+        refused_form("Add collection", fmt::format("Failed to add collection '{}'", command.name),
+                     ev::EntryForm::Collection),
+        list_and_notice<ev::CollectionsLoaded>(fmt::format("Added collection: {}", command.name),
+                                               NoticeFirst::Yes, ev::EntryForm::Collection));
 }
 
 void run_arm(Worker& worker, cmd::RemoveCollection& command) {
@@ -160,6 +169,27 @@ void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
              fmt::format("Failed to update collection permission for '{}'", command.collection)},
         list_and_notice<ev::PermissionsLoaded>(
             fmt::format("Collection permission updated: {}", command.collection), NoticeFirst::No));
+}
+
+void run_arm(Worker& worker, cmd::GrantCollections& command) {
+    // Each collection in turn; the first refusal ends the grant, and the
+    // dialog that asked for it says why.
+    std::string granted;
+    for (const std::string& name : command.names) {
+        auto reply =
+            endpoints::set_collection_permission(worker.api(), name, "allow", "allow", "confirm");
+        if (!report(worker, std::move(reply),
+                    refused_form("Grant collection access",
+                                 fmt::format("Granting access to '{}' failed", name),
+                                 ev::EntryForm::CollectionGrant))) {
+            return;
+        }
+        if (!granted.empty()) granted += ", ";
+        granted += name;
+    }
+    report_success(worker, std::nullopt,
+                   {ev::Notice{fmt::format("Collection access granted: {}", granted),
+                               ev::EntryForm::CollectionGrant}});
 }
 
 void run_arm(Worker& worker, cmd::ResetPermissions& /*command*/) {

@@ -22,6 +22,7 @@ void run_arm(Worker& worker, cmd::LoadPermissions& command);
 void run_arm(Worker& worker, cmd::SetToolPermission& command);
 void run_arm(Worker& worker, cmd::ResetToolPermission& command);
 void run_arm(Worker& worker, cmd::SetCollectionPermission& command);
+void run_arm(Worker& worker, cmd::GrantCollections& command);
 void run_arm(Worker& worker, cmd::ResetPermissions& command);
 void run_arm(Worker& worker, cmd::LoadConfig& command);
 void run_arm(Worker& worker, cmd::SetConfig& command);

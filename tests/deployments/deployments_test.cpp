@@ -332,8 +332,10 @@ TEST_F(Deployments, BackupsShowShortIdsAndConfirmWithTheFullOne) {
     app->deploy_windows.deploy_backups = BackupsWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
-        .backups = Json{{"backups", Json::array({Json{{"backup_id", id}, {"type", "manual"}},
-                                                 Json{{"id", "b2"}}})}},
+        .backups =
+            Json{{"backups",
+                  Json::array({Json{{"backup_id", id}, {"type", "manual"}, {"status", "completed"}},
+                               Json{{"id", "b2"}}})}},
         .loaded = true};
     ui.frames(2);
     EXPECT_EQ(ui.find("deploy_backup_0")->label, "0123456789abcdef");
@@ -348,6 +350,57 @@ TEST_F(Deployments, BackupsShowShortIdsAndConfirmWithTheFullOne) {
     ASSERT_TRUE(ui.click("Create backup"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RestoreBackup{"d1", "shop-db", id},
                                             cmd::CreateBackup{"d1", "manual", ""}}));
+}
+
+// A backup still being made (or one that failed) has nothing to restore
+// from: only a finished one offers Restore. Every one can be deleted.
+TEST_F(Deployments, RestoreIsOfferedOnlyForAFinishedBackup) {
+    struct Case {
+        const char* status;
+        bool restorable;
+    };
+    const Case cases[] = {
+        {"completed", true}, {"Completed", true},    {"succeeded", true}, {"success", true},
+        {"available", true}, {"ready", true},        {"queued", false},   {"pending", false},
+        {"running", false},  {"in_progress", false}, {"failed", false},   {"deleting", false},
+        {"", false},
+    };
+    Json backups = Json::array();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        backups.push_back({{"backup_id", "bkp-" + std::to_string(i)}, {"status", cases[i].status}});
+    backups.push_back({{"backup_id", "bkp-no-status"}});
+    list({record("d1", "shop-db")});
+    ui.set_display_size({1280, 2000});
+    app->deploy_windows.deploy_backups = BackupsWindowState{.deployment_id = "d1",
+                                                            .subdomain = "shop-db",
+                                                            .backups = {{"backups", backups}},
+                                                            .loaded = true};
+    ui.frames(2);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].status);
+        const std::string id = "bkp-" + std::to_string(i);
+        EXPECT_TRUE(ui.find("deploy_backup_delete_" + id));
+        EXPECT_EQ(ui.find("deploy_backup_restore_" + id).has_value(), cases[i].restorable);
+    }
+    EXPECT_FALSE(ui.find("deploy_backup_restore_bkp-no-status"));
+}
+
+// The question stands over the list it is about: the form and "Create
+// backup" stay in view.
+TEST_F(Deployments, TheRestoreQuestionLeavesCreateBackupInView) {
+    list({record("d1", "shop-db")});
+    app->deploy_windows.deploy_backups = BackupsWindowState{
+        .deployment_id = "d1",
+        .subdomain = "shop-db",
+        .backups = {{"backups", Json::array({Json{{"backup_id", "b1"}, {"status", "completed"}}})}},
+        .loaded = true};
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("deploy_backup_restore_b1"));
+    ui.frames(2);
+    const auto question = ui.rect("deploy_backup_confirm");
+    const auto create = ui.rect("Create backup");
+    ASSERT_TRUE(question && create);
+    EXPECT_FALSE(question->Overlaps(*create));
 }
 
 TEST_F(Deployments, DisksListEitherKeyAndDeleteAfterConfirming) {

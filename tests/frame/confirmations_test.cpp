@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/confirmations.hpp"
+#include "app/event_application.hpp"
 #include "frame_fixture.hpp"
 
 namespace {
@@ -92,10 +93,7 @@ std::vector<KitCase> kit_cases() {
          "to read and write these collections; deleting from them will still ask you first.",
          "Grant & retry",
          kit::ButtonVariant::Primary,
-         {cmd::SetCollectionPermission{"a", "allow", "allow", "confirm"},
-          cmd::SetCollectionPermission{"b", "allow", "allow", "confirm"},
-          cmd::SetCollectionPermission{"c", "allow", "allow", "confirm"},
-          cmd::SendMessage{"show my orders", "chat-1"}}},
+         {cmd::GrantCollections{{"a", "b", "c"}}}},
         {confirm::GrantCollections{{"orders"}},
          "grant_collections_confirm",
          "Grant collection access",
@@ -103,8 +101,7 @@ std::vector<KitCase> kit_cases() {
          "to read and write this collection; deleting from it will still ask you first.",
          "Grant & retry",
          kit::ButtonVariant::Primary,
-         {cmd::SetCollectionPermission{"orders", "allow", "allow", "confirm"},
-          cmd::SendMessage{"show my orders", "chat-1"}}},
+         {cmd::GrantCollections{{"orders"}}}},
         {confirm::DeleteChat{"c-1", "Trip plans", 12},
          "delete_chat_confirm",
          "Delete Chat",
@@ -186,21 +183,31 @@ TEST_F(Confirmations, KitDialogsSendTheirCommandsOnlyOnConfirm) {
         app->pending_confirm = c.pending;
         ui.frames(2);
         ASSERT_TRUE(ui.click(c.confirm));
-        EXPECT_FALSE(app->pending_confirm);
+        // A grant's dialog waits for the server's answer (the turn is asked
+        // again only once the grant is taken); the others are done.
+        const bool grant = std::holds_alternative<confirm::GrantCollections>(c.pending);
+        EXPECT_EQ(app->pending_confirm.has_value(), grant);
         EXPECT_EQ(sent(), c.commands);
+        app->pending_confirm.reset();
     }
 }
 
-TEST_F(Confirmations, GrantAndRetryWithoutAUserMessageSendsThePermissionsOnly) {
-    const PendingConfirm grant = confirm::GrantCollections{{"x", "y"}};
-    EXPECT_EQ(
-        confirmed_commands(grant, app->shared),
-        (std::vector<Command>{cmd::SetCollectionPermission{"x", "allow", "allow", "confirm"},
-                              cmd::SetCollectionPermission{"y", "allow", "allow", "confirm"}}));
+TEST_F(Confirmations, AGrantTakenAsksTheTurnAgainOnlyWhenThereIsOne) {
+    namespace ev = ordyn_gui::worker::ev;
+    auto granted = [&] {
+        app->pending_confirm = confirm::GrantCollections{{"x", "y"}, true, std::nullopt};
+        ordyn_gui::app::push_ui_event(*state(), ev::Notice{"Collection access granted: x, y",
+                                                           ev::EntryForm::CollectionGrant});
+        apply_worker_events(*app);
+        EXPECT_FALSE(app->pending_confirm);
+    };
+    sent();
+    granted();
+    EXPECT_TRUE(sent().empty());
     // A message without an open chat is asked again without a chat id.
     state()->last_user_message = "again";
-    EXPECT_EQ(confirmed_commands(grant, app->shared).back(),
-              Command(cmd::SendMessage{"again", std::nullopt}));
+    granted();
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::SendMessage{"again", std::nullopt}}));
 }
 
 TEST_F(Confirmations, DeleteAgentCountsTheAgentsChatsAndKeepsTheTickUntilAnswered) {

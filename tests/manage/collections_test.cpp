@@ -70,6 +70,8 @@ TEST_F(ManageCollections, AddFormAndListsBeforeAndAfterTheFirstAnswer) {
     ui.frames(4);
     ASSERT_TRUE(ui.click("Add##coll_form"));
     EXPECT_EQ(sent(), std::vector<Command>{cmd::AddCollection{"orders"}});
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Collection,
+                 true);  // emptied once the server has it
     EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, "");
     ui.frames(3);
     EXPECT_TRUE(ui.find("coll_active_users_remove"));

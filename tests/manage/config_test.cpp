@@ -406,6 +406,8 @@ TEST_F(ConfigTab, WebhookListShapesAddAndDeleteAfterConfirm) {
     ASSERT_TRUE(ui.click("Add##webhook_config"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::AddWebhookConfig{
                           Json{{"events", {"all"}}, {"url", "https://c.example/hook"}}}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::AgentEventWebhook,
+                 true);  // emptied once the server has it
     EXPECT_EQ(tab().webhook_url, "");
 
     ui.frames(2);  // the emptied field brings its hint back

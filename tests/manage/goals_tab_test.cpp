@@ -111,6 +111,8 @@ TEST_F(GoalsTab, CreateSendsTheCommandOfEachPlanModeAndClearsTheForm) {
         ui.frames(2);
         ASSERT_TRUE(ui.click("Create##goal_form"));
         EXPECT_EQ(sent(), (std::vector<Command>{c.expected}));
+        answer_entry(ordyn_gui::worker::ev::EntryForm::Goal,
+                     true);  // the form empties once the goal is taken
         EXPECT_EQ(tab().goal_form_title, "");
         EXPECT_EQ(tab().goal_form_description, "");
         EXPECT_TRUE(tab().goal_form_steps.empty());
@@ -219,6 +221,7 @@ TEST_F(GoalsTab, RejectNeedsAReasonAndSendsItTrimmed) {
     ui.frames(2);
     ASSERT_TRUE(ui.click("Reject##goal_reject"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::RejectGoal{"g1", "out of scope"}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::GoalReject, true);
     EXPECT_FALSE(tab().goal_reject_id);
     EXPECT_EQ(tab().goal_reject_reason, "");
 
@@ -258,6 +261,7 @@ TEST_F(GoalsTab, EditGoalSendsOnlyWhatChanged) {
         ui.frames(2);
         ASSERT_TRUE(ui.click("Save##goal_edit"));
         EXPECT_EQ(sent(), c.expected);
+        if (!c.expected.empty()) answer_entry(ordyn_gui::worker::ev::EntryForm::GoalEdit, true);
         EXPECT_FALSE(tab().goal_edit);
     }
     // The window opens with the title as shown ("untitled" for none).
@@ -314,6 +318,7 @@ TEST_F(GoalsTab, EditPlanOpensThePlanAsJsonAndSendsAValidArray) {
         if (c.valid) {
             ASSERT_TRUE(ui.click("Save##goal_plan"));
             EXPECT_EQ(sent(), (std::vector<Command>{cmd::UpdateGoalPlan{"g4", c.tasks}}));
+            answer_entry(ordyn_gui::worker::ev::EntryForm::GoalPlan, true);
             EXPECT_FALSE(tab().goal_plan_edit);
         } else {
             ASSERT_TRUE(ui.click("Cancel##goal_plan"));

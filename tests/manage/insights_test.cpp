@@ -331,6 +331,7 @@ TEST_F(ManageEvals, CreateReadsTheTrimmedPathAndKeepsTheFormOnFailure) {
     ASSERT_TRUE(ui.click("Create dataset"));
     settle_cases_read();
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateEval{"ds", Json{{"not", "an array"}}}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Eval, true);  // emptied once taken
     EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().form_name, "");
     EXPECT_EQ(app->tabs.get<screens::EvalsTabState>().cases_path, "");
 }

@@ -130,6 +130,7 @@ TEST_F(Manage, ChatMemoryFormListAndConfirmedDelete) {
         EXPECT_TRUE(ui.find(id)) << id;
     ASSERT_TRUE(ui.click("Set##mem_form"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetMemory{"color", Json("")}}));
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Memory, true);  // emptied once the server has it
     EXPECT_EQ(app->tabs.get<screens::MemoryTabState>().key, "");
     ui.frames(3);  // the emptied key brings its hint: the list moves down
 

@@ -141,8 +141,10 @@ TEST_F(AgentForm, LoadedPermissionLevelsFallBackToTheDefault) {
     const Case cases[] = {
         {Json{{"default", "deny"}}, {"deny", "deny", "deny", "deny"}},
         {Json{{"insert_record", "allow"}, {"shell_exec", 3}}, {"allow", "allow", "allow", "allow"}},
+        // file_write alone says deny, the other file tools follow the default:
+        // the row is mixed and shows no one level.
         {Json{{"default", "confirm"}, {"file_write", "deny"}, {"shell_exec", "allow"}},
-         {"confirm", "confirm", "deny", "allow"}},
+         {"confirm", "confirm", "", "allow"}},
         {Json::array({"deny"}), {"allow", "allow", "allow", "allow"}},
     };
     App& app = *this->app;
@@ -195,7 +197,7 @@ TEST_F(AgentEditorScreen, SubmitStaysDisabledUntilRequiredFieldsAreFilled) {
     EXPECT_EQ(app->agent_form.model, "");
 }
 
-TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsIt) {
+TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsItOnceTaken) {
     type_into("agent_form_name", "scout");
     app->agent_form.provider = "openai";
     app->agent_form.model = "gpt-4o";
@@ -208,6 +210,11 @@ TEST_F(AgentEditorScreen, CreateSendsTheFormAndClearsIt) {
     EXPECT_EQ(created[0].agent["name"], "scout");
     EXPECT_EQ(created[0].agent["collections"], Json::array({"docs"}));
     EXPECT_EQ(created[0].agent["permissions"]["shell_exec"], "allow");
+    // Sent, the form waits for the server with what was typed.
+    ui.frames(2);
+    EXPECT_EQ(app->agent_form.name, "scout");
+    EXPECT_FALSE(ui.find("Create Agent")->enabled);
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Agent, true);
     EXPECT_EQ(app->agents_screen.agents_tab, 0u);
     EXPECT_TRUE(app->agents_screen.scroll_agents_to_top || ui.find("agents_empty"));
     EXPECT_EQ(app->agent_form.name, "");
@@ -229,6 +236,7 @@ TEST_F(AgentEditorScreen, EditSavesToTheAgentOrCancels) {
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0].agent_id, "id-9");
     EXPECT_DOUBLE_EQ(updated[0].agent["min_score"].get<double>(), 0.5);
+    answer_entry(ordyn_gui::worker::ev::EntryForm::Agent, true);
     EXPECT_FALSE(app->agents_screen.editing_agent_id);
     ui.frames(2);
 

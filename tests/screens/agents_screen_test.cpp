@@ -147,10 +147,13 @@ TEST_F(AgentsScreen, CardActionsSelectDeleteEditAndClone) {
 
 TEST_F(AgentsScreen, LeavingTheEditorTabEndsTheEdit) {
     set_agents({agent("a1", "One")});
+    EXPECT_EQ(ui.find("agents_tabs/1")->label, "New agent");
     ASSERT_TRUE(ui.click("agent_edit_a1"));
     ui.frames(2);
+    // The selected tab says what it holds: an edit, not a new agent.
+    EXPECT_EQ(ui.find("agents_tabs/1")->label, "Edit agent");
     // The tab already selected changes nothing.
-    ASSERT_TRUE(ui.click("New agent"));
+    ASSERT_TRUE(ui.click("agents_tabs/1"));
     EXPECT_EQ(app->agents_screen.editing_agent_id, std::optional<std::string>("a1"));
     EXPECT_EQ(app->agent_form.name, "One");
 
@@ -159,6 +162,8 @@ TEST_F(AgentsScreen, LeavingTheEditorTabEndsTheEdit) {
     EXPECT_FALSE(app->agents_screen.editing_agent_id);
     EXPECT_EQ(app->agent_form.name, "");
     EXPECT_EQ(app->agent_form.perm_shell, "deny");
+    ui.frames(2);
+    EXPECT_EQ(ui.find("agents_tabs/1")->label, "New agent");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/chat_turn_events.hpp"
 #include "ordyn_velk/reply_hash.hpp"
+#include "screens/chat/composer.hpp"
 #include "turn_fixture.hpp"
 
 namespace {
@@ -718,6 +719,42 @@ TEST(StreamText, AGrowingReplyKeepsOneBufferPastASmallSize) {
         ASSERT_EQ(copy.data(), copy_buffer) << "moved at " << copy.size();
     }
     EXPECT_EQ(copy, reply.str());
+}
+
+}  // namespace
+
+namespace {
+
+// The confirmation counts what the undo will delete on the server: the
+// stored reply and the question. A stopped or failed turn's note was made
+// here and never stored.
+TEST_F(ChatTurnEvents, UndoCountsOnlyTheMessagesTheServerHolds) {
+    struct Case {
+        const char* name;
+        WorkerEvent end;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {"finished", ev::StreamDone{std::nullopt, "c1", std::nullopt}, 2},
+        {"stopped", ev::ChatCancelled{"c1"}, 1},
+        {"failed", ev::ChatFailed{"c1", "HTTP 500: boom"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto s = state();
+            s->messages.clear();
+            for (const char* role : {"user", "assistant", "user"}) {
+                ChatMessage m;
+                m.set_role(role);
+                m.content = role;
+                s->messages.push_back(std::move(m));
+            }
+        }
+        stream("A partial reply", "", {});
+        apply_list({c.end});
+        EXPECT_EQ(ordyn_gui::screens::undo_message_count(state()->messages), c.count);
+    }
 }
 
 }  // namespace

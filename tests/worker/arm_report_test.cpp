@@ -56,7 +56,9 @@ TEST(ArmReport, AFailureIsToldAsItsArmAsks) {
         {"a create form's entry refused",
          {false, "Create trigger", "Create trigger", ev::EntryForm::Trigger},
          {"Create trigger: HTTP 500: boom"},
-         {ev::Failure{"Create trigger: HTTP 500: boom", true, ev::EntryForm::Trigger}},
+         // The form says what was refused and the server's answer apart.
+         {ev::Failure{"Create trigger: HTTP 500: boom", true, ev::EntryForm::Trigger,
+                      "Create trigger", "HTTP 500: boom"}},
          true},
         {"toast alone",
          {false, "", "Compact failed"},

@@ -179,8 +179,10 @@ TEST(Commands, NamesFollowTheKinds) {
     EXPECT_EQ(worker::command_name(cmd::SetCollectionPermission{}), "SetCollectionPermission");
     EXPECT_EQ(worker::event_name(ev::DeviceCodeReady{}), "DeviceCodeReady");
     EXPECT_EQ(worker::event_name(ev::Failure{}), "Failure");
-    EXPECT_EQ(Command(cmd::RunGoal{}).index(), worker::kCommandKinds - 1);
-    EXPECT_EQ(worker::WorkerEvent(ev::Failure{}).index(), worker::kWorkerEventKinds - 1);
+    EXPECT_EQ(worker::command_name(cmd::GrantCollections{}), "GrantCollections");
+    EXPECT_EQ(worker::event_name(ev::FormAccepted{}), "FormAccepted");
+    EXPECT_EQ(Command(cmd::GrantCollections{}).index(), worker::kCommandKinds - 1);
+    EXPECT_EQ(worker::WorkerEvent(ev::FormAccepted{}).index(), worker::kWorkerEventKinds - 1);
 }
 
 }  // namespace

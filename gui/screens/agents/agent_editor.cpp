@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <iterator>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -21,6 +23,7 @@
 #include "model/client_tools.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agents/agent_admin_cards.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 
@@ -35,6 +38,8 @@ constexpr float kFieldWidth = 250.0f;
 constexpr float kShortFieldWidth = 100.0f;
 
 constexpr const char* kLevels[] = {"allow", "confirm", "deny"};
+
+enum class PermissionRow { Write, Files, Shell };
 
 constexpr const char* kWriteOps[] = {"insert_record", "update_record",    "update_record_action",
                                      "delete_record", "batch_insert",     "batch_update",
@@ -74,13 +79,60 @@ void system_prompt_edit(std::string& prompt) {
     text_edit_multiline("agent_form_system_prompt", "Optional", prompt, kFieldWidth, 3);
 }
 
-void permission_level_selector(std::string_view id, std::string& level) {
+// The permission keys a row of the form sets: the write operations, or the
+// local tools the tool table gives to that row.
+std::vector<std::string> permission_row_keys(PermissionRow row) {
+    std::vector<std::string> keys;
+    if (row == PermissionRow::Write) {
+        keys.assign(std::begin(kWriteOps), std::end(kWriteOps));
+        return keys;
+    }
+    const auto wanted = row == PermissionRow::Files ? local_tools::EditorPermission::FileTools
+                                                    : local_tools::EditorPermission::Shell;
+    for (const local_tools::ClientTool& tool : local_tools::client_tools()) {
+        if (tool.editor == wanted) keys.emplace_back(tool.name);
+    }
+    return keys;
+}
+
+// The row's level when every key of it has one level (its own, else the
+// default level), else empty: the row is mixed.
+std::string uniform_level(const std::optional<Json>& permissions, PermissionRow row,
+                          const std::string& default_level) {
+    std::optional<std::string> level;
+    for (const std::string& key : permission_row_keys(row)) {
+        const std::string own = agent_permission_level(permissions, key).value_or(default_level);
+        if (level && *level != own) return {};
+        level = own;
+    }
+    return level.value_or(default_level);
+}
+
+// "file_read allow, file_delete deny, …": each key of a mixed row with the
+// level it keeps.
+std::string mixed_levels_text(const AgentFormState& form, PermissionRow row) {
+    const std::optional<Json> stored = form.stored_permissions.is_object()
+                                           ? std::optional<Json>(form.stored_permissions)
+                                           : std::nullopt;
+    const std::string fallback = agent_permission_level(stored, "default").value_or("allow");
+    std::string out = "Mixed, each keeps its level: ";
+    bool first = true;
+    for (const std::string& key : permission_row_keys(row)) {
+        if (!first) out += ", ";
+        first = false;
+        out += key + " " + agent_permission_level(stored, key).value_or(fallback);
+    }
+    return out;
+}
+
+void permission_level_selector(std::string_view id, std::string& level, bool* picked) {
     kit::Row row(id);
     for (const char* word : kLevels) {
         row.item([&] {
             if (kit::selectable_label(word, level == word, kit::kDefaultTextSize,
                                       fmt::format("{}_{}", id, word))) {
                 level = word;
+                if (picked) *picked = true;
             }
         });
     }
@@ -88,22 +140,30 @@ void permission_level_selector(std::string_view id, std::string& level) {
 
 void agent_permission_fields(WindowState& app) {
     const kit::Palette& pal = kit::palette();
+    AgentFormState& form = app.agent_form;
     struct Field {
         const char* label;
         const char* id;
         std::string* level;
+        bool* picked;
+        std::optional<PermissionRow> row;
     };
     const Field fields[] = {
-        {"Default level:", "perm_default", &app.agent_form.perm_default},
-        {"Write ops (insert, update, delete, batch):", "perm_write", &app.agent_form.perm_write},
-        {"File tools (read, write, edit, copy, move, delete):", "perm_files",
-         &app.agent_form.perm_files},
-        {"Shell exec:", "perm_shell", &app.agent_form.perm_shell},
+        {"Default level:", "perm_default", &form.perm_default, nullptr, std::nullopt},
+        {"Write ops (insert, update, delete, batch):", "perm_write", &form.perm_write,
+         &form.write_picked, PermissionRow::Write},
+        {"File tools (read, write, edit, copy, move, delete):", "perm_files", &form.perm_files,
+         &form.files_picked, PermissionRow::Files},
+        {"Shell exec:", "perm_shell", &form.perm_shell, &form.shell_picked, PermissionRow::Shell},
     };
     ImGui::BeginGroup();
     for (const Field& f : fields) {
         kit::text(f.label, kit::text_scale::label, pal.text_dim);
-        permission_level_selector(f.id, *f.level);
+        permission_level_selector(f.id, *f.level, f.picked);
+        if (f.row && f.level->empty()) {
+            label_wrapped(fmt::format("{}_mixed", f.id), mixed_levels_text(form, *f.row),
+                          kit::text_scale::detail, pal.text_dim);
+        }
     }
     ImGui::EndGroup();
 }
@@ -216,9 +276,11 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
         label("agent_form_required", *hint, kit::text_scale::detail, pal.text_muted);
     }
 
-    const bool submit =
-        agent_form_buttons(editing ? "Save Agent" : "Create Agent", required.empty(), editing, app);
-    if (!submit) return;
+    const bool sending = app.agent_form.submission.sending;
+    const bool submit = agent_form_buttons(editing ? "Save Agent" : "Create Agent",
+                                           required.empty() && !sending, editing, app);
+    refusal_line("agent_form_refusal", app.agent_form.submission.refusal);
+    if (!submit || sending) return;
     Json agent =
         agent_form_json(app.agent_form, collection_names, std::chrono::system_clock::now());
     if (app.agents_screen.editing_agent_id) {
@@ -226,12 +288,9 @@ void agent_form_body(std::string_view title, std::string_view intro, WindowState
     } else {
         app.send(worker::cmd::CreateAgent{std::move(agent)});
     }
-    app.agents_screen.editing_agent_id.reset();
-    reset_agent_form(app.agent_form);
-    app.agent_form.collections.assign(collection_names.size(), false);
-    app.agent_form.collection_names.assign(collection_names.begin(), collection_names.end());
-    app.agents_screen.agents_tab = 0;
-    app.agents_screen.scroll_agents_to_top = true;
+    // The form, and the edit, stay until the server has taken the agent
+    // (then the list shows); a refusal is said here, over what was typed.
+    app.agent_form.submission.sent();
 }
 
 }  // namespace
@@ -313,6 +372,11 @@ void reset_agent_form(AgentFormState& form) {
     form.perm_write = "confirm";
     form.perm_files = "confirm";
     form.perm_shell = "deny";
+    form.write_picked = false;
+    form.files_picked = false;
+    form.shell_picked = false;
+    form.stored_permissions = Json();
+    form.submission = {};
 }
 
 void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
@@ -340,11 +404,16 @@ void load_agent_into_form(WindowState& app, const app::AgentEntry& agent,
         agent_permission_level(agent.permissions, "default").value_or("allow");
     app.agent_form.perm_default = level_default;
     app.agent_form.perm_write =
-        agent_permission_level(agent.permissions, "insert_record").value_or(level_default);
+        uniform_level(agent.permissions, PermissionRow::Write, level_default);
     app.agent_form.perm_files =
-        agent_permission_level(agent.permissions, "file_write").value_or(level_default);
+        uniform_level(agent.permissions, PermissionRow::Files, level_default);
     app.agent_form.perm_shell =
-        agent_permission_level(agent.permissions, "shell_exec").value_or(level_default);
+        uniform_level(agent.permissions, PermissionRow::Shell, level_default);
+    app.agent_form.write_picked = false;
+    app.agent_form.files_picked = false;
+    app.agent_form.shell_picked = false;
+    app.agent_form.stored_permissions =
+        agent.permissions && agent.permissions->is_object() ? *agent.permissions : Json();
     app.agents_screen.editing_agent_id = agent.id;
     if (!agent.llm_provider.empty()) app.send(worker::cmd::LoadModels{agent.llm_provider});
 }
@@ -393,22 +462,24 @@ Json agent_form_json(const AgentFormState& form, std::span<const std::string> co
     if (const auto s = parse_number_text(form.min_score); s && *s >= 0.0 && *s <= 1.0)
         agent["min_score"] = *s;
 
-    Json permissions = Json::object();
+    // An edited agent keeps every level it had (those of tools the form has
+    // no row for too); a row changes its keys only when the user picked its
+    // level. A new agent gets every row's level.
+    const bool stored = form.stored_permissions.is_object();
+    Json permissions = stored ? form.stored_permissions : Json::object();
     permissions["default"] = form.perm_default;
-    for (const char* key : kWriteOps)
-        permissions[key] = form.perm_write;
-    for (const local_tools::ClientTool& tool : local_tools::client_tools()) {
-        const std::string key(tool.name);
-        switch (tool.editor) {
-            case local_tools::EditorPermission::FileTools:
-                permissions[key] = form.perm_files;
-                break;
-            case local_tools::EditorPermission::Shell:
-                permissions[key] = form.perm_shell;
-                break;
-            case local_tools::EditorPermission::DefaultLevel:
-                break;
-        }
+    const std::tuple<PermissionRow, const std::string&, bool> rows[] = {
+        {PermissionRow::Write, form.perm_write, form.write_picked},
+        {PermissionRow::Files, form.perm_files, form.files_picked},
+        {PermissionRow::Shell, form.perm_shell, form.shell_picked},
+    };
+    for (const auto& [row, level, picked] : rows) {
+        if (stored && !picked) continue;
+        // A mixed row of an agent without stored levels cannot be; its keys
+        // then take the default level rather than an empty one.
+        const std::string& sent = level.empty() ? form.perm_default : level;
+        for (const std::string& key : permission_row_keys(row))
+            permissions[key] = sent;
     }
     agent["permissions"] = std::move(permissions);
     return agent;

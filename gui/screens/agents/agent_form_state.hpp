@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include "screens/form_submission.hpp"
+
 namespace ordyn_gui::screens {
 
 struct AgentFormState {
@@ -13,10 +16,21 @@ struct AgentFormState {
     // follows its name, not its position).
     std::vector<bool> collections;
     std::vector<std::string> collection_names;
+    // The level each permission row shows; empty while the tools of a row
+    // hold different levels (the row is mixed and nothing is selected).
     std::string perm_default = "allow";
     std::string perm_write = "confirm";
     std::string perm_files = "confirm";
     std::string perm_shell = "deny";
+    // The rows whose level the user picked here: only those change the
+    // levels of their tools.
+    bool write_picked = false;
+    bool files_picked = false;
+    bool shell_picked = false;
+    // The permissions of the agent as they were loaded (an object), null for
+    // a new agent. A save starts from them, so a level the user did not
+    // pick stays what it was, tool by tool.
+    nlohmann::json stored_permissions;
     std::string name;
     std::string provider;
     std::string model;
@@ -25,6 +39,7 @@ struct AgentFormState {
     std::string max_snippets;
     std::string min_score;
     std::string search_fields;
+    FormSubmission submission;
 };
 
 // The agent editor's admin cards (limits, capabilities, public access); they

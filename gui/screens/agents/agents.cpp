@@ -181,7 +181,10 @@ void agents_frame(WindowState& app) {
     sync_collection_ticks(app.agent_form.collections, app.agent_form.collection_names,
                           collection_names);
 
-    if (auto clicked = kit::tab_bar("agents_tabs", {"Your agents", "New agent", "Provider keys"},
+    // The form's tab names what it holds: an agent being edited is not a
+    // new one.
+    const char* form_tab = app.agents_screen.editing_agent_id ? "Edit agent" : "New agent";
+    if (auto clicked = kit::tab_bar("agents_tabs", {"Your agents", form_tab, "Provider keys"},
                                     app.agents_screen.agents_tab)) {
         // Leaving the form while an agent is edited abandons the edit.
         if (*clicked != app.agents_screen.agents_tab && app.agents_screen.editing_agent_id) {

@@ -342,6 +342,8 @@ std::uint64_t undo_message_count(const app::MessageList& messages) {
     std::uint64_t count = 0;
     bool assistant_taken = false;
     for (std::size_t i = messages.size(); i-- > 0;) {
+        // The undo deletes stored messages only; a note made here is not one.
+        if (messages[i].unsaved) continue;
         const app::MessageRole role = messages[i].role;
         if (role == app::MessageRole::Assistant && !assistant_taken) {
             assistant_taken = true;

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -248,13 +251,16 @@ void deployment_backups_window(WindowState& app) {
                                 }
                                 kit::record_last_item("deploy_backup_delete_" + id, "Delete");
                             });
-                            row.item_right([&] {
-                                if (kit::button("Restore", kit::ButtonVariant::Primary,
-                                                kit::ButtonSize::Small)) {
-                                    asked = {id, shown, app::BackupAction::Restore};
-                                }
-                                kit::record_last_item("deploy_backup_restore_" + id, "Restore");
-                            });
+                            // Only a finished backup can be restored from.
+                            if (backup_restorable(text_of(b, "status"))) {
+                                row.item_right([&] {
+                                    if (kit::button("Restore", kit::ButtonVariant::Primary,
+                                                    kit::ButtonSize::Small)) {
+                                        asked = {id, shown, app::BackupAction::Restore};
+                                    }
+                                    kit::record_last_item("deploy_backup_restore_" + id, "Restore");
+                                });
+                            }
                         }
                         row.end();
                         ImGui::PopID();
@@ -310,14 +316,34 @@ void deployment_backups_window(WindowState& app) {
     if (close || escape) app.deploy_windows.deploy_backups.reset();
 }
 
+bool backup_restorable(std::string_view status) {
+    // The words a finished backup's status is given; queued, running,
+    // failed, deleting or unknown ones have nothing to restore from yet.
+    static constexpr std::string_view kFinished[] = {"completed", "complete",  "succeeded",
+                                                     "success",   "available", "ready"};
+    std::string lowered(ordyn_velk::utf8::trim(status));
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return std::find(std::begin(kFinished), std::end(kFinished), lowered) != std::end(kFinished);
+}
+
 void backup_confirm_window(WindowState& app) {
     const app::BackupsWindowState& st = *app.deploy_windows.deploy_backups;
     const app::PendingBackupAction pending = *st.pending;
     const bool restore = pending.kind == app::BackupAction::Restore;
     const std::string deployment_id = st.deployment_id;
     const std::string subdomain = st.subdomain;
-    const bool escape = deployment_window(
-        restore ? "Confirm restore" : "Confirm delete", "deploy_backup_confirm", ImVec2(0, 0), [&] {
+    // Over the list the question is about, below the backups window's
+    // heading: its form and "Create backup" stay in view.
+    std::optional<ImVec2> top_centre;
+    if (const ImGuiWindow* backups =
+            ImGui::FindWindowByName("Deployment backups##deploy_backups_window")) {
+        top_centre = ImVec2(backups->Pos.x + backups->Size.x * 0.5f, backups->Pos.y + 56.0f);
+    }
+    const bool escape = modal_window(
+        restore ? "Confirm restore" : "Confirm delete", "deploy_backup_confirm", ImVec2(0, 0),
+        [&] {
             const std::string question =
                 restore ? fmt::format(
                               "Restore {} from backup {} ? Current data "
@@ -346,7 +372,8 @@ void backup_confirm_window(WindowState& app) {
             if ((yes || cancel) && app.deploy_windows.deploy_backups) {
                 app.deploy_windows.deploy_backups->pending.reset();
             }
-        });
+        },
+        WindowPlacement::Movable, top_centre);
     // Escape closes it as its Cancel (or Close) does.
     if (escape && app.deploy_windows.deploy_backups)
         app.deploy_windows.deploy_backups->pending.reset();

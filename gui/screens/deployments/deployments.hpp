@@ -79,6 +79,10 @@ void upgrade_module_window(WindowState& app);
 void deployment_keys_window(WindowState& app);
 void deployment_backups_window(WindowState& app);
 void backup_confirm_window(WindowState& app);
+// Whether a backup of this status can be restored from: a finished one
+// ("completed", "complete", "succeeded", "success", "available", "ready",
+// in any case).
+bool backup_restorable(std::string_view status);
 // The analytics, usage and inactivity windows share this body; true when
 // "Close" was clicked.
 bool deployment_data_window(const app::DeploymentDataWindowState& state);

@@ -21,6 +21,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/manage_webhooks.hpp"
 #include "screens/window_state.hpp"
@@ -260,7 +261,9 @@ void tasks_tab(WindowState& app) {
             };
             app.send(cmd::CreateTask{std::move(task)});
             app.tabs.get<TaskFormState>().sending = true;
+            app.tabs.get<TaskFormState>().refusal.reset();
         }
+        refusal_line("task_form_refusal", app.tabs.get<TaskFormState>().refusal);
     });
     kit::space(8);
 
@@ -408,7 +411,9 @@ void triggers_tab(WindowState& app) {
                                         trimmed(app.tabs.get<TriggerFormState>().agent_id),
                                         trimmed(app.tabs.get<TriggerFormState>().prompt)});
             app.tabs.get<TriggerFormState>().sending = true;
+            app.tabs.get<TriggerFormState>().refusal.reset();
         }
+        refusal_line("trigger_form_refusal", app.tabs.get<TriggerFormState>().refusal);
     });
     kit::space(8);
 
@@ -493,7 +498,9 @@ void schedules_tab(WindowState& app) {
                                     optional_text(app.tabs.get<ScheduleFormState>().description),
                                     optional_text(app.tabs.get<ScheduleFormState>().timezone)});
             app.tabs.get<ScheduleFormState>().sending = true;
+            app.tabs.get<ScheduleFormState>().refusal.reset();
         }
+        refusal_line("sched_form_refusal", app.tabs.get<ScheduleFormState>().refusal);
     });
     kit::space(8);
 
@@ -512,30 +519,6 @@ void schedules_tab(WindowState& app) {
                   [&] { toggle_card_body(card_id, sch, action, kit::FontFace::Mono); });
         if (action == RowAction::Delete) app.send(cmd::DeleteSchedule{sch.id});
         if (action == RowAction::Toggle) app.send(cmd::UpdateSchedule{sch.id, !sch.enabled});
-    }
-}
-
-void entry_form_answered(WindowState& app, worker::ev::EntryForm form, bool accepted) {
-    auto answer = [accepted](auto& state) {
-        state.sending = false;
-        if (accepted) state.clear_entry();
-    };
-    switch (form) {
-        case worker::ev::EntryForm::Task:
-            answer(app.tabs.get<TaskFormState>());
-            break;
-        case worker::ev::EntryForm::Trigger:
-            answer(app.tabs.get<TriggerFormState>());
-            break;
-        case worker::ev::EntryForm::Schedule:
-            answer(app.tabs.get<ScheduleFormState>());
-            break;
-        case worker::ev::EntryForm::Webhook:
-            answer(app.tabs.get<WebhookFormState>());
-            break;
-        case worker::ev::EntryForm::Receiver:
-            answer(app.tabs.get<ReceiverFormState>());
-            break;
     }
 }
 

@@ -55,6 +55,7 @@ struct TaskFormState {
     std::string action_kind = "chat";
     std::string action_value;
     bool sending = false;
+    std::optional<std::string> refusal;  // the server's last refusal
     void clear_entry() {
         name.clear();
         trigger_value.clear();
@@ -72,6 +73,7 @@ struct TriggerFormState {
     std::string agent_id;
     std::string prompt = "New {{event}} on {{collection}}: {{record}}";
     bool sending = false;
+    std::optional<std::string> refusal;  // the server's last refusal
     void clear_entry() {
         name.clear();
         collection.clear();
@@ -89,6 +91,7 @@ struct ScheduleFormState {
     std::string description;
     std::string timezone;
     bool sending = false;
+    std::optional<std::string> refusal;  // the server's last refusal
     void clear_entry() {
         name.clear();
         cron.clear();
@@ -102,9 +105,5 @@ struct ScheduleFormState {
 void tasks_tab(WindowState& app);
 void triggers_tab(WindowState& app);
 void schedules_tab(WindowState& app);
-
-// The server's answer to a create form's entry (the Webhooks tab's two
-// forms included): taken, the form empties; either way it may send again.
-void entry_form_answered(WindowState& app, worker::ev::EntryForm form, bool accepted);
 
 }  // namespace ordyn_gui::screens

@@ -17,6 +17,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -63,17 +64,19 @@ void add_form(WindowState& app) {
             kit::record_last_item("coll_form_name", "Collection name");
         });
         row.item([&] {
-            add = kit::button("Add##coll_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                              !blank);
+            add =
+                kit::button("Add##coll_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                            !blank && !app.tabs.get<CollectionsTabState>().form_submission.sending);
         });
         row.end();
         const kit::RequiredField fields[] = {{"name", blank}};
         kit::required_fields_hint(fields);
-        if (add && !blank) {
-            app.send(cmd::AddCollection{
-                std::string(trim(app.tabs.get<CollectionsTabState>().form_name))});
-            app.tabs.get<CollectionsTabState>().form_name.clear();
+        CollectionsTabState& tab = app.tabs.get<CollectionsTabState>();
+        if (add && !blank && !tab.form_submission.sending) {
+            app.send(cmd::AddCollection{std::string(trim(tab.form_name))});
+            tab.form_submission.sent();
         }
+        refusal_line("coll_form_refusal", tab.form_submission.refusal);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -49,6 +50,7 @@ RecordPage parse_record_page(const std::optional<nlohmann::json>& schema,
 // read from their caches.
 struct CollectionsTabState {
     std::string form_name;
+    FormSubmission form_submission;
     // The collection being browsed; the browser shows while it is non-empty.
     std::string browse_name;
     std::uint64_t browse_skip = 0;

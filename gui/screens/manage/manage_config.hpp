@@ -18,6 +18,7 @@
 
 #include "components/badges.hpp"
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -93,6 +94,7 @@ struct ConfigTabState {
     std::array<std::string, kConfigTokens> token_texts;
     // The agent event webhook add row.
     std::string webhook_url;
+    FormSubmission webhook_submission;
     // The webhook list has been asked for since the tab was last opened; a
     // failed load leaves the list absent, and the section must not ask
     // again every frame.

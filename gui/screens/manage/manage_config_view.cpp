@@ -18,6 +18,7 @@
 #include "ordyn_velk/config_keys.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_config.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -369,17 +370,18 @@ void agent_webhooks_section(WindowState& app) {
         });
         row.item([&] {
             add = kit::button("Add##webhook_config", kit::ButtonVariant::Primary,
-                              kit::ButtonSize::Small, ready);
+                              kit::ButtonSize::Small, ready && !tab.webhook_submission.sending);
         });
         row.end();
         if (!kit::required_fields_hint(fields)) {
             kit::record_last_item("webhook_config_required", *kit::required_fields_text(fields));
         }
-        if (add && ready) {
+        if (add && ready && !tab.webhook_submission.sending) {
             app.send(cmd::AddWebhookConfig{Json{{"events", Json::array({"all"})},
                                                 {"url", std::string(trim(tab.webhook_url))}}});
-            tab.webhook_url.clear();
+            tab.webhook_submission.sent();
         }
+        refusal_line("webhook_config_refusal", tab.webhook_submission.refusal);
     });
     kit::space(4);
 

@@ -20,6 +20,7 @@
 #include "ordyn_velk/runtime.hpp"
 #include "ordyn_velk/small_file.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -131,13 +132,14 @@ void take_cases_read(WindowState& app) {
     std::string name = std::move(app.tabs.get<EvalsTabState>().cases_read->name);
     app.tabs.get<EvalsTabState>().cases_read.reset();
     if (!*got) {
+        app.tabs.get<EvalsTabState>().form_submission.answered(got->error());
         app::push_log(*app::expect_lock(app.shared), app::AppLogLevel::Error,
                       std::move(got->error()));
         return;
     }
+    // The form keeps the dataset until the server has taken it.
     app.send(cmd::CreateEval{std::move(name), std::move(**got)});
-    app.tabs.get<EvalsTabState>().form_name.clear();
-    app.tabs.get<EvalsTabState>().cases_path.clear();
+    app.tabs.get<EvalsTabState>().form_submission.sent();
 }
 
 void create_form(WindowState& app) {
@@ -160,7 +162,8 @@ void create_form(WindowState& app) {
             manage_text_field("##eval_form_cases_path", "/path/to/cases.json", 280,
                               app.tabs.get<EvalsTabState>().cases_path);
         });
-        const bool reading = app.tabs.get<EvalsTabState>().cases_read.has_value();
+        const bool reading = app.tabs.get<EvalsTabState>().cases_read.has_value() ||
+                             app.tabs.get<EvalsTabState>().form_submission.sending;
         row.item([&] {
             create = kit::button("Create dataset", kit::ButtonVariant::Primary,
                                  kit::ButtonSize::Small, complete && !reading);
@@ -168,6 +171,7 @@ void create_form(WindowState& app) {
         row.end();
         if (create && complete && !reading) start_cases_read(app);
         take_cases_read(app);
+        refusal_line("eval_form_refusal", app.tabs.get<EvalsTabState>().form_submission.refusal);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "ordyn_velk/channel.hpp"
 #include "ordyn_velk/expected.hpp"
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -51,6 +52,7 @@ struct EvalCasesRead {
 struct EvalsTabState {
     std::string form_name;
     std::string cases_path;
+    FormSubmission form_submission;
     std::optional<EvalCasesRead> cases_read;  // the cases file being read
     std::optional<std::string> expanded_id;
     std::string run_agent_id;

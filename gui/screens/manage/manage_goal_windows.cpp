@@ -18,6 +18,7 @@
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_goals.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -170,7 +171,7 @@ void reject_goal_window(WindowState& app) {
     bool reject = false;
     bool cancel = false;
     const kit::RequiredField fields[] = {{"reason", blank(tab.goal_reject_reason)}};
-    const bool ready = !fields[0].missing;
+    const bool ready = !fields[0].missing && !tab.goal_reject_submission.sending;
     const bool escape = modal_window("Reject Goal", "goal_reject_window", ImVec2(0, 0), [&] {
         kit::text("Reason for rejection:", kit::text_scale::label, kit::palette().text_muted);
         text_edit_multiline("goal_reject_reason", "Why is this goal being rejected?",
@@ -189,13 +190,17 @@ void reject_goal_window(WindowState& app) {
                                  kit::ButtonSize::Small);
         });
         row.end();
+        refusal_line("goal_reject_refusal", tab.goal_reject_submission.refusal);
     });
+    // The window stays until the server has taken the rejection.
     if (reject && ready) {
         app.send(cmd::RejectGoal{*tab.goal_reject_id, std::string(trim(tab.goal_reject_reason))});
+        tab.goal_reject_submission.sent();
     }
-    if ((reject && ready) || cancel || escape) {
+    if (cancel || escape) {
         tab.goal_reject_id.reset();
         tab.goal_reject_reason.clear();
+        tab.goal_reject_submission = {};
     }
 }
 
@@ -211,8 +216,10 @@ void edit_goal_window(WindowState& app) {
         kit::text("Description:", kit::text_scale::detail, pal.text_muted);
         text_edit_multiline("goal_edit_description", "", edit.description, 300, 3);
         const kit::RequiredField fields[] = {{"title", blank(edit.title)}};
-        const bool ready = kit::required_fields_hint(fields);
-        if (!ready) kit::record_last_item("goal_edit_required", *kit::required_fields_text(fields));
+        const bool filled = kit::required_fields_hint(fields);
+        if (!filled)
+            kit::record_last_item("goal_edit_required", *kit::required_fields_text(fields));
+        const bool ready = filled && !edit.submission.sending;
         kit::space(4);
         kit::Row row("goal_edit_actions");
         row.item([&] {
@@ -225,17 +232,23 @@ void edit_goal_window(WindowState& app) {
                 kit::button("Cancel##goal_edit", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
         });
         row.end();
+        refusal_line("goal_edit_refusal", edit.submission.refusal);
     });
+    bool close = cancel || escape;
     if (save) {
         std::optional<std::string> title;
         std::optional<std::string> description;
         if (edit.title != edit.original_title) title = edit.title;
         if (edit.description != edit.original_description) description = edit.description;
         if (title || description) {
+            // The window stays until the server has taken the change.
             app.send(cmd::UpdateGoal{edit.goal_id, std::move(title), std::move(description)});
+            edit.submission.sent();
+        } else {
+            close = true;
         }
     }
-    if (save || cancel || escape) app.tabs.get<GoalsTabState>().goal_edit.reset();
+    if (close) app.tabs.get<GoalsTabState>().goal_edit.reset();
 }
 
 void edit_plan_window(WindowState& app) {
@@ -267,7 +280,7 @@ void edit_plan_window(WindowState& app) {
                           kit::COLOR_ERROR);
         }
         kit::space(4);
-        const bool valid = !edit.parse_error;
+        const bool valid = !edit.parse_error && !edit.submission.sending;
         kit::Row row("goal_plan_actions");
         row.item([&] {
             save = kit::button("Save##goal_plan", kit::ButtonVariant::Primary,
@@ -279,13 +292,16 @@ void edit_plan_window(WindowState& app) {
                 kit::button("Cancel##goal_plan", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
         });
         row.end();
+        refusal_line("goal_plan_refusal", edit.submission.refusal);
     });
     if (save) {
+        // The window and its text stay until the server has taken the plan.
         if (auto tasks = parse_plan_text(edit.json_text)) {
             app.send(cmd::UpdateGoalPlan{edit.goal_id, std::move(*tasks)});
+            edit.submission.sent();
         }
     }
-    if (save || cancel || escape) app.tabs.get<GoalsTabState>().goal_plan_edit.reset();
+    if (cancel || escape) app.tabs.get<GoalsTabState>().goal_plan_edit.reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "model/shared_records.hpp"
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 #include "screens/manage/manage_rows.hpp"
 
 namespace ordyn_gui::screens {
@@ -28,6 +29,7 @@ struct GoalEditState {
     std::string original_description;
     std::string title;
     std::string description;
+    FormSubmission submission;
     bool operator==(const GoalEditState&) const = default;
 };
 
@@ -40,6 +42,7 @@ struct GoalPlanEditState {
     std::string checked_text;
     std::optional<std::string> parse_error;
     bool checked = false;
+    FormSubmission submission;
 };
 
 // One goal of the list, as the row shows it. The shown texts are cleaned
@@ -102,11 +105,13 @@ struct GoalsTabState {
     std::string goal_form_description;
     GoalPlanMode goal_form_plan_mode = GoalPlanMode::AutoGenerate;
     std::vector<std::string> goal_form_steps;
+    FormSubmission goal_form_submission;
 
     // The goal windows.
     std::optional<std::string> goal_detail_id;
     std::optional<std::string> goal_reject_id;
     std::string goal_reject_reason;
+    FormSubmission goal_reject_submission;
     std::optional<GoalEditState> goal_edit;
     std::optional<GoalPlanEditState> goal_plan_edit;
 

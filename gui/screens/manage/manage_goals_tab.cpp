@@ -15,6 +15,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_goals.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -65,9 +66,8 @@ void create_goal(WindowState& app) {
             app.send(cmd::CreateGoalWithSteps{std::move(title), std::move(description), {}});
             break;
     }
-    tab.goal_form_title.clear();
-    tab.goal_form_description.clear();
-    tab.goal_form_steps.clear();
+    // The form keeps the goal until the server has taken it.
+    tab.goal_form_submission.sent();
 }
 
 void new_goal_form(WindowState& app) {
@@ -122,11 +122,13 @@ void new_goal_form(WindowState& app) {
         const kit::RequiredField fields[] = {{"title", blank(tab.goal_form_title)}};
         const bool ready = kit::required_fields_hint(fields);
         if (!ready) kit::record_last_item("goal_form_required", *kit::required_fields_text(fields));
+        const bool can_send = ready && !tab.goal_form_submission.sending;
         if (kit::button("Create##goal_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                        ready) &&
-            ready) {
+                        can_send) &&
+            can_send) {
             create_goal(app);
         }
+        refusal_line("goal_form_refusal", tab.goal_form_submission.refusal);
     });
 }
 

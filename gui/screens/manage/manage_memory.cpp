@@ -15,6 +15,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_memory.hpp"
@@ -109,17 +110,20 @@ void chat_memory(WindowState& app) {
         });
         row.item([&] {
             set = kit::button("Set##mem_form", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                              !blank(app.tabs.get<MemoryTabState>().key));
+                              !blank(app.tabs.get<MemoryTabState>().key) &&
+                                  !app.tabs.get<MemoryTabState>().chat_submission.sending);
         });
         row.end();
         const kit::RequiredField fields[] = {{"key", blank(app.tabs.get<MemoryTabState>().key)}};
         kit::required_fields_hint(fields);
-        if (set && !blank(app.tabs.get<MemoryTabState>().key)) {
-            app.send(cmd::SetMemory{std::string(trim(app.tabs.get<MemoryTabState>().key)),
-                                    Json(std::string(trim(app.tabs.get<MemoryTabState>().value)))});
-            app.tabs.get<MemoryTabState>().key.clear();
-            app.tabs.get<MemoryTabState>().value.clear();
+        MemoryTabState& tab = app.tabs.get<MemoryTabState>();
+        if (set && !blank(tab.key) && !tab.chat_submission.sending) {
+            // The entry stays in the form until the server has taken it.
+            app.send(
+                cmd::SetMemory{std::string(trim(tab.key)), Json(std::string(trim(tab.value)))});
+            tab.chat_submission.sent();
         }
+        refusal_line("mem_form_refusal", tab.chat_submission.refusal);
     });
     kit::space(8);
 
@@ -202,20 +206,20 @@ void customer_memory(WindowState& app) {
                               app.tabs.get<MemoryTabState>().customer_value);
         });
         row.item([&] {
-            set = kit::button("Set##cust_mem", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
-                              complete);
+            set = kit::button(
+                "Set##cust_mem", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                complete && !app.tabs.get<MemoryTabState>().customer_submission.sending);
         });
         row.end();
         kit::required_fields_hint(fields);
-        if (set && complete) {
+        MemoryTabState& tab = app.tabs.get<MemoryTabState>();
+        if (set && complete && !tab.customer_submission.sending) {
             app.send(cmd::SetCustomerMemory{
-                std::string(trim(app.tabs.get<MemoryTabState>().customer_agent_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().customer_id)),
-                std::string(trim(app.tabs.get<MemoryTabState>().customer_key)),
-                Json(std::string(trim(app.tabs.get<MemoryTabState>().customer_value)))});
-            app.tabs.get<MemoryTabState>().customer_key.clear();
-            app.tabs.get<MemoryTabState>().customer_value.clear();
+                std::string(trim(tab.customer_agent_id)), std::string(trim(tab.customer_id)),
+                std::string(trim(tab.customer_key)), Json(std::string(trim(tab.customer_value)))});
+            tab.customer_submission.sent();
         }
+        refusal_line("cust_mem_form_refusal", tab.customer_submission.refusal);
     });
     kit::space(8);
 

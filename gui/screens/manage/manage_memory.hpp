@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -39,6 +40,8 @@ struct MemoryTabState {
     std::string customer_id;
     std::string customer_key;
     std::string customer_value;
+    FormSubmission chat_submission;
+    FormSubmission customer_submission;
     Parsed<std::optional<std::vector<MemoryRow>>> chat_rows;
     Parsed<std::optional<std::vector<MemoryRow>>> customer_rows;
 };

@@ -15,6 +15,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -164,7 +165,9 @@ void webhook_form(WindowState& app) {
                                      std::string(trim(app.tabs.get<WebhookFormState>().secret)),
                                      optional_text(app.tabs.get<WebhookFormState>().agent_id)});
             app.tabs.get<WebhookFormState>().sending = true;
+            app.tabs.get<WebhookFormState>().refusal.reset();
         }
+        refusal_line("webhook_form_refusal", app.tabs.get<WebhookFormState>().refusal);
     });
 }
 
@@ -274,7 +277,9 @@ void receiver_form(WindowState& app) {
                 std::string(trim(app.tabs.get<ReceiverFormState>().secret)),
                 optional_text(app.tabs.get<ReceiverFormState>().signature_header)});
             app.tabs.get<ReceiverFormState>().sending = true;
+            app.tabs.get<ReceiverFormState>().refusal.reset();
         }
+        refusal_line("receiver_form_refusal", app.tabs.get<ReceiverFormState>().refusal);
     });
 }
 

@@ -54,6 +54,7 @@ struct WebhookFormState {
     std::string agent_id;
     std::string event = "trigger.fired";
     bool sending = false;
+    std::optional<std::string> refusal;  // the server's last refusal
     void clear_entry() {
         name.clear();
         url.clear();
@@ -70,6 +71,7 @@ struct ReceiverFormState {
     std::string secret;
     std::string signature_header;
     bool sending = false;
+    std::optional<std::string> refusal;  // the server's last refusal
     void clear_entry() {
         name.clear();
         function_label.clear();

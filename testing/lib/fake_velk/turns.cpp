@@ -23,6 +23,7 @@ constexpr std::array kChatScripts = {
     ScriptInfo{"shell", "asks to run the shell command `ls -la`"},
     ScriptInfo{"tools", "server tools: a web search that succeeds, a query that fails"},
     ScriptInfo{"retry", "two retry notices, then the reply"},
+    ScriptInfo{"denied", "a query the agent may not make on `invoices`: the grant dialog"},
     ScriptInfo{"error", "part of a reply, then an error event"},
     ScriptInfo{"drop", "part of a reply, then the connection is cut"},
     ScriptInfo{"close", "part of a reply, then the body ends without a final event"},
@@ -205,6 +206,19 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
                    "The docs recommend an index for range queries. There is no `refunds` "
                    "collection; refunds are orders with status `refunded`.");
         s.push_back(event("done", done_data(c.chat_id, 2600, 180, 4100)));
+    } else if (script == "denied") {
+        s.push_back(event("tool_call", {{"tool", "query_collection"},
+                                        {"params", {{"collection", "invoices"}, {"limit", 5}}}}));
+        s.push_back(pause(4));
+        s.push_back(event("tool_result",
+                          {{"tool", "query_collection"},
+                           {"result",
+                            {{"success", false},
+                             {"error",
+                              "Access to collection 'invoices' is not allowed for this agent. "
+                              "Use list_collections to see the collections it can read."}}}}));
+        add_chunks(s, "I may not read the `invoices` collection.");
+        s.push_back(event("done", done_data(c.chat_id, 700, 40, 900)));
     } else if (script == "retry") {
         s.push_back(event(
             "retrying",

@@ -326,6 +326,22 @@ TEST_F(ChatTurn, AServerThatIsNotThereFailsTheTurnWithANetworkError) {
     EXPECT_FALSE(failed->chat_id);
 }
 
+// The failed-turn line speaks of the last turn: a new one, even one the
+// user then stops, ends it as soon as it starts.
+TEST_F(ChatTurn, ANewTurnClearsTheLastTurnsFailure) {
+    {
+        auto s = w.state();
+        s->chat_id = "chat-5";
+        s->last_chat_error = "server";
+    }
+    auto arm = start(cmd::SendMessage{"again", std::string("chat-5")});
+    ASSERT_TRUE(stream->wait_connected(kDeadline));
+    EXPECT_FALSE(w.state()->last_chat_error);
+    w.tx.send(cmd::StopChat{});
+    ASSERT_TRUE(finished(arm));
+    EXPECT_FALSE(w.state()->last_chat_error);
+}
+
 TEST_F(ChatTurn, StopMidStreamCancelsTheTurnAndCutsTheTransferAtOnce) {
     {
         auto s = w.state();

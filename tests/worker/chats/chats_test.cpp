@@ -19,17 +19,24 @@ std::vector<ChatMessage> transcript(std::size_t n) {
 
 // The open chat and the length of the transcript, for the before/after
 // checks of most rows.
+// The open chat's last turn failed: the composer's failed-turn line is up.
 std::function<void(SharedState&)> opened(std::optional<std::string> chat_id, std::size_t n) {
     return [=](SharedState& s) {
         s.chat_id = chat_id;
         s.messages = transcript(n);
+        s.last_chat_error = "server";
     };
 }
+// The failed-turn line stays with its chat, and goes once the chat is left
+// (switched from, replaced by a new one, deleted).
+enum class FailureLine { Kept, Gone };
 std::function<void(const SharedState&)> expect_open(std::optional<std::string> chat_id,
-                                                    std::size_t n) {
+                                                    std::size_t n,
+                                                    FailureLine line = FailureLine::Kept) {
     return [=](const SharedState& s) {
         EXPECT_EQ(s.chat_id, chat_id);
         EXPECT_EQ(s.messages.size(), n);
+        EXPECT_EQ(s.last_chat_error.has_value(), line == FailureLine::Kept);
     };
 }
 
@@ -82,7 +89,7 @@ std::vector<Case> chat_cases() {
          {"ChatSwitched"},
          false,
          opened("old", 3),
-         expect_open("chat-0123456789", 1)},
+         expect_open("chat-0123456789", 1, FailureLine::Gone)},
         {"switch whose message fetch fails: open, with an empty transcript",
          cmd::SwitchChat{"c1"},
          {{"GET", "/chats/c1/messages", Reply::json(500, kBoom)}},
@@ -91,7 +98,7 @@ std::vector<Case> chat_cases() {
          {"ChatSwitched"},
          false,
          opened("old", 3),
-         expect_open("c1", 0)},
+         expect_open("c1", 0, FailureLine::Gone)},
         {"switch refused: nothing changes",
          cmd::SwitchChat{"c1"},
          {{"PUT", "/chats/switch", Reply::json(500, kBoom)}},
@@ -112,6 +119,7 @@ std::vector<Case> chat_cases() {
          [](const SharedState& s) {
              EXPECT_EQ(s.chat_id, "new-chat-42");
              EXPECT_TRUE(s.messages.empty());
+             EXPECT_FALSE(s.last_chat_error);
              EXPECT_TRUE(s.chat_auto_resumed);
          }},
         {"new chat whose reply lacks the id opens an empty id",
@@ -122,7 +130,7 @@ std::vector<Case> chat_cases() {
          {"ChatsLoaded[0]"},
          false,
          opened("old", 3),
-         expect_open("", 0)},
+         expect_open("", 0, FailureLine::Gone)},
         {"new chat answered 204 without a body is a reply failure",
          cmd::NewChat{},
          {{"POST", "/chats", Reply::text(204, "")}},
@@ -153,7 +161,7 @@ std::vector<Case> chat_cases() {
          {"ChatsLoaded[0]"},
          false,
          opened("c1", 2),
-         expect_open(std::nullopt, 0)},
+         expect_open(std::nullopt, 0, FailureLine::Gone)},
         {"delete another chat: the open one stays",
          cmd::DeleteChat{"c1"},
          {},

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "connection_fixture.hpp"
 #include "model/state_helpers.hpp"
@@ -212,6 +214,53 @@ TEST_F(WorkerSignin, ABrowserThatCannotBeOpenedIsToldOnTheCode) {
     EXPECT_THAT(*prompt->open_failure, HasSubstr("could not start"));
     EXPECT_THAT(w.logs(), ::testing::Contains(HasSubstr("Could not open the browser")));
     // The sign-in still completes once the user has entered the code.
+    EXPECT_EQ(w.state()->access_token, "at-1");
+}
+
+// An opener may take seconds to give up (xdg-open trying one browser after
+// another): its failure reaches the card whenever it comes while the code
+// is on show, polls later.
+TEST_F(WorkerSignin, ALateOpenerFailureStillReachesTheCode) {
+    auto [opener_tx, opener_rx] = ordyn_velk::channel<ordyn_velk::platform::OpenResult>();
+    std::optional<ordyn_velk::Receiver<ordyn_velk::platform::OpenResult>> opening(
+        std::move(opener_rx));
+    idp.pending();
+    idp.pending();
+    idp.token("at-1");
+    discovery_replies(200, kDiscovery);
+    int wait_count = 0;
+    worker::SigninEnvironment env;
+    env.now = [] { return std::chrono::steady_clock::time_point{}; };
+    env.sleep = [&](std::chrono::seconds, std::stop_token stop) {
+        auto prompt = w.state()->device_code;
+        prompts_while_waiting.push_back(prompt);
+        if (++wait_count == 2) {
+            // Two polls in: the opener gives up now.
+            (void)opener_tx.send(ordyn_velk::unexpected(std::string("xdg-open exited with 4")));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < deadline) {
+                {
+                    auto s = w.state();
+                    if (s->device_code && s->device_code->open_failure) break;
+                }
+                std::this_thread::yield();
+            }
+        }
+        return !stop.stop_requested();
+    };
+    env.local_velk_base = local_velk.base_url();
+    env.open_browser = [&](std::string_view) { return std::move(*opening); };
+    worker::set_signin_environment(std::move(env));
+
+    w.run(cmd::StartLogin{dashboard.base_url()});
+
+    ASSERT_EQ(prompts_while_waiting.size(), 3u);
+    ASSERT_TRUE(prompts_while_waiting[0]);
+    EXPECT_FALSE(prompts_while_waiting[0]->open_failure);
+    ASSERT_TRUE(prompts_while_waiting[2]);
+    EXPECT_EQ(prompts_while_waiting[2]->open_failure, "xdg-open exited with 4");
+    EXPECT_THAT(w.logs(),
+                ::testing::Contains("Could not open the browser: xdg-open exited with 4"));
     EXPECT_EQ(w.state()->access_token, "at-1");
 }
 

@@ -1,0 +1,303 @@
+// Forms against the fake velk server: what the user entered stays until the
+// server has taken it, a refusal is said where the form is, and a save
+// changes no permission the user did not pick.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "app_against_fake.hpp"
+#include "model/commands_goals.hpp"
+#include "screens/agents/agent_form_state.hpp"
+#include "screens/manage/manage.hpp"
+#include "screens/manage/manage_collections.hpp"
+#include "screens/manage/manage_config.hpp"
+#include "screens/manage/manage_goals_state.hpp"
+#include "screens/manage/manage_memory.hpp"
+#include "worker/arms_connection.hpp"
+
+namespace {
+
+using namespace ordyn_gui::app;
+namespace cmd = ordyn_gui::worker::cmd;
+namespace screens = ordyn_gui::screens;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+// An agent whose file tools do not share one level: reading is allowed,
+// deleting is not, the rest asks.
+const Json kSupportBot = {{"name", "Support Bot"},
+                          {"llm_provider", "openai"},
+                          {"llm_model", "gpt-4.1"},
+                          {"collections", Json::array({"tickets"})},
+                          {"permissions",
+                           {{"default", "confirm"},
+                            {"file_read", "allow"},
+                            {"file_delete", "deny"},
+                            {"insert_record", "confirm"},
+                            {"shell_exec", "deny"},
+                            {"web_search", "deny"}}}};
+
+template <class T>
+std::vector<T> of_kind(const std::vector<frame_tests::Command>& commands) {
+    std::vector<T> out;
+    for (const auto& c : commands) {
+        if (const auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
+    }
+    return out;
+}
+
+class Forms : public frame_tests::AppAgainstFake {
+  protected:
+    Forms() {
+        ui.set_display_size({1280, 2600});  // every form without scrolling
+        auto s = state();
+        s->deployment_subdomain = "acme-prod";
+        s->providers = {"openai", "anthropic"};
+        s->models = {"gpt-4.1"};
+        s->collection_names = {"customers", "invoices", "tickets"};
+    }
+
+    // The fake's agents, as the worker loads them, with Support Bot's id.
+    std::string seed_support_bot() {
+        const auto created = control.post_json("/agents", kSupportBot);
+        EXPECT_TRUE(created.has_value());
+        ordyn_gui::worker::load_agents(worker.api(), app->shared);
+        ui.frames(2);
+        return created ? (*created)["agent"]["id"].get<std::string>() : std::string();
+    }
+
+    // Support Bot open in the editor, renamed and given one more collection.
+    void edit_support_bot(const std::string& id) {
+        show(screen::Agents{});
+        ASSERT_TRUE(ui.click("agent_edit_" + id));
+        ui.frames(2);
+        ASSERT_TRUE(ui.click("agent_form_name"));
+        ui.press_key(ImGuiKey_End);
+        ui.type_text(" v2");
+        ui.frames(2);
+        ASSERT_TRUE(ui.click("agent_form_collection_invoices"));
+        ui.frames(1);
+        sent();  // the models load of the edit
+    }
+
+    void open_tab(screens::ManageTab tab) {
+        app->manage_open = true;
+        app->manage_tab = static_cast<std::uint8_t>(tab);
+        show(screen::Chat{});
+        run_sent();  // what the window asked for
+        if (tab == screens::ManageTab::Goals) {
+            ordyn_gui::worker::Command load = cmd::LoadGoals{};
+            ordyn_gui::worker::run_known_arm(worker, load);
+            ui.frames(3);
+        }
+    }
+
+    std::optional<Json> put_body(const std::string& route) const {
+        std::optional<Json> body;
+        for (const Sent& s : requests())
+            if (s.route == route) body = s.body;
+        return body;
+    }
+};
+
+TEST_F(Forms, SavingAnAgentKeepsEachToolsStoredLevelUnlessTheRowWasPicked) {
+    const std::string id = seed_support_bot();
+    edit_support_bot(id);
+    // The file tools' row shows no one level and names each tool's own.
+    EXPECT_EQ(app->agent_form.perm_files, "");
+    ASSERT_TRUE(ui.find("perm_files_mixed"));
+    EXPECT_THAT(ui.find("perm_files_mixed")->label, HasSubstr("file_read allow"));
+    EXPECT_THAT(ui.find("perm_files_mixed")->label, HasSubstr("file_delete deny"));
+
+    ASSERT_TRUE(ui.click("Save Agent"));
+    run_sent();
+    const auto saved = put_body("PUT /agents/" + id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["name"], "Support Bot v2");
+    EXPECT_EQ((*saved)["collections"], Json::array({"invoices", "tickets"}));
+    const Json& p = (*saved)["permissions"];
+    EXPECT_EQ(p["file_read"], "allow");
+    EXPECT_EQ(p["file_delete"], "deny");
+    EXPECT_EQ(p["shell_exec"], "deny");
+    EXPECT_EQ(p["insert_record"], "confirm");
+    EXPECT_EQ(p["web_search"], "deny");      // a tool the form has no row for
+    EXPECT_FALSE(p.contains("file_write"));  // it had none: it still follows the default
+
+    // A level the user picks for the row is every one of its tools' level.
+    ordyn_gui::worker::load_agents(worker.api(), app->shared);
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("agent_edit_" + id));
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("perm_files_confirm"));
+    ui.frames(1);
+    ASSERT_TRUE(ui.click("Save Agent"));
+    run_sent();
+    const auto resaved = put_body("PUT /agents/" + id);
+    ASSERT_TRUE(resaved);
+    const Json& picked = (*resaved)["permissions"];
+    for (const char* tool : {"file_read", "file_write", "file_delete", "dir_list"})
+        EXPECT_EQ(picked[tool], "confirm") << tool;
+    EXPECT_EQ(picked["shell_exec"], "deny");
+}
+
+// A form refused by the server: what was typed stays, the refusal is said
+// on the form naming what was refused and why; sent again and taken, the
+// form empties (a window closes).
+TEST_F(Forms, ARefusedFormKeepsItsFieldsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> fill;  // opens the form and enters the values
+        const char* method;
+        std::string path;
+        const char* reason;
+        std::function<void()> submit;
+        std::function<void()> kept;  // the values are still there
+        const char* refusal_id;
+        const char* action;           // what the refusal names
+        std::function<void()> taken;  // after the accepted second try
+    };
+    std::string agent_id;
+    auto memory = [&]() -> screens::MemoryTabState& {
+        return app->tabs.get<screens::MemoryTabState>();
+    };
+    auto goals = [&]() -> screens::GoalsTabState& {
+        return app->tabs.get<screens::GoalsTabState>();
+    };
+    const std::string edited_plan = R"([{"description":"Measure twice","status":"Pending"}])";
+    const Case cases[] = {
+        {"memory",
+         [&] {
+             open_tab(screens::ManageTab::Memory);
+             ASSERT_TRUE(ui.click("mem_form_key"));
+             ui.type_text("project");
+             ui.frames(2);
+             ASSERT_TRUE(ui.click("mem_form_value"));
+             ui.type_text("apollo");
+             ui.frames(2);
+         },
+         "PUT", "/memory/*", R"({"error":"memory store is read-only"})",
+         [&] { ASSERT_TRUE(ui.click("Set##mem_form")); },
+         [&] {
+             EXPECT_EQ(memory().key, "project");
+             EXPECT_EQ(memory().value, "apollo");
+         },
+         "mem_form_refusal", "Set memory 'project' failed",
+         [&] {
+             EXPECT_EQ(memory().key, "");
+             EXPECT_EQ(memory().value, "");
+         }},
+        {"edit plan",
+         [&] {
+             open_tab(screens::ManageTab::Goals);
+             ASSERT_TRUE(ui.click("goal_goal-index-orders_plan"));
+             ui.frames(2);
+             goals().goal_plan_edit->json_text = edited_plan;
+             ui.frames(2);
+         },
+         "PUT", "/goals/goal-index-orders/plan", R"({"error":"task 1 has no action"})",
+         [&] { ASSERT_TRUE(ui.click("Save##goal_plan")); },
+         [&] {
+             ASSERT_TRUE(goals().goal_plan_edit);
+             EXPECT_EQ(goals().goal_plan_edit->json_text, edited_plan);
+             EXPECT_TRUE(ui.find("goal_plan_window"));
+         },
+         "goal_plan_refusal", "Update plan failed",
+         [&] {
+             EXPECT_FALSE(goals().goal_plan_edit);
+             EXPECT_FALSE(ui.find("goal_plan_window"));
+         }},
+        {"agent editor",
+         [&] {
+             agent_id = seed_support_bot();
+             edit_support_bot(agent_id);
+         },
+         "PUT", "/agents/*", R"({"error":"an agent named 'Support Bot v2' exists"})",
+         [&] { ASSERT_TRUE(ui.click("Save Agent")); },
+         [&] {
+             EXPECT_EQ(app->agent_form.name, "Support Bot v2");
+             EXPECT_EQ(app->agents_screen.editing_agent_id, agent_id);
+             EXPECT_EQ(app->agents_screen.agents_tab, 1u);
+             EXPECT_THAT(app->toasts.back().message,
+                         HasSubstr("Failed to update agent 'Support Bot v2'"));
+         },
+         "agent_form_refusal", "Failed to update agent 'Support Bot v2'",
+         [&] {
+             EXPECT_EQ(app->agent_form.name, "");
+             EXPECT_FALSE(app->agents_screen.editing_agent_id);
+             EXPECT_EQ(app->agents_screen.agents_tab, 0u);
+         }},
+        {"new goal",
+         [&] {
+             open_tab(screens::ManageTab::Goals);
+             ASSERT_TRUE(ui.click("goal_form_title"));
+             ui.type_text("Ship v3");
+             ui.frames(2);
+         },
+         "POST", "/goals", R"({"error":"goal quota reached"})",
+         [&] { ASSERT_TRUE(ui.click("Create##goal_form")); },
+         [&] { EXPECT_EQ(goals().goal_form_title, "Ship v3"); }, "goal_form_refusal",
+         "Create goal 'Ship v3' failed", [&] { EXPECT_EQ(goals().goal_form_title, ""); }},
+        {"new collection",
+         [&] {
+             open_tab(screens::ManageTab::Collections);
+             ASSERT_TRUE(ui.click("coll_form_name"));
+             ui.type_text("refunds");
+             ui.frames(2);
+         },
+         "POST", "/collections", R"({"error":"name is reserved"})",
+         [&] { ASSERT_TRUE(ui.click("Add##coll_form")); },
+         [&] { EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, "refunds"); },
+         "coll_form_refusal", "Failed to add collection 'refunds'",
+         [&] { EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fill();
+        fail(c.method, c.path, 400, c.reason);
+        c.submit();
+        run_sent();
+        c.kept();
+        const auto refusal = ui.find(c.refusal_id);
+        ASSERT_TRUE(refusal);
+        EXPECT_THAT(refusal->label, HasSubstr(c.action));
+        EXPECT_THAT(refusal->label, HasSubstr(Json::parse(c.reason)["error"].get<std::string>()));
+
+        c.submit();
+        run_sent();
+        c.taken();
+        EXPECT_FALSE(ui.find(c.refusal_id));
+    }
+}
+
+TEST_F(Forms, AFailedGrantSendsNoTurnAndTheDialogOffersRetry) {
+    {
+        auto s = state();
+        s->chat_id = "chat-links";
+        s->last_user_message = "Total the open invoices";
+    }
+    app->pending_confirm = confirm::GrantCollections{{"invoices"}};
+    show(screen::Chat{});
+    fail("PUT", "/permissions/collection/invoices", 500, R"({"error":"permission store down"})");
+
+    ASSERT_TRUE(ui.click("Grant & retry"));
+    EXPECT_THAT(of_kind<cmd::SendMessage>(run_sent()), ::testing::IsEmpty());
+    EXPECT_THAT(of_kind<cmd::SendMessage>(sent()), ::testing::IsEmpty());
+    EXPECT_TRUE(sent_route("PUT /permissions/collection/invoices"));
+    EXPECT_FALSE(sent_route("POST /chat/stream"));
+    ASSERT_TRUE(app->pending_confirm);
+    ASSERT_TRUE(ui.find("grant_collections_confirm/error"));
+    EXPECT_THAT(ui.find("grant_collections_confirm/error")->label,
+                HasSubstr("permission store down"));
+
+    // Retried and taken: the turn is asked again, once.
+    ASSERT_TRUE(ui.click("Retry"));
+    EXPECT_THAT(of_kind<cmd::SendMessage>(run_sent()), ::testing::IsEmpty());
+    EXPECT_FALSE(app->pending_confirm);
+    EXPECT_EQ(of_kind<cmd::SendMessage>(sent()),
+              (std::vector<cmd::SendMessage>{{"Total the open invoices", "chat-links"}}));
+}
+
+}  // namespace
