@@ -365,8 +365,12 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
     {
         auto s = app::expect_lock(shared);
         if (!s->stream_started_at) s->stream_started_at = now;
+        // An event the connection brought is activity even when it grows
+        // nothing drawn (a reply past the cut).
+        const bool received = s->stream_received != progress.received;
+        progress.received = s->stream_received;
         MonoTime last;
-        if (changed) {
+        if (changed || received) {
             s->stream_activity_at = now;
             last = now;
         } else {
