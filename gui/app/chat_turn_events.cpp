@@ -79,21 +79,11 @@ struct LiveTurn {
     std::vector<ToolCallEntry> tool_calls;
 };
 
-// The line that ends a reply cut at the cap, saying how much was lost.
-std::string cut_note(std::uint64_t cut) {
-    const double mib = static_cast<double>(cut) / (1024.0 * 1024.0);
-    const std::string amount =
-        mib >= 1.0 ? fmt::format("{:.1f} MiB", mib) : fmt::format("{} KiB", (cut + 1023) / 1024);
-    return fmt::format(
-        "_(The rest of this reply, {}, was cut: a reply is kept to at most {} MiB.)_", amount,
-        kStreamTextCap >> 20);
-}
-
 LiveTurn take_live_turn(SharedState& s) {
     LiveTurn turn;
     const std::uint64_t cut = s.stream_text.cut();
     turn.text = s.stream_text.take();
-    if (cut > 0) turn.text += (turn.text.empty() ? "" : "\n\n") + cut_note(cut);
+    cut_reply(turn.text, cut);
     std::string thinking = s.stream_thinking.take();
     if (!thinking.empty()) turn.thinking = std::move(thinking);
     turn.tool_calls = std::exchange(s.stream_tool_calls, {});
