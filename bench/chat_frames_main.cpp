@@ -10,12 +10,14 @@
 // streams in at a local server's pace, in 256-byte and in 24-byte chunks,
 // against a 1 KiB reply (the frames' main-thread CPU time, which a core
 // taken away for a while does not add to); the frame after a width change
-// against a steady frame; and the heap that 1,000 messages cost once drawn,
-// beside the size of their text.
+// against a steady frame; the frames the message field takes to hold 1,000
+// characters typed with no pause; and the heap that 1,000 messages cost
+// once drawn, beside the size of their text.
 //
 //   chat-frames [pairs]
 //   chat-frames heap        the heap row alone, with its parts
 //   chat-frames stream      the streamed replies alone
+//   chat-frames typing      the typed characters alone
 #include <malloc.h>
 #include <time.h>
 
@@ -29,9 +31,12 @@
 #include <string_view>
 #include <vector>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/window_input.hpp"
 #include "components/registry.hpp"
 #include "imgui_harness.hpp"
 #include "model/state_helpers.hpp"
@@ -306,6 +311,42 @@ void long_reply(std::size_t chunk) {
     std::fflush(stdout);
 }
 
+// 1,000 characters typed with no pause, as a tool that types for the user
+// sends them (`xdotool type --delay 0`): each a key's press, its character
+// and its release, all queued through the callbacks the window system calls
+// before a frame is drawn. Counted: the frames until the message field
+// holds them all, against the characters' count.
+void typed_without_pause() {
+    constexpr int kCharacters = 1000;
+    ChatApp chat(10, Mode::Typing);
+    ImGui::SetCurrentContext(chat.ui().context());
+    // A clock that stands still: no key is held long enough to repeat.
+    app::WindowInput input{[] { return 0.0; }};
+    app::WindowInput::map_keys(ImGui::GetIO());
+    chat.ui().set_begin_frame([&] { input.new_frame(); });
+    std::string typed;
+    for (int i = 0; i < kCharacters; ++i) {
+        const char c = i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 26);
+        const int key = c == ' ' ? GLFW_KEY_SPACE : GLFW_KEY_A + (c - 'a');
+        input.on_key(key, 0, GLFW_PRESS, 0);
+        input.on_char(static_cast<unsigned char>(c));
+        input.on_key(key, 0, GLFW_RELEASE, 0);
+        typed += c;
+    }
+    const std::string& field = chat.app().composer.composer_text;
+    int frames = 0;
+    while (field.size() < typed.size() && frames < 20 * kCharacters) {
+        chat.ui().frame();
+        ++frames;
+    }
+    std::printf(
+        "typing %d characters with no pause: %d frames until the message field holds them%s, "
+        "ratio %.2fx the characters' count (target <= 1x: a character a frame at least)\n",
+        kCharacters, frames, field == typed ? "" : " (NOT as typed)",
+        static_cast<double>(frames) / kCharacters);
+    std::fflush(stdout);
+}
+
 // What a frame hands the renderer: draw calls (commands of every draw list)
 // and vertices, for the sign-in screen, the chat and the chat with Manage.
 void draw_calls() {
@@ -394,6 +435,10 @@ int main(int argc, char** argv) {
         heap_per_message();
         return 0;
     }
+    if (argc > 1 && std::string_view(argv[1]) == "typing") {
+        typed_without_pause();
+        return 0;
+    }
     if (argc > 1 && std::string_view(argv[1]) == "stream") {
         long_reply(256);
         long_reply(24);
@@ -431,6 +476,7 @@ int main(int argc, char** argv) {
     draw_calls();
     long_reply(256);
     long_reply(24);
+    typed_without_pause();
     width_change(10000, pairs);
     heap_per_message();
     return 0;

@@ -214,6 +214,7 @@ awk -v a="$app_cpu" -v c="$cold_cpu" -v b="$bare_cpu" 'BEGIN {d = b > 0 ? b : 0.
   printf "| First frame warm / cold, main thread CPU vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
 awk -v a="$app_second" -v c="$cold_second" -v b="$bare_second" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| Second frame (the screen laid out) warm / cold vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
+echo "| Frames to take 1,000 characters typed with no pause, vs the characters' count | $(ratio_of "$cf" '^typing 1000 characters') | <= 1x |"
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
 awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one fresh buffer of the file'"'"'s size | %.2fx | <= 1.3x |\n", f}'
 awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one small buffer | %.2fx | (note) |\n", f}'
