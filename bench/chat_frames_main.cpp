@@ -7,13 +7,19 @@
 // frame), width (the window's width changes every frame), send (a message
 // is sent: the frame that shows it) and reply end (the frame that turns the
 // streamed reply into a message). Then: the worst frame while a 16 MiB reply
-// streams in, against a 1 KiB reply; the frame after a width change against
-// a steady frame; and the heap that 1,000 messages cost once drawn, beside
-// the size of their text.
+// streams in at a local server's pace, in 256-byte and in 24-byte chunks,
+// against a 1 KiB reply (the frames' main-thread CPU time, which a core
+// taken away for a while does not add to); the frame after a width change
+// against a steady frame; the frames the message field takes to hold 1,000
+// characters typed with no pause; and the heap that 1,000 messages cost
+// once drawn, beside the size of their text.
 //
 //   chat-frames [pairs]
 //   chat-frames heap        the heap row alone, with its parts
+//   chat-frames stream      the streamed replies alone
+//   chat-frames typing      the typed characters alone
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,9 +31,12 @@
 #include <string_view>
 #include <vector>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/window_input.hpp"
 #include "components/registry.hpp"
 #include "imgui_harness.hpp"
 #include "model/state_helpers.hpp"
@@ -37,6 +46,12 @@
 namespace {
 
 using namespace ordyn_gui;
+
+double thread_cpu_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 std::vector<app::ChatMessage> chat_of(int count) {
     std::vector<app::ChatMessage> out;
@@ -152,11 +167,15 @@ class ChatApp {
                 break;
         }
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = thread_cpu_us();
         ui_->frame();
+        cpu_us_ = thread_cpu_us() - cpu0;
         const auto t1 = std::chrono::steady_clock::now();
         vertices_ = ImGui::GetDrawData()->TotalVtxCount;
         return std::chrono::duration<double, std::micro>(t1 - t0).count();
     }
+    // The main thread's CPU time in the last frame, in microseconds.
+    double cpu() const { return cpu_us_; }
     int vertices() const { return vertices_; }
     app::SharedHandle shared() const { return app_->shared; }
     app::App& app() { return *app_; }
@@ -167,6 +186,7 @@ class ChatApp {
     Mode mode_;
     int n_ = 0;
     int vertices_ = 0;
+    double cpu_us_ = 0;
     std::optional<worker::CommandReceiver> commands_;
     std::unique_ptr<ordyn_testing::ImGuiHarness> ui_;
     std::unique_ptr<app::App> app_;
@@ -183,71 +203,148 @@ std::size_t heap_bytes() {
     return m.uordblks + m.hblkhd;
 }
 
-// The worst frame while a reply streams in, 256 bytes a frame: a 16 MiB
-// reply (looked at around 1, 2 and 4 MiB, and past the cap) against a 1 KiB
-// one, begun again each time it is whole.
-void long_reply(int pairs) {
-    constexpr std::size_t kChunk = 256;
-    std::string line_item;
-    for (int i = 0; line_item.size() < kChunk; ++i)
-        line_item += "- item " + std::to_string(i) + " of a long list, with **bold** words\n";
-    line_item.resize(kChunk - 1);
-    line_item += '\n';
+// A local server's pace: the fake velk server sends a long reply at about
+// 1.4 MB/s on this kind of machine, so a frame at 60 a second takes in about
+// 23 KiB, as the events the worker hands the window (one per chunk).
+constexpr double kLocalServerBytesPerSecond = 1.4e6;
+constexpr double kFramesPerSecond = 60;
+
+// The reply's text: a long Markdown list, cut into chunks wherever they fall.
+class ReplySource {
+  public:
+    explicit ReplySource(std::size_t chunk) : chunk_(chunk) {
+        for (int i = 0; text_.size() < 64 * 1024; ++i)
+            text_ += "- item " + std::to_string(i) + " of a long list, with **bold** words\n";
+    }
+    std::string next() {
+        std::string out;
+        while (out.size() < chunk_) {
+            const std::size_t take = std::min(chunk_ - out.size(), text_.size() - at_);
+            out.append(text_, at_, take);
+            at_ = (at_ + take) % text_.size();
+        }
+        return out;
+    }
+
+  private:
+    std::size_t chunk_;
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+// The worst frame while a 16 MiB reply streams in `chunk`-byte events at a
+// local server's pace, before the 4 MiB cut and past it, against a 1 KiB
+// reply streamed the same way (begun again each time it is whole). Frames
+// are timed by the main thread's CPU, so the worst is the frame's own work.
+void long_reply(std::size_t chunk) {
+    constexpr std::size_t kTotal = std::size_t{16} << 20;
+    constexpr std::size_t kCut = std::size_t{4} << 20;
+    const auto per_frame = static_cast<std::size_t>(
+        kLocalServerBytesPerSecond / kFramesPerSecond / static_cast<double>(chunk) + 0.5);
     ChatApp small(10, Mode::Steady), big(10, Mode::Steady);
     for (ChatApp* a : {&small, &big}) {
         auto s = app::expect_lock(a->shared());
         s->streaming = true;
         s->stream_text = "";
     }
-    auto grow = [&](ChatApp& a, bool reference) {
-        auto s = app::expect_lock(a.shared());
-        if (reference && s->stream_text.size() >= 1024) s->stream_text = "";
-        s->stream_text += line_item;
+    ReplySource small_text(chunk), big_text(chunk);
+    std::size_t small_fed = 0;
+    auto feed_small = [&] {
+        auto s = app::expect_lock(small.shared());
+        if (small_fed >= 1024) {
+            s->stream_text = "";
+            small_fed = 0;
+        }
+        for (std::size_t i = 0; i < per_frame && small_fed < 1024; ++i) {
+            app::push_ui_event(*s, worker::ev::StreamChunk{small_text.next()});
+            small_fed += chunk;
+        }
     };
-    std::vector<double> worst_small, worst_big;
     std::size_t fed = 0;
-    for (std::size_t at : {std::size_t{1} << 20, std::size_t{2} << 20,
-                           (std::size_t{4} << 20) - 8192, std::size_t{16} << 20}) {
-        // Fed up to the mark between frames, then drawn twice so that what
-        // arrived in one go is laid out before the timing starts.
-        {
-            auto s = app::expect_lock(big.shared());
-            while (fed < at) {
-                s->stream_text += line_item;
-                fed += line_item.size();
-            }
+    auto feed_big = [&] {
+        auto s = app::expect_lock(big.shared());
+        for (std::size_t i = 0; i < per_frame; ++i) {
+            app::push_ui_event(*s, worker::ev::StreamChunk{big_text.next()});
+            fed += chunk;
         }
-        big.frame();
-        big.frame();
-        double ws = 0, wb = 0;
-        for (int i = 0; i < pairs; ++i) {
-            grow(small, true);
-            grow(big, false);
-            fed += line_item.size();
-            if (i % 2 == 0) {
-                ws = std::max(ws, small.frame());
-                wb = std::max(wb, big.frame());
-            } else {
-                wb = std::max(wb, big.frame());
-                ws = std::max(ws, small.frame());
-            }
+    };
+    double worst_small = 0, worst_before = 0, worst_past = 0;
+    double worst_in_step = 0;
+    std::size_t next_mark = std::size_t{1} << 20;
+    for (int i = 0; fed < kTotal; ++i) {
+        const bool before_cut = fed < kCut;
+        feed_small();
+        feed_big();
+        double b = 0;
+        if (i % 2 == 0) {
+            small.frame();
+            big.frame();
+            b = big.cpu();
+        } else {
+            big.frame();
+            b = big.cpu();
+            small.frame();
         }
-        worst_small.push_back(ws);
-        worst_big.push_back(wb);
-        std::printf(
-            "streamed reply at %5.1f MiB (kept %4.1f MiB): worst frame %9.1f us, 1 KiB reply "
-            "%7.1f us, ratio %6.2fx\n",
-            static_cast<double>(fed) / (1 << 20),
-            static_cast<double>(app::expect_lock(big.shared())->stream_text.size()) / (1 << 20), wb,
-            ws, wb / ws);
-        std::fflush(stdout);
+        worst_small = std::max(worst_small, small.cpu());
+        double& worst_here = before_cut ? worst_before : worst_past;
+        worst_here = std::max(worst_here, b);
+        worst_in_step = std::max(worst_in_step, b);
+        if (fed >= next_mark || fed >= kTotal) {
+            std::printf(
+                "streamed reply in %zu-byte chunks at %5.1f MiB (kept %4.1f MiB): worst frame "
+                "%8.1f us CPU since %4.1f MiB, 1 KiB reply %7.1f us\n",
+                chunk, static_cast<double>(fed) / (1 << 20),
+                static_cast<double>(app::expect_lock(big.shared())->stream_text.size()) / (1 << 20),
+                worst_in_step, static_cast<double>(next_mark / 2) / (1 << 20), worst_small);
+            std::fflush(stdout);
+            worst_in_step = 0;
+            next_mark *= 2;
+        }
     }
-    const double b = *std::max_element(worst_big.begin(), worst_big.end());
-    const double s = *std::max_element(worst_small.begin(), worst_small.end());
+    const double worst = std::max(worst_before, worst_past);
     std::printf(
-        "worst frame while a 16 MiB reply streams: %.1f us, 1 KiB reply %.1f us, ratio "
+        "worst frame while a 16 MiB reply streams in %zu-byte chunks at %.1f MB/s (main thread "
+        "CPU): %.1f us (before the cut %.1f us, past it %.1f us), 1 KiB reply %.1f us, ratio "
         "%.2fx (target <= 2x)\n",
-        b, s, b / s);
+        chunk, kLocalServerBytesPerSecond / 1e6, worst, worst_before, worst_past, worst_small,
+        worst / worst_small);
+    std::fflush(stdout);
+}
+
+// 1,000 characters typed with no pause, as a tool that types for the user
+// sends them (`xdotool type --delay 0`): each a key's press, its character
+// and its release, all queued through the callbacks the window system calls
+// before a frame is drawn. Counted: the frames until the message field
+// holds them all, against the characters' count.
+void typed_without_pause() {
+    constexpr int kCharacters = 1000;
+    ChatApp chat(10, Mode::Typing);
+    ImGui::SetCurrentContext(chat.ui().context());
+    // A clock that stands still: no key is held long enough to repeat.
+    app::WindowInput input{[] { return 0.0; }};
+    app::WindowInput::map_keys(ImGui::GetIO());
+    chat.ui().set_begin_frame([&] { input.new_frame(); });
+    std::string typed;
+    for (int i = 0; i < kCharacters; ++i) {
+        const char c = i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 26);
+        const int key = c == ' ' ? GLFW_KEY_SPACE : GLFW_KEY_A + (c - 'a');
+        input.on_key(key, 0, GLFW_PRESS, 0);
+        input.on_char(static_cast<unsigned char>(c));
+        input.on_key(key, 0, GLFW_RELEASE, 0);
+        typed += c;
+    }
+    const std::string& field = chat.app().composer.composer_text;
+    int frames = 0;
+    while (field.size() < typed.size() && frames < 20 * kCharacters) {
+        chat.ui().frame();
+        ++frames;
+    }
+    std::printf(
+        "typing %d characters with no pause: %d frames until the message field holds them%s, "
+        "ratio %.2fx the characters' count (target <= 1x: a character a frame at least)\n",
+        kCharacters, frames, field == typed ? "" : " (NOT as typed)",
+        static_cast<double>(frames) / kCharacters);
+    std::fflush(stdout);
 }
 
 // What a frame hands the renderer: draw calls (commands of every draw list)
@@ -338,12 +435,22 @@ int main(int argc, char** argv) {
         heap_per_message();
         return 0;
     }
+    if (argc > 1 && std::string_view(argv[1]) == "typing") {
+        typed_without_pause();
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "stream") {
+        long_reply(256);
+        long_reply(24);
+        return 0;
+    }
     for (Mode mode :
          {Mode::Steady, Mode::Streaming, Mode::Typing, Mode::Width, Mode::Send, Mode::ReplyEnd}) {
         ChatApp small(10, mode);
         std::vector<double> base;
         const bool turn = mode == Mode::Send || mode == Mode::ReplyEnd;
-        for (int count : turn ? std::vector<int>{10000, 100000} : std::vector<int>{1000, 10000}) {
+        for (int count :
+             turn ? std::vector<int>{10000, 100000} : std::vector<int>{1000, 10000, 100000}) {
             ChatApp big(count, mode);
             std::vector<double> a, b;
             for (int i = 0; i < pairs; ++i) {
@@ -367,7 +474,9 @@ int main(int argc, char** argv) {
         }
     }
     draw_calls();
-    long_reply(pairs);
+    long_reply(256);
+    long_reply(24);
+    typed_without_pause();
     width_change(10000, pairs);
     heap_per_message();
     return 0;

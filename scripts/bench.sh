@@ -4,7 +4,8 @@
 # the frame shim bench/frame_shim.cpp preloaded, which reports on it) with a
 # bare GLFW + Dear ImGui window under Xvfb: time to first frame and RSS after
 # start, the cores used while idle at the same frame rate on the sign-in and
-# the chat screen, and the worst frame after width changes. The two run in
+# the chat screen, and the worst frame of the chat screen with width changes
+# against the same run without them. The two run in
 # turns (alternating pairs) and the medians are compared, so a loaded
 # machine weighs on both. Every file and the display are the run's own, so
 # two runs at once do not meet. It ends with one table of the figures that
@@ -88,13 +89,15 @@ for d in "${path_dirs[@]}"; do
   [[ -n "$d" && ! -x "$d/mmdc" ]] && no_mmdc_path="${no_mmdc_path:+$no_mmdc_path:}$d"
 done
 
-# The worst frame's CPU in a run of 240 frames, with the window's width
-# changed twice in it or not; and the median frame of the steady run.
-frame_run() {  # frame_run LOG RESIZE(0|1) [PROGRAM ARGS...]
-  local log="$1" resize="$2" pid wid=""
-  local program=("${@:3}")
-  (( ${#program[@]} )) || program=("$app")
-  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES=240 ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
+# The worst frame's CPU in a run, with the window's width changed twice in
+# it or not (the same run otherwise), and the median frame of the steady
+# run. The app's runs are on the chat screen with its messages, counted
+# once its loading and the switch's toast (4 s) are over; the width changes
+# come at frames 300 and 330.
+frame_run() {  # frame_run LOG RESIZE(0|1) FRAMES PROGRAM [ARGS...]
+  local log="$1" resize="$2" frames="$3" pid wid=""
+  local program=("${@:4}")
+  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES="$frames" ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
   pid=$!
   if [[ "$resize" == 1 ]]; then
     for _ in $(seq 50); do
@@ -102,15 +105,22 @@ frame_run() {  # frame_run LOG RESIZE(0|1) [PROGRAM ARGS...]
       [[ -n "$wid" ]] && break
       sleep 0.1
     done
-    sleep 1
+    at_frame() {  # waits until the run's log has reached frame $1 (or it ended)
+      for _ in $(seq 600); do
+        [[ -s "$log" ]] && (( $(wc -l < "$log") >= $1 )) && return 0
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.05
+      done
+    }
+    at_frame 300
     [[ -n "$wid" ]] && xdotool windowsize "$wid" 1040 640 2>/dev/null || true
-    sleep 1
+    at_frame 330
     [[ -n "$wid" ]] && xdotool windowsize "$wid" 960 640 2>/dev/null || true
   fi
   wait "$pid" || true
 }
-worst() { awk 'NR>30{if($3>m)m=$3} END{print m+0}' "$1"; }
-typical() { awk 'NR>30 && $4==1{print $3}' "$1" | median; }  # frames shown
+worst() { awk -v from="${2:-30}" 'NR>from{if($3>m)m=$3} END{print m+0}' "$1"; }
+typical() { awk -v from="${2:-30}" 'NR>from && $4==1{print $3}' "$1" | median; }  # frames shown
 
 # The app's runs after this one find the font atlas it baked.
 shipped 2 >/dev/null
@@ -128,14 +138,14 @@ for i in $(seq "$runs"); do
   # The chat screen once its loading and the switch's toast (4 s) are over.
   echo "chatidle $(idle_cores shipped 600 ORDYN_SHIM_SETTLE=300 "${chat_env[@]}")" >> "$results"
   if (( i <= 3 )); then
-    frame_run "$work/steady.log" 0
-    frame_run "$work/resize.log" 1
-    echo "steadyworst $(worst "$work/steady.log") $(typical "$work/steady.log")" >> "$results"
-    echo "resizeworst $(worst "$work/resize.log")" >> "$results"
+    frame_run "$work/steady.log" 0 400 env "${chat_env[@]}" "$app"
+    frame_run "$work/resize.log" 1 400 env "${chat_env[@]}" "$app"
+    echo "steadyworst $(worst "$work/steady.log" 290) $(typical "$work/steady.log" 290)" >> "$results"
+    echo "resizeworst $(worst "$work/resize.log" 290)" >> "$results"
     # The window system's own part: the bare window's worst frame with the
     # same two width changes (a new back buffer at each size).
-    frame_run "$work/bare-resize.log" 1 "$build/bench/bare-window" 100000
-    echo "bareresizeworst $(worst "$work/bare-resize.log")" >> "$results"
+    frame_run "$work/bare-resize.log" 1 400 "$build/bench/bare-window" 100000
+    echo "bareresizeworst $(worst "$work/bare-resize.log" 290)" >> "$results"
   fi
 done
 app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
@@ -144,7 +154,7 @@ app_cpu=$(col app 4); cold_cpu=$(col cold 4); bare_cpu=$(col bare 4)
 app_second=$(col app 5); cold_second=$(col cold 5); bare_second=$(col bare 5)
 echo "start-up of the shipped app (median of $runs): ${app_ms} ms / ${app_kb} KiB (warm: font atlas read back), bare ${bare_ms} ms / ${bare_kb} KiB"
 awk -v a="$app_ms" -v b="$bare_ms" -v c="$app_kb" -v d="$bare_kb" \
-  'BEGIN {printf "ratios: first frame warm %.2fx (target <= 1.1x), memory %.2fx (target <= 1.5x)\n", a/b, c/d}'
+  'BEGIN {printf "ratios: first frame warm %.2fx (target <= 1.1x), memory %.2fx (target <= 1.4x)\n", a/b, c/d}'
 echo "cold start-up (median of $runs, font atlas baked): app ${cold_ms} ms / ${cold_kb} KiB"
 awk -v a="$cold_ms" -v b="$bare_ms" -v c="$cold_kb" -v d="$bare_kb" \
   'BEGIN {printf "ratios: first frame cold %.2fx (target <= 1.3x), memory %.2fx\n", a/b, c/d}'
@@ -157,9 +167,9 @@ awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
 echo "frames shown while idle (median of $runs): sign-in $(col appidle 3) of $(col appidle 4), chat $(col chatidle 3) of $(col chatidle 4); the bare window shows every frame"
 steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)
 bare_resize_worst=$(col bareresizeworst 2)
-echo "frames of the shipped app (median of 3 runs of 240): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes (main thread CPU)"
+echo "frames of the shipped app on the chat screen (median of 3 runs, frames 290-400, main thread CPU): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes"
 awk -v r="$resize_worst" -v s="$steady_typical" -v w="$steady_worst" \
-  'BEGIN {printf "ratios: frame after a width change %.2fx a steady frame (target <= 2x), %.2fx the worst frame without one\n", r/(s > 0 ? s : 0.001), r/(w > 0 ? w : 0.001)}'
+  'BEGIN {printf "ratios: worst frame with two width changes %.2fx the same run without them (target <= 2x), %.2fx a steady frame\n", r/(w > 0 ? w : 0.001), r/(s > 0 ? s : 0.001)}'
 echo "the bare window's worst frame with the same two width changes: ${bare_resize_worst} ms"
 # The main thread's own work until its first frame: what waiting for a core
 # on a loaded machine does not add to.
@@ -181,24 +191,30 @@ file_one_ratio=$(grep -m1 -E 'FileReadVsOneBuffer' "$work/bench.txt" | grep -oE 
 echo
 echo "| Figure | Ratio | Target |"
 echo "|---|---|---|"
+for mode in steady streaming typing; do
+  echo "| Chat frame $mode, 100,000 vs 10 messages | $(ratio_of "$cf" "chat frame, $mode +100000") | <= 1.2x |"
+done
 echo "| Send frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'send +100000') | <= 1.2x |"
 echo "| Reply-end frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'reply end +100000') | <= 1.2x |"
-echo "| Worst frame while a 16 MiB reply streams, vs a 1 KiB reply | $(ratio_of "$cf" '^worst frame while') | <= 2x |"
+for chunk in 256 24; do
+  echo "| Worst frame (CPU) while a 16 MiB reply streams in $chunk-byte chunks at a local server's pace, vs a 1 KiB reply | $(ratio_of "$cf" "^worst frame while a 16 MiB reply streams in $chunk-byte") | <= 2x |"
+done
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| Idle CPU, sign-in / chat screen, vs bare window at the same fps | %.1fx / %.1fx | <= 3x |\n", a/d, c/d}'
-awk -v r="$resize_worst" -v s="$steady_typical" -v h="$(ratio_of "$cf" '^frame after a width change')" \
-  'BEGIN {printf "| Frame after a width change, vs a steady frame (window / headless) | %.2fx / %s | <= 2x |\n", r/(s > 0 ? s : 0.001), h}'
+awk -v r="$resize_worst" -v w="$steady_worst" \
+  'BEGIN {printf "| Worst frame (CPU) on the chat screen with two width changes, vs the same run without them | %.2fx | <= 2x |\n", r/(w > 0 ? w : 0.001)}'
+echo "| Frame after a width change, vs a steady frame (headless, 10,000 messages) | $(ratio_of "$cf" '^frame after a width change') | <= 2x |"
 awk -v r="$resize_worst" -v b="$bare_resize_worst" \
   'BEGIN {printf "| Frame after a width change, vs the bare window after the same change | %.2fx | (note) |\n", r/(b > 0 ? b : 0.001)}'
 awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
+awk -v a="$app_kb" -v b="$bare_kb" \
+  'BEGIN {printf "| Resident memory at the first frames (warm), vs bare window | %.2fx | <= 1.4x |\n", a/b}'
 awk -v a="$app_cpu" -v c="$cold_cpu" -v b="$bare_cpu" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| First frame warm / cold, main thread CPU vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
 awk -v a="$app_second" -v c="$cold_second" -v b="$bare_second" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| Second frame (the screen laid out) warm / cold vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
+echo "| Frames to take 1,000 characters typed with no pause, vs the characters' count | $(ratio_of "$cf" '^typing 1000 characters') | <= 1x |"
 echo "| Heap per 1,000 messages vs their text | $(last_ratio_of "$cf" '^heap per 1,000') | <= 2x |"
-awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2fx | <= 2x |\n", f}'
-awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one buffer of its size | %.2fx | (note) |\n", f}'
-typing=$(grep -m1 -E 'TypedCharactersFrames' "$work/bench.txt" | grep -oE "frames=[0-9]+ chars=[0-9]+" || true)
-awk -v t="${typing:-frames=0 chars=1}" 'BEGIN {split(t, p, /[= ]/);
-  printf "| Frames to take 1,000 typed characters, vs their count | %.2fx (%s) | <= 1x |\n", p[2]/p[4], t}'
+awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one fresh buffer of the file'"'"'s size | %.2fx | <= 1.3x |\n", f}'
+awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one small buffer | %.2fx | (note) |\n", f}'

@@ -61,7 +61,34 @@ Expected<void, std::string> load_once() {
 
 }  // namespace
 
+void LoadGate::hold(Clock::time_point until) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    until_ = until;
+    holder_ = std::this_thread::get_id();
+}
+
+void LoadGate::release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    opened_.notify_all();
+}
+
+void LoadGate::pass() {
+    std::unique_lock lock(mutex_);
+    if (!held_ || holder_ == std::this_thread::get_id()) return;
+    opened_.wait_until(lock, until_, [this] { return !held_; });
+}
+
+LoadGate& start_up_gate() {
+    static LoadGate gate;
+    return gate;
+}
+
 Expected<void, std::string> load() {
+    start_up_gate().pass();
     static std::once_flag once;
     static Expected<void, std::string> result = unexpected(std::string("not loaded"));
     std::call_once(once, [] { result = load_once(); });

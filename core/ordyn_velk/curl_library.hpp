@@ -8,7 +8,11 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "ordyn_velk/expected.hpp"
 
@@ -43,9 +47,38 @@ struct Functions {
     decltype(&::curl_url_set) url_set;
 };
 
+// Loading the library holds the dynamic loader's lock for tens of
+// milliseconds while it maps, relocates and starts its libraries, and the
+// window's first frames take that lock too (the GL driver's functions are
+// bound on their first call). While the gate is held, a load asked for on
+// another thread waits until it is let go or its time is over; on the
+// holding thread a load goes ahead at once, as nothing else would let the
+// gate go.
+class LoadGate {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Held by the calling thread until `release()` or `until`, whichever
+    // comes first.
+    void hold(Clock::time_point until);
+    void release();
+    // Returns when the gate is open, at once on the holding thread.
+    void pass();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool held_ = false;
+    Clock::time_point until_{};
+    std::thread::id holder_;
+};
+
+// The gate `load()` passes: the window holds it over its start-up frames.
+LoadGate& start_up_gate();
+
 // Loads the library and runs its global set-up, once per process; safe from
-// any thread. The error is one line: "the HTTP library libcurl.so.4 is
-// missing or unusable: ...".
+// any thread (after `start_up_gate()`). The error is one line: "the HTTP
+// library libcurl.so.4 is missing or unusable: ...".
 Expected<void, std::string> load();
 
 // The loaded functions; only after `load()` succeeded.

@@ -461,9 +461,9 @@ class StillLayer {
         return blob_glow->valid() ? blob_glow->id() : ImTextureID{};
     }
 
-    // The image, decoded on a task of its own and uploaded once per run;
-    // every window size takes its middle through texture coordinates, so a
-    // new size costs no decode, scaling or upload. True once it is there.
+    // The image, decoded on a task of its own and uploaded; every window
+    // size takes its middle through texture coordinates. True once it is
+    // there.
     bool image_ready() {
         if (image) return true;
         if (!receiver_) load();
@@ -473,6 +473,16 @@ class StillLayer {
             image_h = loaded->height;
         }
         return image.has_value();
+    }
+
+    // Once the still layers are drawn from it, the image is let go: a
+    // software GL keeps a texture in the program's own memory (6.7 MB for
+    // this one), for a picture drawn again only at a new window size. That
+    // size decodes it again, off the frame's path.
+    void let_image_go() {
+        image.reset();
+        receiver_.reset();
+        if (loader_.joinable()) loader_.join();
     }
 
   private:
@@ -515,7 +525,7 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             draw_list->PopClipRect();
             return;
         }
-        const bool fits =
+        bool fits =
             layer.target.valid() && layer.target.width() == pw && layer.target.height() == ph;
         if (!fits && layer.image_ready()) {
             // The still layers do not move: painted once at their time zero.
@@ -527,18 +537,26 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
             paint(painter, min, max, 0.0,
                   static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h),
                   SceneLayers::Still);
-            if (!layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
-                                     kWindowClearColor)) {
+            if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
+                                    kWindowClearColor)) {
+                fits = true;
+                layer.let_image_go();
+            } else {
                 layer.no_target = true;
             }
         }
-        if (layer.target.valid() && !layer.no_target) {
+        if (layer.target.valid() && !layer.no_target && !fits) {
+            // A new size while the image is decoded again: the still layers
+            // of the last size stretched over this one (the texture's rows
+            // run bottom up) until they are drawn at it.
+            const ImVec2 extent = layer.target.uv_extent();
+            draw_list->AddImage(layer.target.id(), to_imgui(min), to_imgui(max),
+                                ImVec2(0, extent.y), ImVec2(extent.x, 0));
+        } else if (layer.target.valid() && !layer.no_target) {
             // The still texture copied into the window in its place as the
             // toolkit's renderer reaches it (opaque over the window's clear
             // colour, which the texture holds already), then its state is
-            // set again; the drifting layers over it as of their last step,
-            // so that frames between two steps draw the same, and the
-            // shooting stars as of now.
+            // set again.
             const ImGuiViewport* view = ImGui::GetMainViewport();
             const float fb_h = view->Size.y * pixels_per_point.y;
             layer.blit_x =
@@ -558,6 +576,11 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
                 },
                 &layer);
             draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        }
+        if (layer.target.valid() && !layer.no_target) {
+            // The drifting layers over the still ones as of their last step,
+            // so that frames between two steps draw the same, and the
+            // shooting stars as of now.
             const double due = std::floor(t / kDriftInterval) * kDriftInterval;
             DrawListPainter painter(draw_list, ImTextureID{}, layer.glow_texture());
             paint(painter, min, max, due, std::nullopt, SceneLayers::Drifting);

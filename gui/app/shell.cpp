@@ -20,6 +20,7 @@
 #include "app/window_input.hpp"
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/channel.hpp"
+#include "ordyn_velk/curl_library.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ui/font_texture.hpp"
@@ -32,7 +33,8 @@ namespace ordyn_gui::app {
 namespace {
 
 // The frames start-up's work spans: the first screen, the fonts' first
-// use, the background image's arrival.
+// use, the background image's arrival. The HTTP library is loaded after
+// them (curl_library.hpp).
 constexpr int kStartUpFrames = 10;
 
 std::string g_glfw_error;
@@ -315,7 +317,10 @@ ordyn_velk::Expected<void, std::string> run_window(const WindowOptions& options,
             if (frame_index == 0 && options.icons) set_window_icons(window, options.icons());
             // Start-up is over: the heap it was given goes back to its
             // usual ways.
-            if (frame_index == kStartUpFrames) ordyn_velk::platform::end_start_up_heap();
+            if (frame_index == kStartUpFrames) {
+                ordyn_velk::platform::end_start_up_heap();
+                ordyn_velk::curl::start_up_gate().release();
+            }
             ++frame_index;
             if (close) break;
         }

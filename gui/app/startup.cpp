@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -14,6 +15,7 @@
 #include "assets/prebuilt.hpp"
 #include "components/fonts.hpp"
 #include "ordyn_velk/config.hpp"
+#include "ordyn_velk/curl_library.hpp"
 #include "ordyn_velk/dotenv.hpp"
 #include "ordyn_velk/platform.hpp"
 
@@ -22,6 +24,12 @@ namespace ordyn_gui::app {
 using ordyn_velk::logger::LogLevel;
 
 namespace {
+
+// The HTTP library is loaded once the window's start-up frames are drawn
+// (the window lets the gate go then); a task that needs the network sooner
+// waits for them, but never longer than this.
+constexpr auto kNetworkWaitsAtMost = std::chrono::seconds(2);
+
 std::optional<std::string_view> env_view(const char* key) {
     const char* v = std::getenv(key);
     if (!v) return std::nullopt;
@@ -109,6 +117,12 @@ WindowOptions program_window() {
 
 int run(const RunOptions& options) {
     prepare_process();
+    auto& http_gate = ordyn_velk::curl::start_up_gate();
+    http_gate.hold(ordyn_velk::curl::LoadGate::Clock::now() + kNetworkWaitsAtMost);
+    struct LetGo {
+        ordyn_velk::curl::LoadGate& gate;
+        ~LetGo() { gate.release(); }
+    } let_go{http_gate};
 
     auto result = run_window(
         program_window(),
