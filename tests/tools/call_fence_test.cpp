@@ -263,4 +263,57 @@ TEST(SandboxEscape, ABackgroundJobDoesNotHoldTheCall) {
     }
 }
 
+// A file system that never answers (a FUSE mount whose server does not
+// reply, as a hung network mount): a read there is answered "timed out"
+// within the call limit, while the worker goes on answering other calls.
+TEST(SandboxEscape, AReadThatNeverReturnsDoesNotHoldTheWorker) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may mount a FUSE file system here";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+    ordyn_testing::TempDir tmp;
+    const fs::path hung = tmp / "hung";
+    fs::create_directories(hung);
+    tmp.write("plain.txt", "answered");
+    ScopedEnv root("SANDBOX_ROOT", tmp.path().string());
+    std::string failure;
+    // The mount lives in a mount namespace of this thread (and the threads
+    // it starts) only: nothing else on the machine ever meets it.
+    std::thread([&] {
+        auto fail = [&](std::string why) { failure = why + ": " + std::strerror(errno); };
+        if (::unshare(CLONE_NEWNS) != 0) return fail("unshare");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return fail("private mounts");
+        const int device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (device < 0) return fail("open /dev/fuse");
+        const std::string options =
+            fmt::format("fd={},rootmode=40000,user_id=0,group_id=0", device);
+        if (::mount("ordyn-hung", hung.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) !=
+            0) {
+            ::close(device);
+            return fail("mount fuse");
+        }
+        auto settings = local_tools::ClientToolSettings::create();
+        settings.call_limit = 300ms;
+        const auto start = std::chrono::steady_clock::now();
+        const auto stuck = local_tools::run_client_tool(
+            "file_read", "default", {{"path", (hung / "file.txt").string()}}, settings);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(stuck.success);
+        EXPECT_NE(stuck.error.value_or("").find("timed out"), std::string::npos)
+            << stuck.error.value_or("");
+        EXPECT_LT(took, 10s);
+        // The abandoned call is still inside the system; the worker answers.
+        settings.call_limit.reset();
+        const auto answered = local_tools::run_client_tool(
+            "file_read", "default", {{"path", (tmp / "plain.txt").string()}}, settings);
+        EXPECT_TRUE(answered.success) << answered.error.value_or("");
+        const auto shell = local_tools::run_client_tool("shell_exec", "default",
+                                                        {{"command", "echo still here"}}, settings);
+        EXPECT_NE(shell.output.value_or("").find("still here"), std::string::npos);
+        // Ending the file system's server ends the abandoned call.
+        ::close(device);
+        ::umount2(hung.c_str(), MNT_DETACH);
+    }).join();
+    EXPECT_EQ(failure, "");
+}
+
 }  // namespace

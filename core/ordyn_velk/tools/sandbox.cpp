@@ -357,6 +357,10 @@ bool path_starts_with(const fs::path& path, const fs::path& base) {
     return true;
 }
 
+std::optional<std::string> bound_chat_id() {
+    return t_chat_id;
+}
+
 ScopedChatId::ScopedChatId(std::string chat_id) : previous_(t_chat_id) {
     t_chat_id = std::move(chat_id);
 }
