@@ -316,4 +316,45 @@ TEST(SandboxEscape, AReadThatNeverReturnsDoesNotHoldTheWorker) {
     EXPECT_EQ(failure, "");
 }
 
+// A path longer than the system takes in one call (4,829 characters in 21
+// levels, well inside the depth limit) works with every file tool.
+TEST(SandboxEscape, APathLongerThanTheSystemLimitWorks) {
+    ordyn_testing::TempDir tmp;
+    const fs::path root = tmp / "root";
+    fs::create_directories(root);
+    ToolsConfig config;
+    config.sandbox_root = root;
+    std::string deep = root.string();
+    for (int level = 0; deep.size() + 232 < 4'829 - 20; ++level)
+        deep += "/" + std::string(229, static_cast<char>('a' + level % 26));
+    const std::string dir = deep;
+    const std::string file = dir + "/" + std::string(4'829 - dir.size() - 1, 'f');
+    ASSERT_EQ(file.size(), 4'829u);
+    ASSERT_GT(file.size(), static_cast<std::size_t>(PATH_MAX));
+
+    auto ok = [&](const char* what, const ToolResult& r) {
+        EXPECT_FALSE(failed(r)) << what << ": " << result_text(r);
+        return r && r->success ? r->data : json();
+    };
+    ok("dir_create", tools::dir_create({{"path", dir}}, config));
+    ok("file_write", tools::file_write({{"path", file}, {"content", "deep\n"}}, config));
+    EXPECT_EQ(ok("file_read", tools::file_read({{"path", file}}, config))["content"], "deep\n");
+    ok("file_edit",
+       tools::file_edit(
+           {{"path", file}, {"action", "insert"}, {"start_line", 1}, {"content", "deeper"}},
+           config));
+    EXPECT_EQ(ok("dir_list", tools::dir_list({{"path", dir}}, config))["entries"].size(), 1u);
+    ok("file_copy",
+       tools::file_copy({{"source", file}, {"destination", dir + "/copy.txt"}}, config));
+    ok("file_move",
+       tools::file_move({{"source", dir + "/copy.txt"}, {"destination", dir + "/moved"}}, config));
+    EXPECT_EQ(stdout_of(tools::shell_exec({{"command", "cat moved"}, {"working_dir", dir}}, config,
+                                          {20s, 100ms})),
+              "deeper\ndeep");
+    ok("file_delete",
+       tools::file_delete({{"path", (root / deep.substr(root.string().size() + 1, 229)).string()},
+                           {"recursive", true}},
+                          config));
+}
+
 }  // namespace
