@@ -18,6 +18,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
@@ -355,6 +356,10 @@ bool become_child_subreaper() {
 #endif
 }
 
+namespace {
+std::optional<std::filesystem::path> executable_path();
+}  // namespace
+
 #if defined(__linux__)
 namespace {
 // Writes "<id> <id> 1" to a map file of this process, without the allocator.
@@ -376,34 +381,60 @@ bool write_id_map(const char* file, unsigned long id) {
     line[at++] = '\n';
     const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = ::write(fd, line, static_cast<std::size_t>(at)) == at;
+    const ssize_t wrote = ::write(fd, line, static_cast<std::size_t>(at));
+    const int err = wrote < 0 ? errno : EIO;
     ::close(fd);
-    return ok;
+    if (wrote == at) return true;
+    errno = err;
+    return false;
 }
 }  // namespace
 #endif
 
-bool isolate_future_children() {
-#if defined(__linux__) && defined(CLONE_NEWPID)
-    if (::unshare(CLONE_NEWPID) == 0) return true;
-    // Without the right to, a user namespace of our own gives it: the user
-    // keeps the same ids inside.
+Isolation isolate_future_children(int* map_error) {
+#if defined(__linux__) && defined(CLONE_NEWPID) && defined(CLONE_NEWNS)
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) return Isolation::Isolated;
+    // Without the right to, a user namespace of our own gives it, with the
+    // user's own ids mapped to themselves: the command sees its user, its
+    // group and its home as they are. Only one id of each can be mapped
+    // without a privileged helper; other groups show as the overflow group.
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) return Isolation::Unavailable;
     const int fd = ::open("/proc/self/setgroups", O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         [[maybe_unused]] const auto n = ::write(fd, "deny", 4);
         ::close(fd);
     }
-    // The namespace holds from here on; a map that cannot be written only
-    // shows the ids as unmapped inside.
-    write_id_map("/proc/self/uid_map", uid);
-    write_id_map("/proc/self/gid_map", gid);
-    return true;
+    if (!write_id_map("/proc/self/uid_map", uid) || !write_id_map("/proc/self/gid_map", gid)) {
+        if (map_error) *map_error = errno;
+        return Isolation::IdsUnmapped;
+    }
+    return Isolation::Isolated;
 #else
-    return false;
+    (void)map_error;
+    return Isolation::Unavailable;
 #endif
+}
+
+int private_mounts_and_own_proc() {
+#if defined(__linux__)
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return errno;
+    return 0;
+#else
+    return ENOSYS;
+#endif
+}
+
+std::optional<std::string> own_executable_for_exec() {
+#if defined(__linux__)
+    if (::access("/proc/self/exe", X_OK) == 0) return std::string("/proc/self/exe");
+#endif
+    const auto exe = executable_path();
+    if (!exe) return std::nullopt;
+    return exe->string();
 }
 
 void die_with_parent() {

@@ -94,8 +94,9 @@ void forbid_inspection();
 // The process's peak resident memory so far, in bytes (0 when unknown).
 std::uint64_t peak_rss_bytes();
 
-// For the shell supervisor, a forked copy of this process: these three only
-// make system calls, so they are safe between fork and exit.
+// For the shell supervisor (started between a fork of the app and an exec,
+// or in the program it then executes): these only make system calls, so
+// they are safe between fork and exec.
 //
 // Makes this process the reaper of its orphaned descendants (Linux); false
 // where the system has no such thing.
@@ -105,13 +106,36 @@ bool become_child_subreaper();
 int list_own_children(int* out, int capacity);
 // Closes every descriptor from `first` on.
 void close_descriptors_from(int first);
+// What isolate_future_children achieved.
+enum class Isolation {
+    // No namespace: the system offers none, or refuses it.
+    Unavailable,
+    // The children get a process-id and a mount namespace of their own.
+    Isolated,
+    // A user namespace was made but the user's own ids could not be mapped
+    // into it: this process can no longer leave it, and a command started
+    // from it would run as the overflow user ("nobody"). `map_error` says why.
+    IdsUnmapped,
+};
 // Puts the children this process starts from now on into a process-id
+// namespace of their own, and this process and its children into a mount
 // namespace of their own (Linux; through a user namespace when the process
-// may not make one otherwise). The first child is that namespace's init:
+// may not make them otherwise, the user's user and group ids mapped to
+// themselves inside). The first child is the process-id namespace's init:
 // nothing inside can stop or kill it, nothing inside can leave, and when it
-// ends the system ends everything still inside. False where the system
-// offers none, or refuses it.
-bool isolate_future_children();
+// ends the system ends everything still inside. The maps of a user namespace
+// can only be written by a process that is dumpable: a freshly executed
+// program, not a fork of one that called forbid_inspection.
+Isolation isolate_future_children(int* map_error);
+// For the init of such a namespace: keeps every mount made from here on
+// inside the mount namespace (propagation private) and mounts a /proc of the
+// namespace's own over the machine's, so that nothing inside sees the
+// processes outside. 0, or the errno of the step that failed.
+int private_mounts_and_own_proc();
+// The path under which this program's own executable can be started again
+// (Linux: /proc/self/exe, the file running now even when it was replaced or
+// removed since); nullopt when it cannot be named.
+std::optional<std::string> own_executable_for_exec();
 // Ends this process when its parent ends (Linux); nothing elsewhere.
 void die_with_parent();
 

@@ -586,21 +586,6 @@ TEST(SandboxEscape, StartedWithBotTokens) {
         std::cout << "tools-still-have-the-token\n";
 }
 
-// The processes of this machine whose command line holds `marker`.
-std::vector<pid_t> processes_with(const std::string& marker) {
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(marker) != std::string::npos) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
 // A sleep no other process runs: a duration of its own.
 std::string marked_sleep() {
     static int n = 0;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "ordyn_velk/tools/shell.hpp"
 #include "tool_fixture.hpp"
 
@@ -158,40 +160,34 @@ TEST_F(Shell, Failures) {
 }
 
 TEST_F(Shell, TimeOutEndsTheWholeGroup) {
-    const fs::path pid_file = root / "pid";
-    // A sleep that writes its own id as this machine knows it (the command
-    // may run in a process-id namespace of its own, where $! differs).
-    const std::string background_sleep =
-        "sh -c 'p=$$; [ -r /proc/self/stat ] && read p rest < /proc/self/stat; echo $p > " +
-        pid_file.string() + "; exec sleep 100'";
+    const fs::path started = root / "started";
+    // A sleep no other process runs (a duration of its own), found by its
+    // command line: the command may run in a process-id namespace with a
+    // /proc of its own, where it cannot learn its id on this machine.
+    const std::string marked = fmt::format("sleep 1600.{}", ::getpid() % 100000);
     struct Case {
         std::string command;
-        bool writes_pid;
+        bool starts_a_job;
     } cases[] = {
         {"sleep 100", false},
-        // A background child keeps standard output open.
-        {background_sleep + " &", true},
-        // The group ignores TERM: KILL follows after the grace.
-        {"trap '' TERM; " + background_sleep + " & wait", true},
+        // The shell waits for a job that ignores TERM: KILL follows after
+        // the grace.
+        {"trap '' TERM; " + marked + " & touch " + started.string() + "; wait", true},
     };
     for (const auto& c : cases) {
-        // A busy machine may not get as far as writing the pid within the
+        // A busy machine may not get as far as starting the job within the
         // time-out; such a run proves nothing and is repeated with more time.
         auto timeout = 300ms;
         for (int attempt = 0; attempt < 4; ++attempt, timeout *= 2) {
-            fs::remove(pid_file);
+            fs::remove(started);
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(exec_error_of(run({{"command", c.command}}, {timeout, 100ms})),
                       "command timed out after 30s");
             EXPECT_LT(std::chrono::steady_clock::now() - start, timeout + 20s) << c.command;
-            if (!c.writes_pid || fs::exists(pid_file)) break;
+            if (!c.starts_a_job || fs::exists(started)) break;
         }
-        ASSERT_EQ(fs::exists(pid_file), c.writes_pid) << c.command;
-        if (c.writes_pid) {
-            const pid_t pid = read_pid(pid_file);
-            ASSERT_GT(pid, 0);
-            EXPECT_TRUE(has_ended(pid)) << c.command;
-        }
+        ASSERT_EQ(fs::exists(started), c.starts_a_job) << c.command;
+        EXPECT_TRUE(nothing_runs(marked)) << c.command;
     }
 }
 

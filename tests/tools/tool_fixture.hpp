@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,33 @@ inline bool has_ended(pid_t pid) {
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// The processes of this machine whose command line holds `marker`.
+inline std::vector<pid_t> processes_with(const std::string& marker) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(marker) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// True when no process whose command line holds `marker` is left (waiting
+// a little for the system to finish ending them); what is left is killed.
+inline bool nothing_runs(const std::string& marker) {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 200 && !processes_with(marker).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto left = processes_with(marker);
+    for (const pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    return left.empty();
 }
 
 inline pid_t read_pid(const fs::path& file) {

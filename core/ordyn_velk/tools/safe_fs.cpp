@@ -132,7 +132,8 @@ FsResult<Fd> walk_dirs(int base_fd, const std::vector<std::string>& names, bool 
         }
         const int fd = platform::open_directory_beneath(base_fd, relative.c_str(), !readable);
         if (fd >= 0) return Fd(fd);
-        if (errno != ENOSYS) return fail_errno();
+        // A path longer than the system takes in one call is walked below.
+        if (errno != ENOSYS && errno != ENAMETOOLONG) return fail_errno();
     }
     Fd current;
     int at = base_fd;

@@ -1,5 +1,6 @@
 #include "ordyn_velk/tools/sandbox.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,10 +57,29 @@ std::string parent_of(const std::string& dir) {
     return dir.substr(0, pos);
 }
 
+// Paths longer than the system takes in one call (PATH_MAX) are reached
+// from the folder holding their last name, opened one name at a time; the
+// walk only hands in paths whose folders it has already resolved.
+bool stat_entry(const std::string& path, struct stat& st) {
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    auto parent = safe_fs::open_parent(path, false);
+    if (!parent) return false;
+    return ::fstatat(parent->dir.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::optional<std::string> read_link(const std::string& path) {
+    std::optional<safe_fs::Parent> parent;
+    if (path.size() >= PATH_MAX) {
+        auto opened = safe_fs::open_parent(path, false);
+        if (!opened) return std::nullopt;
+        parent = std::move(*opened);
+    }
     std::string buf(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        const ssize_t n =
+            parent ? ::readlinkat(parent->dir.get(), parent->name.c_str(), buf.data(), buf.size())
+                   : ::readlink(path.c_str(), buf.data(), buf.size());
         if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
@@ -92,7 +112,7 @@ RealWalk walk_real(std::string_view absolute, bool follow_last) {
         const std::string candidate = join(walk.prefix, name);
         struct stat st {};
         std::optional<std::string> target;
-        const bool exists = ::lstat(candidate.c_str(), &st) == 0;
+        const bool exists = stat_entry(candidate, st);
         const bool follow = exists && S_ISLNK(st.st_mode) && (follow_last || !todo.empty());
         if (follow && ++links <= kMaxLinks) target = read_link(candidate);
         if (!exists || (follow && !target)) {
@@ -355,6 +375,10 @@ bool path_starts_with(const fs::path& path, const fs::path& base) {
         if (pn[i] != bn[i]) return false;
     }
     return true;
+}
+
+std::optional<std::string> bound_chat_id() {
+    return t_chat_id;
 }
 
 ScopedChatId::ScopedChatId(std::string chat_id) : previous_(t_chat_id) {

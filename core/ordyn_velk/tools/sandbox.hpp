@@ -70,6 +70,10 @@ class ScopedChatId {
     std::optional<std::string> previous_;
 };
 
+// The chat id bound to the current thread, if any (to bind it again on a
+// thread that runs a call for this one).
+std::optional<std::string> bound_chat_id();
+
 // The folder name of a chat id: every character other than an ASCII letter,
 // digit or "-" becomes one "_".
 std::string chat_dir_name(std::string_view chat_id);

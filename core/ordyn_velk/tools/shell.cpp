@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "ordyn_velk/console.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/tools/params.hpp"
 #include "ordyn_velk/tools/safe_fs.hpp"
@@ -250,7 +252,25 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     Collector stderr_text(config.max_output_bytes);
     std::vector<char> buf(kReadChunk);
     bool out_open = true, err_open = true;
-    while (out_open || err_open || !run.settled()) {
+    // One read of stream i (0: out, 1: err); false when nothing more is
+    // there for now.
+    auto read_some = [&](int i) {
+        Collector& sink = i == 0 ? stdout_text : stderr_text;
+        bool& open = i == 0 ? out_open : err_open;
+        const int fd = i == 0 ? out->read.get() : err->read.get();
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n > 0) {
+            sink.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) return true;
+        if (n == 0 || errno != EAGAIN) open = false;
+        return false;
+    };
+    // The call lasts as long as the shell: once it has exited, what it left
+    // in the background (a server it started, holding the pipes open) is
+    // ended below, and its output so far is the result.
+    while (!run.settled() || ((out_open || err_open) && !run.wait_status())) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return ended_early(
@@ -277,22 +297,41 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
                 *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            Collector& sink = i == 0 ? stdout_text : stderr_text;
-            bool& open = i == 0 ? out_open : err_open;
-            const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
-            if (n > 0) {
-                sink.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                open = false;
-            }
+            if (fds[i].fd >= 0 && fds[i].revents != 0) read_some(i);
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) run.read_reports();
     }
-    stdout_text.finish();
-    stderr_text.finish();
     // Ends whatever the command left running, now that it is done.
     run.finish();
+    // What was written up to then is still in the pipes; everything that
+    // could hold them open has ended, so this reaches their end (or, for a
+    // process the system could not end, what is there now).
+    for (int i = 0; i < 2; ++i) {
+        while ((i == 0 ? out_open : err_open) && read_some(i)) {
+        }
+    }
+    stdout_text.finish();
+    stderr_text.finish();
+    if (const auto why = run.unmapped_error()) {
+        // Never as the overflow user: the command runs again without a
+        // namespace (as where the system has none), and the log says why.
+        console("ordyn_velk::tools::shell")
+            ->warn(
+                "cannot map the user's ids into the shell call's own namespace ({}); the "
+                "command runs without one",
+                error_text(*why));
+        ShellTiming plain = timing;
+        plain.own_namespace = false;
+        return shell_exec(args, config, plain, std::move(stop));
+    }
+    if (const auto why = run.own_proc_error()) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            console("ordyn_velk::tools::shell")
+                ->warn("shell calls see the machine's /proc: mounting one of their own failed ({})",
+                       error_text(*why));
+        }
+    }
     if (run.start_error()) return failed(*run.start_error());
     if (!run.wait_status()) {
         return exec_error(

@@ -6,10 +6,12 @@
 // The child reads /dev/null, runs in its own process group under a
 // supervisor (shell_supervisor.hpp) and does not see the app's messaging bot
 // tokens. Output is read while the command runs and only what the result can
-// hold is kept. When the call ends, at the time-out or after the command
-// finished, every process it left is ended (TERM, then KILL after a grace)
-// before the result is returned: a command reported as timed out is not left
-// running, and nothing it started in the background outlives the call.
+// hold is kept. The call ends when the shell has exited (a job it left in
+// the background holding the pipes does not keep it waiting) or at the
+// time-out; then every process it left is ended (TERM, then KILL after a
+// grace) before the result is returned: a command reported as timed out is
+// not left running, and nothing it started in the background outlives the
+// call. The result holds what was written up to then.
 //
 // `allowed_commands`, when set, only checks the first word and refuses shell
 // metacharacters. It is a convenience that keeps an agent on the expected

@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ordyn_velk/platform.hpp"
 
@@ -21,10 +24,20 @@ struct Report {
     int kind;
     int value;
 };
-constexpr int kStarted = 1;   // value: the command's process id
-constexpr int kExited = 2;    // value: its wait status
-constexpr int kNoStart = 3;   // value: errno
-constexpr int kIsolated = 4;  // value: 1 when the command runs in a namespace of its own
+constexpr int kStarted = 1;    // value: the command's process id
+constexpr int kExited = 2;     // value: its wait status
+constexpr int kNoStart = 3;    // value: errno
+constexpr int kIsolated = 4;   // value: 1 when the command runs in a namespace of its own
+constexpr int kUnmapped = 5;   // value: errno of the user-id map that could not be written
+constexpr int kNoOwnProc = 6;  // value: errno of the /proc of its own that could not be mounted
+
+// The first argument of this program when it is started as a supervisor
+// (see enter_supervisor_mode), followed by the grace in milliseconds,
+// kWithNamespace or not, kWithDir or not, the shell and its arguments.
+constexpr const char* kSupervisorFlag = "--ordyn-velk-shell-supervisor";
+constexpr const char* kWithNamespace = "ns";
+constexpr const char* kWithDir = "dir";
+constexpr int kFixedArgs = 5;  // before the shell's path
 
 // What the app writes on the control pipe to end the call without a grace.
 constexpr char kAtOnce = 'k';
@@ -305,14 +318,30 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     ::_exit(code);
 }
 
-[[noreturn]] void supervise(const CommandPlan& plan, int report_fd, int control_fd) {
-    keep_only({plan.stdout_fd, plan.stderr_fd, report_fd, control_fd, plan.work_dir_fd});
+// The supervisor, in the program executed for it: the call's descriptors are
+// in their slots, the environment is the command's. It holds nothing of the
+// app (no memory, no token), and being a fresh program it may write the
+// maps of a user namespace of its own (a fork of the app, which is not
+// dumpable, may not).
+[[noreturn]] void supervise(const CommandPlan& plan) {
     // The supervisor outlives the app (a Ctrl-C to its group, a crash) to end
     // what the command left: the app's end of the control pipe closing is
     // the signal.
     for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP})
         set_signal(sig, SIG_IGN);
-    if (!plan.own_namespace || !platform::isolate_future_children()) run_keeper(plan);
+    if (!plan.own_namespace) run_keeper(plan);
+    int map_error = 0;
+    switch (platform::isolate_future_children(&map_error)) {
+        case platform::Isolation::Unavailable:
+            run_keeper(plan);
+        case platform::Isolation::IdsUnmapped:
+            // Never run the command as the overflow user: the app hears why
+            // and decides.
+            say(kUnmapped, map_error);
+            ::_exit(0);
+        case platform::Isolation::Isolated:
+            break;
+    }
 
     // The supervisor proper runs as the init of a process-id namespace of
     // its own, where the command cannot stop or kill it and from which
@@ -326,6 +355,9 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     }
     if (init == 0) {
         platform::die_with_parent();
+        // Mounts the command makes stay in the call and end with it, and it
+        // sees no process outside the call (the app among them).
+        if (const int err = platform::private_mounts_and_own_proc(); err != 0) say(kNoOwnProc, err);
         run_supervisor(plan, true);
     }
     for (int fd = kOutSlot; fd < kFirstFree; ++fd)
@@ -336,9 +368,47 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     ::_exit(0);
 }
 
+// Every program built with the shell tool can serve as its supervisor: the
+// app starts itself again with kSupervisorFlag (see SupervisedCommand::start),
+// and this runs before anything else of the program does. Starting the app's
+// own file means the supervisor always travels with it, is found without
+// the search path, and is of the same build as the app that talks to it.
+__attribute__((constructor)) void enter_supervisor_mode(int argc, char** argv, char** envp) {
+    if (argc <= kFixedArgs + 1 || !argv || std::strcmp(argv[1], kSupervisorFlag) != 0) return;
+    char* end = nullptr;
+    const long long grace = std::strtoll(argv[2], &end, 10);
+    CommandPlan plan{};
+    plan.program = argv[5];
+    plan.argv = argv + kFixedArgs + 1;
+    plan.envp = envp;
+    plan.stdout_fd = kOutSlot;
+    plan.stderr_fd = kErrSlot;
+    plan.work_dir_fd = std::strcmp(argv[4], kWithDir) == 0 ? kDirSlot : -1;
+    plan.kill_grace = std::chrono::milliseconds(end && *end == '\0' && grace >= 0 ? grace : 0);
+    plan.own_namespace = std::strcmp(argv[3], kWithNamespace) == 0;
+    supervise(plan);
+}
+
 }  // namespace
 
 Expected<SupervisedCommand, int> SupervisedCommand::start(const CommandPlan& plan) {
+    const auto exe = platform::own_executable_for_exec();
+    if (!exe) return unexpected(ENOENT);
+    // Everything the child needs is made before the fork: between fork and
+    // exec it only makes system calls.
+    const std::string grace = std::to_string(plan.kill_grace.count());
+    std::vector<char*> args = {const_cast<char*>(exe->c_str()),
+                               const_cast<char*>(kSupervisorFlag),
+                               const_cast<char*>(grace.c_str()),
+                               const_cast<char*>(plan.own_namespace ? kWithNamespace : "-"),
+                               const_cast<char*>(plan.work_dir_fd >= 0 ? kWithDir : "-"),
+                               const_cast<char*>(plan.program)};
+    // The shell's own arguments follow, its name first.
+    for (char* const* a = plan.argv; a && *a; ++a)
+        args.push_back(*a);
+    args.push_back(nullptr);
+    if (args.size() <= kFixedArgs + 1) return unexpected(EINVAL);
+
     int report[2];
     int control[2];
     if (!platform::cloexec_pipe(report)) return unexpected(errno);
@@ -349,7 +419,12 @@ Expected<SupervisedCommand, int> SupervisedCommand::start(const CommandPlan& pla
         return unexpected(err);
     }
     const pid_t supervisor = ::fork();
-    if (supervisor == 0) supervise(plan, report[1], control[0]);
+    if (supervisor == 0) {
+        keep_only({plan.stdout_fd, plan.stderr_fd, report[1], control[0], plan.work_dir_fd});
+        ::execve(args[0], args.data(), plan.envp);
+        say(kNoStart, errno);
+        ::_exit(0);
+    }
     const int err = errno;
     ::close(report[1]);
     ::close(control[0]);
@@ -373,7 +448,9 @@ SupervisedCommand::SupervisedCommand(SupervisedCommand&& o) noexcept
       reaped_(o.reaped_),
       lost_(o.lost_),
       wait_status_(o.wait_status_),
-      start_error_(o.start_error_) {
+      start_error_(o.start_error_),
+      unmapped_error_(o.unmapped_error_),
+      own_proc_error_(o.own_proc_error_) {
     std::memcpy(pending_, o.pending_, sizeof pending_);
     o.supervisor_ = -1;
     o.report_fd_ = -1;
@@ -404,6 +481,8 @@ void SupervisedCommand::read_reports() {
         if (report.kind == kStarted) command_ = report.value;
         if (report.kind == kExited) wait_status_ = report.value;
         if (report.kind == kNoStart) start_error_ = report.value;
+        if (report.kind == kUnmapped) unmapped_error_ = report.value;
+        if (report.kind == kNoOwnProc) own_proc_error_ = report.value;
     }
 }
 

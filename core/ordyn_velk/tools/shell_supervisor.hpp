@@ -1,29 +1,32 @@
 #pragma once
-// One shell command run under a supervisor: a forked copy of the app that
+// One shell command run under a supervisor: the app's own executable started
+// afresh (fork, then exec, with a flag that makes it a supervisor before
+// anything else of the program runs), so that it holds none of the app's
+// memory and may map the user's ids into a user namespace of its own. It
 // starts the command in a process group of its own. When the app ends the
 // call (the command finished, its time ran out, the user stopped it) the
 // supervisor ends every process the command left, TERM first and KILL once
 // a grace has passed (at once when the user stopped it), then exits.
 //
 // Where the system allows it (Linux with process-id namespaces, through a
-// user namespace for an unprivileged user), the supervisor is the init of a
-// namespace of its own: the command cannot stop or kill it (the system
-// drops such signals from inside), nothing can leave the namespace, and
-// when the supervisor ends, or the app kills it, the system ends everything
-// inside. Elsewhere the supervisor is the reaper of its orphaned
-// descendants (Linux) and ends those too, or (macOS) ends the command's
-// group only. There a command can stop or kill its supervisor, so the
-// supervisor runs under a keeper, the app's child and a reaper too: it ends
-// at once what a stopped or killed supervisor left, and the app answers the
-// call with an error. A command that kills the keeper as well leaves what
-// had left its group out of reach, as does anything on macOS.
+// user namespace for an unprivileged user, the user's own user and group ids
+// mapped to themselves), the supervisor is the init of a process-id and a
+// mount namespace of its own, with a /proc of its own that shows only the
+// call's processes; mounts made inside stay inside and end with the call: the command cannot stop
+// or kill it (the system drops such signals from inside), nothing can leave the namespace, and when
+// the supervisor ends, or the app kills it, the system ends everything inside. Elsewhere the
+// supervisor is the reaper of its orphaned descendants (Linux) and ends those too, or (macOS) ends
+// the command's group only. There a command can stop or kill its supervisor, so the supervisor runs
+// under a keeper, the app's child and a reaper too: it ends at once what a stopped or killed
+// supervisor left, and the app answers the call with an error. A command that kills the keeper as
+// well leaves what had left its group out of reach, as does anything on macOS.
 //
 // The app itself never becomes a reaper, so what it starts elsewhere (a
 // browser, the diagram renderer) is never captured; no wait of the app on
 // the supervisor is without a time limit.
 //
-// Between fork and exit the supervisor only makes system calls: everything
-// it needs is prepared beforehand.
+// Between fork and exec, and in the supervisor itself, only system calls are
+// made: everything needed is prepared beforehand.
 
 #include <sys/types.h>
 
@@ -52,7 +55,8 @@ enum class SupervisorLoss { Stopped, Ended };
 // The app's side of a supervised command.
 class SupervisedCommand {
   public:
-    // Forks the supervisor, which starts the command; errno on failure.
+    // Starts the supervisor (this program executed afresh, see the top of
+    // this file), which starts the command; errno on failure.
     static Expected<SupervisedCommand, int> start(const CommandPlan& plan);
     ~SupervisedCommand();
     SupervisedCommand(SupervisedCommand&& o) noexcept;
@@ -70,9 +74,17 @@ class SupervisedCommand {
     // Why it could not start (an errno value).
     std::optional<int> start_error() const { return start_error_; }
     // True when nothing more will be reported.
-    bool settled() const { return wait_status_ || start_error_ || report_fd_ < 0; }
+    bool settled() const {
+        return wait_status_ || start_error_ || unmapped_error_ || report_fd_ < 0;
+    }
     // True when the command runs in a process-id namespace of its own.
     bool isolated() const { return isolated_; }
+    // Why the user's ids could not be mapped into a namespace of the call's
+    // own (an errno value): the command was not started, and the call may be
+    // run again without a namespace.
+    std::optional<int> unmapped_error() const { return unmapped_error_; }
+    // Why the command sees the machine's /proc rather than one of its own.
+    std::optional<int> own_proc_error() const { return own_proc_error_; }
 
     // Whether the supervisor was stopped or ended before the call did (the
     // command can do that where it is not isolated). Does not wait.
@@ -100,6 +112,8 @@ class SupervisedCommand {
     std::optional<SupervisorLoss> lost_;
     std::optional<int> wait_status_;
     std::optional<int> start_error_;
+    std::optional<int> unmapped_error_;
+    std::optional<int> own_proc_error_;
 };
 
 }  // namespace ordyn_velk::tools
