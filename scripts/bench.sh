@@ -201,4 +201,4 @@ awk -v f="${file_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs raw loop | %.2f
 awk -v f="${file_one_ratio:-0}" 'BEGIN {printf "| file_read 50 MB vs a raw loop into one buffer of its size | %.2fx | (note) |\n", f}'
 typing=$(grep -m1 -E 'TypedCharactersFrames' "$work/bench.txt" | grep -oE "frames=[0-9]+ chars=[0-9]+" || true)
 awk -v t="${typing:-frames=0 chars=1}" 'BEGIN {split(t, p, /[= ]/);
-  printf "| Frames to take 1,000 typed characters, vs their count | %.2fx (%s) | <= 1x |\n", p[2]/p[4], t}'
+  printf "| Frames to take 1,000 typed characters, vs their count | %.3fx (%s) | <= 1x |\n", p[2]/p[4], t}'
