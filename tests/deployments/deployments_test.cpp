@@ -388,18 +388,25 @@ TEST_F(Deployments, RestoreIsOfferedOnlyForAFinishedBackup) {
 // The question stands over the list it is about: the form and "Create
 // backup" stay in view.
 TEST_F(Deployments, TheRestoreQuestionLeavesCreateBackupInView) {
+    ui.set_display_size({960, 640});  // the window's first size
     list({record("d1", "shop-db")});
     app->deploy_windows.deploy_backups = BackupsWindowState{
         .deployment_id = "d1",
         .subdomain = "shop-db",
-        .backups = {{"backups", Json::array({Json{{"backup_id", "b1"}, {"status", "completed"}}})}},
+        .backups = {{"backups", Json::array({Json{{"backup_id", "b1"}, {"status", "completed"}},
+                                             Json{{"backup_id", "b2"}, {"status", "completed"}},
+                                             Json{{"backup_id", "b3"}, {"status", "completed"}},
+                                             Json{{"backup_id", "b4"}, {"status", "running"}}})}},
         .loaded = true};
     ui.frames(2);
     ASSERT_TRUE(ui.click("deploy_backup_restore_b1"));
     ui.frames(2);
+    // Nothing of the form, from its first field to its button, is under it.
     const auto question = ui.rect("deploy_backup_confirm");
+    const auto form_top = ui.rect("deploy_backup_type");
     const auto create = ui.rect("Create backup");
-    ASSERT_TRUE(question && create);
+    ASSERT_TRUE(question && form_top && create);
+    EXPECT_LT(question->Max.y, form_top->Min.y);
     EXPECT_FALSE(question->Overlaps(*create));
 }
 
