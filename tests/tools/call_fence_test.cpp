@@ -70,11 +70,13 @@ bool is_mount_point(const fs::path& dir) {
     return false;
 }
 
-// Runs this program again as `uid`:`gid` (when root; as itself otherwise)
-// with its home in `home`, to run one shell call there as an unprivileged
-// user of the app would; its output.
-std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::string& command) {
-    const std::string self = fs::canonical("/proc/self/exe").string();
+// Runs `program` (a copy of this one) as `uid`:`gid` (when root; as itself
+// otherwise) with its home in `home`, to run one shell call there as an
+// unprivileged user of the app would; what the command wrote, then what the
+// program logged.
+std::string run_child_as(const fs::path& program, uid_t uid, gid_t gid, const fs::path& home,
+                         const std::string& command) {
+    const std::string self = program.string();
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
@@ -101,6 +103,7 @@ std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     ::posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -116,7 +119,9 @@ std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::
     ::waitpid(pid, &status, 0);
     const auto at = text.find("FENCE-RESULT:");
     if (at == std::string::npos) return "the child said nothing:\n" + text;
-    return text.substr(at + 13, text.find('\n', at) - at - 13);
+    const std::string logged =
+        text.find("cannot map the user's ids") != std::string::npos ? "(unmapped, logged)" : "";
+    return text.substr(at + 13, text.find('\n', at) - at - 13) + logged;
 }
 
 // The child of run_child_as: drops to the ids it was given (as the app of
@@ -156,7 +161,9 @@ unsigned unused_id() {
 
 // A shell call of an unprivileged user runs with that user's own user and
 // group ids, and sees its home as its own: its keys and its group rights
-// work as they do outside.
+// work as they do outside. Where the program cannot be read by the user
+// (installed 0711), its supervisor cannot map the ids: the log says so and
+// the command still runs as the user, never as "nobody".
 TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
     ordyn_testing::TempDir tmp;
     const fs::path home = tmp / "home";
@@ -170,11 +177,22 @@ TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
         ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
     }
+    const fs::path unreadable = tmp / "unreadable";
+    fs::copy_file("/proc/self/exe", unreadable);
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0311), 0);
     const std::string command =
         "id -u; id -g; stat -c %u:%g \"$HOME\"; touch \"$HOME/own\" && chgrp " +
         std::to_string(gid) + " \"$HOME/own\" && echo chgrp-ok";
-    EXPECT_EQ(run_child_as(uid, gid, home, command),
-              fmt::format("{} {} {}:{} chgrp-ok ", uid, gid, uid, gid));
+    const std::string ids = fmt::format("{} {} {}:{} chgrp-ok ", uid, gid, uid, gid);
+    struct Case {
+        fs::path program;
+        std::string expected;
+    } cases[] = {
+        {fs::canonical("/proc/self/exe"), ids},
+        {unreadable, ids + "(unmapped, logged)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_child_as(c.program, uid, gid, home, command), c.expected) << c.program;
 }
 
 // Mounts made by a command stay in its call: a folder of the root bound to

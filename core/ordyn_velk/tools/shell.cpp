@@ -289,12 +289,17 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
         if (fds[3].revents != 0)
             return ended_early(exec_error("command stopped by the user"), /*at_once=*/true);
         // A command that stopped or killed its supervisor would otherwise
-        // hold the call until the time-out, and the supervisor forever.
+        // hold the call until the time-out, and the supervisor forever. A
+        // supervisor that could not start the command (or map the ids) ends
+        // at once too: what it said before it went is in the report pipe.
         if (const auto lost = run.supervisor_lost()) {
-            return ended_early(exec_error(fmt::format(
-                "failed to execute command: the command {} its supervisor; everything it "
-                "started in its process group was ended",
-                *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
+            run.read_reports();
+            if (!run.start_error() && !run.unmapped_error()) {
+                return ended_early(exec_error(fmt::format(
+                    "failed to execute command: the command {} its supervisor; everything it "
+                    "started in its process group was ended",
+                    *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
+            }
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd >= 0 && fds[i].revents != 0) read_some(i);
