@@ -225,7 +225,9 @@ TEST(SandboxEscape, AMountMadeInACallEndsWithIt) {
 
 // A secret the app holds in memory (its session token) cannot be read by a
 // command, not even by root: not from the app's memory or environment
-// through /proc, nor from the supervisor's, which holds nothing of the app.
+// through /proc, nor from the supervisor's, which holds nothing of the app;
+// and not through the machine's /proc reached by ".." from the folder the
+// call starts in.
 TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
     // On the heap, as the session token is.
     static const auto* secret =
@@ -233,22 +235,37 @@ TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
     // The pattern never holds the secret itself: the command's own text
     // would otherwise be found in its supervisor's memory.
     const std::string pattern = "MEMS[E]" + secret->substr(5);
-    // Every readable region of up to 64 MiB of the app, the shell's parent
-    // and the namespace's first process.
-    const std::string command = fmt::format(
-        "for p in 1 $PPID {app}; do [ -r /proc/$p/maps ] || continue; "
-        "cat /proc/$p/environ /proc/$p/cmdline 2>/dev/null; "
-        "while read range perms rest; do case $perms in r*) s=$((0x${{range%-*}})); "
-        "e=$((0x${{range#*-}})); [ $((e - s)) -le 67108864 ] && dd if=/proc/$p/mem bs=4096 "
-        "skip=$((s / 4096)) count=$(((e - s) / 4096)) 2>/dev/null;; esac; "
-        "done < /proc/$p/maps; done | grep -ac '{pattern}'; "
-        "[ -e /proc/{app}/mem ] && echo app-visible; true",
-        fmt::arg("app", ::getpid()), fmt::arg("pattern", pattern));
-    const auto r = local_tools::run_client_tool("shell_exec", "default", {{"command", command}},
-                                                local_tools::ClientToolSettings::create());
-    ASSERT_TRUE(r.success) << r.error.value_or("");
-    EXPECT_EQ(json::parse(*r.output).value("stdout", ""), "0\n")
-        << "the secret was found (" << ::geteuid() << ")";
+    ordyn_testing::TempDir tmp;
+    fs::create_directories(tmp / "work");
+    ScopedEnv root("SANDBOX_ROOT", tmp.path().string());
+    struct Case {
+        std::optional<fs::path> working_dir;
+        std::string proc;  // how the command names /proc
+    } cases[] = {
+        {std::nullopt, "/proc"},
+        {tmp / "work", "/proc"},
+        {tmp / "work", "$(printf '../%.0s' $(seq 64))proc"},
+    };
+    for (const auto& c : cases) {
+        // Every readable region of up to 64 MiB of the app, the shell's
+        // parent and the namespace's first process.
+        const std::string command = fmt::format(
+            "P={proc}; for p in 1 $PPID {app}; do [ -r $P/$p/maps ] || continue; "
+            "cat $P/$p/environ $P/$p/cmdline 2>/dev/null; "
+            "while read range perms rest; do case $perms in r*) s=$((0x${{range%-*}})); "
+            "e=$((0x${{range#*-}})); [ $((e - s)) -le 67108864 ] && dd if=$P/$p/mem bs=4096 "
+            "skip=$((s / 4096)) count=$(((e - s) / 4096)) 2>/dev/null;; esac; "
+            "done < $P/$p/maps; done | grep -ac '{pattern}'; "
+            "[ -e $P/{app}/mem ] && echo app-visible; true",
+            fmt::arg("proc", c.proc), fmt::arg("app", ::getpid()), fmt::arg("pattern", pattern));
+        json args = {{"command", command}};
+        if (c.working_dir) args["working_dir"] = c.working_dir->string();
+        const auto r = local_tools::run_client_tool("shell_exec", "default", args,
+                                                    local_tools::ClientToolSettings::create());
+        ASSERT_TRUE(r.success) << r.error.value_or("");
+        EXPECT_EQ(json::parse(*r.output).value("stdout", ""), "0\n")
+            << "the secret was found (" << ::geteuid() << "): " << args.dump();
+    }
 }
 
 // The call lasts as long as the shell: a job it leaves in the background

@@ -203,12 +203,14 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     };
 
     Fd work_dir;
+    std::string work_dir_path;
     if (const auto dir = params::string(args, "working_dir")) {
         auto resolved = resolve_sandbox_path(*dir, config);
         if (!resolved) return unexpected(std::move(resolved).error());
         auto opened = safe_fs::open_dir(*resolved, false);
         if (!opened) return failed(opened.error());
         work_dir = std::move(*opened);
+        work_dir_path = resolved->string();
     }
 
     const auto program = find_shell();
@@ -229,9 +231,15 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
-    CommandPlan plan{program->c_str(),  argv.data(),         envp.data(),
-                     out->write.get(),  err->write.get(),    work_dir.valid() ? work_dir.get() : -1,
-                     timing.kill_grace, timing.own_namespace};
+    CommandPlan plan{program->c_str(),
+                     argv.data(),
+                     envp.data(),
+                     out->write.get(),
+                     err->write.get(),
+                     work_dir.valid() ? work_dir.get() : -1,
+                     timing.kill_grace,
+                     timing.own_namespace,
+                     work_dir.valid() ? work_dir_path.c_str() : nullptr};
     auto started = SupervisedCommand::start(plan);
     out->write = Fd();
     err->write = Fd();
