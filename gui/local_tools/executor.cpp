@@ -109,6 +109,8 @@ ClientToolResult run_client_tool(std::string_view tool_name, std::string_view ag
                 result = dispatch(name, agent, own_args, config, std::move(stop));
             } catch (const std::exception& e) {
                 result = ordyn_velk::unexpected(ToolError::tool_execution(e.what()));
+            } catch (...) {
+                result = ordyn_velk::unexpected(ToolError::tool_execution("unknown failure"));
             }
             std::lock_guard lock(handoff->mutex);
             handoff->result = std::move(result);

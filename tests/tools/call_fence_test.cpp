@@ -70,11 +70,13 @@ bool is_mount_point(const fs::path& dir) {
     return false;
 }
 
-// Runs this program again as `uid`:`gid` (when root; as itself otherwise)
-// with its home in `home`, to run one shell call there as an unprivileged
-// user of the app would; its output.
-std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::string& command) {
-    const std::string self = fs::canonical("/proc/self/exe").string();
+// Runs `program` (a copy of this one) as `uid`:`gid` (when root; as itself
+// otherwise) with its home in `home`, to run one shell call there as an
+// unprivileged user of the app would; what the command wrote, then what the
+// program logged.
+std::string run_child_as(const fs::path& program, uid_t uid, gid_t gid, const fs::path& home,
+                         const std::string& command) {
+    const std::string self = program.string();
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
@@ -101,6 +103,7 @@ std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     ::posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -116,7 +119,9 @@ std::string run_child_as(uid_t uid, gid_t gid, const fs::path& home, const std::
     ::waitpid(pid, &status, 0);
     const auto at = text.find("FENCE-RESULT:");
     if (at == std::string::npos) return "the child said nothing:\n" + text;
-    return text.substr(at + 13, text.find('\n', at) - at - 13);
+    const std::string logged =
+        text.find("cannot map the user's ids") != std::string::npos ? "(unmapped, logged)" : "";
+    return text.substr(at + 13, text.find('\n', at) - at - 13) + logged;
 }
 
 // The child of run_child_as: drops to the ids it was given (as the app of
@@ -156,7 +161,9 @@ unsigned unused_id() {
 
 // A shell call of an unprivileged user runs with that user's own user and
 // group ids, and sees its home as its own: its keys and its group rights
-// work as they do outside.
+// work as they do outside. Where the program cannot be read by the user
+// (installed 0711), its supervisor cannot map the ids: the log says so and
+// the command still runs as the user, never as "nobody".
 TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
     ordyn_testing::TempDir tmp;
     const fs::path home = tmp / "home";
@@ -170,11 +177,22 @@ TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
         ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
     }
+    const fs::path unreadable = tmp / "unreadable";
+    fs::copy_file("/proc/self/exe", unreadable);
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0311), 0);
     const std::string command =
         "id -u; id -g; stat -c %u:%g \"$HOME\"; touch \"$HOME/own\" && chgrp " +
         std::to_string(gid) + " \"$HOME/own\" && echo chgrp-ok";
-    EXPECT_EQ(run_child_as(uid, gid, home, command),
-              fmt::format("{} {} {}:{} chgrp-ok ", uid, gid, uid, gid));
+    const std::string ids = fmt::format("{} {} {}:{} chgrp-ok ", uid, gid, uid, gid);
+    struct Case {
+        fs::path program;
+        std::string expected;
+    } cases[] = {
+        {fs::canonical("/proc/self/exe"), ids},
+        {unreadable, ids + "(unmapped, logged)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_child_as(c.program, uid, gid, home, command), c.expected) << c.program;
 }
 
 // Mounts made by a command stay in its call: a folder of the root bound to
@@ -207,7 +225,9 @@ TEST(SandboxEscape, AMountMadeInACallEndsWithIt) {
 
 // A secret the app holds in memory (its session token) cannot be read by a
 // command, not even by root: not from the app's memory or environment
-// through /proc, nor from the supervisor's, which holds nothing of the app.
+// through /proc, nor from the supervisor's, which holds nothing of the app;
+// and not through the machine's /proc reached by ".." from the folder the
+// call starts in.
 TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
     // On the heap, as the session token is.
     static const auto* secret =
@@ -215,22 +235,37 @@ TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
     // The pattern never holds the secret itself: the command's own text
     // would otherwise be found in its supervisor's memory.
     const std::string pattern = "MEMS[E]" + secret->substr(5);
-    // Every readable region of up to 64 MiB of the app, the shell's parent
-    // and the namespace's first process.
-    const std::string command = fmt::format(
-        "for p in 1 $PPID {app}; do [ -r /proc/$p/maps ] || continue; "
-        "cat /proc/$p/environ /proc/$p/cmdline 2>/dev/null; "
-        "while read range perms rest; do case $perms in r*) s=$((0x${{range%-*}})); "
-        "e=$((0x${{range#*-}})); [ $((e - s)) -le 67108864 ] && dd if=/proc/$p/mem bs=4096 "
-        "skip=$((s / 4096)) count=$(((e - s) / 4096)) 2>/dev/null;; esac; "
-        "done < /proc/$p/maps; done | grep -ac '{pattern}'; "
-        "[ -e /proc/{app}/mem ] && echo app-visible; true",
-        fmt::arg("app", ::getpid()), fmt::arg("pattern", pattern));
-    const auto r = local_tools::run_client_tool("shell_exec", "default", {{"command", command}},
-                                                local_tools::ClientToolSettings::create());
-    ASSERT_TRUE(r.success) << r.error.value_or("");
-    EXPECT_EQ(json::parse(*r.output).value("stdout", ""), "0\n")
-        << "the secret was found (" << ::geteuid() << ")";
+    ordyn_testing::TempDir tmp;
+    fs::create_directories(tmp / "work");
+    ScopedEnv root("SANDBOX_ROOT", tmp.path().string());
+    struct Case {
+        std::optional<fs::path> working_dir;
+        std::string proc;  // how the command names /proc
+    } cases[] = {
+        {std::nullopt, "/proc"},
+        {tmp / "work", "/proc"},
+        {tmp / "work", "$(printf '../%.0s' $(seq 64))proc"},
+    };
+    for (const auto& c : cases) {
+        // Every readable region of up to 64 MiB of the app, the shell's
+        // parent and the namespace's first process.
+        const std::string command = fmt::format(
+            "P={proc}; for p in 1 $PPID {app}; do [ -r $P/$p/maps ] || continue; "
+            "cat $P/$p/environ $P/$p/cmdline 2>/dev/null; "
+            "while read range perms rest; do case $perms in r*) s=$((0x${{range%-*}})); "
+            "e=$((0x${{range#*-}})); [ $((e - s)) -le 67108864 ] && dd if=$P/$p/mem bs=4096 "
+            "skip=$((s / 4096)) count=$(((e - s) / 4096)) 2>/dev/null;; esac; "
+            "done < $P/$p/maps; done | grep -ac '{pattern}'; "
+            "[ -e $P/{app}/mem ] && echo app-visible; true",
+            fmt::arg("proc", c.proc), fmt::arg("app", ::getpid()), fmt::arg("pattern", pattern));
+        json args = {{"command", command}};
+        if (c.working_dir) args["working_dir"] = c.working_dir->string();
+        const auto r = local_tools::run_client_tool("shell_exec", "default", args,
+                                                    local_tools::ClientToolSettings::create());
+        ASSERT_TRUE(r.success) << r.error.value_or("");
+        EXPECT_EQ(json::parse(*r.output).value("stdout", ""), "0\n")
+            << "the secret was found (" << ::geteuid() << "): " << args.dump();
+    }
 }
 
 // The call lasts as long as the shell: a job it leaves in the background

@@ -203,12 +203,14 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     };
 
     Fd work_dir;
+    std::string work_dir_path;
     if (const auto dir = params::string(args, "working_dir")) {
         auto resolved = resolve_sandbox_path(*dir, config);
         if (!resolved) return unexpected(std::move(resolved).error());
         auto opened = safe_fs::open_dir(*resolved, false);
         if (!opened) return failed(opened.error());
         work_dir = std::move(*opened);
+        work_dir_path = resolved->string();
     }
 
     const auto program = find_shell();
@@ -229,9 +231,15 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
     std::vector<std::string> env_text = child_environment();
     auto argv = c_strings(argv_text);
     auto envp = c_strings(env_text);
-    CommandPlan plan{program->c_str(),  argv.data(),         envp.data(),
-                     out->write.get(),  err->write.get(),    work_dir.valid() ? work_dir.get() : -1,
-                     timing.kill_grace, timing.own_namespace};
+    CommandPlan plan{program->c_str(),
+                     argv.data(),
+                     envp.data(),
+                     out->write.get(),
+                     err->write.get(),
+                     work_dir.valid() ? work_dir.get() : -1,
+                     timing.kill_grace,
+                     timing.own_namespace,
+                     work_dir.valid() ? work_dir_path.c_str() : nullptr};
     auto started = SupervisedCommand::start(plan);
     out->write = Fd();
     err->write = Fd();
@@ -289,12 +297,17 @@ ToolResult shell_exec(const json& args, const config::ToolsConfig& config,
         if (fds[3].revents != 0)
             return ended_early(exec_error("command stopped by the user"), /*at_once=*/true);
         // A command that stopped or killed its supervisor would otherwise
-        // hold the call until the time-out, and the supervisor forever.
+        // hold the call until the time-out, and the supervisor forever. A
+        // supervisor that could not start the command (or map the ids) ends
+        // at once too: what it said before it went is in the report pipe.
         if (const auto lost = run.supervisor_lost()) {
-            return ended_early(exec_error(fmt::format(
-                "failed to execute command: the command {} its supervisor; everything it "
-                "started in its process group was ended",
-                *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
+            run.read_reports();
+            if (!run.start_error() && !run.unmapped_error()) {
+                return ended_early(exec_error(fmt::format(
+                    "failed to execute command: the command {} its supervisor; everything it "
+                    "started in its process group was ended",
+                    *lost == SupervisorLoss::Stopped ? "stopped" : "killed")));
+            }
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd >= 0 && fds[i].revents != 0) read_some(i);

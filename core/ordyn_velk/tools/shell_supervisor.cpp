@@ -1,8 +1,10 @@
 #include "ordyn_velk/tools/shell_supervisor.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,10 +35,11 @@ constexpr int kNoOwnProc = 6;  // value: errno of the /proc of its own that coul
 
 // The first argument of this program when it is started as a supervisor
 // (see enter_supervisor_mode), followed by the grace in milliseconds,
-// kWithNamespace or not, kWithDir or not, the shell and its arguments.
+// kWithNamespace or not, the working folder's path or kNoDir, the shell
+// and its arguments.
 constexpr const char* kSupervisorFlag = "--ordyn-velk-shell-supervisor";
 constexpr const char* kWithNamespace = "ns";
-constexpr const char* kWithDir = "dir";
+constexpr const char* kNoDir = "-";
 constexpr int kFixedArgs = 5;  // before the shell's path
 
 // What the app writes on the control pipe to end the call without a grace.
@@ -112,9 +115,34 @@ void keep_only(const int (&fds)[5]) {
     platform::close_descriptors_from(kFirstFree);
 }
 
+// Enters the folder `path` names, a name at a time (so a path longer than
+// the system takes in one call works too), and checks that it is the one
+// `fd` holds; errno on failure (ESTALE when it is another one).
+int enter_folder(const char* path, int fd) {
+    if (::chdir("/") != 0) return errno;
+    char name[NAME_MAX + 1];
+    for (const char* at = path; *at;) {
+        while (*at == '/')
+            ++at;
+        std::size_t n = 0;
+        while (at[n] && at[n] != '/')
+            ++n;
+        if (n == 0) break;
+        if (n > NAME_MAX) return ENAMETOOLONG;
+        std::memcpy(name, at, n);
+        name[n] = '\0';
+        if (::chdir(name) != 0) return errno;
+        at += n;
+    }
+    struct stat here {
+    }, held{};
+    if (::stat(".", &here) != 0 || ::fstat(fd, &held) != 0) return errno;
+    return here.st_dev == held.st_dev && here.st_ino == held.st_ino ? 0 : ESTALE;
+}
+
 // The command itself, in the supervisor's child: its own process group,
 // default signals, /dev/null as input, the pipes as output.
-[[noreturn]] void run_command(const CommandPlan& plan, int exec_error_fd) {
+[[noreturn]] void run_command(const CommandPlan& plan, int exec_error_fd, bool isolated) {
     ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -131,7 +159,16 @@ void keep_only(const int (&fds)[5]) {
     if (::dup2(null, STDIN_FILENO) < 0 || ::dup2(kOutSlot, STDOUT_FILENO) < 0 ||
         ::dup2(kErrSlot, STDERR_FILENO) < 0)
         fail(errno);
-    if (plan.work_dir_fd >= 0 && ::fchdir(kDirSlot) != 0) fail(errno);
+    if (plan.work_dir_fd >= 0) {
+        // In a mount namespace of the call's own the folder is entered by
+        // its path: the descriptor belongs to the app's mounts, and ".."
+        // from it would lead there (to the machine's /proc among them).
+        if (isolated && plan.work_dir_path) {
+            if (const int err = enter_folder(plan.work_dir_path, kDirSlot); err != 0) fail(err);
+        } else if (::fchdir(kDirSlot) != 0) {
+            fail(errno);
+        }
+    }
     if (::dup2(exec_error_fd, kOutSlot) < 0) fail(errno);
     exec_error_fd = kOutSlot;
     ::fcntl(exec_error_fd, F_SETFD, FD_CLOEXEC);
@@ -242,7 +279,7 @@ void end_everything(pid_t command, std::int64_t grace_ms, int wake_fd, bool& rep
     }
     if (command == 0) {
         ::close(exec_error[0]);
-        run_command(plan, exec_error[1]);
+        run_command(plan, exec_error[1], isolated);
     }
     ::setpgid(command, command);
     ::close(exec_error[1]);
@@ -383,7 +420,8 @@ __attribute__((constructor)) void enter_supervisor_mode(int argc, char** argv, c
     plan.envp = envp;
     plan.stdout_fd = kOutSlot;
     plan.stderr_fd = kErrSlot;
-    plan.work_dir_fd = std::strcmp(argv[4], kWithDir) == 0 ? kDirSlot : -1;
+    plan.work_dir_fd = std::strcmp(argv[4], kNoDir) != 0 ? kDirSlot : -1;
+    plan.work_dir_path = plan.work_dir_fd >= 0 ? argv[4] : nullptr;
     plan.kill_grace = std::chrono::milliseconds(end && *end == '\0' && grace >= 0 ? grace : 0);
     plan.own_namespace = std::strcmp(argv[3], kWithNamespace) == 0;
     supervise(plan);
@@ -397,12 +435,14 @@ Expected<SupervisedCommand, int> SupervisedCommand::start(const CommandPlan& pla
     // Everything the child needs is made before the fork: between fork and
     // exec it only makes system calls.
     const std::string grace = std::to_string(plan.kill_grace.count());
-    std::vector<char*> args = {const_cast<char*>(exe->c_str()),
-                               const_cast<char*>(kSupervisorFlag),
-                               const_cast<char*>(grace.c_str()),
-                               const_cast<char*>(plan.own_namespace ? kWithNamespace : "-"),
-                               const_cast<char*>(plan.work_dir_fd >= 0 ? kWithDir : "-"),
-                               const_cast<char*>(plan.program)};
+    std::vector<char*> args = {
+        const_cast<char*>(exe->c_str()),
+        const_cast<char*>(kSupervisorFlag),
+        const_cast<char*>(grace.c_str()),
+        const_cast<char*>(plan.own_namespace ? kWithNamespace : "-"),
+        const_cast<char*>(plan.work_dir_fd >= 0 && plan.work_dir_path ? plan.work_dir_path
+                                                                      : kNoDir),
+        const_cast<char*>(plan.program)};
     // The shell's own arguments follow, its name first.
     for (char* const* a = plan.argv; a && *a; ++a)
         args.push_back(*a);

@@ -47,6 +47,9 @@ struct CommandPlan {
     int work_dir_fd = -1;  // the folder it starts in; -1: the app's own
     std::chrono::milliseconds kill_grace{2'000};
     bool own_namespace = true;  // where the system allows one
+    // The working folder's resolved path: in a mount namespace of its own
+    // the command enters it by this path, checked against work_dir_fd.
+    const char* work_dir_path = nullptr;
 };
 
 // Why a supervisor stopped serving before the call ended.
