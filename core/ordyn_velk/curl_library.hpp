@@ -2,9 +2,10 @@
 // libcurl, reached through the few functions the program calls. The library
 // (with the forty or so libraries it brings: TLS, Kerberos, LDAP, ssh...) is
 // loaded by the first caller that needs the network, which is a background
-// task, not the window's first frame. Callers ask `load()` once at their
-// entry and return its error; the functions below may be used after it
-// succeeded. The types and constants come from curl's own header.
+// task, once the window's start-up frames are drawn (`LoadGate` below).
+// Callers ask `load()` once at their entry and return its error; the
+// functions below may be used after it succeeded. The types and constants
+// come from curl's own header.
 
 #include <curl/curl.h>
 
@@ -76,9 +77,9 @@ class LoadGate {
 // The gate `load()` passes: the window holds it over its start-up frames.
 LoadGate& start_up_gate();
 
-// Loads the library and runs its global set-up, once per process; safe from
-// any thread (after `start_up_gate()`). The error is one line: "the HTTP
-// library libcurl.so.4 is missing or unusable: ...".
+// Loads the library and runs its global set-up, once per process, after
+// passing `start_up_gate()`; safe from any thread. The error is one line:
+// "the HTTP library libcurl.so.4 is missing or unusable: ...".
 Expected<void, std::string> load();
 
 // The loaded functions; only after `load()` succeeded.

@@ -149,8 +149,10 @@ class BackgroundScene {
 
     // The program's path on the toolkit's layer. With `gpu`, the still
     // layers are painted into a texture once per window size (the image
-    // loaded at that size off the frame's path; until it is there the scene
-    // is painted without it); a frame copies that texture into the window,
+    // decoded for that size off the frame's path and let go once painted;
+    // until it is there the scene is painted without it at the first size,
+    // and the last size's texture stretched over a new one); a frame copies
+    // that texture into the window,
     // paints the drifting layers over it as of their last step,
     // `kDriftInterval` apart in scene time (so that the frames between two
     // steps draw the same), and the shooting stars as of `t`.
