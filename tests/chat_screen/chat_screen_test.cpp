@@ -20,8 +20,11 @@
 #include "components/glyph_fallback.hpp"
 #include "components/icons.hpp"
 #include "components/text_scale.hpp"
+#include "imgui_harness.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/chat/chat.hpp"
 #include "screens/chat/composer.hpp"
+#include "screens/window_state.hpp"
 
 namespace {
 
@@ -725,8 +728,8 @@ TEST_F(ToolPromptUi, LookAlikeCommandsDrawDifferentlyAndMixedScriptsAreFlagged) 
 
 // Glyphs added to the fonts (for the box or for any other text) change the
 // advances of their characters: the rows are wrapped again, and none runs
-// past the box's right edge.
-TEST_F(ToolPromptUi, RowsAreWrappedAgainWhenGlyphsAreAdded) {
+// past the box's right edge, though the box's width stayed the same.
+TEST(ToolPromptBox, RowsAreWrappedAgainWhenGlyphsAreAdded) {
     struct Clock {
         // Every rebuild is a second after the last (one an earlier test made
         // on the real clock too): none is held back.
@@ -737,36 +740,46 @@ TEST_F(ToolPromptUi, RowsAreWrappedAgainWhenGlyphsAreAdded) {
         ~Clock() { kit::set_glyph_clock(nullptr); }
     } clock;
     ASSERT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
-    // Letters from the far end of the CJK block, which no other text here
-    // draws: the monospace face has none of them yet.
+    // The prompt alone, at a width that holds.
+    ordyn_testing::ImGuiHarness ui;
+    const SharedHandle shared = make_shared_state();
+    ordyn_gui::worker::CommandSink sink;
+    ordyn_gui::screens::ToolPromptState prompt;
+    ui.set_draw([&] { ordyn_gui::screens::tool_approval_host(shared, sink, prompt); });
+    // Letters no other text here draws: the monospace face has none of them
+    // yet, and they fill more than the box's rows at any advance.
+    constexpr char32_t kFirst = 0x9400, kLast = 0x9400 + 1439;
     std::string command = "echo ";
-    for (char32_t c = 0x9F00; c < 0x9F00 + 240; ++c)
+    for (char32_t c = kFirst; c <= kLast; ++c)
         command += ordyn_velk::utf8::encode(c);
-    wait_for({"shell_exec", "call-g", "chat-1", Json{{"command", command}}});
+    prompt.box.show({"shell_exec", "call-g", "chat-1", Json{{"command", command}}});
     ui.frame();
-    ImGui::SetCurrentContext(ui.context());
     ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
-    ASSERT_FALSE(mono->FindGlyphNoFallback(0x9F00));
-    const std::uint64_t before = kit::glyph_generation();
+    ASSERT_FALSE(mono->FindGlyphNoFallback(kFirst));
+    const float width = prompt.box.width;
     // As another field showing the same text would.
     kit::note_glyphs(command, mono);
-    for (int f = 0; f < 10 && kit::glyph_generation() == before; ++f)
+    for (int f = 0; f < 30 && !mono->FindGlyphNoFallback(kLast); ++f)
         ui.frame();
-    ASSERT_NE(kit::glyph_generation(), before);
     ui.frames(2);
-    ImGui::SetCurrentContext(ui.context());
-    ASSERT_TRUE(mono->FindGlyphNoFallback(0x9F00));
-    const auto& box = app->tool_prompt.box;
+    ASSERT_TRUE(mono->FindGlyphNoFallback(kLast));
+    const auto& box = prompt.box;
+    ASSERT_EQ(box.width, width);
     const auto rows = box.rows.rows(box.sections, 0, box.rows.size());
-    ASSERT_GT(rows.size(), 2u);
+    ASSERT_GT(rows.size(), 1u);
+    // Every letter is on a row, and no row is wider than the box.
+    std::string shown;
     for (const auto& row : rows) {
-        float width = 0;
-        for (const auto& span : row.spans)
-            width += mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, span.text.data(),
-                                         span.text.data() + span.text.size())
-                         .x;
-        EXPECT_LE(width, box.width + 0.01f);
+        float used = 0;
+        for (const auto& span : row.spans) {
+            used += mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, span.text.data(),
+                                        span.text.data() + span.text.size())
+                        .x;
+            shown += span.text;
+        }
+        EXPECT_LE(used, box.width + 0.01f);
     }
+    EXPECT_EQ(shown, command);
 }
 
 // A call of tens of megabytes: its frames cost what a short call's do, and
