@@ -192,6 +192,7 @@ class TurnApply {
             if (!deny && !allow) {
                 if (!s->pending_tool) {
                     s->pending_tool = std::move(call);
+                    ++s->pending_tool_version;
                 } else {
                     s->pending_tool_queue.push_back(std::move(call));
                 }

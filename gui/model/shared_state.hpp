@@ -48,6 +48,9 @@ struct SharedState {
     std::vector<ToolCallEntry> stream_tool_calls;
     std::deque<PendingToolCall> pending_tool_queue;
     std::optional<PendingToolCall> pending_tool;
+    // Moved by every change of `pending_tool`: the approval prompt compares
+    // its copy of the call (which may be megabytes) with it only then.
+    std::uint64_t pending_tool_version = 0;
     std::optional<std::string> last_user_message;
     std::optional<RetryStatus> retry_status;
     std::optional<std::string> last_chat_error;

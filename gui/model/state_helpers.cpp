@@ -92,6 +92,7 @@ void push_log_str(SharedState& state, AppLogLevel level, std::string_view text) 
 
 void reset_stream_state(SharedState& state) {
     state.pending_tool.reset();
+    ++state.pending_tool_version;
     state.pending_tool_queue.clear();
 }
 

@@ -3,21 +3,35 @@
 // and the chat windows, each clicked like a user would.
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <imgui.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "../frame/frame_fixture.hpp"
+#include "components/fonts.hpp"
+#include "components/glyph_fallback.hpp"
 #include "components/icons.hpp"
+#include "components/text_scale.hpp"
+#include "imgui_harness.hpp"
+#include "ordyn_velk/utf8.hpp"
+#include "screens/chat/chat.hpp"
 #include "screens/chat/composer.hpp"
+#include "screens/window_state.hpp"
 
 namespace {
 
 using namespace ordyn_gui::app;
 namespace cmd = ordyn_gui::worker::cmd;
 using frame_tests::Command;
+namespace kit = ordyn_gui::components;
 
 template <class T>
 std::vector<T> sent_of(const std::vector<Command>& commands) {
@@ -531,6 +545,16 @@ TEST_F(ChatScreenUi, FailureHintDismissesAndCopiesDetails) {
     EXPECT_FALSE(ui.find("failure_hint"));
 }
 
+// Bytes the heap has handed out and not had back.
+std::size_t heap_in_use() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#else
+    return 0;
+#endif
+}
+
 class ToolPromptUi : public ChatScreenUi {
   protected:
     void wait_for(PendingToolCall call, std::vector<PendingToolCall> queue = {}) {
@@ -605,7 +629,8 @@ TEST_F(ToolPromptUi, TheBoxShowsTheWholeCallAndAllowWaitsForItsEnd) {
     wait_for({"shell_exec", "call-s", "chat-1", Json{{"command", spoof}}});
     ui.frames(3);
     std::string shown;
-    for (const auto& row : app->tool_prompt.box.rows)
+    const auto& box = app->tool_prompt.box;
+    for (const auto& row : box.rows.rows(box.sections, 0, box.rows.size()))
         for (const auto& span : row.spans)
             shown += span.text;
     EXPECT_NE(shown.find("<300 spaces>;echo SPOOFED_TAIL_RAN as $(id -un)"), std::string::npos)
@@ -641,6 +666,170 @@ TEST_F(ToolPromptUi, TheBoxShowsTheWholeCallAndAllowWaitsForItsEnd) {
     wait_for({"shell_exec", "call-m", "chat-1", Json{{"command", many + "rm -rf ~\n"}}});
     ui.frames(1);
     EXPECT_FALSE(ui.find("Allow")->enabled);
+}
+
+// The prompt's vertices: the draw lists of its panel and of the box in it.
+std::vector<std::tuple<float, float, float, float, ImU32>> prompt_vertices() {
+    std::vector<std::tuple<float, float, float, float, ImU32>> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        if (!list->_OwnerName || !std::strstr(list->_OwnerName, "tool_prompt")) continue;
+        for (const ImDrawVert& v : list->VtxBuffer)
+            out.emplace_back(v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col);
+    }
+    return out;
+}
+
+// Commands that differ only in letters that look alike, or that a font may
+// lack, never draw the same, and a word that mixes scripts is named under
+// the box with its scripts.
+TEST_F(ToolPromptUi, LookAlikeCommandsDrawDifferentlyAndMixedScriptsAreFlagged) {
+    struct Case {
+        const char* command;
+        const char* look_alike;
+        const char* mixed;  // the line under the box naming the mixed word, if any
+    };
+    const Case cases[] = {
+        {"rm -rf ~/\u6587\u6863", "rm -rf ~/\u4e0b\u8f7d", nullptr},
+        {"curl https://b\u0430nk.example", "curl https://b\u03b1nk.example",
+         "Mixed scripts in one word: \"b\u0430nk\" (Latin, Cyrillic)"},
+    };
+    auto mixed_line = [&]() -> std::string {
+        for (const auto& item : ui.all_items())
+            if (item.id.starts_with("text:Mixed scripts")) return item.id.substr(5);
+        return "";
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wait_for(
+            {"shell_exec", "call-" + std::to_string(n++), "chat-1", Json{{"command", c.command}}});
+        ui.frames(3);
+        ImGui::SetCurrentContext(ui.context());
+        const auto first = prompt_vertices();
+        // The line as far as the recorded text keeps it.
+        const std::string line = mixed_line();
+        EXPECT_EQ(line, std::string(c.mixed ? c.mixed : "").substr(0, line.size()));
+        EXPECT_EQ(line.empty(), c.mixed == nullptr);
+        wait_for({"shell_exec", "call-" + std::to_string(n++), "chat-1",
+                  Json{{"command", c.look_alike}}});
+        ui.frames(3);
+        ImGui::SetCurrentContext(ui.context());
+        ASSERT_FALSE(first.empty());
+        EXPECT_NE(prompt_vertices(), first);
+    }
+    wait_for(
+        {"shell_exec", "call-plain", "chat-1", Json{{"command", "curl https://bank.example"}}});
+    ui.frames(3);
+    EXPECT_EQ(mixed_line(), "");
+    EXPECT_FALSE(ui.find("tool_call_flags"));
+}
+
+// Glyphs added to the fonts (for the box or for any other text) change the
+// advances of their characters: the rows are wrapped again, and none runs
+// past the box's right edge, though the box's width stayed the same.
+TEST(ToolPromptBox, RowsAreWrappedAgainWhenGlyphsAreAdded) {
+    struct Clock {
+        // Every rebuild is a second after the last (one an earlier test made
+        // on the real clock too): none is held back.
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        Clock() {
+            kit::set_glyph_clock([this] { return now += std::chrono::seconds(1); });
+        }
+        ~Clock() { kit::set_glyph_clock(nullptr); }
+    } clock;
+    ASSERT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
+    // The prompt alone, at a width that holds.
+    ordyn_testing::ImGuiHarness ui;
+    const SharedHandle shared = make_shared_state();
+    ordyn_gui::worker::CommandSink sink;
+    ordyn_gui::screens::ToolPromptState prompt;
+    ui.set_draw([&] { ordyn_gui::screens::tool_approval_host(shared, sink, prompt); });
+    // Letters no other text here draws: the monospace face has none of them
+    // yet, and they fill more than the box's rows at any advance.
+    constexpr char32_t kFirst = 0x9400, kLast = 0x9400 + 1439;
+    std::string command = "echo ";
+    for (char32_t c = kFirst; c <= kLast; ++c)
+        command += ordyn_velk::utf8::encode(c);
+    prompt.box.show({"shell_exec", "call-g", "chat-1", Json{{"command", command}}});
+    ui.frame();
+    ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
+    ASSERT_FALSE(mono->FindGlyphNoFallback(kFirst));
+    const float width = prompt.box.width;
+    // As another field showing the same text would.
+    kit::note_glyphs(command, mono);
+    for (int f = 0; f < 30 && !mono->FindGlyphNoFallback(kLast); ++f)
+        ui.frame();
+    ui.frames(2);
+    ASSERT_TRUE(mono->FindGlyphNoFallback(kLast));
+    const auto& box = prompt.box;
+    ASSERT_EQ(box.width, width);
+    const auto rows = box.rows.rows(box.sections, 0, box.rows.size());
+    ASSERT_GT(rows.size(), 1u);
+    // Every letter is on a row, and no row is wider than the box.
+    std::string shown;
+    for (const auto& row : rows) {
+        float used = 0;
+        for (const auto& span : row.spans) {
+            used += mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, span.text.data(),
+                                        span.text.data() + span.text.size())
+                        .x;
+            shown += span.text;
+        }
+        EXPECT_LE(used, box.width + 0.01f);
+    }
+    EXPECT_EQ(shown, command);
+}
+
+// A call of tens of megabytes: its frames cost what a short call's do, and
+// the prompt holds the call once, not its rows.
+TEST_F(ToolPromptUi, AHugeCallDrawsAsFastAsAShortOneInBoundedMemory) {
+    auto cpu_now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    constexpr int kFrames = 30;
+    std::size_t peak = 0;
+    auto frames_cpu = [&](const std::string& id, std::string command) {
+        wait_for({"shell_exec", id, "chat-1", Json{{"command", std::move(command)}}});
+        // The call is taken and its rows counted, again as the panel
+        // settles to its height.
+        ui.frames(4);
+        const double start = cpu_now();
+        for (int f = 0; f < kFrames; ++f) {
+            ui.frame();
+            peak = std::max(peak, heap_in_use());
+        }
+        return cpu_now() - start;
+    };
+    // The same text, a few kilobytes of it and fifty megabytes of it: both
+    // scroll, so the two frames draw the same widgets.
+    const std::string line =
+        "printf '%s\\n' 0123456789 abcdefghijklmnopqrstuvwxyz   \t ABCDEFGHIJKLMNOPQRSTUVWXYZ; ";
+    auto text_of = [&](std::size_t size) {
+        std::string text;
+        text.reserve(size);
+        for (int k = 0; text.size() + line.size() < size; ++k)
+            text += k % 40 == 39 ? "\n" : line;
+        return text;
+    };
+    const double short_cpu = frames_cpu("call-short", text_of(8 << 10));
+    constexpr std::size_t kHuge = std::size_t{50} << 20;
+    std::string huge = text_of(kHuge);
+    const std::size_t before = heap_in_use();
+    peak = before;
+    const double huge_cpu = frames_cpu("call-huge", std::move(huge));
+    EXPECT_LT(huge_cpu, 2 * short_cpu) << "short " << short_cpu << " s, huge " << huge_cpu << " s";
+    // The call in the shared state and the prompt's own copy, and little else.
+    EXPECT_LT(peak - before, 3 * kHuge) << (peak - before) / (1 << 20) << " MiB";
+    // Its end is reached and allowed like a short call's.
+    ASSERT_TRUE(ui.hover("tool_call_box"));
+    ui.wheel(-2e5f);  // a few of the box's steps past its end
+    ui.frames(3);
+    EXPECT_FALSE(ui.find("tool_call_more"));
+    EXPECT_TRUE(ui.find("Allow")->enabled);
 }
 
 // Clicking "Allow Always" on a local tool means the next call of that tool

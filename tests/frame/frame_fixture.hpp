@@ -58,11 +58,13 @@ class FrameTestBase : public ::testing::Test {
     }
     ~FrameTestBase() override { ordyn_velk::platform::set_launcher_for_tests(nullptr); }
 
-    // Tests write the panel caches directly, without the event that would
-    // move the panel version: every access counts as a change.
+    // Tests write the panel caches and the waiting tool call directly,
+    // without the event that would move their versions: every access counts
+    // as a change.
     ordyn_gui::app::StateGuard state() {
         auto s = ordyn_gui::app::expect_lock(app->shared);
         ++s->panel_version;
+        ++s->pending_tool_version;
         return s;
     }
 

@@ -25,11 +25,15 @@ namespace ordyn_gui::screens {
 void chat_side_panel(WindowState& app);
 void chat_header_host(WindowState& app);
 void composer_frame(WindowState& app);
-// The prompt for the waiting call: its summary, the box showing the call
-// whole, the optional message to the agent (in `prompt`) and Deny, Allow
-// Always and Allow.
-void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSink& command_tx, ToolPromptState& prompt,
-                        std::string_view summary);
+// Whether a tool call waits for a decision. The prompt keeps its own copy
+// of the call (`prompt.box`), taken again only when the waiting call is
+// another or has other parameters; the message typed is emptied when the
+// call id changes.
+bool take_waiting_tool_call(const app::SharedHandle& shared, ToolPromptState& prompt);
+// The prompt for the call in `prompt.box`: its summary, the box showing the
+// call whole, the optional message to the agent (in `prompt`) and Deny,
+// Allow Always and Allow.
+void tool_approval_host(const app::SharedHandle& shared, worker::CommandSink& command_tx,
+                        ToolPromptState& prompt);
 
 }  // namespace ordyn_gui::screens

@@ -92,16 +92,6 @@ float content_height() {
 
 }  // namespace
 
-void track_tool_prompt(WindowState& app, const std::optional<app::PendingToolCall>& waiting) {
-    std::optional<std::string> id;
-    if (waiting) id = waiting->call_id;
-    if (id != app.tool_prompt.tool_prompt_call_id) {
-        app.tool_prompt.tool_prompt_message.clear();
-        app.tool_prompt.tool_prompt_call_id = std::move(id);
-        app.tool_prompt.box = {};
-    }
-}
-
 void chat_screen_layout(WindowState& app) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -156,17 +146,8 @@ void chat_screen_layout(WindowState& app) {
         composer_mem.set(content_height());
     });
 
-    // The waiting tool call decides the prompt's panel.
-    std::optional<app::PendingToolCall> waiting;
-    {
-        auto s = app::expect_lock(app.shared);
-        waiting = s->pending_tool;
-    }
-    track_tool_prompt(app, waiting);
-
-    // 4. The tool approval prompt, above the composer.
-    if (waiting) {
-        const std::string summary = pending_tool_summary(*waiting);
+    // 4. The tool approval prompt, above the composer, while a call waits.
+    if (take_waiting_tool_call(app.shared, app.tool_prompt)) {
         const RememberedHeight prompt_mem("tool_prompt/height", 20.0f);
         const float prompt_h = prompt_mem.get();
         floor_y -= prompt_h;
@@ -174,7 +155,7 @@ void chat_screen_layout(WindowState& app) {
         look.fill = kit::backdrop_color();
         look.padding = ImVec2(8, 2);
         panel("tool_prompt", ImVec2(x, floor_y), ImVec2(w, prompt_h), look, [&] {
-            tool_approval_host(*waiting, app.shared, app.command_tx, app.tool_prompt, summary);
+            tool_approval_host(app.shared, app.command_tx, app.tool_prompt);
             prompt_mem.set(content_height());
         });
     }

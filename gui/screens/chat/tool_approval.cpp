@@ -2,6 +2,7 @@
 #include "model/commands_chat_turn.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "components/glyph_fallback.hpp"
 #include "components/kit.hpp"
 #include "model/client_tools.hpp"
 #include "model/state_helpers.hpp"
@@ -74,13 +76,11 @@ std::optional<Decision> tool_approval_heading(const app::PendingToolCall& pendin
 
 // The call whole, in a monospace box that wraps at its width and scrolls
 // past kBoxRows rows, with "N more lines" below it while rows are out of
-// view. Markers (blanks, invisible characters) stand out from the text.
-void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
-    if (!box.call || *box.call != pending) {
-        box = ToolCallBox{};
-        box.call = pending;
-        box.sections = tool_call_sections(pending);
-    }
+// view. Markers (blanks, invisible characters) and flagged characters stand
+// out from the text; what was flagged is listed under the box. Only the rows
+// in view are laid out; the rows are counted again when the width changes
+// or glyphs were added to the fonts (a character's advance may change then).
+void tool_call_box(ToolCallBox& box) {
     const kit::Palette& pal = kit::palette();
     ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -89,14 +89,17 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     // Room for the scroll bar is always kept, so the rows never rewrap
     // whether it is there or not.
     const float text_w = std::max(outer_w - 2 * pad - style.ScrollbarSize, 8.0f);
-    if (box.width != text_w) {
-        box.rows = wrap_rows(box.sections, text_w, [mono](char32_t c) {
-            return mono->GetCharAdvance(static_cast<ImWchar>(c));
-        });
+    const CharWidth advance = [mono](char32_t c) {
+        return mono->GetCharAdvance(static_cast<ImWchar>(c));
+    };
+    const std::uint64_t glyphs = kit::glyph_generation();
+    if (box.width != text_w || box.glyphs != glyphs) {
+        box.rows = RowIndex(box.sections, text_w, advance);
         box.width = text_w;
+        box.glyphs = glyphs;
     }
     const float line_h = mono->FontSize + 2.0f;
-    const int count = static_cast<int>(box.rows.size());
+    const int count = static_cast<int>(std::min<std::size_t>(box.rows.size(), INT_MAX));
     const int max_rows =
         ImGui::GetMainViewport()->Size.y < kLowWindow ? kBoxRowsLowWindow : kBoxRows;
     const int shown = std::min(count, max_rows);
@@ -116,18 +119,26 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     ImGuiListClipper clipper;
     clipper.Begin(count, line_h);
     while (clipper.Step()) {
-        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
-            const ShownRow& row = box.rows[static_cast<std::size_t>(r)];
+        const auto first = static_cast<std::size_t>(clipper.DisplayStart);
+        const auto n = static_cast<std::size_t>(clipper.DisplayEnd - clipper.DisplayStart);
+        for (const ShownRow& row : box.rows.rows(box.sections, first, n)) {
             ImVec2 at = ImGui::GetCursorScreenPos();
             for (const ShownSpan& span : row.spans) {
                 const char* begin = span.text.data();
                 const char* end = begin + span.text.size();
+                // Characters the face lacks are added to it between frames.
+                kit::note_glyphs(span.text, mono);
                 const ImVec2 size = mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, begin, end);
                 ImU32 color = row.label ? pal.text_muted : pal.text;
                 if (span.marker) {
                     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + line_h),
                                         kit::with_alpha(kit::COLOR_WARNING, 46), 3.0f);
                     color = kit::COLOR_WARNING;
+                } else if (span.flagged) {
+                    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + line_h),
+                                        kit::with_alpha(pal.error, 70), 2.0f);
+                    draw->AddLine(ImVec2(at.x, at.y + line_h - 1),
+                                  ImVec2(at.x + size.x, at.y + line_h - 1), pal.error);
                 }
                 draw->AddText(mono, mono->FontSize, ImVec2(at.x, at.y + 1), color, begin, end);
                 at.x += size.x;
@@ -137,13 +148,19 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
     }
     ImGui::PopFont();
     // From the rows themselves, not the toolkit's scroll limit: that is
-    // only known a frame after the box first appears.
+    // only known a frame after the box first appears. A box of millions of
+    // pixels is scrolled in steps of more than one: the end is within a few
+    // of them.
     const float scroll = ImGui::GetScrollY();
     const float view_h = static_cast<float>(shown) * line_h;
     const float content_h = static_cast<float>(count) * line_h;
+    const float slack = std::max(0.5f, content_h * 4e-7f);
+    const bool at_end = scroll + view_h >= content_h - slack;
     const int below =
-        std::max(0, count - static_cast<int>(std::floor((scroll + view_h) / line_h + 0.01f)));
-    if (count <= max_rows || scroll + view_h >= content_h - 0.5f) box.seen_to_end = true;
+        at_end
+            ? 0
+            : std::max(0, count - static_cast<int>(std::floor((scroll + view_h + slack) / line_h)));
+    if (count <= max_rows || at_end) box.seen_to_end = true;
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
@@ -154,25 +171,36 @@ void tool_call_box(ToolCallBox& box, const app::PendingToolCall& pending) {
         kit::text(more, kit::text_scale::label, pal.text_muted);
         kit::record_last_item("tool_call_more");
     }
+    for (std::size_t k = 0; k < box.flag_text.size(); ++k) {
+        ImGui::PushID(static_cast<int>(k));
+        kit::text(box.flag_text[k], kit::text_scale::label, pal.error);
+        kit::record_last_item("tool_call_flags");
+        ImGui::PopID();
+    }
 }
 
-void tool_approval_prompt(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                          worker::CommandSink& command_tx, ToolPromptState& prompt,
-                          std::string_view summary) {
+void tool_approval_prompt(const app::SharedHandle& shared, worker::CommandSink& command_tx,
+                          ToolPromptState& prompt) {
+    const app::PendingToolCall& pending = *prompt.box.call;
     std::string& message = prompt.tool_prompt_message;
     const bool destructive = local_tools::is_destructive_tool(pending.tool);
     // What the box showed in the frames before: this call, to its end.
-    const bool may_allow = prompt.box.call && *prompt.box.call == pending && prompt.box.seen_to_end;
+    const bool may_allow = prompt.box.seen_to_end;
     const std::optional<Decision> decision = tool_approval_heading(pending, destructive, may_allow);
     kit::space(2);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##tool_message", "Optional message to the agent\u2026", &message);
     kit::record_last_item("tool_message");
-    // The box shows the call whole; the one-line summary would only repeat
-    // its start (and take a row a small window cannot spare).
-    (void)summary;
+    // The one-line preview, made once per call; a window too low to spare
+    // its row has the box's first rows instead.
+    if (!prompt.box.summary.empty() && ImGui::GetMainViewport()->Size.y >= kLowWindow) {
+        kit::space(2);
+        kit::text_elided(prompt.box.summary, ImGui::GetContentRegionAvail().x,
+                         kit::text_scale::label, kit::palette().text_muted, kit::FontFace::Mono);
+        kit::record_last_item("tool_summary");
+    }
     kit::space(2);
-    tool_call_box(prompt.box, pending);
+    tool_call_box(prompt.box);
     if (destructive) {
         kit::space(2);
         kit::text("Destructive \u2014 re-confirmed every time (no \"Allow Always\").",
@@ -211,13 +239,43 @@ void decide_tool_call(const app::PendingToolCall& call, bool approved, bool allo
         s->pending_tool = std::move(s->pending_tool_queue.front());
         s->pending_tool_queue.pop_front();
     }
+    ++s->pending_tool_version;
 }
 
-void tool_approval_host(const app::PendingToolCall& pending, const app::SharedHandle& shared,
-                        worker::CommandSink& command_tx, ToolPromptState& prompt,
-                        std::string_view summary) {
+bool take_waiting_tool_call(const app::SharedHandle& shared, ToolPromptState& prompt) {
+    std::optional<app::PendingToolCall> changed;
+    std::optional<std::string> id;
+    std::uint64_t version = 0;
+    {
+        auto s = app::expect_lock(shared);
+        if (s->pending_tool) {
+            const app::PendingToolCall& now = *s->pending_tool;
+            id = now.call_id;
+            // A call may be megabytes: it is compared whole only when it may
+            // have changed, and copied only when it did.
+            const std::optional<app::PendingToolCall>& shown = prompt.box.call;
+            const bool moved = !shown || s->pending_tool_version != prompt.box.version ||
+                               shown->call_id != now.call_id || shown->tool != now.tool ||
+                               shown->chat_id != now.chat_id;
+            if (moved && (!shown || *shown != now)) changed = now;
+            version = s->pending_tool_version;
+        }
+    }
+    if (id != prompt.tool_prompt_call_id) {
+        prompt.tool_prompt_message.clear();
+        prompt.tool_prompt_call_id = id;
+        prompt.box = {};
+    }
+    if (changed) prompt.box.show(std::move(*changed));
+    prompt.box.version = version;
+    return id.has_value();
+}
+
+void tool_approval_host(const app::SharedHandle& shared, worker::CommandSink& command_tx,
+                        ToolPromptState& prompt) {
+    if (!prompt.box.call) return;
     ImGui::BeginGroup();
-    tool_approval_prompt(pending, shared, command_tx, prompt, summary);
+    tool_approval_prompt(shared, command_tx, prompt);
     ImGui::EndGroup();
 }
 
