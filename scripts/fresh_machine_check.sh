@@ -318,7 +318,8 @@ inside() {
   local home=/root spec=()
   if [[ "$as" != root ]]; then
     home="/home/$as"
-    spec=(--userspec="$as:$as")
+    # By number: the name is the system's, not this machine's.
+    spec=(--userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")")
   fi
   chroot "${spec[@]}" "$run" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
