@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImGui::SetCurrentContext(w.ui.context());
     ImFont* mono = components::font(components::text_scale::label, components::FontFace::Mono);
     const screens::CharWidth advance = [mono](char32_t c) {
-        return mono->GetCharAdvance(static_cast<ImWchar>(c > 0xFFFF ? 0xFFFD : c));
+        return mono->GetCharAdvance(static_cast<ImWchar>(c));
     };
     std::string whole;  // every section's text, as the rows must hold it
     for (const auto& s : sections)
