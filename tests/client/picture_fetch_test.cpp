@@ -138,6 +138,53 @@ TEST(PictureFetch, TimeLimitAndStopEndAHeldAnswer) {
     held_again->close();
 }
 
+// A reply names a picture of a site the user remembered (so it loads with no
+// click), and that site redirects to another service on the user's machine,
+// written in any of the forms resolvers accept. The check is on the address
+// connected to, so a name that resolves there is caught as well.
+TEST(PictureFetch, ARedirectToTheUsersOwnMachineIsRefusedUnlessAClickedPictureLivesThere) {
+    FakeHttpServer site;
+    FakeHttpServer inside;  // another service on the same machine
+    inside.on("GET", "/ok.png", picture("PNGBYTES"));
+    const std::string port = std::to_string(inside.port());
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"loopback", "http://127.0.0.1:" + port + "/ok.png"},
+        {"decimal", "http://2130706433:" + port + "/ok.png"},
+        {"hexadecimal", "http://0x7f.1:" + port + "/ok.png"},
+        {"octal", "http://017700000001:" + port + "/ok.png"},
+        {"short", "http://127.1:" + port + "/ok.png"},
+        {"mapped", "http://[::ffff:127.0.0.1]:" + port + "/ok.png"},
+        {"ipv6 loopback", "http://[::1]:" + port + "/ok.png"},
+        {"unspecified", "http://0.0.0.0:" + port + "/ok.png"},
+        {"a name resolving to loopback", "http://localhost:" + port + "/ok.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.on("GET", "/pic.png", Reply::redirect(c.target));
+        const auto got = fetch_picture(site.base_url() + "/pic.png", {});
+        ASSERT_FALSE(got) << c.target;
+        EXPECT_EQ(got.error(), "redirected to a local or private address");
+    }
+    EXPECT_TRUE(inside.requests().empty());
+
+    // Clicked by the user on a picture that is itself on this machine: its
+    // redirects may stay here. Back to the site's own address and port they
+    // may always go.
+    site.on("GET", "/pic.png", Reply::redirect("http://127.0.0.1:" + port + "/ok.png"));
+    const auto clicked = fetch_picture(site.base_url() + "/pic.png", {}, {}, true);
+    ASSERT_TRUE(clicked) << clicked.error();
+    EXPECT_EQ(clicked->body, "PNGBYTES");
+    site.on("GET", "/same.png", picture("SAMEBYTES"));
+    site.on("GET", "/pic.png", Reply::redirect(site.base_url() + "/same.png"));
+    const auto same = fetch_picture(site.base_url() + "/pic.png", {});
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_EQ(same->body, "SAMEBYTES");
+}
+
 TEST(PictureFetch, NobodyListeningCouldNotConnect) {
     int port = 0;
     {
