@@ -32,6 +32,7 @@ struct Guard {
     std::string own;              // the first hop's address and port, as place() gives them
     bool check_connected = true;  // false through a proxy
     std::optional<wa::AddressKind> refused;
+    const std::function<int(int, int, int)>* open = nullptr;
 };
 
 // "address port" of a socket address, as curl reports the one it used.
@@ -65,7 +66,9 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
             return CURL_SOCKET_BAD;
         }
     }
-    const int fd = ::socket(address->family, address->socktype, address->protocol);
+    const int fd = guard->open && *guard->open
+                       ? (*guard->open)(address->family, address->socktype, address->protocol)
+                       : ::socket(address->family, address->socktype, address->protocol);
     // Never inherited by a command the tools start.
     if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
@@ -242,6 +245,7 @@ ordyn_velk::Expected<FetchedPicture, std::string> fetch_picture(std::string_view
     std::string at(url);
     Guard guard;
     guard.step.clicked = clicked;
+    guard.open = &limits.open_socket;
     std::string own_site;
     for (int redirects = 0;; ++redirects) {
         const auto remaining =

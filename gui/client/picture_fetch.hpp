@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct PictureFetchLimits {
     std::chrono::milliseconds time_limit{30'000};  // the whole download, redirects included
     std::size_t max_body = std::size_t{10} << 20;
     int max_redirects = 5;
+    // Makes the socket of a connection the address check let through
+    // (family, type, protocol, as socket() takes them); a plain socket when
+    // unset. Tests give one that reaches nothing beyond this machine.
+    std::function<int(int, int, int)> open_socket;
 };
 
 struct FetchedPicture {
