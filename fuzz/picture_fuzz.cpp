@@ -3,7 +3,8 @@
 // loader uses, and the result into the picture store the frame draws from.
 // Besides not crashing: a decoded picture is within the pixel cap, its
 // pixels are as many as its size says, and no side is over the texture
-// limit; a refusal has a reason of one line.
+// limit; a refusal has a reason of one line; the decode gives back all of
+// its share of the memory budget.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assets::PictureDecodeLimits limits;
     limits.max_pixels = 4'000'000;  // keeps a run fast; the check is the same
     limits.max_side = 512;
-    const auto decoded = assets::decode_picture(type, body, limits);
+    limits.max_bytes = std::size_t{64} << 20;
+    static assets::DecodeBudget budget(limits.max_bytes);
+    const auto decoded = assets::decode_picture(type, body, limits, &budget);
+    if (budget.in_use() != 0) __builtin_trap();
 
     ordyn_gui::components::chat::PictureStore store;
     const std::string url = "https://pictures.example/p.png";
-    store.allow(url, "pictures.example");
+    store.allow({url, "pictures.example", 443, "pictures.example"});
     (void)store.take_requests();
     if (decoded) {
         const auto& img = *decoded;

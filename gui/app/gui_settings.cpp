@@ -33,14 +33,14 @@ ordyn_velk::Expected<ThemeMode, std::string> theme_from(const toml::node& value,
     return unexpected("'" + std::string(key) + "' must be a string or a boolean");
 }
 
-// The valid host names of a list, lower case, sorted, once each; anything
-// else gives none.
+// The valid sites of a list ("host" or "host:port"), lower case, sorted,
+// once each; anything else gives none.
 std::vector<std::string> hosts_from(const toml::node& value) {
     std::set<std::string> hosts;
     if (const toml::array* list = value.as_array()) {
         for (const toml::node& item : *list) {
             if (const auto* s = item.as_string()) {
-                if (auto host = ordyn_velk::web_address::picture_host(s->get())) {
+                if (auto host = ordyn_velk::web_address::picture_site(s->get())) {
                     hosts.insert(std::move(*host));
                 }
             }

@@ -21,7 +21,9 @@ namespace ordyn_gui::app {
 struct GuiSettings {
     components::ThemeMode theme_mode = components::ThemeMode::Dark;
     bool show_thinking = true;
-    // Hosts of pictures loaded without asking: lower case, sorted, once each.
+    // Sites of pictures loaded without asking ("host" or "host:port"; a bare
+    // host is that host on its scheme's default port): lower case, sorted,
+    // once each.
     std::vector<std::string> picture_hosts;
     friend bool operator==(const GuiSettings&, const GuiSettings&) = default;
 };
@@ -32,7 +34,8 @@ std::optional<std::filesystem::path> gui_settings_path();
 // Settings from a parsed document: `theme_mode` (or its legacy name
 // `dark_mode`) as "Dark", "Light" or "Retro", or a boolean (true = Dark,
 // false = Light); `show_thinking` a boolean; `picture_hosts` a list of host
-// names, where anything that is not one is passed over (a wrong entry never
+// names or addresses, each with its port or without, where anything that
+// is not one is passed over (a wrong entry never
 // costs the other settings); other keys skipped. A wrong type of the first
 // two, an unknown theme name, or the theme given twice is an error naming
 // the key.

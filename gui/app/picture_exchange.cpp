@@ -13,8 +13,10 @@ bool exchange_pictures(App& app) {
             store.fail(answer.url, std::move(answer.reason));
         }
     }
-    for (std::string& url : store.take_requests())
-        app.picture_loader.load(std::move(url));
+    for (std::string& url : store.take_requests()) {
+        const bool clicked = store.clicked(url);
+        app.picture_loader.load(std::move(url), clicked);
+    }
     return store.take_hosts_changed();
 }
 

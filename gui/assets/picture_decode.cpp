@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb_image.h>
@@ -34,6 +35,11 @@ Format sniff(std::span<const std::uint8_t> b) {
 
 struct Size {
     std::uint64_t width = 0, height = 0;
+    // What the decoder works in, from the header: channels, bytes per
+    // channel, and for a JPEG whether it is progressive (its coefficients
+    // are kept whole).
+    std::uint64_t channels = 4, channel_bytes = 1;
+    bool progressive = false;
 };
 
 std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -120,14 +126,24 @@ std::optional<Size> declared_size(Format format, std::span<const std::uint8_t> b
     switch (format) {
         case Format::Png:
             // The first chunk, IHDR: width and height, big-endian.
-            if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-            return Size{(std::uint64_t{be16(b, 16)} << 16) | be16(b, 18),
-                        (std::uint64_t{be16(b, 20)} << 16) | be16(b, 22)};
+            if (b.size() < 26 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+            {
+                Size size{(std::uint64_t{be16(b, 16)} << 16) | be16(b, 18),
+                          (std::uint64_t{be16(b, 20)} << 16) | be16(b, 22)};
+                // Grey 1, grey and alpha 2, RGB 3; RGBA and a palette
+                // (expanded, maybe with alpha) 4.
+                const std::uint8_t color = b[25];
+                size.channels = color == 0 ? 1 : color == 4 ? 2 : color == 2 ? 3 : 4;
+                size.channel_bytes = b[24] == 16 ? 2 : 1;
+                return size;
+            }
         case Format::Gif:
             // The logical screen, little-endian.
             if (b.size() < 10) return std::nullopt;
+            // The decoder keeps the frame, its background (4 bytes a
+            // pixel each) and a byte a pixel of history.
             return Size{std::uint64_t{b[6]} | (std::uint64_t{b[7]} << 8),
-                        std::uint64_t{b[8]} | (std::uint64_t{b[9]} << 8)};
+                        std::uint64_t{b[8]} | (std::uint64_t{b[9]} << 8), 9, 1};
         case Format::Jpeg: {
             // The first start-of-frame marker among the segments.
             std::size_t at = 2;
@@ -142,8 +158,9 @@ std::optional<Size> declared_size(Format format, std::span<const std::uint8_t> b
                 const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
                                    marker != 0xc8 && marker != 0xcc;
                 if (frame) {
-                    if (at + 9 > b.size()) return std::nullopt;
-                    return Size{be16(b, at + 7), be16(b, at + 5)};
+                    if (at + 10 > b.size()) return std::nullopt;
+                    const bool progressive = (marker & 0x03) == 0x02;  // C2, C6, CA, CE
+                    return Size{be16(b, at + 7), be16(b, at + 5), b[at + 9], 1, progressive};
                 }
                 if (length < 2) return std::nullopt;
                 at += 2 + length;
@@ -155,11 +172,87 @@ std::optional<Size> declared_size(Format format, std::span<const std::uint8_t> b
     }
 }
 
+// The most memory the decode of a picture of `size` holds at once: the
+// largest of its steps, each counted from what the decoder allocates. Every
+// step also holds the body and a copy of it.
+std::uint64_t decode_bytes(Format format, std::uint64_t body, Size size, int max_side) {
+    const std::uint64_t px = size.width * size.height;
+    const std::uint64_t rgba = px * 4;
+    std::uint64_t decoder = 0;
+    switch (format) {
+        case Format::Png: {
+            // The inflated rows, then the picture in its own channels, then
+            // converted to four.
+            const std::uint64_t raw = size.height + px * size.channels * size.channel_bytes;
+            const std::uint64_t own = px * size.channels * size.channel_bytes;
+            decoder = std::max(raw + own, own + rgba);
+            break;
+        }
+        case Format::Jpeg: {
+            // A plane per component (MCU-padded), and for a progressive one
+            // its coefficients, two bytes each; then the four-channel output.
+            const std::uint64_t plane = (size.width + 16) * (size.height + 16);
+            decoder = size.channels * plane * (size.progressive ? 3 : 1) + rgba;
+            break;
+        }
+        case Format::Gif:
+            decoder = px * size.channels;
+            break;
+        default:
+            break;
+    }
+    // Our copy beside the decoder's pixels; a picture scaled down beside
+    // its smaller copy.
+    std::uint64_t need = std::max(decoder, 2 * rgba);
+    const std::uint64_t side = std::max(size.width, size.height);
+    if (max_side > 0 && side > static_cast<std::uint64_t>(max_side)) {
+        const std::uint64_t small = static_cast<std::uint64_t>(max_side) * max_side * 4;
+        need = std::max(need, rgba + small);
+    }
+    return need + 2 * body;
+}
+
+std::string mib(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
+
+std::optional<DecodeBudget::Share> DecodeBudget::take(std::size_t bytes, std::stop_token stop) {
+    if (bytes > capacity_) return std::nullopt;
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait(lock, stop, [&] { return used_ + bytes <= capacity_; })) return std::nullopt;
+    used_ += bytes;
+    return Share(this, bytes);
+}
+
+std::size_t DecodeBudget::in_use() const {
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
+void DecodeBudget::give_back(std::size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        used_ -= bytes;
+    }
+    freed_.notify_all();
+}
+
+DecodeBudget::Share::Share(Share&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(other.bytes_) {}
+
+DecodeBudget::Share::~Share() {
+    if (budget_) budget_->give_back(bytes_);
+}
 
 ordyn_velk::Expected<RgbaImage, std::string> decode_picture(std::string_view content_type,
                                                             std::span<const std::uint8_t> body,
-                                                            const PictureDecodeLimits& limits) {
+                                                            const PictureDecodeLimits& limits,
+                                                            DecodeBudget* budget,
+                                                            std::stop_token stop) {
     if (!content_type.starts_with("image/")) return unexpected(std::string("not a picture"));
     const Format format = sniff(body);
     if (format == Format::Other || content_type == "image/svg+xml" ||
@@ -178,9 +271,18 @@ ordyn_velk::Expected<RgbaImage, std::string> decode_picture(std::string_view con
         return unexpected("larger than " + std::to_string(limits.max_pixels / 1'000'000) +
                           " megapixels");
     }
+    // Known before a byte of it is allocated, whatever the body holds.
+    const std::size_t cap =
+        budget ? std::min(limits.max_bytes, budget->capacity()) : limits.max_bytes;
+    const std::uint64_t need = decode_bytes(format, body.size(), *declared, limits.max_side);
+    if (need > cap) return unexpected("larger than " + mib(cap) + " when decoded");
+    const auto share = budget ? budget->take(static_cast<std::size_t>(need), stop) : std::nullopt;
+    if (budget && !share) return unexpected(std::string("stopped"));
+    if (stop.stop_requested()) return unexpected(std::string("stopped"));
     if (format == Format::Png && !png_data_fits(body, *declared)) {
         return unexpected(std::string("damaged picture"));
     }
+    if (stop.stop_requested()) return unexpected(std::string("stopped"));
     const int length = static_cast<int>(body.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(body.data(), length, &w, &h, &channels) ||
@@ -193,6 +295,7 @@ ordyn_velk::Expected<RgbaImage, std::string> decode_picture(std::string_view con
     if (!image || image->width != w || image->height != h) {
         return unexpected(std::string("damaged picture"));
     }
+    if (stop.stop_requested()) return unexpected(std::string("stopped"));
     const int side = std::max(image->width, image->height);
     if (limits.max_side > 0 && side > limits.max_side) {
         const double scale = static_cast<double>(limits.max_side) / side;

@@ -1,9 +1,17 @@
 #include "client/picture_fetch.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "client/http_transport.hpp"
 #include "ordyn_velk/curl_library.hpp"
@@ -13,9 +21,80 @@ namespace ordyn_gui::client {
 
 using ordyn_velk::unexpected;
 namespace curl = ordyn_velk::curl;
+namespace wa = ordyn_velk::web_address;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// What one hop may connect to, and what the check saw.
+struct Guard {
+    wa::ConnectStep step;
+    std::string own;              // the first hop's address and port, as place() gives them
+    bool check_connected = true;  // false through a proxy
+    std::optional<wa::AddressKind> refused;
+    const std::function<int(int, int, int)>* open = nullptr;
+};
+
+// "address port" of a socket address, as curl reports the one it used.
+std::string place(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    unsigned port = 0;
+    if (address->sa_family == AF_INET) {
+        sockaddr_in in{};
+        std::memcpy(&in, address, sizeof in);
+        ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        port = ntohs(in.sin_port);
+    } else if (address->sa_family == AF_INET6) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, address, sizeof in6);
+        ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        port = ntohs(in6.sin6_port);
+    }
+    return std::string(text) + " " + std::to_string(port);
+}
+
+// curl's socket opener: the resolved address is looked at before any packet
+// is sent to it.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* guard = static_cast<Guard*>(user);
+    if (guard->check_connected) {
+        const wa::AddressKind kind = wa::address_kind(&address->addr);
+        wa::ConnectStep step = guard->step;
+        step.same_as_own = step.redirected && place(&address->addr) == guard->own;
+        if (!wa::picture_may_connect(kind, step)) {
+            guard->refused = kind;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    const int fd = guard->open && *guard->open
+                       ? (*guard->open)(address->family, address->socktype, address->protocol)
+                       : ::socket(address->family, address->socktype, address->protocol);
+    // Never inherited by a command the tools start.
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Whether curl sends this address to a proxy from the environment. With
+// exceptions listed it may connect directly, so the connected address is
+// checked then (a proxy on this machine then refuses local redirects).
+bool through_proxy(std::string_view url) {
+    const bool https = url.size() >= 6 && (url[4] == 's' || url[4] == 'S');
+    const bool named =
+        https ? env_set("https_proxy") || env_set("HTTPS_PROXY") : env_set("http_proxy");
+    if (!named && !env_set("all_proxy") && !env_set("ALL_PROXY")) return false;
+    return !env_set("no_proxy") && !env_set("NO_PROXY");
+}
+
+std::string refusal(wa::AddressKind kind, bool redirected) {
+    if (!redirected) return "address not allowed";
+    if (kind == wa::AddressKind::Metadata) return "redirected to an address that is not allowed";
+    return "redirected to a local or private address";
+}
 
 struct Hop {
     bool finished = false;  // the transfer ran to its end (or failed on its own)
@@ -26,6 +105,8 @@ struct Hop {
     std::string content_type;
     std::string location;  // resolved, when the answer redirects
     std::string body;
+    std::string primary_ip;  // the address connected to, and its port
+    long primary_port = 0;
 };
 
 struct Sink {
@@ -58,7 +139,7 @@ std::string media_type(const char* header) {
 
 // One request, no redirect followed; ends early when `stop` fires.
 Hop one_hop(const std::string& url, std::chrono::milliseconds remaining, std::size_t max_body,
-            std::stop_token stop) {
+            std::stop_token stop, Guard& guard) {
     Hop hop;
     CURL* easy = curl::easy_init();
     CURLM* multi = curl::multi_init();
@@ -83,6 +164,8 @@ Hop one_hop(const std::string& url, std::chrono::milliseconds remaining, std::si
     Sink sink{&hop.body, max_body, &hop.too_large};
     curl::easy_setopt(easy, CURLOPT_WRITEFUNCTION, take_body);
     curl::easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl::easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl::easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &guard);
     curl::multi_add_handle(multi, easy);
     {
         std::atomic<bool> stopped{false};
@@ -111,6 +194,10 @@ Hop one_hop(const std::string& url, std::chrono::milliseconds remaining, std::si
     char* location = nullptr;
     curl::easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
     if (location) hop.location = location;
+    char* ip = nullptr;
+    curl::easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
+    if (ip) hop.primary_ip = ip;
+    curl::easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &hop.primary_port);
     curl::multi_remove_handle(multi, easy);
     curl::easy_cleanup(easy);
     curl::multi_cleanup(multi);
@@ -150,19 +237,43 @@ std::string too_large_reason(std::size_t max_body) {
 
 ordyn_velk::Expected<FetchedPicture, std::string> fetch_picture(std::string_view url,
                                                                 const PictureFetchLimits& limits,
-                                                                std::stop_token stop) {
+                                                                std::stop_token stop,
+                                                                bool clicked) {
     if (auto loaded = curl::load(); !loaded) return unexpected(loaded.error());
-    if (!ordyn_velk::web_address::picture_address(url)) {
-        return unexpected(std::string("address not allowed"));
-    }
+    if (!wa::picture_address(url)) return unexpected(std::string("address not allowed"));
     const auto deadline = Clock::now() + limits.time_limit;
     std::string at(url);
+    Guard guard;
+    guard.step.clicked = clicked;
+    guard.open = &limits.open_socket;
+    std::string own_site;
     for (int redirects = 0;; ++redirects) {
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0) return unexpected(std::string("took too long"));
-        Hop hop = one_hop(at, remaining, limits.max_body, stop);
+        guard.step.redirected = redirects > 0;
+        guard.check_connected = !through_proxy(at);
+        guard.refused.reset();
+        const auto address = wa::picture_address(at);
+        const std::optional<wa::AddressKind> written =
+            address ? wa::host_kind(address->host) : std::nullopt;
+        if (!guard.check_connected && written) {
+            // Through a proxy: the address as written is all there is.
+            wa::ConnectStep step = guard.step;
+            step.same_as_own = step.redirected && address->site == own_site;
+            if (!wa::picture_may_connect(*written, step)) {
+                return unexpected(refusal(*written, step.redirected));
+            }
+        }
+        Hop hop = one_hop(at, remaining, limits.max_body, stop, guard);
         if (hop.stopped) return unexpected(std::string("stopped"));
+        if (guard.refused) return unexpected(refusal(*guard.refused, guard.step.redirected));
+        if (!guard.step.redirected) {
+            const auto connected = guard.check_connected ? wa::host_kind(hop.primary_ip) : written;
+            guard.step.own_local = connected && *connected != wa::AddressKind::Public;
+            guard.own = hop.primary_ip + " " + std::to_string(hop.primary_port);
+            if (address) own_site = address->site;
+        }
         if (!hop.finished || hop.code != CURLE_OK) {
             return unexpected(transfer_reason(hop, limits.max_body));
         }
@@ -170,7 +281,7 @@ ordyn_velk::Expected<FetchedPicture, std::string> fetch_picture(std::string_view
             if (redirects >= limits.max_redirects) {
                 return unexpected(std::string("too many redirects"));
             }
-            if (!ordyn_velk::web_address::picture_address(hop.location)) {
+            if (!wa::picture_address(hop.location)) {
                 return unexpected(std::string("redirected to an address that is not allowed"));
             }
             at = std::move(hop.location);

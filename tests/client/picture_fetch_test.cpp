@@ -4,9 +4,13 @@
 // its one-line reason.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "client/picture_fetch.hpp"
 #include "fake_http_server.hpp"
@@ -136,6 +140,110 @@ TEST(PictureFetch, TimeLimitAndStopEndAHeldAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     held->close();
     held_again->close();
+}
+
+// A reply names a picture of a site the user remembered (so it loads with no
+// click), and that site redirects to another service on the user's machine,
+// written in any of the forms resolvers accept. The check is on the address
+// connected to, so a name that resolves there is caught as well.
+TEST(PictureFetch, ARedirectToTheUsersOwnMachineIsRefusedUnlessAClickedPictureLivesThere) {
+    FakeHttpServer site;
+    FakeHttpServer inside;  // another service on the same machine
+    inside.on("GET", "/ok.png", picture("PNGBYTES"));
+    const std::string port = std::to_string(inside.port());
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"loopback", "http://127.0.0.1:" + port + "/ok.png"},
+        {"decimal", "http://2130706433:" + port + "/ok.png"},
+        {"hexadecimal", "http://0x7f.1:" + port + "/ok.png"},
+        {"octal", "http://017700000001:" + port + "/ok.png"},
+        {"short", "http://127.1:" + port + "/ok.png"},
+        {"mapped", "http://[::ffff:127.0.0.1]:" + port + "/ok.png"},
+        {"ipv6 loopback", "http://[::1]:" + port + "/ok.png"},
+        {"unspecified", "http://0.0.0.0:" + port + "/ok.png"},
+        {"a name resolving to loopback", "http://localhost:" + port + "/ok.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.on("GET", "/pic.png", Reply::redirect(c.target));
+        const auto got = fetch_picture(site.base_url() + "/pic.png", {});
+        ASSERT_FALSE(got) << c.target;
+        EXPECT_EQ(got.error(), "redirected to a local or private address");
+    }
+    EXPECT_TRUE(inside.requests().empty());
+
+    // Clicked by the user on a picture that is itself on this machine: its
+    // redirects may stay here. Back to the site's own address and port they
+    // may always go.
+    site.on("GET", "/pic.png", Reply::redirect("http://127.0.0.1:" + port + "/ok.png"));
+    const auto clicked = fetch_picture(site.base_url() + "/pic.png", {}, {}, true);
+    ASSERT_TRUE(clicked) << clicked.error();
+    EXPECT_EQ(clicked->body, "PNGBYTES");
+    site.on("GET", "/same.png", picture("SAMEBYTES"));
+    site.on("GET", "/pic.png", Reply::redirect(site.base_url() + "/same.png"));
+    const auto same = fetch_picture(site.base_url() + "/pic.png", {});
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_EQ(same->body, "SAMEBYTES");
+}
+
+// The other classes of the user's networks, and the metadata address of a
+// cloud machine. Past the site's own connection the test hands out local
+// sockets an IP address cannot be reached through, so nothing leaves this
+// machine even when the check lets a connection through: it would fail as
+// "could not connect".
+TEST(PictureFetch, ARedirectToAnyLocalNetworkOrTheMetadataAddressIsRefusedBeforeConnecting) {
+    FakeHttpServer site;
+    int opened = 0;
+    bool site_open = false;
+    PictureFetchLimits limits;
+    limits.open_socket = [&](int family, int type, int protocol) {
+        ++opened;
+        if (!std::exchange(site_open, true)) return ::socket(family, type, protocol);
+        int pair[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+        ::close(pair[1]);
+        return pair[0];
+    };
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string reason;
+    };
+    const std::string local = "redirected to a local or private address";
+    const Case cases[] = {
+        {"private 10/8", "http://10.0.0.1/ok.png", local},
+        {"private 172.16/12", "http://172.16.5.4/ok.png", local},
+        {"private 192.168/16", "http://192.168.1.1/ok.png", local},
+        {"private, one number", "http://3232235777/ok.png", local},
+        {"link-local", "http://169.254.10.20/ok.png", local},
+        {"link-local IPv6", "http://[fe80::1]/ok.png", local},
+        {"unique-local", "http://[fd00::1]/ok.png", local},
+        {"mapped private", "http://[::ffff:10.0.0.1]/ok.png", local},
+        {"metadata", "http://169.254.169.254/latest/meta-data/",
+         "redirected to an address that is not allowed"},
+        {"metadata, one number", "http://2852039166/latest/meta-data/",
+         "redirected to an address that is not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.on("GET", "/pic.png", Reply::redirect(c.target));
+        site_open = false;
+        // From a remembered site, loaded without a click.
+        const auto got = fetch_picture(site.base_url() + "/pic.png", limits);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), c.reason);
+    }
+    // Only the site itself was connected to, once a case.
+    EXPECT_EQ(opened, static_cast<int>(std::size(cases)));
+    // Clicked as the picture's own address, the metadata address is not
+    // asked either.
+    site_open = true;
+    EXPECT_EQ(fetch_picture("http://169.254.169.254/latest/meta-data/", limits, {}, true).error(),
+              "address not allowed");
+    EXPECT_EQ(opened, static_cast<int>(std::size(cases)));
 }
 
 TEST(PictureFetch, NobodyListeningCouldNotConnect) {

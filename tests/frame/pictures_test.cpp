@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/gui_settings.hpp"
+#include "app/picture_loader.hpp"
 #include "components/chat/picture_store.hpp"
 #include "fake_velk/fake_velk.hpp"
 #include "fake_velk/pictures.hpp"
@@ -34,9 +39,12 @@ enum Pic {
     Tower,
     Huge,
     Bomb,
+    SmallBomb,
     Notes,
     Missing,
     Slow,
+    ToLocal,
+    ToDecimal,
     TwoHops,
     TooManyHops,
     ToFile
@@ -116,6 +124,10 @@ TEST_F(PictureFrame, EveryBadPictureEndsInItsReasonAndARememberedHostLoadsAtTheN
     const std::map<int, std::string> reasons = {
         {Huge, "larger than 10 MiB"},
         {Bomb, "larger than 40 megapixels"},
+        {SmallBomb, "larger than 256 MiB when decoded"},
+        // A remembered site cannot send the app to another service here.
+        {ToLocal, "redirected to a local or private address"},
+        {ToDecimal, "redirected to a local or private address"},
         {Notes, "not a picture"},
         {Missing, "server answered 404"},
         {TooManyHops, "too many redirects"},
@@ -151,7 +163,9 @@ TEST_F(PictureFrame, EveryBadPictureEndsInItsReasonAndARememberedHostLoadsAtTheN
 
     // The host is in the settings file, beside the other settings.
     const auto settings = app::load_gui_settings();
-    EXPECT_EQ(settings.picture_hosts, std::vector<std::string>{"127.0.0.1"});
+    // The site is the host and the port: the fake's, not the whole machine.
+    const std::string site = velk.base_url().substr(std::string("http://").size());
+    EXPECT_EQ(settings.picture_hosts, std::vector<std::string>{site});
 
     // Started again, the window loads the host's pictures without a click.
     app.reset();
@@ -177,6 +191,40 @@ TEST_F(PictureFrame, TheSettingsPanelListsRememberedHostsAndRemovesThem) {
     EXPECT_FALSE(ui.find("settings_picture_host/pics.example"));
     EXPECT_TRUE(ui.find("settings_picture_host/example.org"));
     EXPECT_EQ(app::load_gui_settings().picture_hosts, std::vector<std::string>{"example.org"});
+}
+
+// Closing the window stops the loader's tasks and waits for none: a decode
+// cannot be interrupted inside the decoder, and must not hold up the exit.
+TEST(PictureLoader, ClosingWaitsForNoDecode) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::promise<void> started;
+    };
+    auto gate = std::make_shared<Gate>();
+    app::PictureLoaderOptions options;
+    options.run = [gate](const app::PictureJob& job, std::stop_token) {
+        gate->started.set_value();
+        // A decode that never looks at its stop, held until the test lets
+        // it go (ten seconds at most).
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, 10s, [&] { return gate->open; });
+        return app::PictureAnswer{job.url, nullptr, "done"};
+    };
+    auto loader = std::make_unique<app::PictureLoader>(options);
+    auto started = gate->started.get_future();
+    loader->load("https://pics.example/a.png");
+    (void)loader->take_answers();
+    ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
+    const auto asked = std::chrono::steady_clock::now();
+    loader.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
 }
 
 }  // namespace

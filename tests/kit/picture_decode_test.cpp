@@ -1,18 +1,50 @@
 // Downloaded bodies into pixels: only pictures by type and by their first
-// bytes, the declared size checked before decoding, large ones scaled down.
+// bytes, the declared size and the memory its decode needs checked before
+// anything is allocated, large ones scaled down, the decodes in flight
+// within one budget, and a stop ending a decode or its wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "assets/picture_decode.hpp"
 #include "fake_velk/pictures.hpp"
 
+// The largest single allocation made while `watching` is set: what a
+// decode allocated before it refused.
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (watching.load(std::memory_order_relaxed)) {
+        std::size_t seen = largest.load(std::memory_order_relaxed);
+        while (n > seen && !largest.compare_exchange_weak(seen, n)) {
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
 
+using namespace std::chrono_literals;
 using ordyn_gui::assets::decode_picture;
+using ordyn_gui::assets::DecodeBudget;
 using ordyn_gui::assets::PictureDecodeLimits;
 namespace fv = ordyn_testing::fake_velk;
 
@@ -133,6 +165,76 @@ TEST(PictureDecode, OnlyPicturesWithinTheirSizeAreDecoded) {
             EXPECT_EQ(got.error(), c.reason);
         }
     }
+}
+
+// Small files that declare pictures whose decode needs hundreds of
+// megabytes: refused from their header, with nothing large allocated (the
+// decoder's own buffers come after the allocations counted here).
+TEST(PictureDecode, BombsAreRefusedBeforeTheyAllocate) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> body;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"6300 x 6300 inflating to all of it", fv::zeros_picture(6300, 6300),
+         "larger than 256 MiB when decoded"},
+        {"6300 x 6300 declared", declared_png(6300, 6300), "larger than 256 MiB when decoded"},
+        {"100,000 x 100,000 declared", declared_png(100'000, 100'000), "larger than 40 megapixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.body.size(), std::size_t{2} << 20);
+        largest = 0;
+        watching = true;
+        const auto got = decode_picture("image/png", c.body);
+        watching = false;
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), c.reason);
+        EXPECT_LT(largest.load(), std::size_t{1} << 20);
+    }
+    // Within the budget the same kind of file decodes.
+    const auto fits = decode_picture("image/png", fv::zeros_picture(600, 400));
+    ASSERT_TRUE(fits) << fits.error();
+    EXPECT_EQ(fits->width, 600);
+}
+
+TEST(PictureDecode, DecodesInFlightShareOneBudgetAndAStopEndsTheWait) {
+    const auto png = fv::png_picture(64, 32);
+    PictureDecodeLimits limits;
+    // One picture's decode, and room for no second one beside it.
+    DecodeBudget budget(64 * 32 * 16 + 4 * png.size());
+    auto held = budget.take(budget.capacity(), {});
+    ASSERT_TRUE(held);
+
+    std::stop_source stop;
+    auto waiting = std::async(std::launch::async, [&] {
+        return decode_picture("image/png", png, limits, &budget, stop.get_token());
+    });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    stop.request_stop();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get().error(), "stopped");
+
+    // The next one waits for the room, and takes it once it is given back.
+    auto next = std::async(std::launch::async,
+                           [&] { return decode_picture("image/png", png, limits, &budget); });
+    EXPECT_EQ(next.wait_for(50ms), std::future_status::timeout);
+    held.reset();
+    ASSERT_EQ(next.wait_for(10s), std::future_status::ready);
+    const auto got = next.get();
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->width, 64);
+    EXPECT_EQ(budget.in_use(), 0u);
+
+    // More than the whole budget is refused rather than waited for.
+    DecodeBudget small(1024);
+    EXPECT_EQ(decode_picture("image/png", png, limits, &small).error(),
+              "larger than 1024 bytes when decoded");
+    // A decode asked to stop before it starts does nothing.
+    stop.request_stop();
+    EXPECT_EQ(decode_picture("image/png", png, limits, &budget, stop.get_token()).error(),
+              "stopped");
 }
 
 TEST(PictureDecode, PicturesLargerThanATextureSideComeBackScaled) {

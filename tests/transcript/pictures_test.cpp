@@ -85,6 +85,35 @@ TEST_F(WebPictures, NothingIsAskedForUntilTheUserSaysAndThenExactlyThatAddress) 
     EXPECT_FALSE(ui.find(picture_load_id(0, 1)));
 }
 
+// An address that names no scheme is https, as a link's is; what "Always
+// load from" remembers is the host and its port, and an entry remembered
+// before ports were kept covers its host on the default port only.
+TEST_F(WebPictures, AnAddressWithoutASchemeIsHttpsAndASiteIsItsHostAndPort) {
+    replies = {
+        "![A](pics.example/a.png)\n\n![B](http://127.0.0.1:8080/b.png)\n\n"
+        "![C](http://127.0.0.1:9090/c.png)\n\n![D](http://127.0.0.1/d.png)\n"};
+    ui.frames(2);
+    ASSERT_TRUE(ui.find(picture_load_id(0, 0)));
+    EXPECT_EQ(ui.find(picture_always_id(0, 0))->label, "Always load from pics.example");
+    EXPECT_EQ(ui.find(picture_always_id(0, 1))->label, "Always load from 127.0.0.1:8080");
+    ASSERT_TRUE(ui.click(picture_load_id(0, 0)));
+    ui.frames(2);
+    EXPECT_EQ(store().take_requests(), std::vector<std::string>{"https://pics.example/a.png"});
+
+    ASSERT_TRUE(ui.click(picture_always_id(0, 1)));
+    ui.frames(2);
+    EXPECT_EQ(store().remembered_hosts(), std::set<std::string>{"127.0.0.1:8080"});
+    EXPECT_EQ(store().take_requests(), std::vector<std::string>{"http://127.0.0.1:8080/b.png"});
+    EXPECT_TRUE(ui.find(picture_load_id(0, 2)));
+    EXPECT_TRUE(ui.find(picture_load_id(0, 3)));
+
+    MarkdownCache old(&renderer);
+    old.upload_textures = false;
+    old.pictures().set_remembered_hosts({"127.0.0.1"});
+    ui.frame([&] { render_markdown(old, replies[0], 0, 500); });
+    EXPECT_EQ(old.pictures().take_requests(), std::vector<std::string>{"http://127.0.0.1/d.png"});
+}
+
 TEST_F(WebPictures, ARememberedHostLoadsWithoutAClickAndOthersStillAsk) {
     replies = {"![A cat](" + kCat + ")", "![A dog](" + kDog + ")\n\n![X](" + kOther + ")"};
     ui.frames(2);

@@ -440,9 +440,11 @@ struct Flow {
 
     // A picture from the web: its placeholder until it is loaded, then the
     // picture fitted to the width.
-    void web_picture_block(ImageSlot slot, std::string host, float width) {
+    void web_picture_block(ImageSlot slot, ordyn_velk::web_address::PictureAddress address,
+                           float width) {
         slot.web = true;
-        slot.host = std::move(host);
+        slot.src = address.url;
+        slot.address = std::move(address);
         if (const auto natural = cache.pictures().natural_size(slot.src)) {
             slot.size = picture_display_size(static_cast<int>(natural->x),
                                              static_cast<int>(natural->y), width);
@@ -462,8 +464,9 @@ struct Flow {
         slot.src = b.src;
         slot.alt = b.alt;
         slot.pos = {x0, y};
-        if (auto address = ordyn_velk::web_address::picture_address(b.src)) {
-            return web_picture_block(std::move(slot), std::move(address->host), width);
+        // An address that names no scheme is https, as a link's is.
+        if (auto address = ordyn_velk::web_address::picture_address(with_scheme(b.src))) {
+            return web_picture_block(std::move(slot), std::move(*address), width);
         }
         std::shared_ptr<const assets::RgbaImage> pic;
         // Files are only the diagrams the renderer drew, in its folder.

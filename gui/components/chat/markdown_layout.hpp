@@ -13,6 +13,7 @@
 
 #include "components/chat/markdown_parse.hpp"
 #include "components/chat/markdown_segments.hpp"
+#include "ordyn_velk/web_address.hpp"
 #include "ui/syntax_highlight.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -63,7 +64,7 @@ struct ImageSlot {
     std::string src, alt;
     bool ready = false;
     bool web = false;  // from a web address: loaded on the user's word
-    std::string host;  // of a web address
+    ordyn_velk::web_address::PictureAddress address;  // of a web picture
 };
 
 // A code block with a line wider than the message, or a table with more

@@ -42,8 +42,8 @@ std::unique_ptr<PictureTexture> gl_picture_texture(const assets::RgbaImage& imag
 
 PictureStore::PictureStore() = default;
 
-bool PictureStore::allowed(const std::string& url, const std::string& host) const {
-    return allowed_.count(url) > 0 || hosts_.count(host) > 0;
+bool PictureStore::allowed(const Address& address) const {
+    return allowed_.count(address.url) > 0 || ordyn_velk::web_address::remembered(hosts_, address);
 }
 
 void PictureStore::request(const std::string& url, Entry& e) {
@@ -52,12 +52,13 @@ void PictureStore::request(const std::string& url, Entry& e) {
     requests_.push_back(url);
 }
 
-PictureStore::View PictureStore::drawn(const std::string& url, const std::string& host) {
-    Entry& e = entries_[url];
-    e.host = host;
+PictureStore::View PictureStore::drawn(const Address& address) {
+    Entry& e = entries_[address.url];
+    e.site = address.site;
     e.drawn = frame_;
-    if (e.state == State::Asking && allowed(url, host)) request(url, e);
-    return {e.state, e.host, e.reason, e.width, e.height, hosts_.count(host) > 0};
+    if (e.state == State::Asking && allowed(address)) request(address.url, e);
+    return {e.state, e.site,   e.reason,
+            e.width, e.height, ordyn_velk::web_address::remembered(hosts_, address)};
 }
 
 std::optional<ImVec2> PictureStore::natural_size(const std::string& url) const {
@@ -83,20 +84,20 @@ ImTextureID PictureStore::texture(const std::string& url) {
     return e.texture ? e.texture->id() : nullptr;
 }
 
-void PictureStore::allow(const std::string& url, const std::string& host) {
-    allowed_.insert(url);
-    Entry& e = entries_[url];
-    e.host = host;
-    if (e.state == State::Asking || e.state == State::Failed) request(url, e);
+void PictureStore::allow(const Address& address) {
+    allowed_.insert(address.url);
+    Entry& e = entries_[address.url];
+    e.site = address.site;
+    if (e.state == State::Asking || e.state == State::Failed) request(address.url, e);
 }
 
-void PictureStore::remember_host(const std::string& url, const std::string& host) {
-    if (hosts_.insert(host).second) hosts_changed_ = true;
-    allow(url, host);
+void PictureStore::remember_host(const Address& address) {
+    if (hosts_.insert(address.site).second) hosts_changed_ = true;
+    allow(address);
 }
 
-void PictureStore::forget_host(const std::string& host) {
-    if (hosts_.erase(host) > 0) hosts_changed_ = true;
+void PictureStore::forget_host(const std::string& site) {
+    if (hosts_.erase(site) > 0) hosts_changed_ = true;
 }
 
 void PictureStore::set_remembered_hosts(std::set<std::string> hosts) {

@@ -2,7 +2,8 @@
 // Pictures of replies that come from web addresses, as the window keeps them
 // between frames. Nothing is fetched without the user's word: a picture is
 // asked for only after its "Load picture" was clicked (for that address) or
-// its host was remembered with "Always load from {host}". The store fetches
+// its site (host, and port unless the scheme's default) was remembered with
+// "Always load from {site}". The store fetches
 // nothing itself: it lists the addresses wanted, the window's loader fetches
 // and decodes them off the GUI thread and hands the pixels back here, and the
 // GUI thread uploads them as textures when they are first drawn.
@@ -25,6 +26,7 @@
 #include <imgui.h>
 
 #include "assets/image.hpp"
+#include "ordyn_velk/web_address.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -59,9 +61,10 @@ class PictureStore {
         Ready,    // pixels (or their texture) here
         Failed,   // `reason` says why
     };
+    using Address = ordyn_velk::web_address::PictureAddress;
     struct View {
         State state = State::Asking;
-        std::string host;
+        std::string site;
         std::string reason;  // when Failed
         int width = 0, height = 0;
         bool remembered_host = false;
@@ -75,19 +78,22 @@ class PictureStore {
     // What a frame shows for a web picture. Drawing one whose address was
     // allowed (clicked earlier, or its host remembered) and that is not here
     // asks for it again; every call marks it as drawn now.
-    View drawn(const std::string& url, const std::string& host);
+    View drawn(const Address& address);
     // The picture's size once loaded, for the layout.
     std::optional<ImVec2> natural_size(const std::string& url) const;
     // The texture of a Ready picture, uploaded on first use (GUI thread).
     ImTextureID texture(const std::string& url);
 
-    // The user's word: this address (Load picture, Retry), or this host from
+    // The user's word: this address (Load picture, Retry), or this site from
     // now on (Always load from).
-    void allow(const std::string& url, const std::string& host);
-    void remember_host(const std::string& url, const std::string& host);
-    void forget_host(const std::string& host);
+    void allow(const Address& address);
+    void remember_host(const Address& address);
+    void forget_host(const std::string& site);
+    // Whether the user clicked this address itself, rather than it loading
+    // because its site was remembered.
+    bool clicked(const std::string& url) const { return allowed_.count(url) > 0; }
 
-    // The remembered hosts, sorted; set from the settings file at start.
+    // The remembered sites, sorted; set from the settings file at start.
     const std::set<std::string>& remembered_hosts() const { return hosts_; }
     void set_remembered_hosts(std::set<std::string> hosts);
     // True once since the user remembered or forgot a host (the settings
@@ -117,7 +123,7 @@ class PictureStore {
   private:
     struct Entry {
         State state = State::Asking;
-        std::string host;
+        std::string site;
         std::string reason;
         std::shared_ptr<const assets::RgbaImage> image;  // until uploaded
         std::unique_ptr<PictureTexture> texture;
@@ -126,14 +132,14 @@ class PictureStore {
         int drawn = 0;  // frame last drawn
         bool upload_failed = false;
     };
-    bool allowed(const std::string& url, const std::string& host) const;
+    bool allowed(const Address& address) const;
     void request(const std::string& url, Entry& e);
     void unload(Entry& e);
     void enforce_cap();
 
     std::unordered_map<std::string, Entry> entries_;
     std::set<std::string> allowed_;  // addresses the user loaded
-    std::set<std::string> hosts_;    // hosts always loaded
+    std::set<std::string> hosts_;    // sites always loaded
     std::vector<std::string> requests_;
     std::size_t cap_ = kPictureMemoryCap;
     std::size_t used_ = 0;

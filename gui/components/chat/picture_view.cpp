@@ -37,11 +37,11 @@ void line(ImDrawList* dl, ImVec2 at, float size, FontFace face, ImU32 color,
     dl->AddText(f, f->FontSize, at, color, text.data(), text.data() + text.size());
 }
 
-// "Always load from {host}", the host shortened from its start to fit.
-std::string always_label(const std::string& host, float room) {
+// "Always load from {site}", the site shortened from its start to fit.
+std::string always_label(const std::string& site, float room) {
     const std::string head = "Always load from ";
-    std::string shown = head + host;
-    std::string_view rest = host;
+    std::string shown = head + site;
+    std::string_view rest = site;
     while (button_size(shown, ButtonSize::Small).x > room && rest.size() > 1) {
         rest.remove_prefix(1);
         while (!rest.empty() && (static_cast<unsigned char>(rest.front()) & 0xC0) == 0x80)
@@ -84,7 +84,7 @@ void placeholder(PictureStore& store, const ImageSlot& s, const PictureStore::Vi
     line(dl, {a.x + kPad, y}, text_scale::body, FontFace::Bold, pal.text,
          alt.empty() ? std::string_view("Picture") : alt);
     y += text_scale::body + 4.0f;
-    line(dl, {a.x + kPad, y}, text_scale::label, FontFace::Regular, pal.text_dim, view.host);
+    line(dl, {a.x + kPad, y}, text_scale::label, FontFace::Regular, pal.text_dim, view.site);
     y += text_scale::label + 8.0f;
     const float room = b.x - a.x - 2 * kPad;
     switch (view.state) {
@@ -92,13 +92,13 @@ void placeholder(PictureStore& store, const ImageSlot& s, const PictureStore::Vi
             const char* load = "Load picture";
             if (button_at({a.x + kPad, y}, load, picture_load_id(message_index, k),
                           ButtonVariant::Outline)) {
-                store.allow(s.src, s.host);
+                store.allow(s.address);
             }
             const float x = a.x + kPad + button_size(load, ButtonSize::Small).x + kButtonGap;
-            const std::string always = always_label(s.host, a.x + kPad + room - x);
+            const std::string always = always_label(s.address.site, a.x + kPad + room - x);
             if (button_at({x, y}, always, picture_always_id(message_index, k),
                           ButtonVariant::Ghost)) {
-                store.remember_host(s.src, s.host);
+                store.remember_host(s.address);
             }
             break;
         }
@@ -111,7 +111,7 @@ void placeholder(PictureStore& store, const ImageSlot& s, const PictureStore::Vi
             const char* retry = "Retry";
             if (button_at({a.x + kPad, y}, retry, picture_retry_id(message_index, k),
                           ButtonVariant::Outline)) {
-                store.allow(s.src, s.host);
+                store.allow(s.address);
             }
             const float x = a.x + kPad + button_size(retry, ButtonSize::Small).x + kButtonGap;
             line(dl, {x, y + 4.0f}, text_scale::label, FontFace::Regular, COLOR_ERROR,
@@ -137,7 +137,7 @@ void web_picture(PictureStore& store, const ImageSlot& s, ImVec2 origin,
     // Out of view it is neither drawn nor counted as drawn, so a picture
     // allowed earlier loads when it comes into view.
     if (b.y < clip.Min.y || a.y > clip.Max.y) return;
-    const PictureStore::View view = store.drawn(s.src, s.host);
+    const PictureStore::View view = store.drawn(s.address);
     ImGui::PushID(static_cast<int>(image_index));
     if (view.state == PictureStore::State::Ready && s.ready) {
         if (ImTextureID t = store.texture(s.src)) {

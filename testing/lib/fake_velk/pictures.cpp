@@ -79,6 +79,58 @@ std::string picture_bomb() {
     return out;
 }
 
+// Bits into bytes, first bit lowest, as deflate packs them.
+struct BitWriter {
+    std::string out;
+    std::uint32_t acc = 0;
+    int n = 0;
+    void put(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            acc |= ((value >> i) & 1u) << n;
+            if (++n == 8) {
+                out += static_cast<char>(acc);
+                acc = 0;
+                n = 0;
+            }
+        }
+    }
+    // A Huffman code goes in from its first bit.
+    void code(std::uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i)
+            put((value >> i) & 1u, 1);
+    }
+    std::string finish() {
+        if (n > 0) out += static_cast<char>(acc);
+        return out;
+    }
+};
+
+// A zlib stream of `n` zero bytes: one literal, then copies of 258 bytes
+// from one back, in deflate's fixed codes (13 bits each).
+std::string zlib_zeros(std::uint64_t n) {
+    BitWriter w;
+    w.put(1, 1);  // the last block
+    w.put(1, 2);  // fixed codes
+    std::uint64_t left = n;
+    auto literal_zero = [&] {
+        w.code(0x30, 8);
+        --left;
+    };
+    if (left > 0) literal_zero();
+    while (left >= 258) {
+        w.code(0xC5, 8);  // length 258
+        w.code(0, 5);     // distance 1
+        left -= 258;
+    }
+    while (left > 0)
+        literal_zero();
+    w.code(0, 7);  // end of block
+    std::string out = "\x78\x01";
+    out += w.finish();
+    be32(out, static_cast<std::uint32_t>(((n % 65521) << 16) | 1));
+    return out;
+}
+
 std::string text_of(const std::vector<unsigned char>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
@@ -154,6 +206,19 @@ std::vector<unsigned char> gif_picture(int width, int height) {
     return out;
 }
 
+std::vector<unsigned char> zeros_picture(int width, int height) {
+    std::string out = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    be32(ihdr, static_cast<std::uint32_t>(width));
+    be32(ihdr, static_cast<std::uint32_t>(height));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlace
+    png_chunk(out, "IHDR", ihdr);
+    const std::uint64_t rows = static_cast<std::uint64_t>(height) * (1 + std::uint64_t(width) * 4);
+    png_chunk(out, "IDAT", zlib_zeros(rows));
+    png_chunk(out, "IEND", "");
+    return {out.begin(), out.end()};
+}
+
 std::optional<Reply> picture_reply(std::string_view name, const std::string& base_url) {
     if (name == "sunrise.png") return binary(text_of(png_picture(320, 180)), "image/png");
     if (name == "harbour.jpg") return binary(text_of(jpeg_picture(480, 270)), "image/jpeg");
@@ -166,6 +231,15 @@ std::optional<Reply> picture_reply(std::string_view name, const std::string& bas
         return binary(std::move(body), "image/png");
     }
     if (name == "bomb.png") return binary(picture_bomb(), "image/png");
+    if (name == "bomb-6300.png") {
+        static const std::string bomb = text_of(zeros_picture(6300, 6300));
+        return binary(bomb, "image/png");
+    }
+    // Another service on the machine the fake runs on (nothing listens on
+    // the discard port): a picture host must not be able to send the app
+    // there.
+    if (name == "to-local.png") return Reply::redirect("http://127.0.0.1:9/ok.png");
+    if (name == "to-decimal.png") return Reply::redirect("http://2130706433:9/ok.png");
     if (name == "notes.png") {
         return binary("<!doctype html><title>Notes</title><p>Not a picture at all.</p>",
                       "text/html; charset=utf-8");
@@ -195,9 +269,12 @@ std::string pictures_reply(const std::string& base_url) {
         "Some of them will not load:\n\n"
         "![Huge file]({0}huge.png)\n\n"
         "![Picture bomb]({0}bomb.png)\n\n"
+        "![Small bomb]({0}bomb-6300.png)\n\n"
         "![Notes page]({0}notes.png)\n\n"
         "![Missing]({0}missing.png)\n\n"
         "![Slow]({0}{1})\n\n"
+        "![Off to this machine]({0}to-local.png)\n\n"
+        "![Off to a number]({0}to-decimal.png)\n\n"
         "![Two hops]({0}hop/2)\n\n"
         "![Too many hops]({0}hop/6)\n\n"
         "![Off to a file]({0}to-file.png)\n",
