@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
@@ -141,8 +142,7 @@ bool section(const ConfigRow& row, float size, ImU32 color) {
     {
         kit::FontScope font(size, kit::FontFace::Mono);
         ImGui::PushStyleColor(ImGuiCol_Text, color);
-        open =
-            ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", row.text.c_str());
+        open = kit::im::tree_node_ex("section", ImGuiTreeNodeFlags_SpanAvailWidth, row.text);
         ImGui::PopStyleColor();
     }
     kit::record_last_item(id, row.text);
@@ -168,9 +168,7 @@ void value_cell(const ConfigRow& row) {
         case Kind::Text:
             mono(row.text, kit::text_scale::label, pal.text_muted);
             if (!row.hover.empty() && ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted(row.hover.data(), row.hover.data() + row.hover.size());
-                ImGui::EndTooltip();
+                kit::im::set_tooltip(row.hover);
             }
             break;
         case Kind::EmptyArray:
