@@ -19,6 +19,20 @@ void note_text(const char* text) {
     if (text) note_glyphs(text);
 }
 
+// Right after the field `label`. Keyed by the field's id in its window: a
+// value is read through once when it first shows, not every frame. (The
+// item after a multi-line field is its group, so the id comes from the
+// label.)
+void note_field_text(const char* label, std::string_view value, ImGuiInputTextFlags flags) {
+    if ((flags & ImGuiInputTextFlags_Password) != 0) return;
+    note_typed_field();
+    const ImGuiID key = ImHashStr("##noted_text", 0, ImGui::GetID(label));
+    const int hash = static_cast<int>(ImHashData(value.data(), value.size()));
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    if (storage->GetInt(key, ~hash) == hash) return;
+    if (note_glyphs(value)) storage->SetInt(key, hash);
+}
+
 }  // namespace
 
 bool begin(const char* name, bool* open, ImGuiWindowFlags flags) {
@@ -74,21 +88,9 @@ void set_tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-void note_field_text(std::string_view value, ImGuiInputTextFlags flags) {
-    if ((flags & ImGuiInputTextFlags_Password) != 0) return;
-    note_typed_field();
-    // Keyed by the field's id in its window: a value is read through once
-    // when it first shows, not every frame.
-    const ImGuiID key = ImHashStr("##noted_text", 0, ImGui::GetItemID());
-    const int hash = static_cast<int>(ImHashData(value.data(), value.size()));
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (storage->GetInt(key, ~hash) == hash) return;
-    if (note_glyphs(value)) storage->SetInt(key, hash);
-}
-
 bool input_text(const char* label, std::string* value, ImGuiInputTextFlags flags) {
     const bool changed = ImGui::InputText(label, value, flags);
-    note_field_text(*value, flags);
+    note_field_text(label, *value, flags);
     return changed;
 }
 
@@ -96,14 +98,14 @@ bool input_text_with_hint(const char* label, const char* hint, std::string* valu
                           ImGuiInputTextFlags flags) {
     if (value->empty()) note_text(hint);
     const bool changed = ImGui::InputTextWithHint(label, hint, value, flags);
-    note_field_text(*value, flags);
+    note_field_text(label, *value, flags);
     return changed;
 }
 
 bool input_text_multiline(const char* label, std::string* value, const ImVec2& size,
                           ImGuiInputTextFlags flags) {
     const bool changed = ImGui::InputTextMultiline(label, value, size, flags);
-    note_field_text(*value, flags);
+    note_field_text(label, *value, flags);
     return changed;
 }
 

@@ -38,8 +38,4 @@ bool input_text_with_hint(const char* label, const char* hint, std::string* valu
 bool input_text_multiline(const char* label, std::string* value, const ImVec2& size = ImVec2(0, 0),
                           ImGuiInputTextFlags flags = 0);
 
-// After a text field drawn another way (right after it): what the above do
-// once the toolkit drew it.
-void note_field_text(std::string_view value, ImGuiInputTextFlags flags);
-
 }  // namespace ordyn_gui::components::im
