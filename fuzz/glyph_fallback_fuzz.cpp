@@ -1,4 +1,6 @@
-// The glyph gathering path under arbitrary text: drawn in kit fonts, with
+// The glyph gathering path under arbitrary text: drawn in kit fonts and in
+// the toolkit's widgets as the screens draw server text (a combo's preview,
+// a tree node, a tooltip, a read-only field), with
 // characters past U+FFFF put at their display slots, noted (as UTF-8 and
 // as a text field's characters), and added to the atlas between frames (the fonts' own files only:
 // no installed font is looked up, so an input costs no disk). The atlas never grows past its bound
@@ -15,6 +17,7 @@
 #include "components/fonts.hpp"
 #include "components/glyph_fallback.hpp"
 #include "components/layout.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "imgui_harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kit::note_glyphs(shown, kit::font(11, kit::FontFace::Mono));
         // The same bytes as a text field's own characters.
         kit::note_glyphs(wide.data(), wide.size(), kit::font(13, kit::FontFace::MonoBold));
+        std::string value(text);
+        if (kit::im::begin_combo("##fuzz_combo", value.c_str())) ImGui::EndCombo();
+        if (kit::im::tree_node_ex("fuzz_node", 0, text)) ImGui::TreePop();
+        kit::im::input_text_multiline("##fuzz_field", &value, ImVec2(200, 60),
+                                      ImGuiInputTextFlags_ReadOnly);
+        kit::im::set_tooltip(text);
     });
     clock += kit::kMinRebuildGap;
     ui->frame([&] { kit::text(text); });

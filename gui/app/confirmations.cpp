@@ -12,6 +12,7 @@
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 
 namespace ordyn_gui::app {
@@ -198,7 +199,7 @@ void delete_agent_confirm_body(std::string_view name, std::size_t chat_count, bo
     const std::string widget = label + "###" + std::string(kDeleteChatsCheckboxId);
     {
         kit::FontScope f(13);
-        ImGui::Checkbox(widget.c_str(), &delete_chats);
+        kit::im::checkbox(widget.c_str(), &delete_chats);
     }
     kit::record_last_item(kDeleteChatsCheckboxId, label);
     kit::space(16);

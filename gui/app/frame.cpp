@@ -24,6 +24,7 @@
 #include "components/registry.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "screens/manage/manage.hpp"
@@ -205,11 +206,11 @@ void side_panel_overlay(App& app, const SidePanel& p, const ImRect& area) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
     ImGui::PushStyleColor(ImGuiCol_Border, pal.outline_stroke.color);
     const std::string name = p.id + "/over";
-    ImGui::Begin(name.c_str(), nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    kit::im::begin(name.c_str(), nullptr,
+                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(4);
     if (ImGui::IsWindowAppearing()) {

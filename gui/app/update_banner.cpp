@@ -6,6 +6,7 @@
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/platform.hpp"
 #include "ordyn_velk/release_check.hpp"
@@ -24,12 +25,12 @@ BannerClick update_banner_row(const UpdateNotice& notice) {
     ImGui::PushStyleColor(ImGuiCol_Text, components::palette().on_banner);
     const std::string label = update_banner_label(notice);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label.c_str());
+    components::im::text_unformatted(label);
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Download")) click = BannerClick::Download;
+    if (components::im::button("Download")) click = BannerClick::Download;
     components::record_last_item("Download", "Download");
     ImGui::SameLine();
-    if (ImGui::Button("Dismiss")) click = BannerClick::Dismiss;
+    if (components::im::button("Dismiss")) click = BannerClick::Dismiss;
     components::record_last_item("Dismiss", "Dismiss");
     ImGui::PopStyleColor();
     return click;

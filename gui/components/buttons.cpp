@@ -69,6 +69,7 @@ bool draw_button(const ButtonShape& button_shape) {
         {
             FontScope f(button_shape.font_size, button_shape.face);
             ImGui::PushStyleColor(ImGuiCol_Text, button_shape.text);
+            note_glyphs(button_shape.shown);
             const ImVec2 ts = ImGui::CalcTextSize(
                 button_shape.shown.data(), button_shape.shown.data() + button_shape.shown.size());
             const ImVec2 inner_min(bb.Min.x + button_shape.padding.x, bb.Min.y);

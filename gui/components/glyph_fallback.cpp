@@ -668,11 +668,11 @@ Noted note_code_point(AtlasState& a, std::size_t index, ImFont* font, char32_t c
 
 }  // namespace
 
-void note_glyphs(std::string_view utf8, ImFont* font) {
-    if (utf8.empty()) return;
+bool note_glyphs(std::string_view utf8, ImFont* font) {
+    if (utf8.empty()) return true;
     const NoteTarget t = note_target(font);
-    if (!t.atlas) return;
-    bool noted = false;
+    if (!t.atlas) return true;
+    bool noted = false, whole = true;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {  // the baked Latin, and the common case
@@ -680,24 +680,32 @@ void note_glyphs(std::string_view utf8, ImFont* font) {
             continue;
         }
         const Noted n = note_code_point(*t.atlas, t.index, font, decode(utf8, i));
-        if (n == Noted::Later) break;
+        if (n == Noted::Later) {
+            whole = false;
+            break;
+        }
         noted = noted || n == Noted::Asked;
     }
     if (noted) ui::request_repaint();
+    return whole;
 }
 
-void note_glyphs(const ImWchar* text, std::size_t count, ImFont* font) {
-    if (count == 0) return;
+bool note_glyphs(const ImWchar* text, std::size_t count, ImFont* font) {
+    if (count == 0) return true;
     const NoteTarget t = note_target(font);
-    if (!t.atlas) return;
-    bool noted = false;
+    if (!t.atlas) return true;
+    bool noted = false, whole = true;
     for (std::size_t i = 0; i < count; ++i) {
         if (text[i] < 0x80) continue;
         const Noted n = note_code_point(*t.atlas, t.index, font, static_cast<char32_t>(text[i]));
-        if (n == Noted::Later) break;
+        if (n == Noted::Later) {
+            whole = false;
+            break;
+        }
         noted = noted || n == Noted::Asked;
     }
     if (noted) ui::request_repaint();
+    return whole;
 }
 
 bool needs_shown_text(std::string_view utf8) {

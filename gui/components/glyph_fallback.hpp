@@ -51,9 +51,11 @@ inline constexpr std::chrono::milliseconds kMinRebuildGap{250};
 
 // Notes the characters of `utf8` that `font` (the current font when null)
 // has no glyph for. Costs a table lookup per character once they are known.
-void note_glyphs(std::string_view utf8, ImFont* font = nullptr);
+// False when too many wait already and the rest must be noted again by a
+// later frame.
+bool note_glyphs(std::string_view utf8, ImFont* font = nullptr);
 // The same for text in the toolkit's characters (a text field's own copy).
-void note_glyphs(const ImWchar* text, std::size_t count, ImFont* font = nullptr);
+bool note_glyphs(const ImWchar* text, std::size_t count, ImFont* font = nullptr);
 
 // The text with every character past U+FFFF replaced by its display slot
 // (the replacement character once the slots are used up), and characters

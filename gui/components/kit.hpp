@@ -22,3 +22,4 @@
 #include "components/text_field.hpp"
 #include "components/theme.hpp"
 #include "components/toasts.hpp"
+#include "components/toolkit_widgets.hpp"

@@ -10,6 +10,7 @@
 #include "components/kit_state.hpp"
 #include "components/layout_detail.hpp"
 #include "components/registry.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "ui/repaint.hpp"
 
@@ -723,7 +724,7 @@ bool hyperlink(std::string_view label, std::string_view url, float size, ImU32 c
     if (hovered) {
         dl->AddLine(ImVec2(bb.Min.x, bb.Max.y - 0.5f), ImVec2(bb.Max.x, bb.Max.y - 0.5f), c, 1.0f);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%.*s", static_cast<int>(url.size()), url.data());
+        im::set_tooltip(url);
     }
     record_item(id_source, shown, bb.Min, bb.Max);
     if (pressed) queue_link(url);

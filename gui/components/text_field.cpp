@@ -97,8 +97,9 @@ void note_typed_text(ImGuiContext& ctx, KitState& state) {
     if (noted.id == typed.id && noted.font == typed.font && noted.length == field.CurLenW &&
         !field.Edited)
         return;
-    state.typed_noted = {typed.id, typed.font, field.CurLenW};
-    note_glyphs(field.TextW.Data, static_cast<std::size_t>(std::max(field.CurLenW, 0)), typed.font);
+    if (note_glyphs(field.TextW.Data, static_cast<std::size_t>(std::max(field.CurLenW, 0)),
+                    typed.font))
+        state.typed_noted = {typed.id, typed.font, field.CurLenW};
 }
 
 }  // namespace detail

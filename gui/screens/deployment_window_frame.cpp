@@ -155,8 +155,6 @@ bool after_begin(const char* title, const char* id, bool open) {
     if (ImGuiWindow* dim = ImGui::FindWindowByName(kBackdropName);
         dim && display_index(dim) > display_index(window))
         ImGui::BringWindowToDisplayBehind(dim, window);
-    // The title bar is drawn in the window's font.
-    components::note_glyphs(title);
     if (!open) return false;
     components::record_item(id, title, window->Pos,
                             ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));

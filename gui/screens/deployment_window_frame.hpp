@@ -22,6 +22,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "components/toolkit_widgets.hpp"
+
 namespace ordyn_gui::screens {
 
 enum class WindowPlacement { Movable, Pinned };
@@ -49,7 +51,7 @@ bool modal_window(const char* title, const char* id, ImVec2 default_size, Body&&
     const std::string name = fmt::format("{}##{}", title, id);
     const ImGuiWindowFlags flags =
         floating_detail::before_begin(name, default_size, placement, top_centre);
-    const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
+    const bool open = components::im::begin(name.c_str(), nullptr, flags);
     bool escape = false;
     if (floating_detail::after_begin(title, id, open)) {
         // The next text field submitted in this window (buttons take no

@@ -39,7 +39,10 @@ class FrameTestBase : public ::testing::Test {
     ordyn_testing::ImGuiHarness ui{ordyn_testing::ImGuiHarness::Options{.root_window = false}};
     std::unique_ptr<ordyn_gui::app::App> app;
 
-    FrameTestBase() {
+    FrameTestBase() : FrameTestBase(false) {}
+    // With an atlas of its own: a test of the letters the fonts lack.
+    explicit FrameTestBase(bool own_fonts)
+        : ui{ordyn_testing::ImGuiHarness::Options{.root_window = false, .own_fonts = own_fonts}} {
         ordyn_velk::platform::set_launcher_for_tests([this](const std::vector<std::string>& argv) {
             opened.push_back(argv.back());
             return true;

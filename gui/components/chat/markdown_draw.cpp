@@ -12,6 +12,7 @@
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 
 namespace ordyn_gui::components::chat {
 
@@ -160,7 +161,7 @@ void render_markdown(MarkdownCache& cache, std::string_view prepared, std::uint6
             if (hovered) {
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 dl->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, color);
-                ImGui::SetTooltip("%s", L.links[static_cast<std::size_t>(p.link)].c_str());
+                im::set_tooltip(L.links[static_cast<std::size_t>(p.link)]);
             }
         }
         const int first_vertex = dl->VtxBuffer.Size;

@@ -12,6 +12,7 @@
 #include "components/registry.hpp"
 #include "components/text_scale.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "ordyn_velk/utf8.hpp"
 
 namespace ordyn_gui::components::chat {
@@ -73,7 +74,7 @@ void placeholder(PictureStore& store, const ImageSlot& s, const PictureStore::Vi
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-        ImGui::TextUnformatted(s.src.c_str(), s.src.c_str() + s.src.size());
+        im::text_unformatted(s.src);
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -149,7 +150,7 @@ void web_picture(PictureStore& store, const ImageSlot& s, ImVec2 origin,
         ImGui::ItemAdd(ImRect(a, b), id);
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
-            ImGui::TextUnformatted(s.src.c_str(), s.src.c_str() + s.src.size());
+            im::text_unformatted(s.src);
             ImGui::EndTooltip();
         }
     } else {

@@ -20,6 +20,7 @@
 #include "components/small_widgets.hpp"
 #include "components/text_field.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/client_tools.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/agents/agent_admin_cards.hpp"
@@ -58,7 +59,7 @@ bool combo_items(const char* id, std::string_view placeholder, std::span<const s
     bool changed = false;
     const std::string face = value.empty() ? std::string(placeholder) : value;
     ImGui::SetNextItemWidth(kFieldWidth);
-    if (ImGui::BeginCombo(id, face.c_str())) {
+    if (kit::im::begin_combo(id, face.c_str())) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             const bool selected = items[i] == value;

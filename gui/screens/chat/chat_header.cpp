@@ -202,7 +202,7 @@ void chat_header_actions(kit::Row& row, const HeaderSnapshot& snap, WindowState&
                 *snap.model, compact ? kModelCompactWidth : kModelWidth, kit::text_scale::detail);
             const kit::BadgeResponse r =
                 kit::badge({.text = shown, .tone = kit::BadgeTone::Muted, .small = true});
-            if (shown != *snap.model && r.hovered) ImGui::SetTooltip("%s", snap.model->c_str());
+            if (shown != *snap.model && r.hovered) kit::im::set_tooltip(*snap.model);
         });
         row.item_right([&] {
             if (kit::icon_button(kit::icons::kSwitch, "Switch model", kit::ButtonVariant::Ghost)) {

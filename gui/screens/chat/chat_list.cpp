@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -74,9 +75,9 @@ void new_chat_button(worker::CommandSink& command_tx) {
     {
         kit::FontScope font(kit::text_scale::label);
         const std::string label = std::string(kit::icons::kPlus) + "  New Chat##new_chat";
-        clicked = ImGui::Button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 32));
+        clicked = kit::im::button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 32));
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Start a new chat");
+    if (ImGui::IsItemHovered()) kit::im::set_tooltip("Start a new chat");
     kit::record_last_item("new_chat", "New Chat");
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(3);
@@ -130,18 +131,18 @@ void chat_context_menu(const std::string& id, bool open,
                        std::optional<PendingListAction>& pending) {
     if (!ImGui::BeginPopupContextItem("chat_card_menu", ImGuiPopupFlags_MouseButtonRight)) return;
     const float w = std::max(ImGui::GetContentRegionAvail().x, 140.0f);
-    if (ImGui::Selectable("Rename##chat_menu", false, 0, ImVec2(w, 0))) {
+    if (kit::im::selectable("Rename##chat_menu", false, 0, ImVec2(w, 0))) {
         pending = PendingListAction{ListAction::Rename, id};
     }
     kit::record_last_item("chat_menu/Rename", "Rename");
     if (!open) {
-        if (ImGui::Selectable("Merge into current##chat_menu", false, 0, ImVec2(w, 0))) {
+        if (kit::im::selectable("Merge into current##chat_menu", false, 0, ImVec2(w, 0))) {
             pending = PendingListAction{ListAction::Merge, id};
         }
         kit::record_last_item("chat_menu/Merge into current", "Merge into current");
     }
     ImGui::PushStyleColor(ImGuiCol_Text, kit::COLOR_ERROR);
-    if (ImGui::Selectable("Delete##chat_menu", false, 0, ImVec2(w, 0))) {
+    if (kit::im::selectable("Delete##chat_menu", false, 0, ImVec2(w, 0))) {
         pending = PendingListAction{ListAction::Delete, id};
     }
     ImGui::PopStyleColor();

@@ -19,6 +19,7 @@
 #include "components/layout.hpp"
 #include "components/registry.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/platform.hpp"
@@ -248,7 +249,7 @@ void assistant_bubble(const std::string& agent_name, const ChatMessage& m,
         const std::string id = "Thinking##thinking_" + std::to_string(message_index);
         ImGui::PushFont(kit::font(kit::text_scale::label));
         ImGui::PushStyleColor(ImGuiCol_Text, c.dim);
-        const bool open = ImGui::TreeNodeEx(id.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
+        const bool open = kit::im::tree_node_ex(id.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
         kit::record_last_item("thinking_" + std::to_string(message_index), "Thinking");
         ImGui::PopStyleColor();
         ImGui::PopFont();

@@ -10,6 +10,7 @@
 
 #include "components/chat/markdown.hpp"
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -52,8 +53,8 @@ void rename_title_row(WindowState& app) {
     row.item([] { kit::text("Title:", kit::text_scale::label, kit::palette().text_muted); });
     row.item([&] {
         ImGui::SetNextItemWidth(240);
-        if (ImGui::InputText("##rename_title", &app.rename_chat.rename_text,
-                             ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (kit::im::input_text("##rename_title", &app.rename_chat.rename_text,
+                                ImGuiInputTextFlags_EnterReturnsTrue)) {
             send_rename(app);
         }
         kit::record_last_item("rename_title");
@@ -119,7 +120,7 @@ void merge_strategy_body(WindowState& app) {
     kit::space(4);
     for (std::size_t i = 0; i < kMergeStrategies.size(); ++i) {
         const std::string label(kMergeStrategies[i]);
-        if (ImGui::RadioButton(label.c_str(), app.merge_chat.merge_strategy == i))
+        if (kit::im::radio_button(label.c_str(), app.merge_chat.merge_strategy == i))
             app.merge_chat.merge_strategy = i;
         kit::record_last_item("merge_strategy/" + label, label);
     }

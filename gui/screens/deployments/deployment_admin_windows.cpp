@@ -17,6 +17,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_deployments.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -105,7 +106,7 @@ void deployment_keys_window(WindowState& app) {
             kit::Row row("deploy_new_key_row");
             row.item([&] {
                 ImGui::SetNextItemWidth(440);
-                ImGui::InputText("##deploy_new_key", &shown, ImGuiInputTextFlags_ReadOnly);
+                kit::im::input_text("##deploy_new_key", &shown, ImGuiInputTextFlags_ReadOnly);
                 kit::record_last_item("deploy_new_key");
             });
             row.item([&] {
@@ -169,14 +170,14 @@ void deployment_keys_window(WindowState& app) {
             row.item([&] { muted(label); });
             row.item([&] {
                 ImGui::SetNextItemWidth(220);
-                ImGui::InputTextWithHint(fmt::format("##{}", id).c_str(), hint, &value);
+                kit::im::input_text_with_hint(fmt::format("##{}", id).c_str(), hint, &value);
                 kit::record_last_item(id);
             });
         };
         field("Label:", "deploy_key_label", "prod-server", app.deploy_windows.deploy_keys->label);
         field("Description:", "deploy_key_description", "",
               app.deploy_windows.deploy_keys->description);
-        ImGui::Checkbox("Admin (can manage other keys)", &app.deploy_windows.deploy_keys->admin);
+        kit::im::checkbox("Admin (can manage other keys)", &app.deploy_windows.deploy_keys->admin);
         kit::record_last_item("deploy_key_admin");
         kit::space(8);
         const std::string_view label =
@@ -277,9 +278,9 @@ void deployment_backups_window(WindowState& app) {
                 row.item([&] {
                     ImGui::SetNextItemWidth(160);
                     std::string& type = app.deploy_windows.deploy_backups->type;
-                    if (ImGui::BeginCombo("##deploy_backup_type", type.c_str())) {
+                    if (kit::im::begin_combo("##deploy_backup_type", type.c_str())) {
                         for (const char* t : {"manual", "scheduled"}) {
-                            if (ImGui::Selectable(t, type == t)) type = t;
+                            if (kit::im::selectable(t, type == t)) type = t;
                         }
                         ImGui::EndCombo();
                     }
@@ -291,8 +292,8 @@ void deployment_backups_window(WindowState& app) {
                 row.item([&] { muted("Description:"); });
                 row.item([&] {
                     ImGui::SetNextItemWidth(280);
-                    ImGui::InputTextWithHint("##deploy_backup_description", "optional note",
-                                             &app.deploy_windows.deploy_backups->description);
+                    kit::im::input_text_with_hint("##deploy_backup_description", "optional note",
+                                                  &app.deploy_windows.deploy_backups->description);
                     kit::record_last_item("deploy_backup_description");
                 });
             }
@@ -450,8 +451,8 @@ void deployment_cluster_window(WindowState& app) {
                             row.item_right([&] {
                                 ImGui::SetNextItemWidth(160);
                                 const kit::DataIdScope node_scope(ip);
-                                if (ImGui::BeginCombo("##node_cfg",
-                                                      choices[chosen].first.c_str())) {
+                                if (kit::im::begin_combo("##node_cfg",
+                                                         choices[chosen].first.c_str())) {
                                     for (std::size_t c = 0; c < choices.size(); ++c) {
                                         ImGui::PushID(static_cast<int>(c));
                                         if (combo_entry(choices[c].first, c == chosen)) {

@@ -14,6 +14,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/tools/text.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -45,7 +46,7 @@ std::string_view entry_at(std::span<const std::string> list, std::size_t index) 
 void index_combo(const char* id, std::span<const std::string> entries, std::size_t& index) {
     ImGui::SetNextItemWidth(220);
     const std::string preview(entry_at(entries, index));
-    if (ImGui::BeginCombo(id, preview.c_str())) {
+    if (kit::im::begin_combo(id, preview.c_str())) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (combo_entry(entries[i], i == index)) index = i;
@@ -389,12 +390,13 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                     };
                     label("Type:");
                     ImGui::SetNextItemWidth(220);
-                    if (ImGui::BeginCombo("##deploy_form_module", app.deploy_form.module.c_str())) {
+                    if (kit::im::begin_combo("##deploy_form_module",
+                                             app.deploy_form.module.c_str())) {
                         static constexpr std::pair<const char*, const char*> kModules[] = {
                             {"ordyn-server", "Ordyn (database)"},
                             {"ordyn-velk", "ordyn-velk (agent)"}};
                         for (const auto& [value, shown] : kModules) {
-                            if (ImGui::Selectable(shown, app.deploy_form.module == value)) {
+                            if (kit::im::selectable(shown, app.deploy_form.module == value)) {
                                 app.deploy_form.module = value;
                             }
                         }
@@ -404,8 +406,8 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
 
                     label("Subdomain:");
                     ImGui::SetNextItemWidth(220);
-                    ImGui::InputTextWithHint("##deploy_form_subdomain", "my-database",
-                                             &app.deploy_form.subdomain);
+                    kit::im::input_text_with_hint("##deploy_form_subdomain", "my-database",
+                                                  &app.deploy_form.subdomain);
                     kit::record_last_item("deploy_form_subdomain");
 
                     label("Instance:");
@@ -424,10 +426,10 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
 
                     label("Environment:");
                     ImGui::SetNextItemWidth(220);
-                    if (ImGui::BeginCombo("##deploy_form_env", app.deploy_form.env.c_str())) {
+                    if (kit::im::begin_combo("##deploy_form_env", app.deploy_form.env.c_str())) {
                         for (const char* env :
                              {"development", "production", "testing", "staging"}) {
-                            if (ImGui::Selectable(env, app.deploy_form.env == env)) {
+                            if (kit::im::selectable(env, app.deploy_form.env == env)) {
                                 app.deploy_form.env = env;
                             }
                         }
@@ -501,8 +503,8 @@ void delete_deployment_window(WindowState& app) {
             kit::space(4);
             muted(fmt::format("Type the subdomain '{}' to confirm:", target.subdomain));
             ImGui::SetNextItemWidth(240);
-            ImGui::InputTextWithHint("##deploy_delete_typed", target.subdomain.c_str(),
-                                     &app.deployments_page.deploy_delete_typed);
+            kit::im::input_text_with_hint("##deploy_delete_typed", target.subdomain.c_str(),
+                                          &app.deployments_page.deploy_delete_typed);
             kit::record_last_item("deploy_delete_typed");
             kit::space(8);
             const bool matches = app.deployments_page.deploy_delete_typed == target.subdomain;

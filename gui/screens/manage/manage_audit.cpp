@@ -9,6 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -43,7 +44,7 @@ std::optional<std::string> filter_value(const std::string& buffer) {
 
 void filter_field(const char* id, const char* hint, float width, std::string& value) {
     fit_next_item_width(width);
-    ImGui::InputTextWithHint(id, hint, &value);
+    kit::im::input_text_with_hint(id, hint, &value);
     kit::record_last_item(id + 2, hint);
 }
 

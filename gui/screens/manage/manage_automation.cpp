@@ -18,6 +18,7 @@
 
 #include "components/icons.hpp"
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -49,7 +50,7 @@ std::optional<std::string> optional_text(std::string_view s) {
 
 void text_field(const std::string& id, const char* hint, float width, std::string& value) {
     fit_next_item_width(width);
-    ImGui::InputTextWithHint(("##" + id).c_str(), hint, &value);
+    kit::im::input_text_with_hint(("##" + id).c_str(), hint, &value);
     kit::record_last_item(id, hint);
 }
 
@@ -57,9 +58,9 @@ void text_field(const std::string& id, const char* hint, float width, std::strin
 void kind_combo(const std::string& id, float width, std::span<const char* const> items,
                 std::string& value) {
     fit_next_item_width(width);
-    if (ImGui::BeginCombo(("##" + id).c_str(), value.c_str())) {
+    if (kit::im::begin_combo(("##" + id).c_str(), value.c_str())) {
         for (const char* item : items) {
-            if (ImGui::Selectable(item, value == item)) value = item;
+            if (kit::im::selectable(item, value == item)) value = item;
         }
         ImGui::EndCombo();
     }
@@ -372,7 +373,7 @@ void triggers_tab(WindowState& app) {
         {
             const char* hint =
                 "Prompt template \u2014 supports {{record}}, {{id}}, {{event}}, {{collection}}";
-            ImGui::InputTextMultiline(
+            kit::im::input_text_multiline(
                 "##trigger_form_prompt", &app.tabs.get<TriggerFormState>().prompt,
                 ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
             kit::record_last_item("trigger_form_prompt", hint);

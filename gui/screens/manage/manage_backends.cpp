@@ -12,6 +12,7 @@
 
 #include "components/icons.hpp"
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -117,8 +118,9 @@ void backends_tab(WindowState& app) {
         const float room = row.remaining_width() - 8.0f;
         row.item([&] {
             ImGui::SetNextItemWidth(std::clamp(room, 40.0f, 200.0f));
-            ImGui::InputTextWithHint("##backends_category",
-                                     "optional \u2014 auth / billing / crm / ...", &state.category);
+            kit::im::input_text_with_hint("##backends_category",
+                                          "optional \u2014 auth / billing / crm / ...",
+                                          &state.category);
             kit::record_last_item("backends_category", state.category);
         });
         row.end();
@@ -129,7 +131,7 @@ void backends_tab(WindowState& app) {
         row.item([&] { kit::text("Apply prefix:", kit::text_scale::label, pal.text_muted); });
         row.item([&] {
             fit_next_item_width(160);
-            ImGui::InputTextWithHint("##backends_prefix", "e.g. acme_", &state.prefix);
+            kit::im::input_text_with_hint("##backends_prefix", "e.g. acme_", &state.prefix);
             kit::record_last_item("backends_prefix", state.prefix);
         });
         row.end();
@@ -177,8 +179,8 @@ void backends_tab(WindowState& app) {
             std::min<std::size_t>(std::count(result->begin(), result->end(), '\n') + 1, 16));
         const float height =
             lines * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2 + 4;
-        ImGui::InputTextMultiline("##backends_result_text", &*state.result.rows,
-                                  ImVec2(-FLT_MIN, height), ImGuiInputTextFlags_ReadOnly);
+        kit::im::input_text_multiline("##backends_result_text", &*state.result.rows,
+                                      ImVec2(-FLT_MIN, height), ImGuiInputTextFlags_ReadOnly);
         kit::record_last_item("backends_result", *result);
         kit::space(8);
     }

@@ -14,6 +14,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -59,8 +60,8 @@ void add_form(WindowState& app) {
         kit::Row row("coll_form_row", kForm);
         row.item([&] {
             fit_next_item_width(200);
-            ImGui::InputTextWithHint("##coll_form_name", "Collection name",
-                                     &app.tabs.get<CollectionsTabState>().form_name);
+            kit::im::input_text_with_hint("##coll_form_name", "Collection name",
+                                          &app.tabs.get<CollectionsTabState>().form_name);
             kit::record_last_item("coll_form_name", "Collection name");
         });
         row.item([&] {
@@ -290,7 +291,7 @@ void browser(WindowState& app, const std::optional<RecordPage>& page, std::uint6
 void record_detail(WindowState& app) {
     if (!app.tabs.get<CollectionsTabState>().selected_record) return;
     ImGui::SetNextWindowSize(ImVec2(400, 420), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
+    if (kit::im::begin("Record Detail", nullptr, ImGuiWindowFlags_NoCollapse)) {
         const Json& record = *app.tabs.get<CollectionsTabState>().selected_record;
         const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
         ImGui::BeginChild("record_detail_scroll", ImVec2(0, -footer));

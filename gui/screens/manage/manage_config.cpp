@@ -17,6 +17,7 @@
 
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -73,7 +74,7 @@ std::optional<std::string> names_combo(const std::string& id, const std::string&
     const std::string widget_id = "##" + id;
     // The Manage window is often narrower than the grid's two columns.
     ImGui::SetNextItemWidth(std::min(kComboWidth, ImGui::GetContentRegionAvail().x));
-    if (ImGui::BeginCombo(widget_id.c_str(), shown.c_str())) {
+    if (kit::im::begin_combo(widget_id.c_str(), shown.c_str())) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (kit::selectable_label(names[i], names[i] == current, kit::kDefaultTextSize,

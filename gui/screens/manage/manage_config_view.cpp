@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
@@ -169,7 +170,7 @@ bool section(const ConfigRow& row, float size, ImU32 color) {
             row.text, ImGui::GetContentRegionAvail().x - ImGui::GetTreeNodeToLabelSpacing(), size,
             kit::FontFace::Mono);
         ImGui::PushStyleColor(ImGuiCol_Text, color);
-        open = ImGui::TreeNodeEx("section", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", shown.c_str());
+        open = kit::im::tree_node_ex("section", ImGuiTreeNodeFlags_SpanAvailWidth, shown);
         ImGui::PopStyleColor();
     }
     if (shown.size() != row.text.size()) whole_on_hover(row.text);

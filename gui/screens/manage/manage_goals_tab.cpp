@@ -11,6 +11,7 @@
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
 #include "components/text_scale.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_goals.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -91,7 +92,8 @@ void new_goal_form(WindowState& app) {
             row.item([&] { kit::text("Plan:", kit::text_scale::detail, pal.text_muted); });
             for (const PlanModeOption& option : kPlanModes) {
                 row.item([&] {
-                    if (ImGui::RadioButton(option.label, tab.goal_form_plan_mode == option.mode)) {
+                    if (kit::im::radio_button(option.label,
+                                              tab.goal_form_plan_mode == option.mode)) {
                         tab.goal_form_plan_mode = option.mode;
                     }
                     kit::record_last_item(option.label, option.label);

@@ -12,6 +12,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_lessons.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -119,12 +120,12 @@ void lessons_tab(WindowState& app) {
         row.item([&] {
             kit::FontScope mono(kit::kDefaultTextSize, kit::FontFace::Mono);
             fit_next_item_width(420);
-            ImGui::InputTextWithHint("##lessons_agent_id", "paste agent id (from /agent list)",
-                                     &state.agent_id);
+            kit::im::input_text_with_hint("##lessons_agent_id", "paste agent id (from /agent list)",
+                                          &state.agent_id);
             kit::record_last_item("lessons_agent_id", "paste agent id (from /agent list)");
         });
         row.item([&] {
-            ImGui::Checkbox("Include retired lessons##lessons", &state.include_retired);
+            kit::im::checkbox("Include retired lessons##lessons", &state.include_retired);
             kit::record_last_item("lessons_include_retired", "Include retired lessons");
         });
         row.item([&] {

@@ -21,6 +21,7 @@
 #include "components/chat/message.hpp"
 #include "components/kit.hpp"
 #include "components/text_scale.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage_format.hpp"
@@ -87,10 +88,10 @@ void migration_tab(WindowState& app) {
         kit::text("Migration Tool", kit::text_scale::label, pal.text, kit::FontFace::Bold);
         const std::string preview(tool);
         fit_next_item_width(220);
-        if (ImGui::BeginCombo("##migration_tool", preview.c_str())) {
+        if (kit::im::begin_combo("##migration_tool", preview.c_str())) {
             for (std::size_t i = 0; i < migration_tools.size(); ++i) {
                 const std::string name(migration_tools[i]);
-                if (ImGui::Selectable(name.c_str(), i == state.tool)) state.tool = i;
+                if (kit::im::selectable(name.c_str(), i == state.tool)) state.tool = i;
                 kit::record_last_item("migration_tool_" + name, name);
             }
             ImGui::EndCombo();
@@ -110,7 +111,7 @@ void migration_tab(WindowState& app) {
             row.item([&] { label("Path:"); });
             row.item([&] {
                 fit_next_item_width(200);
-                ImGui::InputTextWithHint("##migration_path", "/path/to/project", &state.path);
+                kit::im::input_text_with_hint("##migration_path", "/path/to/project", &state.path);
                 kit::record_last_item("migration_path", state.path);
             });
             row.item([&] {
@@ -135,8 +136,8 @@ void migration_tab(WindowState& app) {
             row.item([&] { label("Name:"); });
             row.item([&] {
                 fit_next_item_width(180);
-                ImGui::InputTextWithHint("##migration_env_name", "STRIPE_SECRET_KEY",
-                                         &state.env_name);
+                kit::im::input_text_with_hint("##migration_env_name", "STRIPE_SECRET_KEY",
+                                              &state.env_name);
                 kit::record_last_item("migration_env_name", state.env_name);
             });
             row.end();
@@ -146,8 +147,8 @@ void migration_tab(WindowState& app) {
             row.item([&] { label("Value:"); });
             row.item([&] {
                 fit_next_item_width(180);
-                ImGui::InputTextWithHint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
-                                         &state.env_value, ImGuiInputTextFlags_Password);
+                kit::im::input_text_with_hint("##migration_env_value", "sk_live_xxxxxxxxxxxxxxxx",
+                                              &state.env_value, ImGuiInputTextFlags_Password);
                 kit::record_last_item("migration_env_value");
             });
             row.end();

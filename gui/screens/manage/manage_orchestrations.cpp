@@ -18,6 +18,7 @@
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
 #include "components/text_scale.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_chats.hpp"
 #include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
@@ -160,7 +161,7 @@ void recent_chats_row(WindowState& app, const std::vector<RecentChat>& chats) {
                 : row_text(first_chars(app.tabs.get<OrchestrationsTabState>().chat_id, 12), 12) +
                       "\u2026";
         fit_next_item_width(360);
-        if (ImGui::BeginCombo("##orch_recent_chats", preview.c_str())) {
+        if (kit::im::begin_combo("##orch_recent_chats", preview.c_str())) {
             for (std::size_t i = 0; i < chats.size(); ++i) {
                 const RecentChat& chat = chats[i];
                 if (kit::selectable_label(chat.label,
@@ -247,9 +248,9 @@ void orchestrations_tab(WindowState& app) {
         row.item([&] {
             kit::FontScope f(kit::kDefaultTextSize, kit::FontFace::Mono);
             fit_next_item_width(420);
-            ImGui::InputTextWithHint("##orch_chat_id",
-                                     "paste the root chat_id (or pick from recent above)",
-                                     &app.tabs.get<OrchestrationsTabState>().chat_id);
+            kit::im::input_text_with_hint("##orch_chat_id",
+                                          "paste the root chat_id (or pick from recent above)",
+                                          &app.tabs.get<OrchestrationsTabState>().chat_id);
             kit::record_last_item("orch_chat_id", app.tabs.get<OrchestrationsTabState>().chat_id);
         });
         row.item([&] {

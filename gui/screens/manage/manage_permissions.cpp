@@ -11,6 +11,7 @@
 
 #include "components/kit.hpp"
 #include "components/text_scale.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -198,8 +199,8 @@ void permissions_tab(WindowState& app) {
         kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(140);
-            ImGui::InputTextWithHint("##perm_collection_name", "Collection name",
-                                     &state.collection_name);
+            kit::im::input_text_with_hint("##perm_collection_name", "Collection name",
+                                          &state.collection_name);
             kit::record_last_item("perm_collection_name");
         });
         row.item([&] {

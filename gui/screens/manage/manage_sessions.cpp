@@ -13,6 +13,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_insights.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -203,7 +204,7 @@ void sessions_tab(WindowState& app) {
         kit::Row row("sessions_scope_row", kit::RowOptions{.wrap = true});
         row.item([&] {
             fit_next_item_width(280);
-            ImGui::InputTextWithHint("##sessions_agent_id", "agent_id", &state.agent_id);
+            kit::im::input_text_with_hint("##sessions_agent_id", "agent_id", &state.agent_id);
             kit::record_last_item("sessions_agent_id", state.agent_id);
         });
         row.item([&] {

@@ -10,6 +10,7 @@
 
 #include "components/kit.hpp"
 #include "components/text_scale.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_workspace.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -57,7 +58,7 @@ void tool_card(const ToolRow& tool) {
         {
             kit::FontScope f(9);
             ImGui::PushStyleColor(ImGuiCol_Text, pal.text_dim);
-            open = ImGui::TreeNodeEx(tool.params_node.c_str(), ImGuiTreeNodeFlags_None);
+            open = kit::im::tree_node_ex(tool.params_node.c_str(), ImGuiTreeNodeFlags_None);
             ImGui::PopStyleColor();
             kit::record_last_item("tool_params_" + tool.key, tool.params_label);
         }

@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "components/kit.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/commands_automation.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
@@ -120,11 +121,11 @@ void webhook_form(WindowState& app) {
             });
             row.item([&] {
                 fit_next_item_width(180);
-                if (ImGui::BeginCombo("##webhook_form_event",
-                                      app.tabs.get<WebhookFormState>().event.c_str())) {
+                if (kit::im::begin_combo("##webhook_form_event",
+                                         app.tabs.get<WebhookFormState>().event.c_str())) {
                     for (const char* event : kWebhookEvents) {
-                        if (ImGui::Selectable(event,
-                                              app.tabs.get<WebhookFormState>().event == event)) {
+                        if (kit::im::selectable(event,
+                                                app.tabs.get<WebhookFormState>().event == event)) {
                             app.tabs.get<WebhookFormState>().event = event;
                         }
                         kit::record_last_item(fmt::format("webhook_form_event_{}", event), event);

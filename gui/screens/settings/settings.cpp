@@ -15,6 +15,7 @@
 #include "components/registry.hpp"
 #include "components/small_widgets.hpp"
 #include "components/theme.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
@@ -222,7 +223,7 @@ void server_status_card(WindowState& app) {
             }
         }
         // The toolkit's own button, as the panel's plain refresh control.
-        if (ImGui::Button("Refresh##settings_status_refresh")) {
+        if (kit::im::button("Refresh##settings_status_refresh")) {
             app.send(worker::cmd::LoadStatus{});
             app.send(worker::cmd::LoadMetrics{});
         }

@@ -10,6 +10,7 @@
 #include "components/chat/tool_call.hpp"
 #include "components/kit.hpp"
 #include "components/selectable.hpp"
+#include "components/toolkit_widgets.hpp"
 #include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
 
@@ -165,7 +166,7 @@ void inputs_section(std::string& name, std::string& search, std::string& descrip
         kit::FontScope f(13);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 4));
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputTextWithHint("##showcase_name", "Enter your name...", &name);
+        kit::im::input_text_with_hint("##showcase_name", "Enter your name...", &name);
         ImGui::PopStyleVar();
     }
     kit::record_last_item("showcase_name");
@@ -179,7 +180,7 @@ void inputs_section(std::string& name, std::string& search, std::string& descrip
             kit::FontScope f(13);
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 3));
             ImGui::SetNextItemWidth(rest);
-            ImGui::InputTextWithHint("##showcase_search", "Search users...", &search);
+            kit::im::input_text_with_hint("##showcase_search", "Search users...", &search);
             ImGui::PopStyleVar();
         });
     }
@@ -191,7 +192,7 @@ void inputs_section(std::string& name, std::string& search, std::string& descrip
         kit::FontScope f(13);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 4));
         const float h = ImGui::GetTextLineHeight() * 3 + 8;
-        ImGui::InputTextMultiline("##showcase_description", &description, ImVec2(-FLT_MIN, h));
+        kit::im::input_text_multiline("##showcase_description", &description, ImVec2(-FLT_MIN, h));
         if (description.empty() && !ImGui::IsItemActive()) {
             const ImVec2 at(ImGui::GetItemRectMin().x + 8, ImGui::GetItemRectMin().y + 4);
             ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(pal.text_dim),
@@ -206,10 +207,10 @@ void inputs_section(std::string& name, std::string& search, std::string& descrip
     {
         kit::FontScope f(13);
         const std::string face(index_type_face(index_type));
-        if (ImGui::BeginCombo("##showcase_index_type", face.c_str())) {
+        if (kit::im::begin_combo("##showcase_index_type", face.c_str())) {
             for (std::size_t i = 0; i < std::size(kIndexTypes); ++i) {
                 const std::string option(kIndexTypes[i]);
-                if (ImGui::Selectable(option.c_str(), i == index_type)) index_type = i;
+                if (kit::im::selectable(option.c_str(), i == index_type)) index_type = i;
             }
             ImGui::EndCombo();
         }
