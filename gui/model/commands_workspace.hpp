@@ -84,6 +84,8 @@ struct SetCollectionPermission {
     std::optional<std::string> read;
     std::optional<std::string> write;
     std::optional<std::string> delete_;
+    // Sent by the tab's override form, which keeps the name until it is taken.
+    bool from_form = false;
     bool operator==(const SetCollectionPermission&) const = default;
 };
 // Read and write "allow", delete "confirm" for each collection, in order;
@@ -105,6 +107,8 @@ struct SetConfig {
     static constexpr std::string_view kName = "SetConfig";
     std::string key;
     std::string value;
+    // Sent by the Advanced form, which keeps the pair until it is taken.
+    bool from_form = false;
     bool operator==(const SetConfig&) const = default;
 };
 struct LoadStatus {
@@ -119,6 +123,9 @@ struct ExecuteTool {
     static constexpr std::string_view kName = "ExecuteTool";
     std::string tool;
     Json params;
+    // Sent by the environment-variable form, which keeps what was typed
+    // until it is taken.
+    bool from_form = false;
     bool operator==(const ExecuteTool&) const = default;
 };
 struct LoadWebhookConfigs {

@@ -531,6 +531,14 @@ enum class EntryForm : std::uint8_t {
     Eval,
     AgentEventWebhook,
     CollectionGrant,
+    ChatRename,
+    CollectionOverride,
+    ConfigEntry,
+    TemplateGoal,
+    EnvVar,
+    Deployment,
+    Key,
+    Cluster,
 };
 
 struct Notice {

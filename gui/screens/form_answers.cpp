@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "components/kit.hpp"
+#include "components/secret_field.hpp"
 #include "model/commands_chat_turn.hpp"
 #include "model/state_helpers.hpp"
 #include "screens/agents/agent_editor.hpp"
@@ -12,6 +13,8 @@
 #include "screens/manage/manage_evals.hpp"
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_memory.hpp"
+#include "screens/manage/manage_migration.hpp"
+#include "screens/manage/manage_permissions.hpp"
 #include "screens/manage/manage_webhooks.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
@@ -168,6 +171,68 @@ void entry_form_answered(WindowState& app, EntryForm form, std::optional<std::st
         }
         case EntryForm::CollectionGrant:
             answer_grant(app, std::move(refusal));
+            break;
+        case EntryForm::ChatRename: {
+            RenameChatState& rename = app.rename_chat;
+            if (taken) {
+                rename.rename_chat_id.reset();
+                rename.submission = {};
+            } else if (rename.rename_chat_id) {
+                rename.submission.answered(std::move(refusal));
+            }
+            break;
+        }
+        case EntryForm::CollectionOverride: {
+            PermissionsTabState& tab = app.tabs.get<PermissionsTabState>();
+            if (taken) tab.collection_name.clear();
+            tab.form_submission.answered(std::move(refusal));
+            break;
+        }
+        case EntryForm::ConfigEntry: {
+            ConfigTabState& tab = app.tabs.get<ConfigTabState>();
+            if (taken) {
+                tab.form_key.clear();
+                tab.form_value.clear();
+            }
+            tab.form_submission.answered(std::move(refusal));
+            break;
+        }
+        case EntryForm::TemplateGoal: {
+            UseTemplateState& use = app.tabs.get<UseTemplateState>();
+            if (taken) {
+                use.tmpl_selected.reset();
+                use.tmpl_variables.clear();
+                use.submission = {};
+            } else if (use.tmpl_selected) {
+                use.submission.answered(std::move(refusal));
+            }
+            break;
+        }
+        case EntryForm::EnvVar: {
+            // The name stays for List and Delete; the value, a secret as
+            // likely as not, goes once the server has it.
+            MigrationTabState& tab = app.tabs.get<MigrationTabState>();
+            if (taken) kit::wipe_secret(tab.env_value);
+            tab.env_submission.answered(std::move(refusal));
+            break;
+        }
+        case EntryForm::Deployment: {
+            DeployFormState& form = app.deploy_form;
+            if (taken) {
+                form.open = false;
+                form.subdomain.clear();
+            }
+            form.submission.answered(std::move(refusal));
+            break;
+        }
+        case EntryForm::Key:
+            // Taken, KeyCreated has emptied the form and shows the secret.
+            if (app.deploy_windows.deploy_keys)
+                app.deploy_windows.deploy_keys->submission.answered(std::move(refusal));
+            break;
+        case EntryForm::Cluster:
+            if (app.deploy_windows.deploy_cluster)
+                app.deploy_windows.deploy_cluster->submission.answered(std::move(refusal));
             break;
     }
 }

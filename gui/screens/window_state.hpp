@@ -30,6 +30,7 @@
 #include "screens/chat/chat_transcript.hpp"
 #include "screens/chat/tool_call_text.hpp"
 #include "screens/deployments/deployment_windows.hpp"
+#include "screens/form_submission.hpp"
 #include "screens/manage/tab_states.hpp"
 #include "screens/settings/settings_rows.hpp"
 #include "ui/texture.hpp"
@@ -62,6 +63,7 @@ struct ChatHistoryState {
 struct RenameChatState {
     std::optional<std::string> rename_chat_id;
     std::string rename_text;
+    FormSubmission submission;  // the window stays until the server takes the title
 };
 
 // The Merge Strategy window, shown while `merge_source_chat_id` is set (the
@@ -101,6 +103,7 @@ struct DeployFormState {
     std::string subdomain;
     std::size_t instance_index = 0;
     std::size_t zone_index = 0;
+    FormSubmission submission;  // the form stays open until the server takes it
 };
 
 // The Deployments screen: its restart and delete confirmations and the

@@ -138,9 +138,11 @@ void run_arm(Worker& worker, cmd::NewChat& /*command*/) {
 }
 
 void run_arm(Worker& worker, cmd::RenameChat& command) {
-    report(worker, endpoints::rename_chat(worker.api(), command.chat_id, command.title),
-           log_failure("Rename failed"),
-           info_log(fmt::format("Renamed chat to: {}", command.title)));
+    report(
+        worker, endpoints::rename_chat(worker.api(), command.chat_id, command.title),
+        refused_form("Rename failed", fmt::format("Rename chat to '{}' failed", command.title),
+                     ev::EntryForm::ChatRename),
+        accepted_log(fmt::format("Renamed chat to: {}", command.title), ev::EntryForm::ChatRename));
     refresh_chats(worker);
 }
 

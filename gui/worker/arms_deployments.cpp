@@ -73,9 +73,12 @@ void run_arm(Worker& worker, cmd::LoadZones& /*command*/) {
 
 void run_arm(Worker& worker, cmd::CreateDeployment& command) {
     auto reply = worker.api().create_auth_task(command.task);
-    if (!report(worker, reply, {.log = "Create deployment", .toast = "Deploy failed"})) return;
+    if (!report(worker, reply,
+                refused_form("Create deployment", "Deploy failed", ev::EntryForm::Deployment)))
+        return;
     const std::string task = task_id(*reply);
-    report_success(worker, "Deployment task created: " + task, {ev::DeploymentStarted{task}});
+    report_success(worker, "Deployment task created: " + task,
+                   {ev::DeploymentStarted{task}, ev::FormAccepted{ev::EntryForm::Deployment}});
 }
 
 void run_arm(Worker& worker, cmd::RestartDeployment& command) {
@@ -142,14 +145,17 @@ void run_arm(Worker& worker, cmd::LoadKeys& command) {
 void run_arm(Worker& worker, cmd::CreateKey& command) {
     auto reply = endpoints::create_key(worker.api(), command.deployment_id, command.label,
                                        command.description, command.is_admin);
-    if (!report(worker, reply, {.log = "Create key", .toast = "Create key failed"})) return;
+    if (!report(worker, reply,
+                refused_form("Create key", fmt::format("Create key '{}' failed", command.label),
+                             ev::EntryForm::Key)))
+        return;
     // The secret goes to the keys window in KeyCreated and nowhere else:
     // the log names the label only.
     report_success(worker, fmt::format("Key '{}' created", command.label),
                    {ev::KeyCreated{command.deployment_id, command.label,
                                    json_read::string_or(*reply, "key", ""),
                                    json_read::string_or(*reply, "id", "")},
-                    ev::KeysChanged{command.deployment_id}});
+                    ev::KeysChanged{command.deployment_id}, ev::FormAccepted{ev::EntryForm::Key}});
 }
 
 void run_arm(Worker& worker, cmd::RevokeKey& command) {
@@ -218,26 +224,32 @@ void run_arm(Worker& worker, cmd::RestoreBackup& command) {
 void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
     auto reply =
         endpoints::scale_deployment(worker.api(), command.deployment_id, command.node_count);
-    if (!report(worker, reply, {.log = "Scale " + command.subdomain, .toast = "Scale failed"}))
+    if (!report(worker, reply,
+                refused_form("Scale " + command.subdomain,
+                             fmt::format("Scale to {} nodes failed", command.node_count),
+                             ev::EntryForm::Cluster)))
         return;
     report_success(worker,
                    fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),
                    {ev::DeploymentTaskQueued{"scale", fmt::format("nodes={}", command.node_count)},
-                    ev::DeploymentsChanged{}, ev::NodesChanged{command.deployment_id}});
+                    ev::DeploymentsChanged{}, ev::NodesChanged{command.deployment_id},
+                    ev::FormAccepted{ev::EntryForm::Cluster}});
 }
 
 void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
     auto reply = endpoints::set_autoscaling(worker.api(), command.deployment_id, command.min_nodes,
                                             command.max_nodes);
     if (!report(worker, reply,
-                {.log = "Autoscaling " + command.subdomain, .toast = "Autoscaling failed"}))
+                refused_form("Autoscaling " + command.subdomain, "Autoscaling failed",
+                             ev::EntryForm::Cluster)))
         return;
     report_success(
         worker,
         fmt::format("Autoscaling {}: min={} max={}", command.subdomain, command.min_nodes,
                     command.max_nodes),
         {ev::DeploymentTaskQueued{
-            "autoscaling", fmt::format("min={}, max={}", command.min_nodes, command.max_nodes)}});
+             "autoscaling", fmt::format("min={}, max={}", command.min_nodes, command.max_nodes)},
+         ev::FormAccepted{ev::EntryForm::Cluster}});
 }
 
 void run_arm(Worker& worker, cmd::LoadNodes& command) {
@@ -248,13 +260,16 @@ void run_arm(Worker& worker, cmd::LoadNodes& command) {
 void run_arm(Worker& worker, cmd::ApplyNodeConfig& command) {
     auto reply = endpoints::apply_node_config(worker.api(), command.deployment_id, command.node_ip,
                                               command.configuration_id);
-    if (!report(worker, reply, {.log = "Apply node config", .toast = "Apply node config failed"}))
+    if (!report(worker, reply,
+                refused_form("Apply node config",
+                             fmt::format("Apply config to {} failed", command.node_ip),
+                             ev::EntryForm::Cluster)))
         return;
     report_success(
         worker, fmt::format("Applied config {} to {}", command.configuration_id, command.node_ip),
         {ev::DeploymentTaskQueued{"apply_node_config", fmt::format("{} → {}", command.node_ip,
                                                                    command.configuration_id)},
-         ev::NodesChanged{command.deployment_id}});
+         ev::NodesChanged{command.deployment_id}, ev::FormAccepted{ev::EntryForm::Cluster}});
 }
 
 void run_arm(Worker& worker, cmd::LoadNodeConfigs& /*command*/) {

@@ -146,7 +146,9 @@ void run_arm(Worker& w, cmd::LoadGoalTemplates&) {
 void run_arm(Worker& w, cmd::UseGoalTemplate& c) {
     const RenderedGoal goal = render_goal_template(c.template_, c.variables);
     report(w, w.api().create_goal(goal.title, goal.description, goal.steps),
-           log_failure("Use template"), info_log("Goal created from template: " + goal.title));
+           refused_form("Use template", fmt::format("Create goal '{}' failed", goal.title),
+                        ev::EntryForm::TemplateGoal),
+           accepted_log("Goal created from template: " + goal.title, ev::EntryForm::TemplateGoal));
     refresh_goals(w);
 }
 

@@ -13,6 +13,7 @@
 #include "client/endpoints/management.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/config_keys.hpp"
+#include "ordyn_velk/json_read.hpp"
 #include "worker/arm_report.hpp"
 #include "worker/arms_workspace.hpp"
 #include "worker/worker.hpp"
@@ -160,15 +161,19 @@ void run_arm(Worker& worker, cmd::ResetToolPermission& command) {
 }
 
 void run_arm(Worker& worker, cmd::SetCollectionPermission& command) {
-    report(
-        worker,
-        endpoints::set_collection_permission(worker.api(), command.collection, command.read,
-                                             command.write, command.delete_),
-        {.log = "Set collection permission",
-         .toast =
-             fmt::format("Failed to update collection permission for '{}'", command.collection)},
-        list_and_notice<ev::PermissionsLoaded>(
-            fmt::format("Collection permission updated: {}", command.collection), NoticeFirst::No));
+    const auto form = command.from_form
+                          ? std::optional<ev::EntryForm>(ev::EntryForm::CollectionOverride)
+                          : std::nullopt;
+    report(worker,
+           endpoints::set_collection_permission(worker.api(), command.collection, command.read,
+                                                command.write, command.delete_),
+           {.log = "Set collection permission",
+            .toast =
+                fmt::format("Failed to update collection permission for '{}'", command.collection),
+            .form = form},
+           list_and_notice<ev::PermissionsLoaded>(
+               fmt::format("Collection permission updated: {}", command.collection),
+               NoticeFirst::No, form));
 }
 
 void run_arm(Worker& worker, cmd::GrantCollections& command) {
@@ -205,9 +210,16 @@ void run_arm(Worker& worker, cmd::SetConfig& command) {
     const std::string shown = ordyn_velk::config_keys::is_secret_config_key(command.key)
                                   ? std::string("(set)")
                                   : command.value;
-    report(worker, worker.api().set_config(command.key, command.value),
-           log_failure("Config update"),
-           info_log(fmt::format("Config: {} = {}", command.key, shown)));
+    const std::string taken = fmt::format("Config: {} = {}", command.key, shown);
+    if (command.from_form) {
+        report(worker, worker.api().set_config(command.key, command.value),
+               refused_form("Config update", fmt::format("Set config '{}' failed", command.key),
+                            ev::EntryForm::ConfigEntry),
+               accepted_log(taken, ev::EntryForm::ConfigEntry));
+    } else {
+        report(worker, worker.api().set_config(command.key, command.value),
+               log_failure("Config update"), info_log(taken));
+    }
     reload<ev::ConfigLoaded>(worker, worker.api().get_config());
     if (auto providers = worker.api().list_providers()) {
         auto state = app::expect_lock(worker.shared());
@@ -230,6 +242,16 @@ void run_arm(Worker& worker, cmd::ExecuteTool& command) {
     state->tool_running = false;
     if (result) {
         app::push_ui_event(*state, ev::ToolExecuted{std::move(*result), command.tool});
+        if (command.from_form) app::push_ui_event(*state, ev::FormAccepted{ev::EntryForm::EnvVar});
+    } else if (command.from_form) {
+        // The form says the refusal; the value typed stays in it.
+        report_failure(
+            *state,
+            refused_form(fmt::format("Tool '{}' failed", command.tool),
+                         fmt::format("Set variable '{}' failed",
+                                     ordyn_velk::json_read::string_or(command.params, "name", "")),
+                         ev::EntryForm::EnvVar),
+            result.error());
     } else {
         app::push_ui_event(*state,
                            ev::ToolExecutionFailed{command.tool, result.error().to_string()});

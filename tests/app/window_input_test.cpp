@@ -425,6 +425,11 @@ TEST_F(WindowInputPath, AWindowWithATextFieldTakesTheKeysWhicheverButtonOpenedIt
         EXPECT_TRUE(sent_of<cmd::SendMessage>(commands).empty());
         EXPECT_EQ(sent_of<cmd::RenameChat>(commands),
                   (std::vector{cmd::RenameChat{"open-chat-0001", "title"}}));
+        // Open until the server has taken the title.
+        EXPECT_TRUE(app->rename_chat.rename_chat_id);
+        push_ui_event(*expect_lock(app->shared), ordyn_gui::worker::ev::FormAccepted{
+                                                     ordyn_gui::worker::ev::EntryForm::ChatRename});
+        settle();
         EXPECT_FALSE(app->rename_chat.rename_chat_id);
     }
 }

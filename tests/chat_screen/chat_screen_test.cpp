@@ -192,8 +192,14 @@ TEST_F(ChatScreenUi, RenameWindowSendsTrimmedTitleOnlyWhenNotBlank) {
     ASSERT_TRUE(ui.click("Save"));
     EXPECT_EQ(sent_of<cmd::RenameChat>(sent()),
               (std::vector{cmd::RenameChat{"other-chat-0002", "Better title"}}));
-    EXPECT_FALSE(app->rename_chat.rename_chat_id);
+    // The window waits for the server, and sends nothing twice meanwhile.
     ui.frames(2);
+    EXPECT_TRUE(app->rename_chat.rename_chat_id);
+    EXPECT_FALSE(ui.find("Save")->enabled);
+    push_ui_event(*state(), ordyn_gui::worker::ev::FormAccepted{
+                                ordyn_gui::worker::ev::EntryForm::ChatRename});
+    ui.frames(2);
+    EXPECT_FALSE(app->rename_chat.rename_chat_id);
     EXPECT_FALSE(ui.find("Save"));
 
     // Enter in the field sends as Save does; Cancel only closes.

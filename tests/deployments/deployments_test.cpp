@@ -185,6 +185,13 @@ TEST_F(Deployments, DeployFormSendsTheNormalisedTaskAndKeepsChoices) {
                        {"instance_type", ""},   {"module_type", "ordyn-velk"},
                        {"zone", "us-2"},        {"env_type", "development"}};
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::CreateDeployment{task}}));
+    // Open, with what was typed, until the server has taken it.
+    ui.frames(2);
+    EXPECT_TRUE(app->deploy_form.open);
+    EXPECT_FALSE(ui.find("Deploy")->enabled);
+    push_ui_event(*state(), ordyn_gui::worker::ev::FormAccepted{
+                                ordyn_gui::worker::ev::EntryForm::Deployment});
+    ui.frames(2);
     EXPECT_FALSE(app->deploy_form.open);
     EXPECT_EQ(app->deploy_form.subdomain, "");
     EXPECT_EQ(app->deploy_form.module, "ordyn-velk");

@@ -16,6 +16,8 @@
 #include "screens/manage/manage_config.hpp"
 #include "screens/manage/manage_goals_state.hpp"
 #include "screens/manage/manage_memory.hpp"
+#include "screens/manage/manage_migration.hpp"
+#include "screens/manage/manage_permissions.hpp"
 #include "worker/arms_connection.hpp"
 
 namespace {
@@ -88,9 +90,13 @@ class Forms : public frame_tests::AppAgainstFake {
         app->manage_tab = static_cast<std::uint8_t>(tab);
         show(screen::Chat{});
         run_sent();  // what the window asked for
-        if (tab == screens::ManageTab::Goals) {
-            ordyn_gui::worker::Command load = cmd::LoadGoals{};
-            ordyn_gui::worker::run_known_arm(worker, load);
+        // Tabs whose list the window loads only on a switch of tab.
+        std::optional<ordyn_gui::worker::Command> load;
+        if (tab == screens::ManageTab::Goals) load = cmd::LoadGoals{};
+        if (tab == screens::ManageTab::Permissions) load = cmd::LoadPermissions{};
+        if (tab == screens::ManageTab::Templates) load = cmd::LoadGoalTemplates{};
+        if (load) {
+            ordyn_gui::worker::run_known_arm(worker, *load);
             ui.frames(3);
         }
     }
@@ -165,6 +171,15 @@ TEST_F(Forms, ARefusedFormKeepsItsFieldsAndSaysWhy) {
     };
     auto goals = [&]() -> screens::GoalsTabState& {
         return app->tabs.get<screens::GoalsTabState>();
+    };
+    auto config = [&]() -> screens::ConfigTabState& {
+        return app->tabs.get<screens::ConfigTabState>();
+    };
+    auto migration = [&]() -> screens::MigrationTabState& {
+        return app->tabs.get<screens::MigrationTabState>();
+    };
+    auto use_template = [&]() -> screens::UseTemplateState& {
+        return app->tabs.get<screens::UseTemplateState>();
     };
     const std::string edited_plan = R"([{"description":"Measure twice","status":"Pending"}])";
     const Case cases[] = {
@@ -252,6 +267,196 @@ TEST_F(Forms, ARefusedFormKeepsItsFieldsAndSaysWhy) {
          [&] { EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, "refunds"); },
          "coll_form_refusal", "Failed to add collection 'refunds'",
          [&] { EXPECT_EQ(app->tabs.get<screens::CollectionsTabState>().form_name, ""); }},
+        {"edit goal",
+         [&] {
+             open_tab(screens::ManageTab::Goals);
+             ASSERT_TRUE(ui.click("goal_goal-index-orders_edit"));
+             ui.frames(2);
+             ASSERT_TRUE(goals().goal_edit);
+             goals().goal_edit->title = "Index orders by day";
+             ui.frames(2);
+         },
+         "PUT", "/goals/goal-index-orders", R"({"error":"title is taken"})",
+         [&] { ASSERT_TRUE(ui.click("Save##goal_edit")); },
+         [&] {
+             ASSERT_TRUE(goals().goal_edit);
+             EXPECT_EQ(goals().goal_edit->title, "Index orders by day");
+         },
+         "goal_edit_refusal", "Update goal failed", [&] { EXPECT_FALSE(goals().goal_edit); }},
+        {"reject goal",
+         [&] {
+             open_tab(screens::ManageTab::Goals);
+             ASSERT_TRUE(ui.click("goal_goal-index-orders_reject"));
+             ui.frames(2);
+             goals().goal_reject_reason = "Too risky this week";
+             ui.frames(2);
+         },
+         "PUT", "/goals/goal-index-orders/reject", R"({"error":"goal is running"})",
+         [&] { ASSERT_TRUE(ui.click("Reject##goal_reject")); },
+         [&] {
+             EXPECT_EQ(goals().goal_reject_id, "goal-index-orders");
+             EXPECT_EQ(goals().goal_reject_reason, "Too risky this week");
+         },
+         "goal_reject_refusal", "Reject goal failed",
+         [&] { EXPECT_FALSE(goals().goal_reject_id); }},
+        {"collection override",
+         [&] {
+             open_tab(screens::ManageTab::Permissions);
+             ASSERT_TRUE(ui.click("perm_collection_name"));
+             ui.type_text("refunds");
+             ui.frames(2);
+         },
+         "PUT", "/permissions/collection/refunds", R"({"error":"no such collection"})",
+         [&] { ASSERT_TRUE(ui.click("Add Override")); },
+         [&] {
+             EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().collection_name, "refunds");
+         },
+         "perm_form_refusal", "Failed to update collection permission for 'refunds'",
+         [&] { EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().collection_name, ""); }},
+        {"advanced config",
+         [&] {
+             open_tab(screens::ManageTab::Config);
+             config().form_key = "gui_browse_page_size";
+             config().form_value = "50";
+             ui.frames(2);
+         },
+         "PATCH", "/config", R"({"error":"value out of range"})",
+         [&] { ASSERT_TRUE(ui.click("Set##config_form")); },
+         [&] {
+             EXPECT_EQ(config().form_key, "gui_browse_page_size");
+             EXPECT_EQ(config().form_value, "50");
+         },
+         "config_form_refusal", "Set config 'gui_browse_page_size' failed",
+         [&] {
+             EXPECT_EQ(config().form_key, "");
+             EXPECT_EQ(config().form_value, "");
+         }},
+        {"use template",
+         [&] {
+             open_tab(screens::ManageTab::Templates);
+             ASSERT_TRUE(ui.click("tmpl_tmpl-release_use"));
+             ui.frames(2);
+             use_template().tmpl_variables["version"] = "2.6.0";
+             ui.frames(2);
+         },
+         "POST", "/goals", R"({"error":"goal quota reached"})",
+         [&] { ASSERT_TRUE(ui.click("Create Goal")); },
+         [&] {
+             ASSERT_TRUE(use_template().tmpl_selected);
+             EXPECT_EQ(use_template().tmpl_variables["version"], "2.6.0");
+         },
+         "tmpl_use_refusal", "Create goal 'Release notes' failed",
+         [&] { EXPECT_FALSE(use_template().tmpl_selected); }},
+        {"environment variable",
+         [&] {
+             open_tab(screens::ManageTab::Migration);
+             migration().tool = screens::migration_tools.size() - 1;  // set_env_var
+             migration().env_name = "STRIPE_KEY";
+             migration().env_value = "sk_live_1";
+             ui.frames(2);
+         },
+         "POST", "/tools/execute", R"({"error":"variables are read-only here"})",
+         [&] { ASSERT_TRUE(ui.click("Set##migration_env")); },
+         [&] { EXPECT_EQ(migration().env_value, "sk_live_1"); }, "migration_env_refusal",
+         "Set variable 'STRIPE_KEY' failed",
+         [&] {
+             EXPECT_EQ(migration().env_value, "");
+             EXPECT_EQ(migration().env_name, "STRIPE_KEY");  // for List and Delete
+         }},
+        {"rename chat",
+         [&] {
+             app->manage_open = false;
+             show(screen::Chat{});
+             app->rename_chat.rename_chat_id = "chat-tour";
+             ui.frames(2);
+             ASSERT_TRUE(ui.click("rename_title"));
+             ui.type_text("Tour v2");
+             ui.frames(2);
+         },
+         "PUT", "/chats/chat-tour/title", R"({"error":"title too similar"})",
+         [&] { ASSERT_TRUE(ui.click("Save")); },
+         [&] {
+             EXPECT_EQ(app->rename_chat.rename_chat_id, "chat-tour");
+             EXPECT_EQ(app->rename_chat.rename_text, "Tour v2");
+         },
+         "rename_refusal", "Rename chat to 'Tour v2' failed",
+         [&] { EXPECT_FALSE(app->rename_chat.rename_chat_id); }},
+        {"deploy",
+         [&] {
+             app->manage_open = false;
+             show(screen::Deployments{});
+             run_sent();
+             {
+                 auto s = state();
+                 s->zones = {"eu-west-1"};
+                 s->machine_types = {"standard"};
+             }
+             app->deploy_form.open = true;
+             ui.frames(2);
+             ASSERT_TRUE(ui.click("deploy_form_subdomain"));
+             ui.type_text("shop-eu");
+             ui.frames(2);
+         },
+         "POST", "/auth/tasks", R"({"error":"subdomain is taken"})",
+         [&] { ASSERT_TRUE(ui.click("Deploy")); },
+         [&] {
+             EXPECT_TRUE(app->deploy_form.open);
+             EXPECT_EQ(app->deploy_form.subdomain, "shop-eu");
+         },
+         "deploy_form_refusal", "Deploy failed",
+         [&] {
+             EXPECT_FALSE(app->deploy_form.open);
+             EXPECT_EQ(app->deploy_form.subdomain, "");
+         }},
+        {"new key",
+         [&] {
+             app->manage_open = false;
+             show(screen::Deployments{});
+             app->deploy_windows.deploy_keys =
+                 KeysWindowState{.deployment_id = "dep-acme-prod",
+                                 .subdomain = "acme-prod",
+                                 .keys = Json{{"keys", Json::array()}},
+                                 .loaded = true};
+             ui.frames(2);
+             ASSERT_TRUE(ui.click("deploy_key_label"));
+             ui.type_text("ci-bot");
+             ui.frames(2);
+         },
+         "POST", "/auth/deployments/dep-acme-prod/keys", R"({"error":"key limit reached"})",
+         [&] { ASSERT_TRUE(ui.click("Create key")); },
+         [&] {
+             ASSERT_TRUE(app->deploy_windows.deploy_keys);
+             EXPECT_EQ(app->deploy_windows.deploy_keys->label, "ci-bot");
+         },
+         "deploy_key_refusal", "Create key 'ci-bot' failed",
+         [&] {
+             ASSERT_TRUE(app->deploy_windows.deploy_keys);
+             EXPECT_EQ(app->deploy_windows.deploy_keys->label, "");
+             EXPECT_TRUE(app->deploy_windows.deploy_keys->new_key);
+             app->deploy_windows.deploy_keys.reset();
+         }},
+        {"cluster scale",
+         [&] {
+             app->manage_open = false;
+             show(screen::Deployments{});
+             app->deploy_windows.deploy_cluster =
+                 ClusterWindowState{.deployment_id = "dep-acme-prod",
+                                    .subdomain = "acme-prod",
+                                    .nodes = Json{{"nodes", Json::array()}},
+                                    .configurations = Json{{"configurations", Json::array()}},
+                                    .node_count = 4,
+                                    .nodes_loaded = true,
+                                    .configurations_loaded = true};
+             ui.frames(2);
+         },
+         "POST", "/auth/deployments/dep-acme-prod/scale", R"({"error":"quota allows 3 nodes"})",
+         [&] { ASSERT_TRUE(ui.click("Apply scale")); },
+         [&] {
+             ASSERT_TRUE(app->deploy_windows.deploy_cluster);
+             EXPECT_EQ(app->deploy_windows.deploy_cluster->node_count, 4u);
+         },
+         "deploy_cluster_refusal", "Scale to 4 nodes failed",
+         [&] { ASSERT_TRUE(app->deploy_windows.deploy_cluster); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

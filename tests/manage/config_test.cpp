@@ -182,7 +182,11 @@ TEST_F(ConfigTab, AdvancedSetSendsTrimmedKeyAndValue) {
     tab().form_value = " 50 ";
     ui.frames(2);
     ASSERT_TRUE(ui.click("Set##config_form"));
-    EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetConfig{"gui_browse_page_size", "50"}}));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetConfig{"gui_browse_page_size", "50", true}}));
+    EXPECT_EQ(tab().form_key, "  gui_browse_page_size ");  // until the server takes it
+    push_ui_event(*state(), ordyn_gui::worker::ev::FormAccepted{
+                                ordyn_gui::worker::ev::EntryForm::ConfigEntry});
+    ui.frames(2);
     EXPECT_EQ(tab().form_key, "");
     EXPECT_EQ(tab().form_value, "");
 }

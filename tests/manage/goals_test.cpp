@@ -125,6 +125,11 @@ TEST_F(ManageGoals, UseTemplateSendsTypedVariablesAndSwitchesTemplates) {
     EXPECT_FALSE(ui.find("tmpl_var_user"));
     ASSERT_TRUE(ui.click("Create Goal"));
     EXPECT_EQ(sent(), (std::vector<Command>{cmd::UseGoalTemplate{templates["templates"][1], {}}}));
+    // Open until the server has made the goal.
+    EXPECT_TRUE(app->tabs.get<screens::UseTemplateState>().tmpl_selected);
+    push_ui_event(*state(), ordyn_gui::worker::ev::FormAccepted{
+                                ordyn_gui::worker::ev::EntryForm::TemplateGoal});
+    ui.frames(2);
     EXPECT_FALSE(app->tabs.get<screens::UseTemplateState>().tmpl_selected);
 
     ASSERT_TRUE(ui.click("tmpl_t1_use"));

@@ -203,8 +203,12 @@ TEST_F(Manage, PermissionsCycleLevelsAndOverrides) {
     app->tabs.get<screens::PermissionsTabState>().collection_name = "  orders ";
     ui.frames(3);
     ASSERT_TRUE(ui.click("Add Override"));
-    EXPECT_EQ(sent(), (std::vector<Command>{
-                          cmd::SetCollectionPermission{"orders", "allow", "confirm", "confirm"}}));
+    EXPECT_EQ(sent(), (std::vector<Command>{cmd::SetCollectionPermission{
+                          "orders", "allow", "confirm", "confirm", true}}));
+    EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().collection_name, "  orders ");
+    push_ui_event(*state(), ordyn_gui::worker::ev::FormAccepted{
+                                ordyn_gui::worker::ev::EntryForm::CollectionOverride});
+    ui.frames(2);
     EXPECT_EQ(app->tabs.get<screens::PermissionsTabState>().collection_name, "");
     EXPECT_EQ(screens::next_level("confirm"), "deny");
     EXPECT_EQ(screens::next_level("deny"), "allow");

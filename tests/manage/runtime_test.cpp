@@ -151,9 +151,15 @@ TEST_F(ManageRuntime, MigrationRunsTheSelectedToolOnTheTrimmedPath) {
     ui.frames(2);
     ASSERT_TRUE(ui.click("Set##migration_env"));
     EXPECT_EQ(sent(),
-              (std::vector<Command>{cmd::ExecuteTool{"set_env_var", Json{{"list", true}}},
-                                    cmd::ExecuteTool{"set_env_var", Json{{"name", "STRIPE_KEY"},
-                                                                         {"value", "sk_1"}}}}));
+              (std::vector<Command>{
+                  cmd::ExecuteTool{"set_env_var", Json{{"list", true}}},
+                  cmd::ExecuteTool{"set_env_var", Json{{"name", "STRIPE_KEY"}, {"value", "sk_1"}},
+                                   true}}));
+    // The value stays until the server has it; then only the name does.
+    EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().env_value, " sk_1 ");
+    push_ui_event(*state(),
+                  ordyn_gui::worker::ev::FormAccepted{ordyn_gui::worker::ev::EntryForm::EnvVar});
+    ui.frames(2);
     EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().env_name, " STRIPE_KEY ");
     EXPECT_EQ(app->tabs.get<screens::MigrationTabState>().env_value, "");
 

@@ -134,6 +134,7 @@ void run_chat_action(ChatAction action, const std::string& id, WindowState& app)
         case ChatAction::Rename:
             app.rename_chat.rename_chat_id = id;
             app.rename_chat.rename_text.clear();
+            app.rename_chat.submission = {};
             break;
         case ChatAction::History:
             app.send(worker::cmd::LoadHistory{id});

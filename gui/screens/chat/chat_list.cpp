@@ -268,6 +268,7 @@ void chat_list(const std::vector<app::Json>& chats, const std::optional<std::str
         case ListAction::Rename:
             app.rename_chat.rename_chat_id = pending->chat_id;
             app.rename_chat.rename_text.clear();
+            app.rename_chat.submission = {};
             break;
         case ListAction::Delete:
             // Its messages go with it on the server, with no way back.

@@ -15,6 +15,7 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/window_state.hpp"
 
 namespace ordyn_gui::screens {
@@ -43,9 +44,16 @@ std::optional<std::uint64_t> non_negative(const app::Json& v) {
 
 void send_rename(WindowState& app) {
     const std::string title = trimmed(app.rename_chat.rename_text);
-    if (title.empty() || !app.rename_chat.rename_chat_id) return;
+    if (title.empty() || !app.rename_chat.rename_chat_id || app.rename_chat.submission.sending)
+        return;
+    // The window stays until the server has taken the title.
     app.send(worker::cmd::RenameChat{*app.rename_chat.rename_chat_id, title});
+    app.rename_chat.submission.sent();
+}
+
+void close_rename(WindowState& app) {
     app.rename_chat.rename_chat_id.reset();
+    app.rename_chat.submission = {};
 }
 
 void rename_title_row(WindowState& app) {
@@ -63,7 +71,8 @@ void rename_title_row(WindowState& app) {
 
 void rename_actions(WindowState& app) {
     kit::Row row("rename_actions");
-    const bool can_save = !trimmed(app.rename_chat.rename_text).empty();
+    const bool can_save =
+        !trimmed(app.rename_chat.rename_text).empty() && !app.rename_chat.submission.sending;
     row.item([&] {
         if (kit::button("Save", kit::ButtonVariant::Primary, kit::ButtonSize::Small, can_save)) {
             send_rename(app);
@@ -71,7 +80,7 @@ void rename_actions(WindowState& app) {
     });
     row.item([&] {
         if (kit::button("Cancel", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
-            app.rename_chat.rename_chat_id.reset();
+            close_rename(app);
         }
     });
 }
@@ -80,13 +89,14 @@ void rename_chat_body(WindowState& app) {
     rename_title_row(app);
     kit::space(4);
     if (app.rename_chat.rename_chat_id) rename_actions(app);
+    refusal_line("rename_refusal", app.rename_chat.submission.refusal);
 }
 
 void rename_chat_window(WindowState& app) {
     if (!app.rename_chat.rename_chat_id) return;
     if (modal_window("Rename Chat", "rename_chat_window", ImVec2(0, 0),
                      [&] { rename_chat_body(app); })) {
-        app.rename_chat.rename_chat_id.reset();
+        close_rename(app);
     }
 }
 

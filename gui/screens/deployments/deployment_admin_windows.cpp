@@ -23,6 +23,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
 #include "screens/deployments/deployments.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
 #include "ui/repaint.hpp"
@@ -185,16 +186,20 @@ void deployment_keys_window(WindowState& app) {
         bool create = false;
         kit::Row row("deploy_keys_buttons");
         row.item([&] {
-            create = kit::button("Create key", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
-                                 !label.empty());
+            create =
+                kit::button("Create key", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
+                            !label.empty() && !app.deploy_windows.deploy_keys->submission.sending);
         });
         row.item([&] { close = close_button("keys"); });
         row.end();
-        if (create && !label.empty()) {
+        FormSubmission& submission = app.deploy_windows.deploy_keys->submission;
+        refusal_line("deploy_key_refusal", submission.refusal);
+        if (create && !label.empty() && !submission.sending) {
             app.send(cmd::CreateKey{
                 st.deployment_id, std::string(label),
                 std::string(ordyn_velk::utf8::trim(app.deploy_windows.deploy_keys->description)),
                 app.deploy_windows.deploy_keys->admin});
+            submission.sent();
         }
     });
     // Escape closes it as its Cancel (or Close) does.
@@ -471,6 +476,7 @@ void deployment_cluster_window(WindowState& app) {
                                                 kit::ButtonSize::Small)) {
                                     app.send(cmd::ApplyNodeConfig{st.deployment_id, ip,
                                                                   choices[chosen].second});
+                                    app.deploy_windows.deploy_cluster->submission.sent();
                                 }
                                 kit::record_last_item("deploy_node_apply_" + ip, "Apply");
                             });
@@ -501,6 +507,7 @@ void deployment_cluster_window(WindowState& app) {
                                     kit::ButtonSize::Small, ok)) {
                         app.send(cmd::ScaleDeployment{st.deployment_id, st.subdomain,
                                                       static_cast<std::int64_t>(live.node_count)});
+                        live.submission.sent();
                     }
                 });
             }
@@ -532,9 +539,11 @@ void deployment_cluster_window(WindowState& app) {
                                     kit::ButtonSize::Small, ok)) {
                         app.send(cmd::SetAutoscaling{st.deployment_id, st.subdomain,
                                                      live.autoscale_min, live.autoscale_max});
+                        live.submission.sent();
                     }
                 });
             }
+            refusal_line("deploy_cluster_refusal", live.submission.refusal);
             kit::space(8);
             close = close_button("cluster");
         });

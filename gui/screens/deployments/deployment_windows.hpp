@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screens/form_submission.hpp"
+
 namespace ordyn_gui::app {
 
 // The deployment a confirmation asks about.
@@ -52,7 +54,8 @@ struct KeysWindowState {
     std::optional<CreatedKey> new_key;
     nlohmann::json keys;  // null until loaded
     bool loaded = false;
-    bool admin = false;  // create-key form
+    bool admin = false;                  // create-key form
+    screens::FormSubmission submission;  // the create-key form's
     bool operator==(const KeysWindowState&) const = default;
 };
 
@@ -96,6 +99,9 @@ struct ClusterWindowState {
     std::int64_t autoscale_max = 3;
     bool nodes_loaded = false;
     bool configurations_loaded = false;
+    // The scale, autoscaling and node-config requests, each its own: the
+    // last refusal is said in the window, and a new request clears it.
+    screens::FormSubmission submission;
     bool operator==(const ClusterWindowState&) const = default;
 };
 

@@ -20,6 +20,7 @@
 #include "ordyn_velk/utf8.hpp"
 #include "screens/connection/velk_servers.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
 #include "screens/window_state.hpp"
@@ -115,6 +116,7 @@ void deployment_quick_actions(WindowState& app) {
     row.item([&] {
         if (kit::button("New Deployment", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
             app.deploy_form.open = true;
+            app.deploy_form.submission = {};
             app.send(cmd::LoadZones{});
         }
     });
@@ -442,7 +444,8 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
             });
             kit::space(8);
             const bool can_deploy = !ordyn_velk::utf8::trim(app.deploy_form.subdomain).empty() &&
-                                    !zones.empty() && !machine_types.empty();
+                                    !zones.empty() && !machine_types.empty() &&
+                                    !app.deploy_form.submission.sending;
             kit::Row row("deploy_form_buttons");
             row.item([&] {
                 deploy = kit::button("Deploy", kit::ButtonVariant::Primary, kit::ButtonSize::Medium,
@@ -453,19 +456,24 @@ void deploy_form_window(WindowState& app, std::span<const std::string> zones,
                                      kit::ButtonSize::Medium);
             });
             row.end();
-            if (deploy) {
+            refusal_line("deploy_form_refusal", app.deploy_form.submission.refusal);
+            // The form stays open until the server has taken the deployment.
+            if (deploy && can_deploy) {
                 app.send(cmd::CreateDeployment{
                     deploy_task(app.deploy_form.subdomain, app.deploy_form.module,
                                 app.deploy_form.env, machine_types, app.deploy_form.instance_index,
                                 zones, app.deploy_form.zone_index)});
-                app.deploy_form.open = false;
-                app.deploy_form.subdomain.clear();
+                app.deploy_form.submission.sent();
             } else if (cancel) {
                 app.deploy_form.open = false;
+                app.deploy_form.submission = {};
             }
         });
     // Escape closes it as its Cancel (or Close) does.
-    if (escape) app.deploy_form.open = false;
+    if (escape) {
+        app.deploy_form.open = false;
+        app.deploy_form.submission = {};
+    }
 }
 
 // ---- Restart, delete, upgrade ---------------------------------------------------

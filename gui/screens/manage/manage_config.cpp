@@ -21,6 +21,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/screen_widgets.hpp"
@@ -178,7 +179,7 @@ void advanced_card(WindowState& app) {
     kit::card({.id = "config_form", .title = "Advanced"}, [&] {
         const kit::RequiredField fields[] = {{"key", blank(tab.form_key)},
                                              {"value", blank(tab.form_value)}};
-        const bool ready = !fields[0].missing && !fields[1].missing;
+        const bool ready = !fields[0].missing && !fields[1].missing && !tab.form_submission.sending;
         bool set = false;
         kit::Row row("config_form_row", kit::RowOptions{.wrap = true});
         row.item([&] { manage_text_field("##config_form_key", "key", 120, tab.form_key); });
@@ -192,11 +193,11 @@ void advanced_card(WindowState& app) {
             kit::record_last_item("config_form_required", *kit::required_fields_text(fields));
         }
         if (set && ready) {
-            app.send(
-                cmd::SetConfig{std::string(trim(tab.form_key)), std::string(trim(tab.form_value))});
-            tab.form_key.clear();
-            tab.form_value.clear();
+            app.send(cmd::SetConfig{std::string(trim(tab.form_key)),
+                                    std::string(trim(tab.form_value)), /*from_form=*/true});
+            tab.form_submission.sent();
         }
+        refusal_line("config_form_refusal", tab.form_submission.refusal);
     });
 }
 

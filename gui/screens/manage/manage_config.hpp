@@ -90,6 +90,7 @@ struct ConfigTabState {
     // The Advanced form.
     std::string form_key;
     std::string form_value;
+    FormSubmission form_submission;
     // What is typed into each messaging-token field, wiped once sent.
     std::array<std::string, kConfigTokens> token_texts;
     // The agent event webhook add row.

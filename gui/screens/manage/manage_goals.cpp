@@ -17,6 +17,7 @@
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/deployment_window_frame.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/window_state.hpp"
@@ -67,6 +68,7 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
             if (kit::button("Use", kit::ButtonVariant::Primary, kit::ButtonSize::Small)) {
                 app.tabs.get<UseTemplateState>().tmpl_selected = tmpl.value;
                 app.tabs.get<UseTemplateState>().tmpl_variables.clear();
+                app.tabs.get<UseTemplateState>().submission = {};
             }
             kit::record_last_item(card_id + "_use", "Use");
         });
@@ -133,12 +135,17 @@ void use_template_body(WindowState& app) {
         cancel = kit::button("Cancel##tmpl_use", kit::ButtonVariant::Ghost, kit::ButtonSize::Small);
     });
     row.end();
-    if (create)
-        app.send(cmd::UseGoalTemplate{*app.tabs.get<UseTemplateState>().tmpl_selected,
-                                      app.tabs.get<UseTemplateState>().tmpl_variables});
-    if (create || cancel) {
-        app.tabs.get<UseTemplateState>().tmpl_selected.reset();
-        app.tabs.get<UseTemplateState>().tmpl_variables.clear();
+    UseTemplateState& use = app.tabs.get<UseTemplateState>();
+    refusal_line("tmpl_use_refusal", use.submission.refusal);
+    // The window stays until the server has made the goal.
+    if (create && !use.submission.sending) {
+        app.send(cmd::UseGoalTemplate{*use.tmpl_selected, use.tmpl_variables});
+        use.submission.sent();
+    }
+    if (cancel) {
+        use.tmpl_selected.reset();
+        use.tmpl_variables.clear();
+        use.submission = {};
     }
 }
 
@@ -150,6 +157,7 @@ void use_template_window(WindowState& app) {
     if (escape && app.tabs.get<UseTemplateState>().tmpl_selected) {
         app.tabs.get<UseTemplateState>().tmpl_selected.reset();
         app.tabs.get<UseTemplateState>().tmpl_variables.clear();
+        app.tabs.get<UseTemplateState>().submission = {};
     }
 }
 

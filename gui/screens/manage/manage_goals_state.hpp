@@ -135,6 +135,7 @@ struct GoalRunState {
 struct UseTemplateState {
     std::optional<nlohmann::json> tmpl_selected;
     std::map<std::string, std::string> tmpl_variables;  // typed value per variable name
+    FormSubmission submission;  // the window stays until the server takes the goal
 };
 
 // The Templates tab: the templates as last read from their cache, and their

@@ -24,6 +24,7 @@
 #include "components/toolkit_widgets.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage_format.hpp"
 #include "screens/manage/manage_rows.hpp"
 #include "screens/manage/manage_tools.hpp"
@@ -157,6 +158,7 @@ void migration_tab(WindowState& app) {
         const kit::RequiredField fields[] = {{"name", blank(state.env_name)},
                                              {"value", blank(state.env_value)}};
         kit::required_fields_hint(fields);
+        refusal_line("migration_env_refusal", state.env_submission.refusal);
         if (running) {
             running_line("Setting...");
             return;
@@ -164,9 +166,9 @@ void migration_tab(WindowState& app) {
         bool set = false, list = false, del = false;
         kit::Row row("migration_env_actions", kForm);
         row.item([&] {
-            set = kit::button("Set##migration_env", kit::ButtonVariant::Primary,
-                              kit::ButtonSize::Small,
-                              !blank(state.env_name) && !blank(state.env_value));
+            set = kit::button(
+                "Set##migration_env", kit::ButtonVariant::Primary, kit::ButtonSize::Small,
+                !blank(state.env_name) && !blank(state.env_value) && !state.env_submission.sending);
         });
         row.item([&] {
             list = kit::button("List##migration_env", kit::ButtonVariant::Ghost,
@@ -178,11 +180,11 @@ void migration_tab(WindowState& app) {
         });
         row.end();
         const std::string name(trim(state.env_name));
-        if (set && !name.empty() && !blank(state.env_value)) {
+        if (set && !name.empty() && !blank(state.env_value) && !state.env_submission.sending) {
             app.send(cmd::ExecuteTool{
-                "set_env_var",
-                Json{{"name", name}, {"value", std::string(trim(state.env_value))}}});
-            state.env_value.clear();
+                "set_env_var", Json{{"name", name}, {"value", std::string(trim(state.env_value))}},
+                /*from_form=*/true});
+            state.env_submission.sent();
         } else if (list) {
             app.send(cmd::ExecuteTool{"set_env_var", Json{{"list", true}}});
         } else if (del && !name.empty()) {

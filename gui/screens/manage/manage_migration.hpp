@@ -11,6 +11,7 @@
 
 #include "components/json_views.hpp"
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -27,6 +28,7 @@ struct MigrationTabState {
     std::string path;
     std::string env_name;
     std::string env_value;
+    FormSubmission env_submission;
     Parsed<std::optional<std::vector<components::JsonLine>>> result;
 };
 

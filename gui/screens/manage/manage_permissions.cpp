@@ -16,6 +16,7 @@
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/utf8.hpp"
+#include "screens/form_answers.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_permissions.hpp"
 #include "screens/manage/manage_rows.hpp"
@@ -195,6 +196,7 @@ void permissions_tab(WindowState& app) {
             row.end();
         }
         const bool named = !trim(state.collection_name).empty();
+        const bool sending = state.form_submission.sending;
         bool add = false;
         kit::Row row("perm_add_row", kit::RowOptions{.wrap = true});
         row.item([&] {
@@ -205,16 +207,17 @@ void permissions_tab(WindowState& app) {
         });
         row.item([&] {
             add = kit::button("Add Override", kit::ButtonVariant::Outline, kit::ButtonSize::Small,
-                              named);
+                              named && !sending);
         });
         row.end();
         const kit::RequiredField fields[] = {{"collection name", !named}};
         kit::required_fields_hint(fields);
-        if (add && named) {
+        if (add && named && !sending) {
             app.send(cmd::SetCollectionPermission{std::string(trim(state.collection_name)), "allow",
-                                                  "confirm", "confirm"});
-            state.collection_name.clear();
+                                                  "confirm", "confirm", /*from_form=*/true});
+            state.form_submission.sent();
         }
+        refusal_line("perm_form_refusal", state.form_submission.refusal);
     });
 
     // 4. Session approvals.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/cached_rows.hpp"
+#include "screens/form_submission.hpp"
 
 namespace ordyn_gui::screens {
 struct WindowState;
@@ -60,6 +61,7 @@ std::string next_level(std::string_view level);
 // The collection form, and the levels as last read from their cache.
 struct PermissionsTabState {
     std::string collection_name;
+    FormSubmission form_submission;
     Parsed<std::optional<PermissionsView>> rows;
 };
 

@@ -77,13 +77,13 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          cmd::CreateDeployment{task},
          {{"POST", "/auth/tasks", Reply::json(200, R"({"task_id":"t-1"})")}},
          {{"POST", "/auth/tasks", task}},
-         {ev::DeploymentStarted{"t-1"}},
+         {ev::DeploymentStarted{"t-1"}, ev::FormAccepted{ev::EntryForm::Deployment}},
          {info("Deployment task created: t-1")}},
         {"deploy without a task id",
          cmd::CreateDeployment{task},
          {},
          {{"POST", "/auth/tasks", task}},
-         {ev::DeploymentStarted{"unknown"}},
+         {ev::DeploymentStarted{"unknown"}, ev::FormAccepted{ev::EntryForm::Deployment}},
          {info("Deployment task created: unknown")}},
         {"restart",
          cmd::RestartDeployment{"d 1", "acme"},
@@ -143,14 +143,16 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
            Reply::json(200, R"({"id":"k9","key":"sk-secret-9"})")}},
          {{"POST", "/auth/deployments/d1/keys",
            Json{{"description", "for CI"}, {"is_admin", true}, {"label", "ci"}}}},
-         {ev::KeyCreated{"d1", "ci", "sk-secret-9", "k9"}, ev::KeysChanged{"d1"}},
+         {ev::KeyCreated{"d1", "ci", "sk-secret-9", "k9"}, ev::KeysChanged{"d1"},
+          ev::FormAccepted{ev::EntryForm::Key}},
          {info("Key 'ci' created")}},
         {"create key without a key in the reply",
          cmd::CreateKey{"d1", "ci", "", false},
          {},
          {{"POST", "/auth/deployments/d1/keys",
            Json{{"description", ""}, {"is_admin", false}, {"label", "ci"}}}},
-         {ev::KeyCreated{"d1", "ci", ""}, ev::KeysChanged{"d1"}},
+         {ev::KeyCreated{"d1", "ci", ""}, ev::KeysChanged{"d1"},
+          ev::FormAccepted{ev::EntryForm::Key}},
          {info("Key 'ci' created")}},
         {"revoke key",
          cmd::RevokeKey{"d1", "k/1", "ci"},
@@ -206,20 +208,21 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {},
          {{"POST", "/auth/deployments/d1/scale", Json{{"node_count", 3}}}},
          {ev::DeploymentTaskQueued{"scale", "nodes=3"}, ev::DeploymentsChanged{},
-          ev::NodesChanged{"d1"}},
+          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster}},
          {info("Scale acme → 3 nodes")}},
         {"scale sends a negative count as it is",
          cmd::ScaleDeployment{"d1", "acme", -2},
          {},
          {{"POST", "/auth/deployments/d1/scale", Json{{"node_count", -2}}}},
          {ev::DeploymentTaskQueued{"scale", "nodes=-2"}, ev::DeploymentsChanged{},
-          ev::NodesChanged{"d1"}},
+          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster}},
          {info("Scale acme → -2 nodes")}},
         {"autoscaling",
          cmd::SetAutoscaling{"d1", "acme", 1, 5},
          {},
          {{"PUT", "/auth/deployments/d1/autoscaling", Json{{"max_nodes", 5}, {"min_nodes", 1}}}},
-         {ev::DeploymentTaskQueued{"autoscaling", "min=1, max=5"}},
+         {ev::DeploymentTaskQueued{"autoscaling", "min=1, max=5"},
+          ev::FormAccepted{ev::EntryForm::Cluster}},
          {info("Autoscaling acme: min=1 max=5")}},
         {"nodes",
          cmd::LoadNodes{"d1"},
@@ -232,7 +235,8 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {},
          {{"POST", "/auth/deployments/d1/nodes/configure",
            Json{{"configuration_id", "c-1"}, {"node_ip", "10.0.0.1"}}}},
-         {ev::DeploymentTaskQueued{"apply_node_config", "10.0.0.1 → c-1"}, ev::NodesChanged{"d1"}},
+         {ev::DeploymentTaskQueued{"apply_node_config", "10.0.0.1 → c-1"}, ev::NodesChanged{"d1"},
+          ev::FormAccepted{ev::EntryForm::Cluster}},
          {info("Applied config c-1 to 10.0.0.1")}},
         {"node configs",
          cmd::LoadNodeConfigs{},
@@ -298,10 +302,12 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         std::string path;
         std::string log;      // before ": HTTP 500: boom"
         std::string failure;  // before ": HTTP 500: boom"
+        // The form that sent it, which keeps its entry and says the refusal.
+        std::optional<ev::EntryForm> form = {};
     };
     const FailCase table[] = {
         {cmd::CreateDeployment{Json{{"task_type", "deploy"}}}, "POST", "/auth/tasks",
-         "Create deployment", "Deploy failed"},
+         "Create deployment", "Deploy failed", ev::EntryForm::Deployment},
         {cmd::RestartDeployment{"d1", "acme"}, "POST", "/auth/tasks", "Restart acme",
          "Restart failed"},
         {cmd::DeleteDeployment{"d1", "acme"}, "POST", "/auth/tasks", "Delete acme",
@@ -310,7 +316,7 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
          "Upgrade search", "Upgrade failed"},
         {cmd::LoadKeys{"d1"}, "GET", "/auth/deployments/d1/keys", "List keys", "List keys failed"},
         {cmd::CreateKey{"d1", "ci", "", false}, "POST", "/auth/deployments/d1/keys", "Create key",
-         "Create key failed"},
+         "Create key 'ci' failed", ev::EntryForm::Key},
         {cmd::RevokeKey{"d1", "k1", "ci"}, "DELETE", "/auth/deployments/d1/keys/k1", "Revoke key",
          "Revoke key failed"},
         {cmd::LoadDeploymentMetrics{"d1"}, "GET", "/auth/deployments/d1/metrics", "Metrics",
@@ -328,12 +334,13 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         {cmd::RestoreBackup{"d1", "acme", "b1"}, "POST", "/auth/deployments/d1/restore",
          "Restore acme", "Restore failed"},
         {cmd::ScaleDeployment{"d1", "acme", 3}, "POST", "/auth/deployments/d1/scale", "Scale acme",
-         "Scale failed"},
+         "Scale to 3 nodes failed", ev::EntryForm::Cluster},
         {cmd::SetAutoscaling{"d1", "acme", 1, 5}, "PUT", "/auth/deployments/d1/autoscaling",
-         "Autoscaling acme", "Autoscaling failed"},
+         "Autoscaling acme", "Autoscaling failed", ev::EntryForm::Cluster},
         {cmd::LoadNodes{"d1"}, "GET", "/auth/deployments/d1/nodes", "Nodes", "Nodes failed"},
         {cmd::ApplyNodeConfig{"d1", "10.0.0.1", "c1"}, "POST",
-         "/auth/deployments/d1/nodes/configure", "Apply node config", "Apply node config failed"},
+         "/auth/deployments/d1/nodes/configure", "Apply node config",
+         "Apply config to 10.0.0.1 failed", ev::EntryForm::Cluster},
         {cmd::LoadNodeConfigs{}, "GET", "/auth/node-configurations", "Node configs",
          "Node configs failed"},
         {cmd::CreateNodeConfig{Json::object()}, "POST", "/auth/node-configurations",
@@ -356,8 +363,12 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         EXPECT_EQ(log_lines(w),
                   (std::vector<LogLine>{{AppLogLevel::Error, c.log + ": HTTP 500: boom"}}));
         // Logged here already: the interface only shows it.
-        EXPECT_EQ(w.events(),
-                  (std::vector<WorkerEvent>{ev::Failure{c.failure + ": HTTP 500: boom", true}}));
+        ev::Failure failure{c.failure + ": HTTP 500: boom", true, c.form};
+        if (c.form) {
+            failure.action = c.failure;
+            failure.reason = "HTTP 500: boom";
+        }
+        EXPECT_EQ(w.events(), (std::vector<WorkerEvent>{failure}));
     }
 }
 
