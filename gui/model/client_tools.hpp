@@ -38,10 +38,12 @@ struct ClientToolCall {
 };
 
 // The function that runs a tool. It has no empty state: a row without one,
-// or with a null one, is a compile error (a row is made by ClientTool's
-// consteval constructor, so the throw below cannot pass). Not consteval
-// itself: clang 14 crashes on a consteval conversion from a lambda nested
-// in another consteval call.
+// or with a null one, is a compile error (the rows are a constexpr table,
+// so the throw below cannot pass). Neither this nor ClientTool is
+// consteval: clang 14 crashes on a consteval conversion from a lambda
+// nested in another consteval call, and miscompiles a lambda converted to
+// a function pointer inside a consteval call (its invoker loses its
+// arguments).
 class ClientToolHandler {
   public:
     using Fn = ordyn_velk::tools::ToolResult (*)(const ClientToolCall&);
@@ -77,7 +79,7 @@ struct ToolPromptView {
 
 struct ClientTool {
     // Every field must be given.
-    consteval ClientTool(std::string_view name, ClientToolHandler run, Destructive destructive,
+    constexpr ClientTool(std::string_view name, ClientToolHandler run, Destructive destructive,
                          EditorPermission editor, ToolPromptView prompt)
         : name(name), run(run), destructive(destructive), editor(editor), prompt(prompt) {}
 
