@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,30 @@ class Sender {
         }
         if (!s_->receiver_alive) return false;
         s_->queue.push_back(std::move(value));
+        lock.unlock();
+        s_->readable.notify_one();
+        return true;
+    }
+
+    // Queues every value at once, in order: one hand-over for many. On a
+    // bounded channel it waits until there is room for one more, then takes
+    // them all, so the queue holds at most the capacity plus one batch.
+    // False when the receiver is gone or the stop token fired first.
+    template <class Batch>
+    bool send_all(Batch&& values, std::stop_token stop = {}) {
+        if (!s_) return false;
+        if (std::begin(values) == std::end(values)) return !is_closed();
+        std::unique_lock lock(s_->mutex);
+        if (s_->capacity > 0) {
+            s_->writable.wait(
+                lock, stop, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
+            if (stop.stop_requested() && s_->receiver_alive && s_->queue.size() >= s_->capacity) {
+                return false;
+            }
+        }
+        if (!s_->receiver_alive) return false;
+        for (auto& value : values)
+            s_->queue.push_back(std::move(value));
         lock.unlock();
         s_->readable.notify_one();
         return true;

@@ -266,12 +266,18 @@ Logger& process_logger() {
     return *instance;
 }
 std::atomic<bool> g_started{false};
+std::atomic<std::uint64_t> g_written{0};
 }  // namespace
 
 void write_log(LogLevel level, std::string_view message) {
     if (static_cast<std::uint8_t>(level) < log_min_level.load(std::memory_order_relaxed)) return;
     g_started.store(true, std::memory_order_relaxed);
+    g_written.fetch_add(1, std::memory_order_relaxed);
     process_logger().write(level, message);
+}
+
+std::uint64_t entries_written() {
+    return g_written.load(std::memory_order_relaxed);
 }
 
 std::vector<LogEntry> recent_entries() {

@@ -91,6 +91,9 @@ class Logger {
 // log_min_level. Never fails towards the caller.
 void write_log(LogLevel level, std::string_view message);
 
+// How many entries the process-wide log has taken since the process began.
+std::uint64_t entries_written();
+
 // The process-wide ring of the latest entries (empty before the first entry).
 std::vector<LogEntry> recent_entries();
 

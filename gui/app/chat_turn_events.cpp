@@ -13,7 +13,6 @@
 #include "model/client_tools.hpp"
 #include "model/state_helpers.hpp"
 #include "ordyn_velk/json_strict.hpp"
-#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "ordyn_velk/utf8.hpp"
 
@@ -80,21 +79,11 @@ struct LiveTurn {
     std::vector<ToolCallEntry> tool_calls;
 };
 
-// The line that ends a reply cut at the cap, saying how much was lost.
-std::string cut_note(std::uint64_t cut) {
-    const double mib = static_cast<double>(cut) / (1024.0 * 1024.0);
-    const std::string amount =
-        mib >= 1.0 ? fmt::format("{:.1f} MiB", mib) : fmt::format("{} KiB", (cut + 1023) / 1024);
-    return fmt::format(
-        "_(The rest of this reply, {}, was cut: a reply is kept to at most {} MiB.)_", amount,
-        kStreamTextCap >> 20);
-}
-
 LiveTurn take_live_turn(SharedState& s) {
     LiveTurn turn;
     const std::uint64_t cut = s.stream_text.cut();
     turn.text = s.stream_text.take();
-    if (cut > 0) turn.text += (turn.text.empty() ? "" : "\n\n") + cut_note(cut);
+    cut_reply(turn.text, cut);
     std::string thinking = s.stream_thinking.take();
     if (!thinking.empty()) turn.thinking = std::move(thinking);
     turn.tool_calls = std::exchange(s.stream_tool_calls, {});
@@ -140,23 +129,6 @@ std::string string_member_or(const Json& object, const char* key, std::string fa
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
 }
 
-// What a reply brings beyond the cap is not shown; it goes to the log at
-// debug level, up to a cap of its own.
-void log_cut_text(std::string_view dropped, std::uint64_t cut_before) {
-    constexpr std::uint64_t kLoggedCap = 1u << 20;
-    using ordyn_velk::logger::LogLevel;
-    if (cut_before >= kLoggedCap) return;
-    const auto room = static_cast<std::size_t>(kLoggedCap - cut_before);
-    const std::string_view logged =
-        dropped.substr(0, ordyn_velk::utf8::floor_char_boundary(dropped, room));
-    ordyn_velk::logger::write_log(LogLevel::Debug,
-                                  "reply text beyond the cap: " + std::string(logged));
-    if (logged.size() < dropped.size()) {
-        ordyn_velk::logger::write_log(LogLevel::Debug,
-                                      "reply text beyond the cap: the rest is not logged");
-    }
-}
-
 class TurnApply {
   public:
     explicit TurnApply(App& app) : app_(app) {}
@@ -166,14 +138,9 @@ class TurnApply {
             apply_embedded_tool_event(*tool_event);
             return;
         }
-        std::uint64_t cut_before = 0;
-        std::string_view dropped;
-        {
-            auto s = expect_lock(app_.shared);
-            dropped = s->stream_text.append(e.text);
-            cut_before = s->stream_text.cut() - dropped.size();
-        }
-        if (!dropped.empty()) log_cut_text(dropped, cut_before);
+        // What lies past the cap is only counted; the debug log has the
+        // reply's ends once the turn is over (the worker writes it).
+        (void)expect_lock(app_.shared)->stream_text.append(e.text);
     }
 
     void operator()(ev::StreamThinking& e) { expect_lock(app_.shared)->stream_thinking += e.text; }

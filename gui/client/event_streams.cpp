@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ordyn_velk/runtime.hpp"
 
@@ -77,10 +78,25 @@ void read_chat_stream(StreamTransfer& transfer, ordyn_velk::Sender<StreamEvent>&
         }
         return true;
     };
+    // The events of one read go over together: a server that flushes every
+    // token sends a read's worth of tiny events, and a hand-over each would
+    // make the intake follow the consumer's wake-ups rather than the bytes.
+    std::vector<StreamEvent> batch;
+    auto collect = [&](StreamEvent&& e) {
+        batch.push_back(std::move(e));
+        return true;
+    };
     auto on_bytes = [&](std::string_view bytes) {
         last_activity = Clock::now();
         if (tap) tap->add(bytes);
-        switch (decoder.feed(bytes, emit)) {
+        const SseParser::Status status = decoder.feed(bytes, collect);
+        const bool handed = batch.empty() || events.send_all(batch, stop);
+        batch.clear();
+        if (!handed) {
+            over = true;
+            return false;
+        }
+        switch (status) {
             case SseParser::Status::Ok:
                 return true;
             case SseParser::Status::Stopped:

@@ -1,7 +1,8 @@
 #pragma once
 // The reader tasks of the two event streams. Each reads one streamed
 // response, cuts it into events and hands them over through a bounded
-// channel of 64; dropping the receiving end ends the transfer at once.
+// channel of 64 (the chat reader hands over the events of one read at
+// once); dropping the receiving end ends the transfer at once.
 
 #include <chrono>
 #include <cstddef>

@@ -27,6 +27,10 @@
 
 namespace ordyn_gui::app {
 
+// Messages let go or taken in at once beyond which the memory freed with
+// them (or by the load's parsing) is handed back to the system.
+inline constexpr std::size_t kReleaseAfterMessages = 2000;
+
 class MessageList {
   public:
     using Items = std::vector<ChatMessage>;

@@ -54,6 +54,10 @@ struct SharedState {
     std::optional<std::uint32_t> context_window;
     std::optional<MonoTime> stream_started_at;
     std::optional<MonoTime> stream_activity_at;
+    // Events the turns' connections brought (heartbeats aside), counted by
+    // the worker as it applies them: the stall warning counts from its last
+    // change, since a reply past the cut grows nothing that is drawn.
+    std::uint64_t stream_received = 0;
     std::optional<HeartbeatStatus> heartbeat;
     // Tool calls of finished replies, keyed by the 64-bit hash of the reply.
     std::unordered_map<std::uint64_t, std::vector<ToolCallEntry>> tool_calls_by_text;

@@ -34,6 +34,12 @@ inline void reserve_for_stream(std::string& text, std::size_t adding) {
     if (need > text.capacity() && need > kReserveFrom) text.reserve(std::max(need, kStreamTextCap));
 }
 
+// A finished reply as the transcript keeps it, streamed or loaded from the
+// server: at most `kStreamTextCap` bytes (ending on a character boundary)
+// and, when anything was cut, a last line saying how much. `cut_before`:
+// bytes already left out while the reply streamed.
+void cut_reply(std::string& text, std::uint64_t cut_before = 0);
+
 class StreamText {
   public:
     StreamText() = default;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/state_helpers.hpp"
+#include "model/stream_text.hpp"
 #include "ordyn_velk/json_read.hpp"
 #include "ordyn_velk/json_strict.hpp"
 #include "ordyn_velk/reply_hash.hpp"
@@ -317,6 +318,10 @@ std::optional<ChatMessage> convert_chat_message(const json& message,
         out.set_time_text(created);
     }
     out.content = parse_tool_events(*content).first;
+    // A reply is kept as it would have been kept had it streamed in this
+    // run, so a chat reads the same before and after a reload (and finds
+    // the tool calls kept under the cut text).
+    if (out.role == app::MessageRole::Assistant) app::cut_reply(out.content);
     out.set_tool_calls(extract_tool_calls(message, out.content, calls_by_text));
     if (const json* usage = member(message, "token_usage")) {
         out.token_usage = TokenUsage{token_count(*usage, "prompt_tokens"),

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,6 +16,7 @@
 
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "worker/arms_chat_turn.hpp"
@@ -43,17 +45,93 @@ constexpr std::string_view kListCollectionsHint = "Use list_collections";
 constexpr std::string_view kSingleDeniedPrefix = "Access to collection '";
 constexpr std::string_view kManyDeniedMarker = "references collections you don't have access to: ";
 
+// A chunk that mentions this is read by the interface as a tool event, not
+// as reply text.
+constexpr std::string_view kToolEventMarker = "__tool_event";
+
+// What the debug log keeps of a reply: its size and its two ends. It is
+// written once, when the turn ends, however many chunks made the reply.
+class ReplyLog {
+  public:
+    static constexpr std::size_t kEnd = 300;
+
+    void add(std::string_view text, std::uint64_t chunks) {
+        bytes_ += text.size();
+        chunks_ += chunks;
+        if (head_.size() < kEnd) head_.append(text.substr(0, kEnd - head_.size()));
+        if (text.size() >= kEnd) {
+            tail_.assign(text.substr(text.size() - kEnd));
+        } else {
+            tail_.append(text);
+            if (tail_.size() > 2 * kEnd) tail_.erase(0, tail_.size() - kEnd);
+        }
+    }
+
+    // One line, at debug level only.
+    void write(const TurnOutcome& outcome) const {
+        using ordyn_velk::logger::LogLevel;
+        if (ordyn_velk::logger::log_min_level.load(std::memory_order_relaxed) >
+            static_cast<std::uint8_t>(LogLevel::Debug)) {
+            return;
+        }
+        std::string line =
+            fmt::format("Chat reply: {} bytes in {} chunks, {} events{}", bytes_, chunks_,
+                        outcome.events, outcome.error ? ", ended by: " + *outcome.error : "");
+        if (bytes_ > 0) {
+            const std::string_view head(head_);
+            std::string_view tail(tail_);
+            if (tail.size() > kEnd) tail.remove_prefix(tail.size() - kEnd);
+            const bool whole = bytes_ <= kEnd;
+            line += fmt::format("; {}: {}", whole ? "text" : "first bytes",
+                                quoted(head.substr(0, utf8::floor_char_boundary(head, kEnd))));
+            if (!whole) {
+                // The tail starts on a character of its own.
+                while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80)
+                    tail.remove_prefix(1);
+                line += fmt::format("; last bytes: {}", quoted(tail));
+            }
+        }
+        ordyn_velk::logger::write_log(LogLevel::Debug, line);
+    }
+
+  private:
+    // A JSON string: one line whatever the text holds.
+    static std::string quoted(std::string_view text) {
+        return nlohmann::json(std::string(text))
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    std::uint64_t bytes_ = 0;
+    std::uint64_t chunks_ = 0;
+    std::string head_;
+    std::string tail_;
+};
+
 // Everything one turn owns besides its event receiver.
 class Turn {
   public:
     Turn(Worker& worker, const ChatTurnTiming& timing)
         : worker_(worker), timing_(timing), keepalives_(worker.api(), timing.keepalive_period) {}
 
-    // Applies one stream event under one lock; true when it ends the turn.
-    bool apply(StreamEvent& event) {
-        ++outcome_.events;
-        return std::visit([this](auto& e) { return on(e); }, event.value);
+    // Applies the events that arrived together and hands what they make
+    // to the interface under one lock; true when one of them ends the turn
+    // (those after it are dropped).
+    bool apply_all(std::deque<StreamEvent>& batch) {
+        bool ended = false;
+        for (StreamEvent& event : batch) {
+            ++outcome_.events;
+            if (!std::holds_alternative<StreamEvent::Heartbeat>(event.value)) ++received_;
+            if (std::visit([this](auto& e) { return on(e); }, event.value)) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended && (!out_.empty() || !text_.empty() || received_ > 0)) (void)locked();
+        return ended;
     }
+
+    // The once-per-turn record of the reply in the debug log.
+    void log_reply() const { reply_log_.write(outcome_); }
 
     const TurnOutcome& outcome() const { return outcome_; }
 
@@ -122,11 +200,30 @@ class Turn {
         }
     }
     bool on(StreamEvent::Chunk& e) {
-        push(ev::StreamChunk{std::move(e.content)});
+        if (e.content.find(kToolEventMarker) != std::string::npos) {
+            // A tool event stays a chunk of its own.
+            push(ev::StreamChunk{std::move(e.content)});
+            return false;
+        }
+        if (text_kind_ != TextKind::Reply) end_text();
+        // Two pieces of text must not make the marker where they meet.
+        const std::size_t join = text_.size();
+        text_ += e.content;
+        if (join > 0 &&
+            text_.find(kToolEventMarker, join - std::min(join, kToolEventMarker.size() - 1)) !=
+                std::string::npos) {
+            text_.resize(join);
+            end_text();
+            text_ = std::move(e.content);
+        }
+        text_kind_ = TextKind::Reply;
+        ++text_chunks_;
         return false;
     }
     bool on(StreamEvent::Thinking& e) {
-        push(ev::StreamThinking{std::move(e.content)});
+        if (text_kind_ != TextKind::Thinking) end_text();
+        text_ += e.content;
+        text_kind_ = TextKind::Thinking;
         return false;
     }
     bool on(StreamEvent::ToolCall& e) {
@@ -148,7 +245,7 @@ class Turn {
         return false;
     }
     bool on(StreamEvent::Heartbeat& e) {
-        auto s = app::expect_lock(worker_.shared());
+        auto s = locked();
         s->heartbeat =
             app::HeartbeatStatus{e.idle_ms, e.idle_timeout_ms, std::chrono::steady_clock::now()};
         app::push_ui_event(*s, ev::StreamHeartbeat{e.idle_ms, e.idle_timeout_ms});
@@ -163,14 +260,14 @@ class Turn {
             const auto delay = std::min<std::uint64_t>(*e.delay_ms, kLongest);
             retry_at = now + std::chrono::milliseconds(static_cast<std::int64_t>(delay));
         }
-        auto s = app::expect_lock(worker_.shared());
+        auto s = locked();
         s->retry_status = app::RetryStatus{e.reason, now, retry_at, e.attempt, e.max_attempts};
         app::push_ui_event(
             *s, ev::StreamRetrying{e.attempt, e.max_attempts, std::move(e.reason), e.delay_ms});
         return false;
     }
     bool on(StreamEvent::Done& e) {
-        auto s = app::expect_lock(worker_.shared());
+        auto s = locked();
         s->heartbeat.reset();
         s->retry_status.reset();
         if (e.context_window) s->context_window = e.context_window;
@@ -185,7 +282,7 @@ class Turn {
     }
     bool on(StreamEvent::Error& e) {
         outcome_.error = e.error;
-        auto s = app::expect_lock(worker_.shared());
+        auto s = locked();
         app::push_log(*s, AppLogLevel::Error, fmt::format("Chat: {}", e.error));
         s->streaming = false;
         s->heartbeat.reset();
@@ -195,8 +292,32 @@ class Turn {
     }
 
     void push(WorkerEvent event) {
+        end_text();
+        out_.push_back(std::move(event));
+    }
+
+    // The text gathered from consecutive chunks (or reasoning) becomes one
+    // event.
+    void end_text() {
+        if (text_.empty()) return;
+        if (text_kind_ == TextKind::Reply) {
+            reply_log_.add(text_, std::exchange(text_chunks_, 0));
+            out_.push_back(ev::StreamChunk{std::exchange(text_, {})});
+        } else {
+            out_.push_back(ev::StreamThinking{std::exchange(text_, {})});
+        }
+    }
+
+    // The state's lock, with what the batch made so far handed over first,
+    // so that the interface sees it in the order it came.
+    app::StateGuard locked() {
+        end_text();
         auto s = app::expect_lock(worker_.shared());
-        app::push_ui_event(*s, std::move(event));
+        for (WorkerEvent& event : out_)
+            app::push_ui_event(*s, std::move(event));
+        out_.clear();
+        s->stream_received += std::exchange(received_, 0);
+        return s;
     }
 
     Worker& worker_;
@@ -207,6 +328,14 @@ class Turn {
     std::vector<std::string> denied_;
     std::deque<Command> taken_;
     TurnOutcome outcome_;
+    // What the batch being applied makes for the interface.
+    enum class TextKind { Reply, Thinking };
+    std::vector<WorkerEvent> out_;
+    std::string text_;
+    TextKind text_kind_ = TextKind::Reply;
+    std::uint64_t text_chunks_ = 0;
+    std::uint64_t received_ = 0;
+    ReplyLog reply_log_;
 };
 
 std::uint64_t unix_ms(std::chrono::system_clock::time_point t) {
@@ -323,16 +452,19 @@ TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> 
         // the other when both are ready.
         const bool commands_first = coin(random);
         std::optional<Command> command = turn.next_taken();
-        std::optional<StreamEvent> event;
+        // Everything that has arrived is applied at once.
+        std::deque<StreamEvent> arrived;
         if (!command && watch_commands && commands_first) command = commands.try_recv();
-        if (!command) event = events.try_recv();
-        if (!command && !event && watch_commands && !commands_first) command = commands.try_recv();
+        if (!command) arrived = events.drain();
+        if (!command && arrived.empty() && watch_commands && !commands_first)
+            command = commands.try_recv();
 
-        if (!command && !event) {
+        if (!command && arrived.empty()) {
             // The interface has gone: the stream is read to its end alone.
             if (watch_commands && commands.senders_gone()) watch_commands = false;
             const auto wait = watch_commands ? timing.command_poll
                                              : std::chrono::milliseconds(std::chrono::hours(1));
+            std::optional<StreamEvent> event;
             const auto status = events.recv_for(event, wait, worker.stop_token());
             // The reader ended without a final event, or the worker stops.
             if (status == ordyn_velk::RecvStatus::Closed ||
@@ -340,8 +472,11 @@ TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> 
                 break;
             }
             if (!event) continue;
+            arrived.push_back(std::move(*event));
+            for (StreamEvent& more : events.drain())
+                arrived.push_back(std::move(more));
         }
-        if (command ? turn.take(*command) : turn.apply(*event)) break;
+        if (command ? turn.take(*command) : turn.apply_all(arrived)) break;
     }
 
     // What was read while a tool ran and the turn did not get to.
@@ -351,6 +486,7 @@ TurnOutcome drive_chat_stream(Worker& worker, ordyn_velk::Receiver<StreamEvent> 
     // Letting go of the receiver cuts the transfer at once.
     { auto gone = std::move(events); }
     turn.finish();
+    turn.log_reply();
     return turn.outcome();
 }
 

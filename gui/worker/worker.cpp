@@ -1,6 +1,8 @@
 #include "worker/worker.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,7 +28,37 @@ void end_expired_session(client::ApiClient& api, const app::SharedHandle& shared
     app::push_ui_event(*state, ev::SessionExpired{});
 }
 
+namespace {
+
+// The transcript as an arm found it: when the arm replaced it by a long one
+// or let a long one go, the memory is handed back once the arm is over.
+// The interface hands back what it frees too, but the load's parsing is
+// freed here, after it has already seen the new messages.
+class TranscriptWatch {
+  public:
+    explicit TranscriptWatch(const Worker& worker)
+        : worker_(worker), before_(app::expect_lock(worker.shared())->messages.snapshot()) {}
+
+    void release_if_large() {
+        auto after = app::expect_lock(worker_.shared())->messages.snapshot();
+        if (after == before_ || !after || !before_) return;
+        const std::size_t kept = after->common_prefix(*before_);
+        const std::size_t changed = std::max(before_->size(), after->size()) - kept;
+        before_.reset();
+        after.reset();
+        if (changed >= app::kReleaseAfterMessages && worker_.release_memory)
+            worker_.release_memory();
+    }
+
+  private:
+    const Worker& worker_;
+    std::shared_ptr<const app::MessageList::Snapshot> before_;
+};
+
+}  // namespace
+
 void run_known_arm(Worker& worker, Command& command) {
+    TranscriptWatch watch(worker);
     visit(
         [&worker](auto& c) {
             run_arm(worker, c);
@@ -39,6 +71,7 @@ void run_known_arm(Worker& worker, Command& command) {
             }
         },
         command);
+    watch.release_if_large();
 }
 
 Worker::Worker(CommandReceiver commands, app::SharedHandle shared, std::stop_token stop,

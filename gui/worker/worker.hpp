@@ -13,6 +13,7 @@
 #include "client/api_client.hpp"
 #include "model/commands.hpp"
 #include "model/shared_state.hpp"
+#include "ordyn_velk/platform.hpp"
 
 namespace ordyn_gui::worker {
 
@@ -50,6 +51,11 @@ class Worker {
     client::ApiClient& api() { return api_; }
     CommandReceiver& commands() { return commands_; }
     std::stop_token stop_token() const { return stop_; }
+
+    // Hands the allocator's free memory back to the system; run after an
+    // arm that took in or let go of a long transcript, once the arm's own
+    // buffers (the body, its parsed messages) are gone. Tests watch it.
+    std::function<void()> release_memory = ordyn_velk::platform::release_free_memory;
 
   private:
     void run_one(Command& command);

@@ -175,6 +175,32 @@ TEST_F(Transcript, StreamingClocksStartOnTheFirstFrameAndFollowGrowth) {
     EXPECT_EQ(progress.text_len, 0u);
 }
 
+// The stall warning counts from the last event the connection brought,
+// even one that grows nothing drawn (a reply past the cut).
+TEST_F(Transcript, EventsThatGrowNothingDrawnKeepTheStallWarningAway) {
+    auto stalled = [this] {
+        for (const auto& item : ui.all_items())
+            if (item.kind == components::ItemKind::Text &&
+                item.id.find("no events for") != std::string::npos)
+                return item.id;
+        return std::string();
+    };
+    edit([](app::SharedState& s) {
+        s.streaming = true;
+        s.stream_text = std::string(100, 'x');
+    });
+    ui.frame();
+    for (int i = 0; i < 4; ++i) {
+        now += 20s;
+        edit([](app::SharedState& s) { ++s.stream_received; });
+        ui.frame();
+        EXPECT_EQ(stalled(), "") << "after " << (i + 1) * 20 << "s";
+    }
+    now += 31s;
+    ui.frame();
+    EXPECT_NE(stalled().find("no events for 31s"), std::string::npos) << stalled();
+}
+
 // The status line tells what the turn waits for: the server (with an
 // estimate once turns have been timed, and a stall warning after 30 s of
 // silence) or the user's decision on a tool (neither).

@@ -24,10 +24,11 @@ struct StreamProgress {
     std::uint64_t text_len = 0;
     std::uint64_t thinking_len = 0;
     std::uint64_t tool_calls = 0;
+    std::uint64_t received = 0;  // the count of events received, as last seen
     std::function<MonoTime()> clock;
 
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
-    void reset() { text_len = thinking_len = tool_calls = 0; }
+    void reset() { text_len = thinking_len = tool_calls = received = 0; }
 };
 
 // "59s", "1m 00s", "2m 05s".

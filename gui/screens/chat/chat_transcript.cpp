@@ -39,9 +39,6 @@ namespace {
 // Marks the keys of the streaming reply's parts, apart from any message's.
 constexpr std::uint64_t kStreamKeyBit = std::uint64_t{1} << 63;
 
-// Messages let go at once beyond which the freed memory is handed back.
-constexpr std::size_t kReleaseAfter = 2000;
-
 // What chat_view takes out of SharedState for one frame; the messages are
 // the list's immutable snapshot, shared rather than copied.
 struct TranscriptCopy {
@@ -365,8 +362,12 @@ void stream_timers(const app::SharedHandle& shared, const TranscriptCopy& t,
     {
         auto s = app::expect_lock(shared);
         if (!s->stream_started_at) s->stream_started_at = now;
+        // An event the connection brought is activity even when it grows
+        // nothing drawn (a reply past the cut).
+        const bool received = s->stream_received != progress.received;
+        progress.received = s->stream_received;
         MonoTime last;
-        if (changed) {
+        if (changed || received) {
             s->stream_activity_at = now;
             last = now;
         } else {
@@ -580,7 +581,8 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
         // handed back, on a thread of their own rather than in this frame.
         const std::size_t dropped = rows.snapshot ? rows.snapshot->size() - kept : 0;
         const std::size_t added = t.snapshot->size() - kept;
-        if (std::max(dropped, added) >= kReleaseAfter && !rows.releasing->exchange(true)) {
+        if (std::max(dropped, added) >= app::kReleaseAfterMessages &&
+            !rows.releasing->exchange(true)) {
             // Nothing waits for it: it only frees memory, and ends by itself.
             std::thread([old = std::move(rows.snapshot), flag = rows.releasing,
                          release = rows.release_memory]() mutable {

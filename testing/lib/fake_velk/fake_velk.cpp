@@ -1,11 +1,14 @@
 #include "fake_velk/fake_velk.hpp"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include <fmt/chrono.h>
@@ -197,7 +200,11 @@ std::string control_help() {
   POST /__fake/bulk               {"count": 10000, "chat_id": "...", "title": "..."} adds messages
                                   to a chat (a new chat of the current agent without chat_id)
   POST /__fake/next-turn          {"script": "write"} the next chat turn plays this script
-                                  ("command": "..." with "shell": the command it asks to run)
+                                  ("command": "..." with "shell": the command it asks to run;
+                                  "bytes": N, "chunk_bytes": M with "long": N bytes of text in
+                                  chunk events of M bytes (24 by default), one event per write,
+                                  as fast as the app reads them, or at most
+                                  "events_per_second": R)
   POST /__fake/next-goal-run      {"outcome": "failure"} the next goal run ends this way
   POST /__fake/release-pictures   the slow picture of the chat "Pictures" answers (it is held
                                   until then, a minute at most)
@@ -408,6 +415,7 @@ Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::s
         world_ = seed_world(server_.base_url());
         failures_.clear();
         next_turn_.reset();
+        next_flood_bytes_ = 0;
         next_goal_run_.reset();
         pictures_released_ = false;
         lock.unlock();
@@ -476,6 +484,23 @@ Reply FakeVelk::control(const RecordedRequest& request, const std::vector<std::s
         next_command_.reset();
         if (const auto it = args.find("command"); it != args.end() && it->is_string())
             next_command_ = it->get<std::string>();
+        next_flood_bytes_ = 0;
+        next_flood_chunk_bytes_ = 24;
+        next_flood_rate_ = 0;
+        if (const auto it = args.find("events_per_second"); it != args.end()) {
+            if (!it->is_number() || it->get<double>() < 0)
+                return bad_request("'events_per_second' is a rate of 0 or more");
+            next_flood_rate_ = it->get<double>();
+        }
+        if (const auto it = args.find("bytes"); it != args.end()) {
+            if (!it->is_number_unsigned()) return bad_request("'bytes' is a count of bytes");
+            next_flood_bytes_ = it->get<std::size_t>();
+        }
+        if (const auto it = args.find("chunk_bytes"); it != args.end()) {
+            if (!it->is_number_unsigned() || it->get<std::size_t>() == 0)
+                return bad_request("'chunk_bytes' is a count of bytes above 0");
+            next_flood_chunk_bytes_ = it->get<std::size_t>();
+        }
         return ok();
     }
     if (what == "next-goal-run") {
@@ -524,6 +549,7 @@ Reply FakeVelk::chat_stream(const Json& body) {
     std::string chat_id = text_of(body, "chat_id");
     std::string script;
     std::optional<std::string> command;
+    TurnContext context;
     {
         std::lock_guard lock(mutex_);
         const std::string agent = world_["active_agent"];
@@ -533,11 +559,15 @@ Reply FakeVelk::chat_stream(const Json& body) {
         script = next_turn_ ? *next_turn_ : script_for_message(message);
         next_turn_.reset();
         command = std::exchange(next_command_, std::nullopt);
+        context.flood_bytes = std::exchange(next_flood_bytes_, 0);
+        context.flood_chunk_bytes = std::exchange(next_flood_chunk_bytes_, 24);
+        context.flood_rate = std::exchange(next_flood_rate_, 0.0);
         (*chat)["messages"].push_back(
             stored_message(fmt::format("m-{}", ++counter_), "user", message, now_rfc3339()));
         (*chat)["updated_at"] = now_rfc3339();
     }
-    TurnContext context{chat_id, fmt::format("call-{}", random_hex(6))};
+    context.chat_id = chat_id;
+    context.call_id = fmt::format("call-{}", random_hex(6));
     if (command) context.command = *command;
     Turn turn = chat_turn(script, context);
     if (turn.status != 200) return Reply::json(turn.status, turn.body);
@@ -651,6 +681,37 @@ void FakeVelk::play(std::shared_ptr<SseStream> stream, Turn turn, std::string ch
                 auto more = after_decision(step.data, *decision, chat_id);
                 turn.steps.insert(turn.steps.begin() + static_cast<std::ptrdiff_t>(i), more.begin(),
                                   more.end());
+                break;
+            }
+            case TurnStep::Kind::Flood: {
+                const auto started = Clock::now();
+                const std::string text = flood_text(step.data.value("bytes", std::size_t{0}));
+                const std::size_t size = step.data.value("chunk_bytes", std::size_t{24});
+                // A server that sends each token as the model makes it: at
+                // most this many events a second (0: as fast as it can).
+                const double rate = step.data.value("events_per_second", 0.0);
+                std::size_t sent = 0;
+                for (auto& piece : stream_pieces(text, size)) {
+                    if (stop.stop_requested() || stream->client_closed()) return;
+                    if (rate > 0) {
+                        const auto due = started + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(sent / rate));
+                        if (due > Clock::now() + std::chrono::milliseconds(1))
+                            std::this_thread::sleep_until(due);
+                    }
+                    stream->push(sse_block("chunk", {{"content", piece}}));
+                    ++sent;
+                }
+                // How long the client took to read it all, for comparing
+                // readers of the same stream.
+                while (!stream->wait_flushed(std::chrono::milliseconds(200))) {
+                    if (stop.stop_requested() || stream->client_closed()) return;
+                }
+                const std::chrono::duration<double> took = Clock::now() - started;
+                std::fprintf(stderr,
+                             "fake-velk: %zu bytes in %zu-byte chunk events read in %.2f s\n",
+                             text.size(), size, took.count());
+                content += text;
                 break;
             }
             case TurnStep::Kind::Close:

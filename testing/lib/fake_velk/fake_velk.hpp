@@ -136,6 +136,10 @@ class FakeVelk {
     std::vector<InjectedFailure> failures_;
     std::optional<std::string> next_turn_;
     std::optional<std::string> next_command_;  // for the next `shell` turn
+    // For the next `long` turn: its size and chunk size, when flooded.
+    std::size_t next_flood_bytes_ = 0;
+    std::size_t next_flood_chunk_bytes_ = 24;
+    double next_flood_rate_ = 0;
     std::optional<std::string> next_goal_run_;
     std::map<std::string, std::optional<Decision>> decisions_;
     std::uint64_t counter_ = 0;

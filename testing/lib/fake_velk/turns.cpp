@@ -136,6 +136,15 @@ std::string script_for_message(std::string_view message) {
     return "reply";
 }
 
+std::string flood_text(std::size_t bytes) {
+    const std::string paragraphs = long_reply(120);
+    std::string out;
+    out.reserve(bytes);
+    while (out.size() < bytes)
+        out.append(paragraphs, 0, std::min(paragraphs.size(), bytes - out.size()));
+    return out;
+}
+
 std::vector<std::string> stream_pieces(std::string_view text, std::size_t size) {
     std::vector<std::string> out;
     size = std::max<std::size_t>(size, 4);
@@ -228,6 +237,14 @@ Turn chat_turn(std::string_view script, const TurnContext& c) {
     } else if (script == "close") {
         add_chunks(s, "Here is the first half of the answer, and then");
         s.push_back(bare(TurnStep::Kind::Close));
+    } else if (script == "long" && c.flood_bytes > 0) {
+        s.push_back(TurnStep{TurnStep::Kind::Flood,
+                             {},
+                             {{"bytes", c.flood_bytes},
+                              {"chunk_bytes", c.flood_chunk_bytes},
+                              {"events_per_second", c.flood_rate}},
+                             0});
+        s.push_back(event("done", done_data(c.chat_id, 5000, 9000, 61000)));
     } else if (script == "long") {
         const std::string text = long_reply(120);
         int n = 0;

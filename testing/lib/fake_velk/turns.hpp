@@ -24,6 +24,10 @@ struct TurnStep {
         Close,          // end the body without a final event
         Abort,          // cut the connection
         Hold,           // send nothing more until the client goes away
+        Flood,          // data["bytes"] bytes of reply text as chunk events of
+                        // data["chunk_bytes"] bytes each, one event per write,
+                        // as fast as the client takes them or at most
+                        // data["events_per_second"]
     };
     Kind kind = Kind::Event;
     std::string event;
@@ -59,6 +63,11 @@ struct TurnContext {
     std::string chat_id;
     std::string call_id;             // the id a tool confirmation of this turn uses
     std::string command = "ls -la";  // what the `shell` script asks to run
+    // With `long`: when not 0, the reply is this many bytes sent without
+    // pauses in chunk events of `flood_chunk_bytes` bytes.
+    std::size_t flood_bytes = 0;
+    std::size_t flood_chunk_bytes = 24;
+    double flood_rate = 0;  // events a second at most; 0: no limit
 };
 Turn chat_turn(std::string_view script, const TurnContext& context);
 
@@ -90,5 +99,8 @@ std::string sse_block(std::string_view event, const nlohmann::json& data);
 // each (at least 4, so every character fits), never inside a UTF-8
 // character.
 std::vector<std::string> stream_pieces(std::string_view text, std::size_t size);
+
+// The text of a Flood step: `long_reply`'s paragraphs repeated to `bytes`.
+std::string flood_text(std::size_t bytes);
 
 }  // namespace ordyn_testing::fake_velk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,12 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat_fixture.hpp"
 #include "client/chat_failure.hpp"
 #include "client/session_file.hpp"
 #include "model/state_helpers.hpp"
+#include "model/stream_text.hpp"
+#include "ordyn_velk/logger.hpp"
 #include "ordyn_velk/turn_capture.hpp"
 
 namespace chat_tests {
@@ -26,6 +30,22 @@ using worker::Command;
 using worker::WorkerEvent;
 namespace cmd = worker::cmd;
 namespace ev = worker::ev;
+
+// The events with each run of chunks joined into one, as any batching of
+// them makes it.
+std::vector<WorkerEvent> joined_chunks(std::vector<WorkerEvent> events) {
+    std::vector<WorkerEvent> out;
+    for (WorkerEvent& e : events) {
+        auto* chunk = get_if<ev::StreamChunk>(&e);
+        auto* last = out.empty() ? nullptr : get_if<ev::StreamChunk>(&out.back());
+        if (chunk && last) {
+            last->text += chunk->text;
+        } else {
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
 
 class ChatTurn : public ChatTest {
   protected:
@@ -91,11 +111,11 @@ TEST_F(ChatTurn, StreamsEveryKindOfEventAndEndsAtDone) {
                                R"("execution_time_ms":420})");
     ASSERT_TRUE(finished(arm));
 
-    const std::vector<WorkerEvent> events = w.events();
+    // Chunks that arrive together reach the interface as one.
+    const std::vector<WorkerEvent> events = joined_chunks(w.events());
     std::vector<WorkerEvent> expected{
         ev::StreamThinking{"Let me look"},
-        ev::StreamChunk{"Hel"},
-        ev::StreamChunk{"lo"},
+        ev::StreamChunk{"Hello"},
         ev::StreamToolCall{Json{{"path", "a.txt"}}, "file_read"},
         ev::StreamToolResult{true, std::string("ok"), "file_read"},
         ev::StreamHeartbeat{1200, 300000},
@@ -470,6 +490,72 @@ TEST_F(ChatTurn, AStreamThatEndsWithoutAFinalEventLeavesStreamingUntilAStop) {
     // A second stop finds nothing to stop.
     w.run(cmd::StopChat{});
     EXPECT_TRUE(w.events().empty());
+}
+
+// A server that flushes every token: 700,000 chunks of 24 bytes (16.8 MB
+// of text, far past the cap) while the debug log is on. What has arrived
+// goes to the interface together, so it gets a handful of events per read
+// rather than one per chunk, and the log gets one line for the whole reply.
+TEST_F(ChatTurn, ATorrentOfTinyChunksIsHandedOverInBatchesAndLoggedOnce) {
+    using ordyn_velk::logger::LogLevel;
+    namespace logger = ordyn_velk::logger;
+    const auto level_was =
+        logger::log_min_level.exchange(static_cast<std::uint8_t>(LogLevel::Debug));
+    struct RestoreLevel {
+        std::uint8_t was;
+        ~RestoreLevel() { ordyn_velk::logger::log_min_level = was; }
+    } restore{level_was};
+
+    constexpr int kChunks = 700'000;
+    constexpr std::size_t kChunkBytes = 24;
+    auto chunk = [](int n) { return fmt::format("{:>23}|", n); };
+    auto arm = start(cmd::SendMessage{"go", std::string("chat-1")});
+    ASSERT_TRUE(stream->wait_connected(kDeadline));
+    const std::uint64_t lines_before = logger::entries_written();
+    const auto started = std::chrono::steady_clock::now();
+    // The body goes out in large pieces; the client reads it as it comes.
+    std::string piece;
+    for (int n = 0; n < kChunks; ++n) {
+        piece += "event: chunk\ndata: {\"content\":\"" + chunk(n) + "\"}\n\n";
+        if (piece.size() >= (64u << 10)) stream->push(std::exchange(piece, {}));
+    }
+    piece += "event: done\ndata: {\"chat_id\":\"chat-1\"}\n\n";
+    stream->push(std::move(piece));
+
+    // The interface's side: every frame applies all that arrived.
+    app::StreamText reply;
+    std::size_t chunk_events = 0;
+    bool done = false;
+    const auto deadline = started + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (WorkerEvent& e : w.events()) {
+            if (auto* c = get_if<ev::StreamChunk>(&e)) {
+                ++chunk_events;
+                (void)reply.append(c->text);
+            }
+            done = done || holds_alternative<ev::StreamDone>(e);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(done) << "the reply was not taken in within the deadline";
+    ASSERT_TRUE(finished(arm));
+
+    EXPECT_EQ(reply.size() + reply.cut(), kChunks * kChunkBytes);
+    EXPECT_EQ(reply.str().substr(0, 48), chunk(0) + chunk(1));
+    // A few events per read of the body, never one per chunk.
+    EXPECT_LT(chunk_events, static_cast<std::size_t>(kChunks / 50)) << chunk_events;
+    // One line for the reply, however long.
+    EXPECT_LE(logger::entries_written() - lines_before, 2u);
+    std::optional<std::string> line;
+    for (const auto& entry : logger::recent_entries()) {
+        if (entry.message.starts_with("Chat reply:")) line = entry.message;
+    }
+    ASSERT_TRUE(line);
+    EXPECT_LT(line->size(), 1000u);
+    EXPECT_NE(line->find(std::to_string(kChunks * kChunkBytes) + " bytes"), std::string::npos)
+        << *line;
+    EXPECT_NE(line->find(chunk(0)), std::string::npos) << *line;
+    EXPECT_NE(line->find(chunk(kChunks - 1)), std::string::npos) << *line;
 }
 
 TEST_F(ChatTurn, EitherSourceMayComeFirstWhenBothAreReady) {

@@ -2,13 +2,16 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
+#include "model/stream_text.hpp"
 #include "ordyn_velk/reply_hash.hpp"
 #include "worker/stored_messages.hpp"
 
@@ -274,6 +277,42 @@ TEST_F(StoredMessages, WithoutMetadataTheCallsComeFromTheTextThenFromWhatWasReco
 
     // After a restart nothing is recorded.
     EXPECT_TRUE(worker::convert_chat_message(stored, ToolCallsByText{})->tool_calls().empty());
+}
+
+// A reply longer than the cap reads the same loaded as it did streamed: cut
+// where the stream cut it, with the same closing line, so the calls kept
+// under the streamed text are found again. Other roles are kept whole.
+TEST_F(StoredMessages, ALoadedReplyIsCutAsAStreamedOneIs) {
+    const std::string whole =
+        std::string(app::kStreamTextCap - 1, 'a') + "\xc3\xa9" + std::string((3u << 20) - 1, 'b');
+    // What the turn kept, had the reply streamed in two pieces.
+    app::StreamText streamed;
+    streamed += std::string_view(whole).substr(0, 1000);
+    streamed += std::string_view(whole).substr(1000);
+    const std::uint64_t cut = streamed.cut();
+    std::string kept = streamed.take();
+    app::cut_reply(kept, cut);
+    ASSERT_TRUE(kept.ends_with(
+        "_(The rest of this reply, 3.0 MiB, was cut: a reply is kept to at most 4 MiB.)_"));
+    const std::vector<ToolCallEntry> calls = {entry("file_read", Succeeded)};
+    recorded[ordyn_velk::reply_hash::reply_text_hash(kept)] = calls;
+
+    const auto reply =
+        worker::convert_chat_message(Json{{"role", "assistant"}, {"content", whole}}, recorded);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->content.size(), kept.size());
+    EXPECT_TRUE(reply->content == kept);
+    EXPECT_EQ(reply->tool_calls(), calls);
+
+    // A reply within the cap, and what the user wrote, stay as they are.
+    const std::string short_reply(1000, 'c');
+    EXPECT_EQ(worker::convert_chat_message(Json{{"role", "assistant"}, {"content", short_reply}},
+                                           recorded)
+                  ->content,
+              short_reply);
+    EXPECT_EQ(worker::convert_chat_message(Json{{"role", "user"}, {"content", whole}}, recorded)
+                  ->content.size(),
+              whole.size());
 }
 
 }  // namespace
