@@ -18,6 +18,7 @@
 //   chat-frames heap        the heap row alone, with its parts
 //   chat-frames stream      the streamed replies alone
 //   chat-frames typing      the typed characters alone
+//   chat-frames width       the frame after a width change alone
 #include <malloc.h>
 #include <time.h>
 
@@ -437,6 +438,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::string_view(argv[1]) == "typing") {
         typed_without_pause();
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "width") {
+        width_change(10000, 60);
         return 0;
     }
     if (argc > 1 && std::string_view(argv[1]) == "stream") {

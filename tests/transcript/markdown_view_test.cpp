@@ -199,6 +199,27 @@ TEST_F(MarkdownRender, LayoutsAreReusedAcrossFramesAndRedoneForANewWidth) {
               "see [https://a.example](https://a.example)");
 }
 
+// A long reply streamed for a few seconds leaves a thousand parts out of
+// view: their layouts go, but over several frames, not all in one.
+TEST_F(MarkdownRender, LayoutsLeftUnusedAreLetGoAFewAtATime) {
+    constexpr std::size_t kParts = 1000;
+    ui.frame([&] {
+        for (std::size_t i = 0; i < kParts; ++i)
+            (void)cache.layout("- item " + std::to_string(i) + " with **bold** words\n", i, 500);
+    });
+    ASSERT_EQ(cache.size(), kParts);
+    ui.set_draw([&] { (void)cache.layout("still drawn", kParts, 500); });
+    int frames = 0;
+    while ((cache.size() > 1 || cache.releasing() > 0) && frames < 600) {
+        ui.frame();
+        ++frames;
+    }
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.releasing(), 0u);
+    EXPECT_EQ(cache.stats().released, kParts);
+    EXPECT_LE(cache.stats().most_released_in_a_frame, kParts / 20);
+}
+
 // Each test runs in a process of its own: here the highlighter has not been
 // loaded yet when the first code block is laid out.
 TEST(MarkdownHighlighter, CodeIsPlainUntilTheHighlighterArrivesThenColoured) {

@@ -56,8 +56,20 @@ MermaidRenderer& MarkdownCache::mermaid() {
     return mermaid_ ? *mermaid_ : mermaid_renderer();
 }
 
+void MarkdownCache::release_some() {
+    // A share of what waits, so a large sweep is done within some thirty
+    // frames, and at least a few, so the waiting list never outgrows what
+    // the sweeps add to it.
+    constexpr std::size_t kLeastPerFrame = 8;
+    const std::size_t n = std::min(retired_.size(), std::max(kLeastPerFrame, retired_.size() / 32));
+    retired_.erase(retired_.end() - static_cast<std::ptrdiff_t>(n), retired_.end());
+    stats_.released += n;
+    stats_.most_released_in_a_frame = std::max(stats_.most_released_in_a_frame, n);
+}
+
 void MarkdownCache::clear() {
     entries_.clear();
+    retired_.clear();
     prepared_.clear();
     keyed_prepared_.clear();
     parts_.clear();
@@ -68,11 +80,22 @@ void MarkdownCache::clear() {
 void MarkdownCache::end_frame(int frame) {
     frame_ = frame;
     pictures_.set_frame(frame);
+    release_some();
     // Streamed text makes a new entry every frame; what no frame drew for
     // two seconds or so goes.
     if (frame_ - last_sweep_ < 120) return;
     last_sweep_ = frame_;
-    std::erase_if(entries_, [&](const auto& kv) { return frame_ - kv.second->used > 120; });
+    // A long reply streamed at a server's pace leaves a thousand or more
+    // parts behind in two seconds: letting all their layouts go here took
+    // milliseconds in this one frame.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (frame_ - it->second->used > 120) {
+            retired_.push_back(std::move(it->second));
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::erase_if(prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
     std::erase_if(keyed_prepared_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });
     std::erase_if(parts_, [&](const auto& kv) { return frame_ - kv.second.used > 120; });

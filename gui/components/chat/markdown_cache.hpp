@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <imgui.h>
 
@@ -29,6 +30,8 @@ class MarkdownCache {
         std::uint64_t layouts = 0;   // layouts computed (new text or new width)
         std::uint64_t prepares = 0;  // texts rewritten
         std::uint64_t plain = 0;     // texts laid out as plain text after a failure
+        std::uint64_t released = 0;  // layouts let go after going unused
+        std::size_t most_released_in_a_frame = 0;
     };
     // How wide a text is in a font.
     using MeasureText = std::function<float(ImFont*, std::string_view)>;
@@ -79,8 +82,11 @@ class MarkdownCache {
     // user allowed is kept).
     void clear();
     // Called once per frame by render_markdown's caller: forgets what was
-    // not used for a while.
+    // not used for a while. The layouts it forgets are let go a few at a
+    // time over the frames after, so no frame pays for hundreds at once.
     void end_frame(int frame);
+    // Layouts forgotten and not yet let go.
+    std::size_t releasing() const { return retired_.size(); }
 
     // Pictures from web addresses, loaded on the user's word.
     PictureStore& pictures() { return pictures_; }
@@ -105,8 +111,10 @@ class MarkdownCache {
         bool diagrams = false;  // holds Mermaid blocks: a new picture, a new text
     };
     PreparedEntry prepare(std::string_view content, std::uint64_t generation);
+    void release_some();
     MermaidRenderer* mermaid_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
+    std::vector<std::unique_ptr<Entry>> retired_;  // let go over the next frames
     std::unordered_map<std::uint64_t, PreparedEntry> prepared_;
     std::unordered_map<std::uint64_t, PreparedEntry> keyed_prepared_;  // by message key
     std::unordered_map<std::uint64_t, Parts> parts_;                   // by message key
