@@ -139,7 +139,13 @@ TEST_F(WideCharacters, PastedAndTypedTextIsSentByteForByteFromEveryKindOfField) 
              tap(GLFW_KEY_A, GLFW_KEY_LEFT_CONTROL);
              tap(GLFW_KEY_DELETE);
          },
-         [&] { tap(GLFW_KEY_ENTER); },
+         [&] {
+             tap(GLFW_KEY_ENTER);
+             // The window waits for the server to take the title; no server
+             // answers here, so it is closed as the user would.
+             tap(GLFW_KEY_ESCAPE);
+             ASSERT_FALSE(app->rename_chat.rename_chat_id);
+         },
          [](const std::vector<Command>& commands) {
              std::vector<std::string> out;
              for (const auto& r : sent_of<cmd::RenameChat>(commands))

@@ -68,9 +68,15 @@ TEST_F(ManageLetters, ServerTextInTheToolkitsWidgetsIsDrawnFromTheNextFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clock_ += kit::kMinRebuildGap;
         c.show();
-        ui.frames(2);
+        // A screen may show the same letters in two faces in two frames (a
+        // combo's preview, then the grid's monospace cell): each face's
+        // rebuild comes a gap after the last, so the clock moves a gap a
+        // frame.
+        for (int i = 0; i < 3; ++i) {
+            clock_ += kit::kMinRebuildGap;
+            ui.frames(1);
+        }
         EXPECT_EQ(ui.replacement_glyphs(), 0);
     }
 }
