@@ -103,7 +103,7 @@ xdotool type --delay 20 "please write a note"
 click_until 904 594 request '"message":"please write a note"'
 sleep 1.5
 shot 08-approval
-click_until 781 422 request '"approved":true'  # Allow
+click_until 781 406 request '"approved":true'  # Allow
 sleep 1
 shot 09-file-written
 
