@@ -59,15 +59,8 @@ class Sender {
     // receiver is gone or the stop token fired first.
     bool send(T value, std::stop_token stop = {}) {
         if (!s_) return false;
-        std::unique_lock lock(s_->mutex);
-        if (s_->capacity > 0) {
-            s_->writable.wait(
-                lock, stop, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
-            if (stop.stop_requested() && s_->receiver_alive && s_->queue.size() >= s_->capacity) {
-                return false;
-            }
-        }
-        if (!s_->receiver_alive) return false;
+        std::unique_lock lock = room(stop);
+        if (!lock) return false;
         s_->queue.push_back(std::move(value));
         lock.unlock();
         s_->readable.notify_one();
@@ -82,15 +75,8 @@ class Sender {
     bool send_all(Batch&& values, std::stop_token stop = {}) {
         if (!s_) return false;
         if (std::begin(values) == std::end(values)) return !is_closed();
-        std::unique_lock lock(s_->mutex);
-        if (s_->capacity > 0) {
-            s_->writable.wait(
-                lock, stop, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
-            if (stop.stop_requested() && s_->receiver_alive && s_->queue.size() >= s_->capacity) {
-                return false;
-            }
-        }
-        if (!s_->receiver_alive) return false;
+        std::unique_lock lock = room(stop);
+        if (!lock) return false;
         for (auto& value : values)
             s_->queue.push_back(std::move(value));
         lock.unlock();
@@ -130,6 +116,22 @@ class Sender {
     }
 
   private:
+    // The channel's lock once there is room for one more value (at once on
+    // an unbounded channel); no lock when the receiver is gone or the stop
+    // token fired first.
+    std::unique_lock<std::mutex> room(const std::stop_token& stop) {
+        std::unique_lock lock(s_->mutex);
+        if (s_->capacity > 0) {
+            s_->writable.wait(
+                lock, stop, [&] { return !s_->receiver_alive || s_->queue.size() < s_->capacity; });
+            if (stop.stop_requested() && s_->receiver_alive && s_->queue.size() >= s_->capacity) {
+                return {};
+            }
+        }
+        if (!s_->receiver_alive) return {};
+        return lock;
+    }
+
     void release() {
         if (!s_) return;
         {

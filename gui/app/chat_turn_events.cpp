@@ -253,7 +253,7 @@ class TurnApply {
 
     void operator()(ev::CollectionAccessDenied& e) {
         if (e.names.empty() || app_.pending_confirm) return;
-        app_.pending_confirm = confirm::GrantCollections{std::move(e.names)};
+        app_.pending_confirm = confirm::GrantCollections{.names = std::move(e.names)};
     }
 
     void operator()(ev::ChatCancelled& e) {

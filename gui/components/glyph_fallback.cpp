@@ -668,44 +668,49 @@ Noted note_code_point(AtlasState& a, std::size_t index, ImFont* font, char32_t c
 
 }  // namespace
 
-bool note_glyphs(std::string_view utf8, ImFont* font) {
-    if (utf8.empty()) return true;
+namespace {
+
+// Notes the characters `each` hands to the function it is given (every one
+// past ASCII), until that answers false: the queue of letters asked for is
+// full, and what is left is noted by a later frame.
+template <class Each>
+bool note_all(ImFont* font, Each&& each) {
     const NoteTarget t = note_target(font);
     if (!t.atlas) return true;
     bool noted = false, whole = true;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {  // the baked Latin, and the common case
-            ++i;
-            continue;
-        }
-        const Noted n = note_code_point(*t.atlas, t.index, font, decode(utf8, i));
-        if (n == Noted::Later) {
-            whole = false;
-            break;
-        }
+    each([&](char32_t cp) {
+        const Noted n = note_code_point(*t.atlas, t.index, font, cp);
+        whole = n != Noted::Later;
         noted = noted || n == Noted::Asked;
-    }
+        return whole;
+    });
     if (noted) ui::request_repaint();
     return whole;
 }
 
+}  // namespace
+
+bool note_glyphs(std::string_view utf8, ImFont* font) {
+    if (utf8.empty()) return true;
+    return note_all(font, [&](auto&& note) {
+        for (std::size_t i = 0; i < utf8.size();) {
+            if (static_cast<unsigned char>(utf8[i]) <
+                0x80) {  // the baked Latin, and the common case
+                ++i;
+                continue;
+            }
+            if (!note(decode(utf8, i))) return;
+        }
+    });
+}
+
 bool note_glyphs(const ImWchar* text, std::size_t count, ImFont* font) {
     if (count == 0) return true;
-    const NoteTarget t = note_target(font);
-    if (!t.atlas) return true;
-    bool noted = false, whole = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (text[i] < 0x80) continue;
-        const Noted n = note_code_point(*t.atlas, t.index, font, static_cast<char32_t>(text[i]));
-        if (n == Noted::Later) {
-            whole = false;
-            break;
+    return note_all(font, [&](auto&& note) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (text[i] >= 0x80 && !note(static_cast<char32_t>(text[i]))) return;
         }
-        noted = noted || n == Noted::Asked;
-    }
-    if (noted) ui::request_repaint();
-    return whole;
+    });
 }
 
 bool needs_shown_text(std::string_view utf8) {

@@ -14,12 +14,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "../frame/frame_fixture.hpp"
-#include "app/window_input.hpp"
 #include "fake_velk/fake_velk.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage.hpp"
 #include "screens/manage/manage_memory.hpp"
+#include "window_input_fixture.hpp"
 #include "worker/worker.hpp"
 
 namespace {
@@ -32,57 +31,18 @@ using Json = nlohmann::json;
 namespace fv = ordyn_testing::fake_velk;
 using namespace std::chrono_literals;
 
-constexpr double kFrame = 1.0 / 60.0;
+using window_input_tests::sent_of;
 
 // The greetings of the report, an emoji, a CJK extension B letter (U+20000)
 // and a mathematical bold capital (U+1D400).
 const std::string kText =
     "Привет, Γειά σου, 你好, こんにちは, שלום, مرحبا, 😀 \xF0\xA0\x80\x80 \xF0\x9D\x90\x80";
 
-template <class T>
-std::vector<T> sent_of(const std::vector<Command>& commands) {
-    std::vector<T> out;
-    for (const Command& c : commands) {
-        if (const T* t = ordyn_velk::get_if<T>(&c)) out.push_back(*t);
-    }
-    return out;
-}
-
-class WideCharacters : public frame_tests::FrameTestBase {
+class WideCharacters : public window_input_tests::WindowInputApp {
   protected:
-    double now = 100.0;
-    WindowInput input{[this] { return now; }};
+    // A chat of the fake server's world, renamed there below.
+    WideCharacters() : WindowInputApp("chat-tour", "Welcome tour") {}
 
-    WideCharacters() {
-        ImGui::SetCurrentContext(ui.context());
-        WindowInput::map_keys(ImGui::GetIO());
-        ui.set_delta_time(static_cast<float>(kFrame));
-        ui.set_begin_frame([this] { input.new_frame(); });
-        {
-            auto s = state();
-            s->agent_id = "agent-1";
-            s->agent_name = "Helper";
-            // A chat of the fake server's world, renamed there below.
-            s->chat_id = "chat-tour";
-            s->chats = {{{"chat_id", "chat-tour"},
-                         {"title", "Welcome tour"},
-                         {"message_count", 0},
-                         {"agent_id", "agent-1"}}};
-        }
-        show(Screen{screen::Chat{}});
-        (void)sent();
-    }
-
-    void frame() {
-        now += kFrame;
-        ui.frame();
-    }
-    void settle() {
-        for (int i = 0; i < 200 && input.pending(); ++i)
-            frame();
-        for (int i = 0; i < 3; ++i)
-            frame();
-    }
     void tap(int key, int modifier = 0) {
         if (modifier) input.on_key(modifier, 0, GLFW_PRESS, 0);
         input.on_key(key, 0, GLFW_PRESS, 0);

@@ -14,11 +14,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "../frame/frame_fixture.hpp"
-#include "app/window_input.hpp"
 #include "components/glyph_fallback.hpp"
 #include "ordyn_velk/utf8.hpp"
 #include "screens/manage/manage_memory.hpp"
+#include "window_input_fixture.hpp"
 
 namespace {
 
@@ -26,7 +25,8 @@ using namespace ordyn_gui::app;
 namespace cmd = ordyn_gui::worker::cmd;
 using frame_tests::Command;
 
-constexpr double kFrame = 1.0 / 60.0;
+using window_input_tests::kFrame;
+using window_input_tests::sent_of;
 
 // One step of a burst the window system delivers between two frames:
 // "+K" presses key K, "-K" releases it, anything else is typed text.
@@ -59,15 +59,6 @@ std::vector<Step> tap(int key) {
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-template <class T>
-std::vector<T> sent_of(const std::vector<Command>& commands) {
-    std::vector<T> out;
-    for (const Command& c : commands) {
-        if (const T* t = ordyn_velk::get_if<T>(&c)) out.push_back(*t);
-    }
-    return out;
 }
 
 // The queue alone under a bare frame: what the toolkit sees frame by frame.
@@ -238,42 +229,9 @@ TEST(WindowInput, AHeldKeyRepeatsAfterTheDelayItWasReallyHeld) {
         EXPECT_EQ(enter_presses(c.held, c.clock_step, c.frame_step), c.presses) << c.name;
 }
 
-class WindowInputPath : public frame_tests::FrameTestBase {
+class WindowInputPath : public window_input_tests::WindowInputApp {
   protected:
-    double now = 100.0;
-    WindowInput input{[this] { return now; }};
-
-    WindowInputPath() {
-        ImGui::SetCurrentContext(ui.context());
-        WindowInput::map_keys(ImGui::GetIO());
-        ui.set_delta_time(static_cast<float>(kFrame));
-        ui.set_begin_frame([this] { input.new_frame(); });
-        {
-            auto s = state();
-            s->agent_id = "agent-1";
-            s->agent_name = "Helper";
-            s->chat_id = "open-chat-0001";
-            s->chats = {{{"chat_id", "open-chat-0001"},
-                         {"title", "Open one"},
-                         {"message_count", 0},
-                         {"agent_id", "agent-1"}}};
-        }
-        show(Screen{screen::Chat{}});
-        (void)sent();
-    }
-
-    void frame() {
-        now += kFrame;
-        ui.frame();
-    }
-    // Frames until everything queued has been handed over, and a few more
-    // (a window that opened has its place from its third frame on).
-    void settle() {
-        for (int i = 0; i < 200 && input.pending(); ++i)
-            frame();
-        for (int i = 0; i < 3; ++i)
-            frame();
-    }
+    WindowInputPath() : WindowInputApp("open-chat-0001", "Open one") {}
 
     void deliver(const std::vector<Step>& burst) {
         for (const Step& s : burst) {
