@@ -38,3 +38,11 @@ target_compile_definitions(ordyn_toolkit
 target_link_libraries(ordyn_toolkit
   PUBLIC PkgConfig::FREETYPE glfw OpenGL::GL ${CMAKE_DL_LIBS}
   PRIVATE PkgConfig::STB)
+# Dear ImGui 1.86's OpenGL loader fills its table of 54 functions through an
+# array declared with 53 entries; the union around it holds 54, so nothing
+# outside it is written. The sanitizers' bounds check is off for that unit
+# alone, as it was for the whole toolkit when it came prebuilt.
+if(ORDYN_SANITIZE OR ORDYN_FUZZ)
+  set_source_files_properties(${ORDYN_TOOLKIT_DIR}/backends/imgui_impl_opengl3.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+endif()

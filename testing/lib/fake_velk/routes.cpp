@@ -323,9 +323,11 @@ void FakeVelk::install_routes() {
             Json list = Json::array();
             const auto tag = c.query.find("tag");
             for (const Json& agent : w["agents"]) {
-                const Json& tags = agent["tags"];
+                // An agent made without tags has none to match.
+                const auto tags = agent.find("tags");
                 if (tag == c.query.end() ||
-                    std::find(tags.begin(), tags.end(), tag->second) != tags.end()) {
+                    (tags != agent.end() && tags->is_array() &&
+                     std::find(tags->begin(), tags->end(), tag->second) != tags->end())) {
                     list.push_back(agent);
                 }
             }
