@@ -37,6 +37,26 @@ bool is_modifier(int key) {
     }
 }
 
+// The modifier keys, left and right of each, with the bit the window
+// system's mods give each pair.
+struct ModifierPair {
+    int left, right, bit;
+};
+constexpr ModifierPair kModifierPairs[] = {
+    {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT, GLFW_MOD_SHIFT},
+    {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_MOD_CONTROL},
+    {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_MOD_ALT},
+    {GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER, GLFW_MOD_SUPER}};
+
+// Where a modifier key is kept in WindowInput::modifier_down_, or -1.
+int modifier_slot(int key) {
+    for (int i = 0; i < 4; ++i) {
+        if (key == kModifierPairs[i].left) return 2 * i;
+        if (key == kModifierPairs[i].right) return 2 * i + 1;
+    }
+    return -1;
+}
+
 bool is_shift(int key) {
     return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
 }
@@ -102,11 +122,35 @@ void WindowInput::map_keys(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
 }
 
-void WindowInput::on_key(int key, int /*scancode*/, int action, int /*mods*/) {
+void WindowInput::on_key(int key, int /*scancode*/, int action, int mods) {
     // Repeats from the window system are not passed on: the toolkit repeats
     // a held key itself, from the time it has been held.
     if (key < 0 || key >= kKeys || (action != GLFW_PRESS && action != GLFW_RELEASE)) return;
-    queue_.push_back({Kind::Key, key, action == GLFW_PRESS, 0, 0, clock_()});
+    const bool press = action == GLFW_PRESS;
+    const double now = clock_();
+    if (const int slot = modifier_slot(key); slot >= 0) {
+        modifier_down_[slot] = press;
+    } else {
+        // GLFW on X11 passes on only the first of two presses of one key
+        // that carry the same time stamp: a tool typing Ctrl+A Ctrl+C with
+        // no pause loses the second Ctrl. The key's own mods still say it
+        // was held: the press is made here, and let go as soon as a key
+        // comes without it.
+        for (int i = 0; i < 4; ++i) {
+            const ModifierPair& m = kModifierPairs[i];
+            const bool held = modifier_down_[2 * i] || modifier_down_[2 * i + 1];
+            if ((mods & m.bit) && !held) {
+                queue_.push_back({Kind::Key, m.left, true, 0, 0, now});
+                modifier_down_[2 * i] = true;
+                supplied_mods_ |= m.bit;
+            } else if (!(mods & m.bit) && held && (supplied_mods_ & m.bit)) {
+                queue_.push_back({Kind::Key, m.left, false, 0, 0, now});
+                modifier_down_[2 * i] = false;
+            }
+            if (!modifier_down_[2 * i]) supplied_mods_ &= ~m.bit;
+        }
+    }
+    queue_.push_back({Kind::Key, key, press, 0, 0, now});
 }
 
 void WindowInput::on_char(unsigned int codepoint) {
@@ -133,6 +177,10 @@ void WindowInput::on_scroll(double dx, double dy) {
 }
 
 void WindowInput::on_focus(bool focused) {
+    if (!focused) {  // the toolkit lets go of every key held (release_all)
+        std::fill(std::begin(modifier_down_), std::end(modifier_down_), false);
+        supplied_mods_ = 0;
+    }
     queue_.push_back({Kind::Focus, 0, focused, 0, 0, clock_()});
 }
 

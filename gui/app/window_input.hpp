@@ -42,7 +42,9 @@ class WindowInput {
     // Maps the toolkit's named keys to the window system's key codes.
     static void map_keys(ImGuiIO& io);
 
-    // The window system's events, in its own codes (GLFW's).
+    // The window system's events, in its own codes (GLFW's). A key's `mods`
+    // (the modifiers the window system saw held with it) stand in for a
+    // modifier press it did not pass on (see on_key).
     void on_key(int key, int scancode, int action, int mods);
     void on_char(unsigned int codepoint);
     void on_mouse_button(int button, int action, int mods);
@@ -77,6 +79,10 @@ class WindowInput {
 
     Clock clock_;
     std::deque<Event> queue_;
+    // The modifier keys down as the events queued so far leave them, and the
+    // modifiers pressed here for a press the window system left out.
+    bool modifier_down_[8] = {};
+    int supplied_mods_ = 0;
     // The state the toolkit was given.
     float mouse_x_;
     float mouse_y_;

@@ -353,6 +353,27 @@ TEST_F(WindowInputPath, ModifiersTappedWithinOneFrameAroundEditsLeaveTheFieldCon
     }
 }
 
+// What GLFW on X11 passes on of `xdotool key --delay 0 ctrl+a ctrl+c`: the
+// second Ctrl press carried the first's time stamp and was dropped, and only
+// the keys' own mods say Ctrl was held for C. The copy still happens, and
+// Ctrl is not left held after it.
+TEST_F(WindowInputPath, AModifierPressTheWindowSystemDroppedIsTakenFromTheKeysMods) {
+    const int ctrl = GLFW_KEY_LEFT_CONTROL;
+    compose("abc");
+    ImGui::SetClipboardText("");
+    input.on_key(ctrl, 0, GLFW_PRESS, 0);
+    input.on_key(GLFW_KEY_A, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+    input.on_key(ctrl, 0, GLFW_RELEASE, GLFW_MOD_CONTROL);
+    input.on_key(GLFW_KEY_A, 0, GLFW_RELEASE, 0);
+    input.on_key(GLFW_KEY_C, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+    input.on_key(GLFW_KEY_C, 0, GLFW_RELEASE, 0);
+    settle();
+    EXPECT_STREQ(ImGui::GetClipboardText(), "abc");
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    type("x");  // text again, replacing what Ctrl+A selected
+    EXPECT_EQ(app->composer.composer_text, "x");
+}
+
 TEST_F(WindowInputPath, AWindowWithATextFieldTakesTheKeysWhicheverButtonOpenedIt) {
     struct Opener {
         const char* name;
