@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kit::source_text(shown);
     (void)kit::source_text(text);
     std::vector<ImWchar> wide(size / sizeof(ImWchar));
-    std::memcpy(wide.data(), data, wide.size() * sizeof(ImWchar));
+    if (!wide.empty()) std::memcpy(wide.data(), data, wide.size() * sizeof(ImWchar));
     ui->frame([&] {
         kit::text(text);
         kit::text(text, 15, 0, kit::FontFace::Bold);
