@@ -315,13 +315,13 @@ step() {
 # ($as: root, or the user), with the environment a fresh login has.
 as=root
 inside() {
-  local home=/root spec=()
+  local home=/root as_user=()
   if [[ "$as" != root ]]; then
     home="/home/$as"
     # By number: the name is the system's, not this machine's.
-    spec=(--userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")")
+    as_user=(--userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")")
   fi
-  chroot "${spec[@]}" "$run" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" \
+  chroot "${as_user[@]}" "$run" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" "${display_env[@]}" \
     sh -c "cd $home/ordyn-velk-gui && $1"

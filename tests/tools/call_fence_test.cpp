@@ -88,35 +88,10 @@ std::string run_child_as(const fs::path& program, uid_t uid, gid_t gid, const fs
     env_text.push_back("ORDYN_FENCE_COMMAND=" + command);
     env_text.push_back("HOME=" + home.string());
     env_text.push_back("LOG_FILE=off");
-    std::vector<std::string> argv_text = {self, "--gtest_filter=SandboxEscape.FenceChild"};
-    auto c_strings = [](std::vector<std::string>& texts) {
-        std::vector<char*> out;
-        for (auto& t : texts)
-            out.push_back(t.data());
-        out.push_back(nullptr);
-        return out;
-    };
-    auto argv = c_strings(argv_text);
-    auto envp = c_strings(env_text);
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    ::posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    if (rc != 0) return "could not start the child";
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const ChildRun run = run_test_child(self, "SandboxEscape.FenceChild", std::move(env_text),
+                                        /*with_errors=*/true);
+    if (!run.started) return "could not start the child";
+    const std::string& text = run.output;
     const auto at = text.find("FENCE-RESULT:");
     if (at == std::string::npos) return "the child said nothing:\n" + text;
     const std::string logged =

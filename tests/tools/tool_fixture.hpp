@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,8 +154,15 @@ inline std::vector<pid_t> processes_with(const std::string& marker) {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with the system's calls: a process that ends while it is read
+        // fails the read (ESRCH), which a stream would throw for.
+        std::string cmdline;
+        const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            cmdline.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
         if (cmdline.find(marker) != std::string::npos) found.push_back(std::stoi(name));
     }
@@ -175,6 +186,49 @@ inline pid_t read_pid(const fs::path& file) {
     pid_t pid = 0;
     in >> pid;
     return pid;
+}
+
+// This test program started again as `program` with `env` as its whole
+// environment and only the test `test` run; what it wrote (its errors too,
+// when asked) read to the end. `started` is false when it could not start.
+struct ChildRun {
+    bool started = false;
+    int status = 0;
+    std::string output;
+};
+inline ChildRun run_test_child(const std::string& program, const std::string& test,
+                               std::vector<std::string> env, bool with_errors) {
+    std::vector<std::string> argv_text = {program, "--gtest_filter=" + test};
+    auto c_strings = [](std::vector<std::string>& texts) {
+        std::vector<char*> out;
+        for (auto& t : texts)
+            out.push_back(t.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    auto argv = c_strings(argv_text);
+    auto envp = c_strings(env);
+    ChildRun run;
+    int out[2];
+    if (::pipe(out) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (with_errors) ::posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char buf[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        run.output.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    if (rc != 0) return run;
+    run.started = true;
+    ::waitpid(pid, &run.status, 0);
+    return run;
 }
 
 }  // namespace tools_test
