@@ -178,7 +178,8 @@ stop_display() {
 # --- the README's first-run figures -----------------------------------------
 
 mb() { echo $((($1 + 524288) / 1048576)); }
-bytes() { du -sbx "$@" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+# A path that is not there counts 0 (du then ends with status 1).
+bytes() { { du -sbx "$@" 2>/dev/null || true; } | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # Right after the first `make run`: what it downloaded, installed and built.
 measure_first_run() {
@@ -207,7 +208,11 @@ measure_first_run() {
     echo "  build/dev:                  $(mb "$dev") MB"
     echo "  build/assets, build/toolkit: $(mb "$other") MB"
     echo "  the system grew by:         $(mb "$grown") MB"
-    echo "  make run took:              $((first_run_seconds / 60)) min"
+    if ((first_run_seconds)); then
+      echo "  make run took:              $((first_run_seconds / 60)) min"
+    else
+      echo "  make run took:              (not known: measured by --again)"
+    fi
   } >"$logs/figures.txt"
 }
 
@@ -233,7 +238,7 @@ if ((again)); then
 else
   remove_run
   mkdir -p "$logs"
-  rm -f "$logs"/*.log
+  rm -f "$logs"/*.log "$logs/figures.txt"
   say "a fresh system in $run"
   cp -a "$base" "$run"
   rm -f "$run/.complete"
@@ -389,7 +394,10 @@ run_and_shoot() {
     # for the sign-in screen against the probe's, 0.09 for a black window
     # and 0.11 for the velk servers' screen.
     local diff
-    diff="$(compare -metric RMSE "$shot" "$ref" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')"
+    # compare's status is 1 whenever the images differ at all: only its
+    # figure counts here.
+    diff="$({ compare -metric RMSE "$shot" "$ref" null: 2>&1 || true; } |
+      sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')"
     echo "screenshot against the probe's sign-in screen: RMSE ${diff:-none}" >>"$logs/$name.log"
     cp "$shot" "$run/tmp/make-run.png"
     if [[ -n "$diff" ]] && inside "build/dev/testing/ordyn-probe --check /tmp/make-run.png" \
@@ -401,7 +409,7 @@ run_and_shoot() {
   fi
   stop_display
   report "$name" "make run" "$rc" $((end - start))
-  first_run_seconds=$((end - start))
+  ((again)) || first_run_seconds=$((end - start))
 }
 
 ((again)) || : >"$logs/summary.txt"
@@ -410,7 +418,9 @@ run_and_shoot() {
 as="$user"
 first_run_seconds=0
 run_and_shoot
-((again)) || measure_first_run
+# Once per run's system: --again after a run that stopped before this point
+# measures what the first run left (its time is then not known).
+[[ -f "$logs/figures.txt" ]] || measure_first_run
 step user-make-test make test
 as=root
 step make-test make test
