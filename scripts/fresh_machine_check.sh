@@ -93,12 +93,22 @@ mounts_under() {
   awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/mounts | sort -r
 }
 
-# Processes whose root is the run's system were started by this check: they
-# are stopped, then what was mounted there is unmounted.
+# Whether process $1 (its /proc folder) was started by this check: root's
+# steps run chrooted into the run's system; the user's run in a mount
+# namespace whose root the system is (see inside), so they are known by
+# the user's id there and a mount namespace other than this machine's.
+in_run() {
+  [[ "$(readlink "$1/root" 2>/dev/null)" == "$run" ]] && return 0
+  [[ -n "$user_uid" && "$(stat -c %u "$1" 2>/dev/null)" == "$user_uid" &&
+    "$(readlink "$1/ns/mnt" 2>/dev/null)" != "$(readlink /proc/self/ns/mnt)" ]]
+}
+user_uid=""
+
+# Processes of the run are stopped, then what was mounted there is unmounted.
 leave_run() {
   local p pids=()
   for p in /proc/[0-9]*; do
-    [[ "$(readlink "$p/root" 2>/dev/null)" == "$run" ]] && pids+=("${p#/proc/}")
+    in_run "$p" && pids+=("${p#/proc/}")
   done
   if ((${#pids[@]})); then kill -KILL "${pids[@]}" 2>/dev/null || true; fi
   local m
@@ -231,6 +241,7 @@ make_base
 base_bytes=$(bytes "$base")
 
 trap 'stop_display; leave_run || true' EXIT
+[[ -f "$run/etc/passwd" ]] && user_uid="$(chroot "$run" id -u "$user" 2>/dev/null || true)"
 leave_run
 if ((again)); then
   [[ -d "$run/root/ordyn-velk-gui" ]] || { echo "fresh_machine_check: no run left in $run" >&2; exit 2; }
@@ -288,6 +299,7 @@ else
   git -C "$run/home/$user/ordyn-velk-gui" checkout -q --detach "$commit"
   chroot "$run" /bin/chown -R "$user:$user" "/home/$user/ordyn-velk-gui"
 fi
+user_uid="$(chroot "$run" id -u "$user")"
 
 # One README command inside the system, as root, with the environment a
 # fresh login has; its output goes to DIR/logs/NAME.log.
@@ -320,16 +332,27 @@ step() {
 # ($as: root, or the user), with the environment a fresh login has.
 as=root
 inside() {
-  local home=/root as_user=()
-  if [[ "$as" != root ]]; then
-    home="/home/$as"
-    # By number: the name is the system's, not this machine's.
-    as_user=(--userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")")
+  local home=/root
+  [[ "$as" == root ]] || home="/home/$as"
+  local command=(/usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as"
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" "${display_env[@]}"
+    sh -c "cd $home/ordyn-velk-gui && $1")
+  if [[ "$as" == root ]]; then
+    chroot "$run" "${command[@]}"
+    return
   fi
-  chroot "${as_user[@]}" "$run" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" "${display_env[@]}" \
-    sh -c "cd $home/ordyn-velk-gui && $1"
+  # The kernel lets no one in a chroot make a user namespace, which a user's
+  # shell calls in the app and the diagrams' browser make as on any desktop:
+  # the user's steps get a mount namespace of their own whose root the
+  # system is, as a machine's own root is. Ids by number: the names are the
+  # system's, not this machine's.
+  unshare --mount --propagation private sh -c '
+    mount --rbind "$1" "$1" && cd "$1" && old="$(mktemp -d "$1/.host.XXXXXX")" &&
+      pivot_root . "$old" && umount -l "/${old##*/}" && rmdir "/${old##*/}" &&
+      shift && exec chroot "$@"' \
+    sh "$run" --userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")" / \
+    "${command[@]}"
 }
 
 # report NAME WHAT STATUS SECONDS
@@ -349,7 +372,7 @@ stop_users_programs() {
   local p uid
   uid="$(chroot "$run" id -u "$as")"
   for p in /proc/[0-9]*; do
-    [[ "$(readlink "$p/root" 2>/dev/null)" == "$run" ]] || continue
+    in_run "$p" || continue
     [[ "$(stat -c %u "$p" 2>/dev/null)" == "$uid" ]] && kill -TERM "${p#/proc/}" 2>/dev/null
   done
   return 0
