@@ -60,7 +60,10 @@ void audit_card(const AuditRow& entry) {
                 kit::text_elided(entry.target_type, std::max(row.remaining_width(), 40.0f),
                                  kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
             });
-            row.item([&] { kit::text(entry.created_at, kit::text_scale::detail, pal.text_dim); });
+            row.item([&] {
+                kit::text_elided(entry.created_at, kit::Row::wrap_line_width(),
+                                 kit::text_scale::detail, pal.text_dim);
+            });
             row.end();
         }
         kit::text_elided(entry.target_id, ImGui::GetContentRegionAvail().x, kit::text_scale::label,

@@ -54,8 +54,10 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
             kit::badge(
                 {.text = tmpl.source, .tone = template_source_tone(tmpl.source), .small = true});
         });
-        header.item(
-            [&] { kit::text(tmpl.title, kit::text_scale::label, pal.text, kit::FontFace::Bold); });
+        header.item([&] {
+            kit::text_elided(tmpl.title, kit::Row::wrap_line_width(), kit::text_scale::label,
+                             pal.text, kit::FontFace::Bold);
+        });
         header.end();
         if (!tmpl.description.empty())
             kit::text_wrapped(tmpl.description, kit::text_scale::detail, pal.text_muted);
