@@ -107,7 +107,8 @@ TEST_F(CutValues, ManageTabsCutLongValuesWithAnEllipsisAndShowThemWholeOnHover) 
                       coll = long_value("Xcoll"), title = long_value("Xtitle"),
                       goal = long_value("Xgoal"), when = long_value("Xwhen"),
                       field = long_value("Xfield"), hook = "https://" + long_value("Xhook"),
-                      result = long_value("Xresult");
+                      result = long_value("Xresult"), event = long_value("Xevent"),
+                      action = long_value("Xaction");
     const Case cases[] = {
         {"tool name",
          [&] {
@@ -165,6 +166,21 @@ TEST_F(CutValues, ManageTabsCutLongValuesWithAnEllipsisAndShowThemWholeOnHover) 
              open_tab(Tab::Config);
          },
          hook},
+        {"agent event webhook's event",
+         [&] {
+             state()->config = Json::object();
+             state()->webhook_configs = Json{
+                 {"webhooks", Json::array({{{"url", "https://x.example"}, {"events", {event}}}})}};
+             open_tab(Tab::Config);
+         },
+         event},
+        {"audit action",
+         [&] {
+             state()->audit_log =
+                 Json{{"items", Json::array({{{"action", action}, {"target_type", "agent"}}})}};
+             open_tab(Tab::Audit);
+         },
+         action},
         {"migration result",
          [&] {
              state()->tool_result = Json{{"k", result}};

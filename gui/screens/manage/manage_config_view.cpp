@@ -392,7 +392,10 @@ void agent_webhooks_section(WindowState& app) {
             });
             for (const std::string& event : hook.events) {
                 row.item([&] {
-                    kit::badge({.text = event, .tone = kit::BadgeTone::Muted, .small = true});
+                    kit::badge({.text = event,
+                                .tone = kit::BadgeTone::Muted,
+                                .small = true,
+                                .max_width = kit::Row::wrap_line_width()});
                 });
             }
             row.item([&] {

@@ -148,8 +148,10 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
         {
             kit::Row header(card_id + "_header", kForm);
             header.item([&] {
-                kit::badge(
-                    {.text = goal.status, .tone = goal_status_tone(goal.status), .small = true});
+                kit::badge({.text = goal.status,
+                            .tone = goal_status_tone(goal.status),
+                            .small = true,
+                            .max_width = kit::Row::wrap_line_width()});
                 kit::record_last_item(card_id + "_status", goal.status);
             });
             header.item([&] {

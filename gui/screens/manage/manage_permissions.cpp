@@ -145,10 +145,15 @@ void permissions_tab(WindowState& app) {
                 const kit::DataIdScope scope(t.key);
                 kit::Row row("perm_tool_" + t.key);
                 row.item_right([&] {
-                    if (kit::data_button(t.level_shown, "perm_tool_level_" + t.key,
-                                         level_variant(t.level), kit::ButtonSize::Small)) {
+                    // A level is a word; one the server made longer keeps a
+                    // third of the row, its name and reset the rest.
+                    const std::string level = kit::elide_to_width(
+                        t.level_shown, std::max(row.remaining_width() / 3, 40.0f), 11);
+                    if (kit::data_button(level, "perm_tool_level_" + t.key, level_variant(t.level),
+                                         kit::ButtonSize::Small)) {
                         app.send(cmd::SetToolPermission{t.name, next_level(t.level)});
                     }
+                    kit::whole_on_hover(level, t.level_shown);
                 });
                 row.space_right(2);
                 row.item_right([&] {

@@ -48,7 +48,10 @@ void tool_card(const ToolRow& tool) {
                 const kit::BadgeTone tone = tool.source == "server"   ? kit::BadgeTone::Info
                                             : tool.source == "client" ? kit::BadgeTone::Success
                                                                       : kit::BadgeTone::Muted;
-                kit::badge({.text = tool.source, .tone = tone, .small = true});
+                kit::badge({.text = tool.source,
+                            .tone = tone,
+                            .small = true,
+                            .max_width = kit::Row::wrap_line_width()});
             });
         }
         row.end();
