@@ -213,6 +213,13 @@ TEST_F(CutValues, DeploymentWindowsCutLongValuesWithAnEllipsisAndShowThemWholeOn
     const Json loaded_keys = {
         {"keys", Json::array({{{"id", "k1"}, {"label", label}, {"key_preview", preview}}})}};
     const Case cases[] = {
+        {"deployment's card",
+         [&] {
+             open_window([](DeploymentWindows&) {});
+             state()->deployments[0].subdomain = sub;
+             ui.frames(2);
+         },
+         sub},
         {"window heading",
          [&] {
              open_window([&](DeploymentWindows& w) {
