@@ -108,7 +108,7 @@ TEST_F(CutValues, ManageTabsCutLongValuesWithAnEllipsisAndShowThemWholeOnHover) 
                       goal = long_value("Xgoal"), when = long_value("Xwhen"),
                       field = long_value("Xfield"), hook = "https://" + long_value("Xhook"),
                       result = long_value("Xresult"), event = long_value("Xevent"),
-                      action = long_value("Xaction");
+                      action = long_value("Xaction"), active = long_value("Xactive");
     const Case cases[] = {
         {"tool name",
          [&] {
@@ -149,6 +149,12 @@ TEST_F(CutValues, ManageTabsCutLongValuesWithAnEllipsisAndShowThemWholeOnHover) 
              open_tab(Tab::Audit);
          },
          when},
+        {"collection in use",
+         [&] {
+             state()->collections_info = Json{{"active", {active}}, {"available", Json::array()}};
+             open_tab(Tab::Collections);
+         },
+         active},
         {"schema field",
          [&] {
              auto& tab = app->tabs.get<screens::CollectionsTabState>();

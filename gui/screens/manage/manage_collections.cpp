@@ -107,9 +107,9 @@ void collection_lists(WindowState& app, const CollectionLists& lists, std::uint6
                     ImGui::PopID();
                 });
                 row.item([&] {
-                    kit::badge({.text = kit::elide_to_width(
-                                    c.shown, std::max(row.remaining_width() - 16, 40.0f)),
-                                .tone = kit::BadgeTone::Success});
+                    kit::badge({.text = c.shown,
+                                .tone = kit::BadgeTone::Success,
+                                .max_width = std::max(row.remaining_width() - 4, 52.0f)});
                 });
             }
         });
