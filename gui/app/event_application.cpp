@@ -165,7 +165,7 @@ class Apply {
         if (e.accepted) screens::entry_form_answered(app_, *e.accepted, std::nullopt);
     }
     void operator()(ev::FormAccepted& e) {
-        screens::entry_form_answered(app_, e.form, std::nullopt);
+        screens::entry_form_answered(app_, e.form, std::nullopt, e.deployment_id);
     }
     void operator()(ev::Failure& e) {
         // A refused form's toast and its own line name what was refused, in
@@ -176,7 +176,8 @@ class Apply {
         // Once in the log: the worker may have written the failure already.
         if (!e.logged) push_log(*expect_lock(app_.shared), AppLogLevel::Error, std::move(e.text));
         push_toast(app_, ToastKind::Error, message);
-        if (e.refused) screens::entry_form_answered(app_, *e.refused, std::move(message));
+        if (e.refused)
+            screens::entry_form_answered(app_, *e.refused, std::move(message), e.deployment_id);
     }
 
     template <class E>

@@ -151,12 +151,13 @@ class ManagementApply {
         app_.send(cmd::LoadBackups{std::move(e.deployment_id)});
     }
     void operator()(ev::BackupQueued& e) {
-        // The form that asked is emptied whichever deployment it shows now.
-        if (app_.deploy_windows.deploy_backups) {
+        // Only the form that asked empties: a window moved to another
+        // deployment meanwhile keeps what is typed there.
+        if (auto* w = open_for(app_.deploy_windows.deploy_backups, e.deployment_id)) {
             // Back to the first choice rather than an empty type the
             // service would refuse on the next backup.
-            app_.deploy_windows.deploy_backups->type = "manual";
-            app_.deploy_windows.deploy_backups->description.clear();
+            w->type = "manual";
+            w->description.clear();
         }
         push_toast(app_, ToastKind::Success, "Backup queued (" + e.backup + ")");
     }

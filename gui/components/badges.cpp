@@ -35,14 +35,21 @@ BadgeResponse badge(const Badge& b) {
     style.stroke = {1.0f, c.stroke};
     style.rounding = 14;
     style.margin = {6, 6, 2, 2};
+    std::string cut;
+    std::string_view shown = b.text;
+    if (b.max_width > 0) {
+        cut = elide_to_width(b.text, b.max_width - style.margin.left - style.margin.right, size);
+        shown = cut;
+    }
     begin_frame(style);
     if (!b.icon.empty()) {
         text(b.icon, size, legible(c.text));
         ImGui::SameLine(0, 3);
     }
-    text(b.text, size, legible(c.text));
+    text(shown, size, legible(c.text));
     const ImRect r = end_frame();
     record_item(b.text, b.text, r.Min, r.Max, true, ItemKind::Container);
+    whole_on_hover(shown, b.text);
     return {ImGui::IsItemHovered(), r};
 }
 

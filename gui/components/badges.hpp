@@ -38,6 +38,9 @@ struct Badge {
     bool small = false;       // 9 pt text instead of 11
     std::string_view icon{};  // one icon glyph, or empty for none
     BadgeColors custom{};     // the colours of a Custom badge (straight alpha)
+    // Above 0: at most this wide, the text cut with an ellipsis and whole on
+    // hover (`text_elided`'s way), for a text the server names.
+    float max_width = 0;
 };
 
 // What the toolkit reports for a badge: it senses hovering only.

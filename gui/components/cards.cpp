@@ -102,7 +102,6 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
     {
         Row header("header");
         header.item([&] { badge({.text = sc.status, .tone = server_status_tone(sc.status)}); });
-        header.item([&] { text(sc.name, text_scale::subtitle, pal.text, FontFace::Bold); });
         if (live && !sc.action_label.empty()) {
             header.item_right([&] {
                 const std::string shown = "  " + std::string(sc.action_label) + "  ";
@@ -143,6 +142,11 @@ bool server_card(const ServerCard& sc, std::string_view subtitle) {
                 badge({.text = nodes, .tone = BadgeTone::Info, .small = true});
             });
         }
+        // After what stands at the right: a long name gives way to it.
+        header.item([&] {
+            text_elided(sc.name, std::max(header.remaining_width(), 40.0f), text_scale::subtitle,
+                        pal.text, FontFace::Bold);
+        });
     }
     if (!sc.url.empty() || !sc.external_ip.empty() || !sc.created_at.empty()) {
         space(4);

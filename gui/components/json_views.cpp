@@ -153,25 +153,30 @@ void json_lines_view(const std::vector<JsonLine>& lines) {
                 text("\u2022", text_scale::label, pal.text_muted);
                 ImGui::SameLine();
             }
+            // A key or value wider than the view is cut to it, whole on hover;
+            // a key leaves its value at least half of the line.
+            const float room = ImGui::GetContentRegionAvail().x;
             if (!line.key.empty()) {
-                text(line.key, text_scale::label, pal.text_muted, FontFace::Bold);
+                text_elided(line.key, line.value.empty() ? room : room * 0.5f, text_scale::label,
+                            pal.text_muted, FontFace::Bold);
                 if (item_registry_enabled())
                     record_last_item("json_key_" + std::to_string(i), line.key);
                 if (!line.value.empty()) ImGui::SameLine();
             }
             if (!line.value.empty()) {
+                const float value_room = ImGui::GetContentRegionAvail().x;
                 switch (line.tone) {
                     case JsonLine::Tone::Plain:
-                        text(line.value, text_scale::label, pal.text);
+                        text_elided(line.value, value_room, text_scale::label, pal.text);
                         break;
                     case JsonLine::Tone::Dim:
-                        text(line.value, text_scale::label, pal.text_dim);
+                        text_elided(line.value, value_room, text_scale::label, pal.text_dim);
                         break;
                     case JsonLine::Tone::True:
-                        text(line.value, text_scale::label, COLOR_SUCCESS);
+                        text_elided(line.value, value_room, text_scale::label, COLOR_SUCCESS);
                         break;
                     case JsonLine::Tone::Compact:
-                        text(line.value, text_scale::detail, pal.text_dim);
+                        text_elided(line.value, value_room, text_scale::detail, pal.text_dim);
                         break;
                 }
                 if (item_registry_enabled())
@@ -202,7 +207,8 @@ void metrics_view(const nlohmann::json& v) {
     }
     for (const auto& [key, value] : v.items()) {
         const std::string label = key + ":";
-        text(label, kDefaultTextSize, pal.text_muted, FontFace::Bold);
+        text_elided(label, ImGui::GetContentRegionAvail().x * 0.5f, kDefaultTextSize,
+                    pal.text_muted, FontFace::Bold);
         record_line(label);
         ImGui::SameLine();
         if (value.is_null()) {
@@ -217,7 +223,7 @@ void metrics_view(const nlohmann::json& v) {
         } else {
             const std::string shown =
                 value.is_string() ? value.get<std::string>() : json_leaf_text(value);
-            text(shown, kDefaultTextSize, pal.text);
+            text_elided(shown, ImGui::GetContentRegionAvail().x, kDefaultTextSize, pal.text);
             record_line(shown);
         }
     }

@@ -145,19 +145,24 @@ std::string elide_to_width(std::string_view s, float max_width, float size, Font
 void text_elided(std::string_view s, float max_width, float size, ImU32 color, FontFace face) {
     const std::string shown = elide_to_width(s, max_width, size, face);
     text(shown, size, color, face);
-    if (shown.size() != s.size() && ImGui::IsItemHovered()) {
-        FontScope f(kDefaultTextSize);
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-        text(s);
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    whole_on_hover(shown, s);
+}
+
+void whole_on_hover(std::string_view shown, std::string_view whole, FontFace face) {
+    if (shown.size() == whole.size() || !ImGui::IsItemHovered()) return;
+    FontScope f(kDefaultTextSize, face);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+    text(whole, kDefaultTextSize, 0, face);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 ImVec2 text_size(std::string_view s, float size, FontFace face) {
     ImFont* f = font(size, face);
     if (!f) return ImVec2(0, 0);
+    // The toolkit measures a null text up to its terminator.
+    if (s.data() == nullptr) s = "";
     const float px = f->FontSize * f->Scale * ImGui::GetIO().FontGlobalScale;
     std::string slotted;
     if (needs_shown_text(s)) {

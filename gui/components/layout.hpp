@@ -38,6 +38,12 @@ std::string elide_to_width(std::string_view text, float max_width, float size = 
 // shown while the pointer rests on it.
 void text_elided(std::string_view text, float max_width, float size = kDefaultTextSize,
                  ImU32 color = 0, FontFace face = FontFace::Regular);
+// The second half of `text_elided`, for a widget other than a plain label (a
+// badge, a link, a tree node) that shows `shown`, cut from `whole` by
+// `elide_to_width`: the whole text while the pointer rests on the last item,
+// when it was cut.
+void whole_on_hover(std::string_view shown, std::string_view whole,
+                    FontFace face = FontFace::Regular);
 
 // The part of a label that is shown: everything before "##".
 std::string_view visible_label(std::string_view label);

@@ -552,6 +552,9 @@ struct Notice {
 struct FormAccepted {
     static constexpr std::string_view kName = "FormAccepted";
     EntryForm form = EntryForm::Task;
+    // A deployment window's form: the deployment the entry was for, so an
+    // answer that comes after the window moved to another one is dropped.
+    std::string deployment_id = {};
     bool operator==(const FormAccepted&) const = default;
 };
 struct Failure {
@@ -565,6 +568,8 @@ struct Failure {
     // server's answer, so the form and the toast say both.
     std::string action = {};
     std::string reason = {};
+    // With a refused deployment window's form: the deployment it was for.
+    std::string deployment_id = {};
     bool operator==(const Failure&) const = default;
 };
 

@@ -82,9 +82,20 @@ void answer_grant(WindowState& app, std::optional<std::string> refusal) {
     if (message) app.send(worker::cmd::SendMessage{std::move(*message), std::move(chat_id)});
 }
 
+// A deployment window hears the answer to its form only while it still
+// shows the deployment the entry was for: the user may have moved it to
+// another one, or closed and reopened it, before the answer came.
+template <class Window>
+void answer_deployment_window(std::optional<Window>& window, std::string_view deployment_id,
+                              std::optional<std::string> refusal) {
+    if (window && window->deployment_id == deployment_id)
+        window->submission.answered(std::move(refusal));
+}
+
 }  // namespace
 
-void entry_form_answered(WindowState& app, EntryForm form, std::optional<std::string> refusal) {
+void entry_form_answered(WindowState& app, EntryForm form, std::optional<std::string> refusal,
+                         std::string_view deployment_id) {
     const bool taken = !refusal;
     switch (form) {
         case EntryForm::Task:
@@ -227,12 +238,12 @@ void entry_form_answered(WindowState& app, EntryForm form, std::optional<std::st
         }
         case EntryForm::Key:
             // Taken, KeyCreated has emptied the form and shows the secret.
-            if (app.deploy_windows.deploy_keys)
-                app.deploy_windows.deploy_keys->submission.answered(std::move(refusal));
+            answer_deployment_window(app.deploy_windows.deploy_keys, deployment_id,
+                                     std::move(refusal));
             break;
         case EntryForm::Cluster:
-            if (app.deploy_windows.deploy_cluster)
-                app.deploy_windows.deploy_cluster->submission.answered(std::move(refusal));
+            answer_deployment_window(app.deploy_windows.deploy_cluster, deployment_id,
+                                     std::move(refusal));
             break;
     }
 }

@@ -14,9 +14,10 @@ struct WindowState;
 
 // `refusal` empty: the entry was taken, the form empties (its window
 // closes, the grant's turn is asked again). Else the form keeps what was
-// typed and shows the refusal.
+// typed and shows the refusal. A deployment window's form takes the answer
+// only while it shows `deployment_id`, the deployment the entry was for.
 void entry_form_answered(WindowState& app, worker::ev::EntryForm form,
-                         std::optional<std::string> refusal);
+                         std::optional<std::string> refusal, std::string_view deployment_id = {});
 
 // The refusal in the error colour, wrapped, under the form; nothing when
 // there is none.

@@ -17,6 +17,7 @@ void report_failure(app::SharedState& state, const OnFailure& how,
         if (how.form) {
             failure.action = how.toast;
             failure.reason = text;
+            failure.deployment_id = how.deployment_id;
         }
         app::push_ui_event(state, std::move(failure));
     }

@@ -28,6 +28,8 @@ struct OnFailure {
     std::string toast = {};
     // The create form whose entry this was: it keeps what was typed.
     std::optional<ev::EntryForm> form = {};
+    // A deployment window's form: the deployment the entry was for.
+    std::string deployment_id = {};
 };
 
 // The failure most arms report: one error log line.
@@ -92,9 +94,14 @@ inline auto accepted_log(std::string text, ev::EntryForm form) {
     };
 }
 // What a form's refusal reports: the error log line, and the failure toast
-// and the form's own line, both naming `action`.
-inline OnFailure refused_form(std::string log, std::string action, ev::EntryForm form) {
-    return {.log = std::move(log), .toast = std::move(action), .form = form};
+// and the form's own line, both naming `action`. A deployment window's form
+// names the deployment its entry was for.
+inline OnFailure refused_form(std::string log, std::string action, ev::EntryForm form,
+                              std::string deployment_id = {}) {
+    return {.log = std::move(log),
+            .toast = std::move(action),
+            .form = form,
+            .deployment_id = std::move(deployment_id)};
 }
 inline auto info_log(std::string text) {
     return [text = std::move(text)](app::SharedState& state, auto&&...) mutable {

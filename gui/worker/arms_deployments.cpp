@@ -147,7 +147,7 @@ void run_arm(Worker& worker, cmd::CreateKey& command) {
                                        command.description, command.is_admin);
     if (!report(worker, reply,
                 refused_form("Create key", fmt::format("Create key '{}' failed", command.label),
-                             ev::EntryForm::Key)))
+                             ev::EntryForm::Key, command.deployment_id)))
         return;
     // The secret goes to the keys window in KeyCreated and nowhere else:
     // the log names the label only.
@@ -155,7 +155,8 @@ void run_arm(Worker& worker, cmd::CreateKey& command) {
                    {ev::KeyCreated{command.deployment_id, command.label,
                                    json_read::string_or(*reply, "key", ""),
                                    json_read::string_or(*reply, "id", "")},
-                    ev::KeysChanged{command.deployment_id}, ev::FormAccepted{ev::EntryForm::Key}});
+                    ev::KeysChanged{command.deployment_id},
+                    ev::FormAccepted{ev::EntryForm::Key, command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::RevokeKey& command) {
@@ -227,13 +228,13 @@ void run_arm(Worker& worker, cmd::ScaleDeployment& command) {
     if (!report(worker, reply,
                 refused_form("Scale " + command.subdomain,
                              fmt::format("Scale to {} nodes failed", command.node_count),
-                             ev::EntryForm::Cluster)))
+                             ev::EntryForm::Cluster, command.deployment_id)))
         return;
     report_success(worker,
                    fmt::format("Scale {} → {} nodes", command.subdomain, command.node_count),
                    {ev::DeploymentTaskQueued{"scale", fmt::format("nodes={}", command.node_count)},
                     ev::DeploymentsChanged{}, ev::NodesChanged{command.deployment_id},
-                    ev::FormAccepted{ev::EntryForm::Cluster}});
+                    ev::FormAccepted{ev::EntryForm::Cluster, command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
@@ -241,7 +242,7 @@ void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
                                             command.max_nodes);
     if (!report(worker, reply,
                 refused_form("Autoscaling " + command.subdomain, "Autoscaling failed",
-                             ev::EntryForm::Cluster)))
+                             ev::EntryForm::Cluster, command.deployment_id)))
         return;
     report_success(
         worker,
@@ -249,7 +250,7 @@ void run_arm(Worker& worker, cmd::SetAutoscaling& command) {
                     command.max_nodes),
         {ev::DeploymentTaskQueued{
              "autoscaling", fmt::format("min={}, max={}", command.min_nodes, command.max_nodes)},
-         ev::FormAccepted{ev::EntryForm::Cluster}});
+         ev::FormAccepted{ev::EntryForm::Cluster, command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::LoadNodes& command) {
@@ -263,13 +264,14 @@ void run_arm(Worker& worker, cmd::ApplyNodeConfig& command) {
     if (!report(worker, reply,
                 refused_form("Apply node config",
                              fmt::format("Apply config to {} failed", command.node_ip),
-                             ev::EntryForm::Cluster)))
+                             ev::EntryForm::Cluster, command.deployment_id)))
         return;
     report_success(
         worker, fmt::format("Applied config {} to {}", command.configuration_id, command.node_ip),
         {ev::DeploymentTaskQueued{"apply_node_config", fmt::format("{} → {}", command.node_ip,
                                                                    command.configuration_id)},
-         ev::NodesChanged{command.deployment_id}, ev::FormAccepted{ev::EntryForm::Cluster}});
+         ev::NodesChanged{command.deployment_id},
+         ev::FormAccepted{ev::EntryForm::Cluster, command.deployment_id}});
 }
 
 void run_arm(Worker& worker, cmd::LoadNodeConfigs& /*command*/) {

@@ -477,6 +477,66 @@ TEST_F(Forms, ARefusedFormKeepsItsFieldsAndSaysWhy) {
     }
 }
 
+// A deployment window's answer goes to the window only while it still
+// shows the deployment the entry was for: the user may have moved it to
+// another deployment before the server answered.
+TEST_F(Forms, ADeploymentWindowsAnswerForAnotherDeploymentIsDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& deployment)> open;  // for this deployment
+        std::string path;                                         // refused for acme-prod
+        const char* submit;
+        const char* refusal_id;
+        std::function<screens::FormSubmission()> submission;
+    };
+    const Case cases[] = {
+        {"keys",
+         [&](const std::string& deployment) {
+             app->deploy_windows.deploy_keys = KeysWindowState{
+                 .deployment_id = deployment,
+                 .subdomain = deployment.substr(4),
+                 .label = "ci-bot",
+                 .keys = Json{{"keys", Json::array()}},
+                 .loaded = true,
+             };
+         },
+         "/auth/deployments/dep-acme-prod/keys", "Create key", "deploy_key_refusal",
+         [&] { return app->deploy_windows.deploy_keys->submission; }},
+        {"cluster",
+         [&](const std::string& deployment) {
+             app->deploy_windows.deploy_cluster =
+                 ClusterWindowState{.deployment_id = deployment,
+                                    .subdomain = deployment.substr(4),
+                                    .nodes = Json{{"nodes", Json::array()}},
+                                    .configurations = Json{{"configurations", Json::array()}},
+                                    .node_count = 4,
+                                    .nodes_loaded = true,
+                                    .configurations_loaded = true};
+         },
+         "/auth/deployments/dep-acme-prod/scale", "Apply scale", "deploy_cluster_refusal",
+         [&] { return app->deploy_windows.deploy_cluster->submission; }},
+    };
+    app->manage_open = false;
+    show(screen::Deployments{});
+    run_sent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open("dep-acme-prod");
+        ui.frames(2);
+        fail("POST", c.path, 400, R"({"error":"quota reached"})");
+        ASSERT_TRUE(ui.click(c.submit));
+        // Reopened for another deployment before the refusal comes back.
+        c.open("dep-acme-staging");
+        ui.frames(2);
+        run_sent();
+        EXPECT_TRUE(sent_route("POST " + c.path));
+        EXPECT_EQ(c.submission().refusal, std::nullopt);
+        EXPECT_FALSE(c.submission().sending);
+        EXPECT_FALSE(ui.find(c.refusal_id));
+        EXPECT_TRUE(ui.find(c.submit)->enabled);
+    }
+}
+
 TEST_F(Forms, AFailedGrantSendsNoTurnAndTheDialogOffersRetry) {
     {
         auto s = state();

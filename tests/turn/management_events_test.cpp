@@ -298,20 +298,26 @@ TEST_F(ManagementEvents, CreatedKeyIsShownOnceInItsOwnWindowAndNowhereElse) {
     EXPECT_TRUE(state()->events.empty());
 }
 
-TEST_F(ManagementEvents, BackupQueuedResetsWhicheverBackupsFormIsOpen) {
-    app->deploy_windows.deploy_backups =
-        BackupsWindowState{.deployment_id = "B", .type = "scheduled", .description = "nightly"};
+TEST_F(ManagementEvents, BackupQueuedResetsTheBackupsFormOfItsDeploymentOnly) {
+    const BackupsWindowState form{
+        .deployment_id = "B", .type = "scheduled", .description = "nightly"};
+    // Moved to B before A's backup was queued: B's entry stays.
+    app->deploy_windows.deploy_backups = form;
     apply(ev::BackupQueued{"A", "bk-1"});
+    EXPECT_EQ(app->deploy_windows.deploy_backups, form);
+
+    apply(ev::BackupQueued{"B", "bk-2"});
     EXPECT_EQ(app->deploy_windows.deploy_backups->type, "manual");
     EXPECT_EQ(app->deploy_windows.deploy_backups->description, "");
     EXPECT_EQ(app->deploy_windows.deploy_backups->deployment_id, "B");
 
     app->deploy_windows.deploy_backups.reset();
-    apply(ev::BackupQueued{"A", "bk-2"});
+    apply(ev::BackupQueued{"A", "bk-3"});
     EXPECT_FALSE(app->deploy_windows.deploy_backups);
     const std::vector<std::pair<ToastKind, std::string>> expected = {
         {ToastKind::Success, "Backup queued (bk-1)"},
         {ToastKind::Success, "Backup queued (bk-2)"},
+        {ToastKind::Success, "Backup queued (bk-3)"},
     };
     EXPECT_EQ(toasts(), expected);
 }

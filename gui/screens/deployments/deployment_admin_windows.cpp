@@ -83,7 +83,15 @@ bool close_button(const char* id) {
 }
 
 void deployment_heading(std::string_view subdomain) {
-    muted(fmt::format("Deployment: {}", subdomain));
+    kit::text_elided(fmt::format("Deployment: {}", subdomain), ImGui::GetContentRegionAvail().x,
+                     kit::kDefaultTextSize, kit::palette().text_muted);
+}
+
+// A row's text cut to `room` with an ellipsis, whole on hover: rows draw
+// their buttons first, so what the server named gives way to them.
+void cut_text(std::string_view text, float room, float size, ImU32 color,
+              kit::FontFace face = kit::FontFace::Regular) {
+    kit::text_elided(text, std::max(room, 24.0f), size, color, face);
 }
 
 }  // namespace
@@ -136,17 +144,6 @@ void deployment_keys_window(WindowState& app) {
                 }
                 ImGui::PushID(static_cast<int>(i));
                 kit::Row row(fmt::format("deploy_key_row_{}", i));
-                row.item([&] {
-                    kit::text(label);
-                    kit::record_last_item(fmt::format("deploy_key_{}", i), label);
-                });
-                if (admin) {
-                    row.item(
-                        [&] { kit::text("[admin]", kit::text_scale::label, warning_color()); });
-                }
-                row.item([&] {
-                    kit::text(text_of(k, "key_preview"), kit::text_scale::label, pal.text_dim);
-                });
                 if (!key_id.empty()) {
                     row.item_right([&] {
                         if (kit::button("Revoke", kit::ButtonVariant::Destructive,
@@ -158,6 +155,18 @@ void deployment_keys_window(WindowState& app) {
                         kit::record_last_item("deploy_revoke_" + key_id, "Revoke");
                     });
                 }
+                row.item([&] {
+                    cut_text(label, row.remaining_width() * 0.5f, kit::kDefaultTextSize, 0);
+                    kit::record_last_item(fmt::format("deploy_key_{}", i), label);
+                });
+                if (admin) {
+                    row.item(
+                        [&] { kit::text("[admin]", kit::text_scale::label, warning_color()); });
+                }
+                row.item([&] {
+                    cut_text(text_of(k, "key_preview"), row.remaining_width(),
+                             kit::text_scale::label, pal.text_dim);
+                });
                 row.end();
                 ImGui::PopID();
             }
@@ -232,23 +241,6 @@ void deployment_backups_window(WindowState& app) {
                         const std::string created = text_of(b, "created_at");
                         ImGui::PushID(static_cast<int>(i));
                         kit::Row row(fmt::format("deploy_backup_row_{}", i));
-                        row.item([&] {
-                            kit::text(shown, kit::text_scale::label, 0, kit::FontFace::Mono);
-                            kit::record_last_item(fmt::format("deploy_backup_{}", i), shown);
-                        });
-                        row.item([&] {
-                            kit::text(" " + text_of(b, "type"), kit::kDefaultTextSize,
-                                      pal.text_muted);
-                        });
-                        row.item([&] {
-                            kit::text(" " + text_of(b, "status", "unknown"), kit::kDefaultTextSize,
-                                      pal.text_dim);
-                        });
-                        row.item([&] {
-                            kit::text(
-                                " " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19)),
-                                kit::kDefaultTextSize, pal.text_dim);
-                        });
                         if (!id.empty()) {
                             row.item_right([&] {
                                 if (kit::button("Delete", kit::ButtonVariant::Destructive,
@@ -268,6 +260,26 @@ void deployment_backups_window(WindowState& app) {
                                 });
                             }
                         }
+                        row.item([&] {
+                            kit::text(shown, kit::text_scale::label, 0, kit::FontFace::Mono);
+                            kit::record_last_item(fmt::format("deploy_backup_{}", i), shown);
+                        });
+                        // The type and status share what the id and the
+                        // time (at most 19 bytes) leave.
+                        const std::string when =
+                            " " + std::string(ordyn_velk::utf8::prefix_bytes(created, 19));
+                        const float when_width = kit::text_size(when, kit::kDefaultTextSize).x + 8;
+                        row.item([&] {
+                            cut_text(" " + text_of(b, "type"),
+                                     (row.remaining_width() - when_width) * 0.5f,
+                                     kit::kDefaultTextSize, pal.text_muted);
+                        });
+                        row.item([&] {
+                            cut_text(" " + text_of(b, "status", "unknown"),
+                                     row.remaining_width() - when_width, kit::kDefaultTextSize,
+                                     pal.text_dim);
+                        });
+                        row.item([&] { kit::text(when, kit::kDefaultTextSize, pal.text_dim); });
                         row.end();
                         ImGui::PopID();
                     }
@@ -436,17 +448,6 @@ void deployment_cluster_window(WindowState& app) {
                         const std::string cfg = text_of(n, "configuration_id");
                         ImGui::PushID(static_cast<int>(i));
                         kit::Row row(fmt::format("deploy_node_row_{}", i));
-                        row.item(
-                            [&] { kit::text(ip, kit::text_scale::label, 0, kit::FontFace::Mono); });
-                        row.item([&] {
-                            kit::text(" " + text_of(n, "status", "unknown"), kit::kDefaultTextSize,
-                                      pal.text_dim);
-                        });
-                        if (!cfg.empty()) {
-                            row.item([&] {
-                                kit::text(" cfg=" + cfg, kit::kDefaultTextSize, pal.text_dim);
-                            });
-                        }
                         if (!choices.empty()) {
                             std::size_t chosen = 0;
                             if (auto it = st.chosen_configuration.find(ip);
@@ -456,8 +457,12 @@ void deployment_cluster_window(WindowState& app) {
                             row.item_right([&] {
                                 ImGui::SetNextItemWidth(160);
                                 const kit::DataIdScope node_scope(ip);
-                                if (kit::im::begin_combo("##node_cfg",
-                                                         choices[chosen].first.c_str())) {
+                                // Less the arrow and the padding.
+                                const std::string preview =
+                                    kit::elide_to_width(choices[chosen].first,
+                                                        160 - ImGui::GetFrameHeight() -
+                                                            2 * ImGui::GetStyle().FramePadding.x);
+                                if (kit::im::begin_combo("##node_cfg", preview.c_str())) {
                                     for (std::size_t c = 0; c < choices.size(); ++c) {
                                         ImGui::PushID(static_cast<int>(c));
                                         if (combo_entry(choices[c].first, c == chosen)) {
@@ -468,6 +473,7 @@ void deployment_cluster_window(WindowState& app) {
                                     }
                                     ImGui::EndCombo();
                                 }
+                                kit::whole_on_hover(preview, choices[chosen].first);
                                 kit::record_last_item("deploy_node_cfg_" + ip,
                                                       choices[chosen].first);
                             });
@@ -479,6 +485,24 @@ void deployment_cluster_window(WindowState& app) {
                                     app.deploy_windows.deploy_cluster->submission.sent();
                                 }
                                 kit::record_last_item("deploy_node_apply_" + ip, "Apply");
+                            });
+                        }
+                        // After the controls, which the node's texts give way to.
+                        row.item([&] {
+                            cut_text(ip, row.remaining_width() * 0.4f, kit::text_scale::label, 0,
+                                     kit::FontFace::Mono);
+                        });
+                        const std::string status = " " + text_of(n, "status", "unknown");
+                        row.item([&] {
+                            cut_text(
+                                status,
+                                cfg.empty() ? row.remaining_width() : row.remaining_width() * 0.5f,
+                                kit::kDefaultTextSize, pal.text_dim);
+                        });
+                        if (!cfg.empty()) {
+                            row.item([&] {
+                                cut_text(" cfg=" + cfg, row.remaining_width(),
+                                         kit::kDefaultTextSize, pal.text_dim);
                             });
                         }
                         row.end();
@@ -583,6 +607,15 @@ void managed_disks_window(WindowState& app) {
                         }
                         ImGui::PushID(static_cast<int>(i));
                         kit::Row row(fmt::format("deploy_disk_row_{}", i));
+                        if (!id.empty()) {
+                            row.item_right([&] {
+                                if (kit::button("Delete", kit::ButtonVariant::Destructive,
+                                                kit::ButtonSize::Small)) {
+                                    asked = id;
+                                }
+                                kit::record_last_item("deploy_disk_delete_" + id, "Delete");
+                            });
+                        }
                         row.item([&] {
                             kit::text(ordyn_velk::utf8::prefix_bytes(id, 16),
                                       kit::text_scale::label, 0, kit::FontFace::Mono);
@@ -593,18 +626,9 @@ void managed_disks_window(WindowState& app) {
                             kit::record_last_item(fmt::format("deploy_disk_size_{}", i), size);
                         });
                         row.item([&] {
-                            kit::text(" " + text_of(d, "status"), kit::kDefaultTextSize,
-                                      pal.text_dim);
+                            cut_text(" " + text_of(d, "status"), row.remaining_width(),
+                                     kit::kDefaultTextSize, pal.text_dim);
                         });
-                        if (!id.empty()) {
-                            row.item_right([&] {
-                                if (kit::button("Delete", kit::ButtonVariant::Destructive,
-                                                kit::ButtonSize::Small)) {
-                                    asked = id;
-                                }
-                                kit::record_last_item("deploy_disk_delete_" + id, "Delete");
-                            });
-                        }
                         row.end();
                         ImGui::PopID();
                     }

@@ -45,8 +45,12 @@ std::string_view entry_at(std::span<const std::string> list, std::size_t index) 
 
 // A combo box over `entries` whose closed text is the entry at `index`.
 void index_combo(const char* id, std::span<const std::string> entries, std::size_t& index) {
-    ImGui::SetNextItemWidth(220);
-    const std::string preview(entry_at(entries, index));
+    constexpr float kWidth = 220;
+    ImGui::SetNextItemWidth(kWidth);
+    const std::string_view entry = entry_at(entries, index);
+    // Less the arrow and the padding.
+    const std::string preview = kit::elide_to_width(
+        entry, kWidth - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.x);
     if (kit::im::begin_combo(id, preview.c_str())) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -55,11 +59,19 @@ void index_combo(const char* id, std::span<const std::string> entries, std::size
         }
         ImGui::EndCombo();
     }
-    kit::record_last_item(id + 2, preview);
+    kit::whole_on_hover(preview, entry);
+    kit::record_last_item(id + 2, entry);
 }
 
 void muted(std::string_view text) {
     kit::text(text, kit::kDefaultTextSize, kit::palette().text_muted);
+}
+
+// A line that names what the server sent, cut to the window with an
+// ellipsis and whole on hover.
+void muted_value(std::string_view text) {
+    kit::text_elided(text, ImGui::GetContentRegionAvail().x, kit::kDefaultTextSize,
+                     kit::palette().text_muted);
 }
 
 }  // namespace
@@ -547,13 +559,13 @@ void upgrade_module_window(WindowState& app) {
     const bool escape =
         deployment_window("Upgrade module", "deploy_upgrade_window", ImVec2(360, 0), [&] {
             const kit::Palette& pal = kit::palette();
-            muted(fmt::format("Subdomain: {}", st.subdomain));
-            muted(fmt::format("Module: {}", st.module));
+            muted_value(fmt::format("Subdomain: {}", st.subdomain));
+            muted_value(fmt::format("Module: {}", st.module));
             if (!st.loaded) {
                 kit::text("Loading...", kit::text_scale::label, pal.text_dim);
             } else {
-                muted(st.is_latest ? fmt::format("Current: {} (latest)", st.current_version)
-                                   : fmt::format("Current: {}", st.current_version));
+                muted_value(st.is_latest ? fmt::format("Current: {} (latest)", st.current_version)
+                                         : fmt::format("Current: {}", st.current_version));
                 kit::space(4);
                 if (!st.versions.empty()) {
                     muted("Upgrade to:");

@@ -54,13 +54,19 @@ void audit_card(const AuditRow& entry) {
     kit::card({.id = id, .hoverable = true}, [&] {
         {
             kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
-            row.item(
-                [&] { kit::badge({.text = entry.action, .tone = action_tone(entry.action)}); });
+            row.item([&] {
+                kit::badge({.text = entry.action,
+                            .tone = action_tone(entry.action),
+                            .max_width = kit::Row::wrap_line_width()});
+            });
             row.item([&] {
                 kit::text_elided(entry.target_type, std::max(row.remaining_width(), 40.0f),
                                  kit::kDefaultTextSize, pal.text, kit::FontFace::Bold);
             });
-            row.item([&] { kit::text(entry.created_at, kit::text_scale::detail, pal.text_dim); });
+            row.item([&] {
+                kit::text_elided(entry.created_at, kit::Row::wrap_line_width(),
+                                 kit::text_scale::detail, pal.text_dim);
+            });
             row.end();
         }
         kit::text_elided(entry.target_id, ImGui::GetContentRegionAvail().x, kit::text_scale::label,

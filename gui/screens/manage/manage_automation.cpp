@@ -301,7 +301,10 @@ void tasks_tab(WindowState& app) {
             {
                 kit::Row row(card_id + "_head", kForm);
                 row.item([&] {
-                    kit::badge({.text = task.status, .tone = tone, .small = true});
+                    kit::badge({.text = task.status,
+                                .tone = tone,
+                                .small = true,
+                                .max_width = kit::Row::wrap_line_width()});
                     kit::record_last_item(card_id + "_status", task.status);
                 });
                 row.item([&] {

@@ -47,7 +47,10 @@ void template_card(WindowState& app, std::size_t i, const BackendTemplateRow& t)
         kit::Row row(id + "_row", kit::RowOptions{.wrap = true});
         if (!category.empty()) {
             row.item([&] {
-                kit::badge({.text = category, .tone = kit::BadgeTone::Default, .small = true});
+                kit::badge({.text = category,
+                            .tone = kit::BadgeTone::Default,
+                            .small = true,
+                            .max_width = kit::Row::wrap_line_width()});
                 kit::record_last_item(id + "_category", category);
             });
         }

@@ -107,9 +107,9 @@ void collection_lists(WindowState& app, const CollectionLists& lists, std::uint6
                     ImGui::PopID();
                 });
                 row.item([&] {
-                    kit::badge({.text = kit::elide_to_width(
-                                    c.shown, std::max(row.remaining_width() - 16, 40.0f)),
-                                .tone = kit::BadgeTone::Success});
+                    kit::badge({.text = c.shown,
+                                .tone = kit::BadgeTone::Success,
+                                .max_width = std::max(row.remaining_width() - 4, 52.0f)});
                 });
             }
         });
@@ -158,10 +158,11 @@ void schema_view(const Json& schema) {
                 if (auto t = def.find("type"); t != def.end() && t->is_string()) type = *t;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            kit::text(row_text(it.key(), 80), kit::text_scale::detail, name_color(),
-                      kit::FontFace::Mono);
+            kit::text_elided(row_text(it.key(), 80), ImGui::GetContentRegionAvail().x,
+                             kit::text_scale::detail, name_color(), kit::FontFace::Mono);
             ImGui::TableNextColumn();
-            kit::text(row_text(type, 40), kit::text_scale::detail, 0, kit::FontFace::Mono);
+            kit::text_elided(row_text(type, 40), ImGui::GetContentRegionAvail().x,
+                             kit::text_scale::detail, 0, kit::FontFace::Mono);
             ImGui::TableNextColumn();
             const std::string flags = schema_field_flags(def);
             kit::text(flags, kit::text_scale::detail, kit::palette().text_dim);

@@ -134,15 +134,6 @@ void mono(std::string_view text, float size, ImU32 color) {
     kit::text(text, size, color, kit::FontFace::Mono);
 }
 
-void whole_on_hover(std::string_view whole) {
-    if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-    mono(whole, kit::text_scale::label, kit::palette().text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
-
 // One line cut to the cell with an ellipsis; `whole` (the value before
 // the row's text shortened it, when it did) shows while the pointer rests on
 // it.
@@ -150,10 +141,7 @@ void mono_line(std::string_view text, std::string_view whole, float size, ImU32 
     const std::string shown =
         kit::elide_to_width(text, ImGui::GetContentRegionAvail().x, size, kit::FontFace::Mono);
     mono(shown, size, color);
-    if (!whole.empty())
-        whole_on_hover(whole);
-    else if (shown.size() != text.size())
-        whole_on_hover(text);
+    kit::whole_on_hover(shown, whole.empty() ? text : whole, kit::FontFace::Mono);
 }
 
 // A collapsing section, collapsed at first, whose open state is kept under
@@ -173,7 +161,7 @@ bool section(const ConfigRow& row, float size, ImU32 color) {
         open = kit::im::tree_node_ex("section", ImGuiTreeNodeFlags_SpanAvailWidth, shown);
         ImGui::PopStyleColor();
     }
-    if (shown.size() != row.text.size()) whole_on_hover(row.text);
+    kit::whole_on_hover(shown, row.text, kit::FontFace::Mono);
     kit::record_last_item(id, shown);
     ImGui::PopID();
     return open;
@@ -398,12 +386,16 @@ void agent_webhooks_section(WindowState& app) {
         kit::card({.id = card_id}, [&] {
             kit::Row row(card_id + "_row", kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(hook.url_shown, kit::text_scale::label, pal.text, kit::FontFace::Mono);
+                kit::text_elided(hook.url_shown, kit::Row::wrap_line_width(),
+                                 kit::text_scale::label, pal.text, kit::FontFace::Mono);
                 kit::record_last_item(card_id + "_url", hook.url_shown);
             });
             for (const std::string& event : hook.events) {
                 row.item([&] {
-                    kit::badge({.text = event, .tone = kit::BadgeTone::Muted, .small = true});
+                    kit::badge({.text = event,
+                                .tone = kit::BadgeTone::Muted,
+                                .small = true,
+                                .max_width = kit::Row::wrap_line_width()});
                 });
             }
             row.item([&] {

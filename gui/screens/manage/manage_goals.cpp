@@ -48,14 +48,19 @@ void template_card(WindowState& app, const GoalTemplateRow& tmpl) {
         header.item([&] {
             kit::badge({.text = tmpl.category,
                         .tone = template_category_tone(tmpl.category),
-                        .small = true});
+                        .small = true,
+                        .max_width = kit::Row::wrap_line_width()});
         });
         header.item([&] {
-            kit::badge(
-                {.text = tmpl.source, .tone = template_source_tone(tmpl.source), .small = true});
+            kit::badge({.text = tmpl.source,
+                        .tone = template_source_tone(tmpl.source),
+                        .small = true,
+                        .max_width = kit::Row::wrap_line_width()});
         });
-        header.item(
-            [&] { kit::text(tmpl.title, kit::text_scale::label, pal.text, kit::FontFace::Bold); });
+        header.item([&] {
+            kit::text_elided(tmpl.title, kit::Row::wrap_line_width(), kit::text_scale::label,
+                             pal.text, kit::FontFace::Bold);
+        });
         header.end();
         if (!tmpl.description.empty())
             kit::text_wrapped(tmpl.description, kit::text_scale::detail, pal.text_muted);

@@ -148,15 +148,22 @@ void goal_card(WindowState& app, const GoalRow& goal, bool running) {
         {
             kit::Row header(card_id + "_header", kForm);
             header.item([&] {
-                kit::badge(
-                    {.text = goal.status, .tone = goal_status_tone(goal.status), .small = true});
+                kit::badge({.text = goal.status,
+                            .tone = goal_status_tone(goal.status),
+                            .small = true,
+                            .max_width = kit::Row::wrap_line_width()});
                 kit::record_last_item(card_id + "_status", goal.status);
             });
             header.item([&] {
-                if (kit::selectable_label(goal.title, false, kit::text_scale::label,
-                                          card_id + "_title", kit::FontFace::Bold)) {
+                // Less the label's padding on either side.
+                const std::string title = kit::elide_to_width(
+                    goal.title, kit::Row::wrap_line_width() - 2 * ImGui::GetStyle().FramePadding.x,
+                    kit::text_scale::label, kit::FontFace::Bold);
+                if (kit::selectable_label(title, false, kit::text_scale::label, card_id + "_title",
+                                          kit::FontFace::Bold)) {
                     open_detail(app, goal.id);
                 }
+                kit::whole_on_hover(title, goal.title);
             });
             header.end();
         }

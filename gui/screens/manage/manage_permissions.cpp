@@ -113,10 +113,8 @@ void permissions_tab(WindowState& app) {
 
     // 1. Default level.
     kit::card({.id = "perm_default"}, [&] {
+        // The buttons first: the level gives way to them, not they to it.
         kit::Row row("perm_default_row");
-        row.item(
-            [&] { kit::text("Default:", kit::text_scale::body, pal.text, kit::FontFace::Bold); });
-        row.item([&] { kit::badge({.text = doc->fallback_shown, .tone = level_tone(fallback)}); });
         row.item_right([&] {
             if (kit::button("Change", kit::ButtonVariant::Ghost, kit::ButtonSize::Small)) {
                 app.send(cmd::SetToolPermission{"default", next_level(fallback)});
@@ -127,6 +125,16 @@ void permissions_tab(WindowState& app) {
                 app.send(cmd::ResetPermissions{});
             }
         });
+        row.item(
+            [&] { kit::text("Default:", kit::text_scale::body, pal.text, kit::FontFace::Bold); });
+        row.item([&] {
+            // Less the badge's own margins.
+            const std::string shown = kit::elide_to_width(
+                doc->fallback_shown, std::max(row.remaining_width() - 12, 40.0f),
+                kit::text_scale::label);
+            kit::badge({.text = shown, .tone = level_tone(fallback)});
+            kit::whole_on_hover(shown, doc->fallback_shown);
+        });
     });
     kit::space(8);
 
@@ -136,14 +144,16 @@ void permissions_tab(WindowState& app) {
             for (const PermissionToolRow& t : *doc->tools) {
                 const kit::DataIdScope scope(t.key);
                 kit::Row row("perm_tool_" + t.key);
-                row.item([&] {
-                    kit::text(t.shown, kit::text_scale::label, pal.text, kit::FontFace::Mono);
-                });
                 row.item_right([&] {
-                    if (kit::data_button(t.level_shown, "perm_tool_level_" + t.key,
-                                         level_variant(t.level), kit::ButtonSize::Small)) {
+                    // A level is a word; one the server made longer keeps a
+                    // third of the row, its name and reset the rest.
+                    const std::string level = kit::elide_to_width(
+                        t.level_shown, std::max(row.remaining_width() / 3, 40.0f), 11);
+                    if (kit::data_button(level, "perm_tool_level_" + t.key, level_variant(t.level),
+                                         kit::ButtonSize::Small)) {
                         app.send(cmd::SetToolPermission{t.name, next_level(t.level)});
                     }
+                    kit::whole_on_hover(level, t.level_shown);
                 });
                 row.space_right(2);
                 row.item_right([&] {
@@ -151,6 +161,11 @@ void permissions_tab(WindowState& app) {
                         app.send(cmd::ResetToolPermission{t.name});
                     }
                     kit::record_last_item("perm_tool_reset_" + t.key, "reset");
+                });
+                // After the buttons: the name gives way to them.
+                row.item([&] {
+                    kit::text_elided(t.shown, std::max(row.remaining_width(), 40.0f),
+                                     kit::text_scale::label, pal.text, kit::FontFace::Mono);
                 });
                 row.end();
             }
@@ -165,7 +180,8 @@ void permissions_tab(WindowState& app) {
             const kit::DataIdScope scope(c.key);
             kit::Row row("perm_collection_" + c.key, kit::RowOptions{.wrap = true});
             row.item([&] {
-                kit::text(c.shown, kit::text_scale::label, pal.text, kit::FontFace::MonoBold);
+                kit::text_elided(c.shown, kit::Row::wrap_line_width(), kit::text_scale::label,
+                                 pal.text, kit::FontFace::MonoBold);
             });
             for (std::size_t op = 0; op < kPermissionOps; ++op) {
                 const kit::ButtonVariant variant = c.explicit_levels[op]

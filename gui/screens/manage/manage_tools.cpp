@@ -37,17 +37,21 @@ void tool_card(const ToolRow& tool) {
     const kit::Palette& pal = kit::palette();
     const kit::DataIdScope scope(tool.key);
     kit::card({.id = "tool_" + tool.key}, [&] {
-        kit::Row row("tool_head_" + tool.key);
+        // A long name takes the line and its source badge goes below it.
+        kit::Row row("tool_head_" + tool.key, kit::RowOptions{.wrap = true});
         row.item([&] {
-            kit::text(tool.shown, kit::text_scale::label, kit::legible(kit::COLOR_ACCENT),
-                      kit::FontFace::MonoBold);
+            kit::text_elided(tool.shown, kit::Row::wrap_line_width(), kit::text_scale::label,
+                             kit::legible(kit::COLOR_ACCENT), kit::FontFace::MonoBold);
         });
         if (!tool.source.empty() && tool.source != "unknown") {
             row.item([&] {
                 const kit::BadgeTone tone = tool.source == "server"   ? kit::BadgeTone::Info
                                             : tool.source == "client" ? kit::BadgeTone::Success
                                                                       : kit::BadgeTone::Muted;
-                kit::badge({.text = tool.source, .tone = tone, .small = true});
+                kit::badge({.text = tool.source,
+                            .tone = tone,
+                            .small = true,
+                            .max_width = kit::Row::wrap_line_width()});
             });
         }
         row.end();
@@ -64,9 +68,10 @@ void tool_card(const ToolRow& tool) {
         }
         if (!open) return;
         for (const ToolParamRow& p : *tool.params) {
-            kit::Row prow("tool_param_" + tool.key + "_" + p.key);
+            kit::Row prow("tool_param_" + tool.key + "_" + p.key, kit::RowOptions{.wrap = true});
             prow.item([&] {
-                kit::text(p.name, kit::text_scale::detail, name_accent(), kit::FontFace::Mono);
+                kit::text_elided(p.name, kit::Row::wrap_line_width(), kit::text_scale::detail,
+                                 name_accent(), kit::FontFace::Mono);
             });
             prow.item([&] {
                 kit::text(p.type, kit::text_scale::detail, pal.text_dim, kit::FontFace::Mono);

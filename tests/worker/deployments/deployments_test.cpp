@@ -144,7 +144,7 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {{"POST", "/auth/deployments/d1/keys",
            Json{{"description", "for CI"}, {"is_admin", true}, {"label", "ci"}}}},
          {ev::KeyCreated{"d1", "ci", "sk-secret-9", "k9"}, ev::KeysChanged{"d1"},
-          ev::FormAccepted{ev::EntryForm::Key}},
+          ev::FormAccepted{ev::EntryForm::Key, "d1"}},
          {info("Key 'ci' created")}},
         {"create key without a key in the reply",
          cmd::CreateKey{"d1", "ci", "", false},
@@ -152,7 +152,7 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {{"POST", "/auth/deployments/d1/keys",
            Json{{"description", ""}, {"is_admin", false}, {"label", "ci"}}}},
          {ev::KeyCreated{"d1", "ci", ""}, ev::KeysChanged{"d1"},
-          ev::FormAccepted{ev::EntryForm::Key}},
+          ev::FormAccepted{ev::EntryForm::Key, "d1"}},
          {info("Key 'ci' created")}},
         {"revoke key",
          cmd::RevokeKey{"d1", "k/1", "ci"},
@@ -208,21 +208,21 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {},
          {{"POST", "/auth/deployments/d1/scale", Json{{"node_count", 3}}}},
          {ev::DeploymentTaskQueued{"scale", "nodes=3"}, ev::DeploymentsChanged{},
-          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster}},
+          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster, "d1"}},
          {info("Scale acme → 3 nodes")}},
         {"scale sends a negative count as it is",
          cmd::ScaleDeployment{"d1", "acme", -2},
          {},
          {{"POST", "/auth/deployments/d1/scale", Json{{"node_count", -2}}}},
          {ev::DeploymentTaskQueued{"scale", "nodes=-2"}, ev::DeploymentsChanged{},
-          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster}},
+          ev::NodesChanged{"d1"}, ev::FormAccepted{ev::EntryForm::Cluster, "d1"}},
          {info("Scale acme → -2 nodes")}},
         {"autoscaling",
          cmd::SetAutoscaling{"d1", "acme", 1, 5},
          {},
          {{"PUT", "/auth/deployments/d1/autoscaling", Json{{"max_nodes", 5}, {"min_nodes", 1}}}},
          {ev::DeploymentTaskQueued{"autoscaling", "min=1, max=5"},
-          ev::FormAccepted{ev::EntryForm::Cluster}},
+          ev::FormAccepted{ev::EntryForm::Cluster, "d1"}},
          {info("Autoscaling acme: min=1 max=5")}},
         {"nodes",
          cmd::LoadNodes{"d1"},
@@ -236,7 +236,7 @@ TEST(WorkerDeployments, EachArmSendsItsRequestAndReportsItsSuccess) {
          {{"POST", "/auth/deployments/d1/nodes/configure",
            Json{{"configuration_id", "c-1"}, {"node_ip", "10.0.0.1"}}}},
          {ev::DeploymentTaskQueued{"apply_node_config", "10.0.0.1 → c-1"}, ev::NodesChanged{"d1"},
-          ev::FormAccepted{ev::EntryForm::Cluster}},
+          ev::FormAccepted{ev::EntryForm::Cluster, "d1"}},
          {info("Applied config c-1 to 10.0.0.1")}},
         {"node configs",
          cmd::LoadNodeConfigs{},
@@ -304,6 +304,8 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         std::string failure;  // before ": HTTP 500: boom"
         // The form that sent it, which keeps its entry and says the refusal.
         std::optional<ev::EntryForm> form = {};
+        // A deployment window's form: the deployment its entry was for.
+        std::string deployment_id = {};
     };
     const FailCase table[] = {
         {cmd::CreateDeployment{Json{{"task_type", "deploy"}}}, "POST", "/auth/tasks",
@@ -316,7 +318,7 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
          "Upgrade search", "Upgrade failed"},
         {cmd::LoadKeys{"d1"}, "GET", "/auth/deployments/d1/keys", "List keys", "List keys failed"},
         {cmd::CreateKey{"d1", "ci", "", false}, "POST", "/auth/deployments/d1/keys", "Create key",
-         "Create key 'ci' failed", ev::EntryForm::Key},
+         "Create key 'ci' failed", ev::EntryForm::Key, "d1"},
         {cmd::RevokeKey{"d1", "k1", "ci"}, "DELETE", "/auth/deployments/d1/keys/k1", "Revoke key",
          "Revoke key failed"},
         {cmd::LoadDeploymentMetrics{"d1"}, "GET", "/auth/deployments/d1/metrics", "Metrics",
@@ -334,13 +336,13 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         {cmd::RestoreBackup{"d1", "acme", "b1"}, "POST", "/auth/deployments/d1/restore",
          "Restore acme", "Restore failed"},
         {cmd::ScaleDeployment{"d1", "acme", 3}, "POST", "/auth/deployments/d1/scale", "Scale acme",
-         "Scale to 3 nodes failed", ev::EntryForm::Cluster},
+         "Scale to 3 nodes failed", ev::EntryForm::Cluster, "d1"},
         {cmd::SetAutoscaling{"d1", "acme", 1, 5}, "PUT", "/auth/deployments/d1/autoscaling",
-         "Autoscaling acme", "Autoscaling failed", ev::EntryForm::Cluster},
+         "Autoscaling acme", "Autoscaling failed", ev::EntryForm::Cluster, "d1"},
         {cmd::LoadNodes{"d1"}, "GET", "/auth/deployments/d1/nodes", "Nodes", "Nodes failed"},
         {cmd::ApplyNodeConfig{"d1", "10.0.0.1", "c1"}, "POST",
          "/auth/deployments/d1/nodes/configure", "Apply node config",
-         "Apply config to 10.0.0.1 failed", ev::EntryForm::Cluster},
+         "Apply config to 10.0.0.1 failed", ev::EntryForm::Cluster, "d1"},
         {cmd::LoadNodeConfigs{}, "GET", "/auth/node-configurations", "Node configs",
          "Node configs failed"},
         {cmd::CreateNodeConfig{Json::object()}, "POST", "/auth/node-configurations",
@@ -367,6 +369,7 @@ TEST(WorkerDeployments, AFailedRequestIsOneErrorLogAndOneFailure) {
         if (c.form) {
             failure.action = c.failure;
             failure.reason = "HTTP 500: boom";
+            failure.deployment_id = c.deployment_id;
         }
         EXPECT_EQ(w.events(), (std::vector<WorkerEvent>{failure}));
     }
