@@ -195,6 +195,9 @@ using Place = RowIndex::Start;
 // Lays out the row that starts at `at` (into `row` when given) and returns
 // where the next one starts. A row ends at its line's end or before the
 // first character or marker that would pass `width`; it always takes one.
+// Whether it has taken one is asked of the bytes, not of the width used:
+// a combining mark the glyph fallback added has no advance, and a row it
+// starts must not take a marker wider than the row after it.
 Place lay_out_row(const Block& block, Place at, float width, const CharWidth& char_width,
                   const AsciiWidths& ascii, ShownRow* row, std::uint64_t& work) {
     RowBuilder out(row);
@@ -209,7 +212,7 @@ Place lay_out_row(const Block& block, Place at, float width, const CharWidth& ch
         if (byte > 0x20 && byte < 0x7F && !(flags && (*flags)[i])) {
             // Printable ASCII outside a flagged word: as it is.
             const float w = ascii.w[byte];
-            if (used > 0 && used + w > width) {
+            if (i > start && used + w > width) {
                 work += i - start;
                 return {at.block, i};
             }
@@ -233,12 +236,12 @@ Place lay_out_row(const Block& block, Place at, float width, const CharWidth& ch
         }
         if (t.kind == Token::Marker) {
             const float w = text_width(t.marker(), ascii);
-            if (used > 0 && used + w > width) break;
+            if (i > start && used + w > width) break;
             out.marker(t.marker());
             used += w;
         } else {
             const float w = t.c < 0x80 ? ascii.w[t.c] : char_width(t.c);
-            if (used > 0 && used + w > width) break;
+            if (i > start && used + w > width) break;
             const bool flagged = (block.checked && t.c >= 0x80) || (flags && (*flags)[i]);
             out.text(text.substr(i, t.size), flagged);
             used += w;
