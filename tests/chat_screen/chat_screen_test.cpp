@@ -733,6 +733,43 @@ TEST_F(ToolPromptUi, LookAlikeCommandsDrawDifferentlyAndMixedScriptsAreFlagged) 
     EXPECT_FALSE(ui.find("tool_call_flags"));
 }
 
+// The preview line above the box marks what the box flags: a mixed-script
+// word anywhere, every character past printable ASCII in what a local tool
+// runs or touches, starting where the character starts.
+TEST_F(ToolPromptUi, ThePreviewLineMarksWhatTheBoxFlags) {
+    struct Case {
+        const char* tool;
+        Json params;
+        int plain_chars;  // before the first marked character; -1: none is
+    };
+    const Case cases[] = {
+        {"shell_exec", Json{{"command", "curl https://b\u0430nk.example"}}, 15},
+        {"shell_exec", Json{{"command", "rm -rf ~/\u6587\u6863"}}, 11},
+        {"shell_exec", Json{{"command", "curl https://bank.example"}}, -1},
+        {"web_search", Json{{"query", "b\u0430nk"}}, 10},
+        {"web_search", Json{{"query", "\u6587\u6863"}}, -1},
+    };
+    const ImU32 mark = kit::with_alpha(kit::palette().error, 70);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        wait_for({c.tool, "call-p" + std::to_string(n++), "chat-1", c.params});
+        ui.frames(3);
+        ImGui::SetCurrentContext(ui.context());
+        const auto line = ui.rect("tool_summary");
+        ASSERT_TRUE(line);
+        float left = FLT_MAX;
+        for (const auto& [x, y, u, v, col] : prompt_vertices())
+            if (col == mark && y >= line->Min.y && y <= line->Max.y) left = std::min(left, x);
+        if (c.plain_chars < 0) {
+            EXPECT_EQ(left, FLT_MAX);
+            continue;
+        }
+        ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
+        EXPECT_NEAR(left, line->Min.x + c.plain_chars * mono->GetCharAdvance('M'), 1.0f);
+    }
+}
+
 // Glyphs added to the fonts (for the box or for any other text) change the
 // advances of their characters: the rows are wrapped again, and none runs
 // past the box's right edge, though the box's width stayed the same. A row

@@ -371,6 +371,25 @@ std::string pending_tool_summary(const app::PendingToolCall& call) {
     return json;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> flagged_ranges(std::string_view text,
+                                                                bool checked) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (ordyn_velk::utf8::is_ascii(text)) return ranges;
+    std::vector<ShownSection> one;
+    one.push_back(ShownSection::made("", std::string(text), checked));
+    flag_sections(one);
+    const std::vector<bool>* bits = one[0].flag_bits();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!((bits && (*bits)[i]) || (checked && static_cast<unsigned char>(text[i]) >= 0x80)))
+            continue;
+        if (!ranges.empty() && ranges.back().second == i)
+            ranges.back().second = i + 1;
+        else
+            ranges.emplace_back(i, i + 1);
+    }
+    return ranges;
+}
+
 std::vector<ShownLine> shown_lines(std::string_view text, bool keep_lines, bool checked) {
     std::vector<ShownSection> one;
     one.push_back(ShownSection::made("", std::string(text), checked));
@@ -514,6 +533,8 @@ void ToolCallBox::show(app::PendingToolCall shown) {
     *this = ToolCallBox{};
     call = std::move(shown);
     summary = ordyn_velk::utf8::display_text(pending_tool_summary(*call), kSummaryChars);
+    // A local tool's summary is made of what the call runs or touches.
+    summary_flags = flagged_ranges(summary, local_tool_view(call->tool) != nullptr);
     sections = tool_call_sections(*call);
     flags = flag_sections(sections);
     flag_text = flag_lines(flags);
