@@ -2,6 +2,7 @@
 // list, the header and model popup, the composer, the tool approval prompt
 // and the chat windows, each clicked like a user would.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -732,9 +733,47 @@ TEST_F(ToolPromptUi, LookAlikeCommandsDrawDifferentlyAndMixedScriptsAreFlagged) 
     EXPECT_FALSE(ui.find("tool_call_flags"));
 }
 
+// The preview line above the box marks what the box flags: a mixed-script
+// word anywhere, every character past printable ASCII in what a local tool
+// runs or touches, starting where the character starts.
+TEST_F(ToolPromptUi, ThePreviewLineMarksWhatTheBoxFlags) {
+    struct Case {
+        const char* tool;
+        Json params;
+        int plain_chars;  // before the first marked character; -1: none is
+    };
+    const Case cases[] = {
+        {"shell_exec", Json{{"command", "curl https://b\u0430nk.example"}}, 15},
+        {"shell_exec", Json{{"command", "rm -rf ~/\u6587\u6863"}}, 11},
+        {"shell_exec", Json{{"command", "curl https://bank.example"}}, -1},
+        {"web_search", Json{{"query", "b\u0430nk"}}, 10},
+        {"web_search", Json{{"query", "\u6587\u6863"}}, -1},
+    };
+    const ImU32 mark = kit::with_alpha(kit::palette().error, 70);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        wait_for({c.tool, "call-p" + std::to_string(n++), "chat-1", c.params});
+        ui.frames(3);
+        ImGui::SetCurrentContext(ui.context());
+        const auto line = ui.rect("tool_summary");
+        ASSERT_TRUE(line);
+        float left = FLT_MAX;
+        for (const auto& [x, y, u, v, col] : prompt_vertices())
+            if (col == mark && y >= line->Min.y && y <= line->Max.y) left = std::min(left, x);
+        if (c.plain_chars < 0) {
+            EXPECT_EQ(left, FLT_MAX);
+            continue;
+        }
+        ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
+        EXPECT_NEAR(left, line->Min.x + c.plain_chars * mono->GetCharAdvance('M'), 1.0f);
+    }
+}
+
 // Glyphs added to the fonts (for the box or for any other text) change the
 // advances of their characters: the rows are wrapped again, and none runs
-// past the box's right edge, though the box's width stayed the same.
+// past the box's right edge, though the box's width stayed the same. A row
+// wider than the box holds one character or one marker alone.
 TEST(ToolPromptBox, RowsAreWrappedAgainWhenGlyphsAreAdded) {
     struct Clock {
         // Every rebuild is a second after the last (one an earlier test made
@@ -746,46 +785,70 @@ TEST(ToolPromptBox, RowsAreWrappedAgainWhenGlyphsAreAdded) {
         ~Clock() { kit::set_glyph_clock(nullptr); }
     } clock;
     ASSERT_TRUE(kit::wait_for_installed_fonts(std::chrono::seconds(20)));
-    // The prompt alone, at a width that holds.
-    ordyn_testing::ImGuiHarness ui;
-    const SharedHandle shared = make_shared_state();
-    ordyn_gui::worker::CommandSink sink;
-    ordyn_gui::screens::ToolPromptState prompt;
-    ui.set_draw([&] { ordyn_gui::screens::tool_approval_host(shared, sink, prompt); });
+    struct Case {
+        const char* name;
+        std::string command;
+        char32_t last;        // the last of its characters the fonts get
+        float display_width;  // the box is a little narrower
+    };
     // Letters no other text here draws: the monospace face has none of them
     // yet, and they fill more than the box's rows at any advance.
     constexpr char32_t kFirst = 0x9400, kLast = 0x9400 + 1439;
-    std::string command = "echo ";
+    std::string letters = "echo ";
     for (char32_t c = kFirst; c <= kLast; ++c)
-        command += ordyn_velk::utf8::encode(c);
-    prompt.box.show({"shell_exec", "call-g", "chat-1", Json{{"command", command}}});
-    ui.frame();
-    ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
-    ASSERT_FALSE(mono->FindGlyphNoFallback(kFirst));
-    const float width = prompt.box.width;
-    // As another field showing the same text would.
-    kit::note_glyphs(command, mono);
-    for (int f = 0; f < 30 && !mono->FindGlyphNoFallback(kLast); ++f)
+        letters += ordyn_velk::utf8::encode(c);
+    const Case cases[] = {
+        {"letters", letters, kLast, 1280},
+        // A combining mark gets no advance: a row it starts (at the text's
+        // start, or after a marker too wide for any row) must still not
+        // take the next marker, which is wider than the box on its own.
+        {"mark then marker", "\u06E8\u200B\u06E8\u200B", 0x06E8, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ordyn_testing::ImGuiHarness::Options options;
+        options.display_size = ImVec2(c.display_width, 800);
+        options.own_fonts = true;
+        ordyn_testing::ImGuiHarness ui(options);
+        const SharedHandle shared = make_shared_state();
+        ordyn_gui::worker::CommandSink sink;
+        ordyn_gui::screens::ToolPromptState prompt;
+        ui.set_draw([&] { ordyn_gui::screens::tool_approval_host(shared, sink, prompt); });
+        prompt.box.show({"shell_exec", "call-g", "chat-1", Json{{"command", c.command}}});
         ui.frame();
-    ui.frames(2);
-    ASSERT_TRUE(mono->FindGlyphNoFallback(kLast));
-    const auto& box = prompt.box;
-    ASSERT_EQ(box.width, width);
-    const auto rows = box.rows.rows(box.sections, 0, box.rows.size());
-    ASSERT_GT(rows.size(), 1u);
-    // Every letter is on a row, and no row is wider than the box.
-    std::string shown;
-    for (const auto& row : rows) {
-        float used = 0;
-        for (const auto& span : row.spans) {
-            used += mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, span.text.data(),
-                                        span.text.data() + span.text.size())
-                        .x;
-            shown += span.text;
+        ImFont* mono = kit::font(kit::text_scale::label, kit::FontFace::Mono);
+        ASSERT_FALSE(mono->FindGlyphNoFallback(c.last));
+        const float width = prompt.box.width;
+        // As another field showing the same text would.
+        kit::note_glyphs(c.command, mono);
+        for (int f = 0; f < 30 && !mono->FindGlyphNoFallback(c.last); ++f)
+            ui.frame();
+        ui.frames(2);
+        ASSERT_TRUE(mono->FindGlyphNoFallback(c.last));
+        const auto& box = prompt.box;
+        ASSERT_EQ(box.width, width);
+        const auto rows = box.rows.rows(box.sections, 0, box.rows.size());
+        ASSERT_GT(rows.size(), 1u);
+        // Every character is on a row, and no row is wider than the box.
+        std::string shown;
+        for (const auto& row : rows) {
+            float used = 0;
+            std::string text;
+            for (const auto& span : row.spans) {
+                used += mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, span.text.data(),
+                                            span.text.data() + span.text.size())
+                            .x;
+                text += span.text;
+            }
+            const auto chars = std::count_if(text.begin(), text.end(), [](char b) {
+                return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+            });
+            const bool lone = (row.spans.size() == 1 && row.spans[0].marker) || chars <= 1;
+            EXPECT_TRUE(used <= box.width + 0.01f || lone) << text << " " << used;
+            shown += text;
         }
-        EXPECT_LE(used, box.width + 0.01f);
+        if (c.last == kLast) EXPECT_EQ(shown, c.command);
     }
-    EXPECT_EQ(shown, command);
 }
 
 // A call of tens of megabytes: its frames cost what a short call's do, and

@@ -109,6 +109,40 @@ TEST(ToolCallText, RowsWrapAtTheWidthAndKeepEveryCharacter) {
     EXPECT_EQ(all, "ls -la|\u27e6<300 spaces>\u27e7|;echo SPOO|FED_TAIL_R|AN|second|");
 }
 
+// A character with no advance (a combining mark, once the fonts have its
+// glyph) fits anywhere, but a row it starts still takes nothing after it
+// that is wider than the row: only a character or a marker alone may be.
+TEST(ToolCallText, ARowStartedByACharacterWithoutAdvanceTakesNothingTooWide) {
+    struct Case {
+        const char* name;
+        std::string command;
+        float width;
+        const char* rows;
+    };
+    // A mark has no advance, an ideograph two cells, the rest one.
+    const CharWidth widths = [](char32_t c) {
+        return c == U'\u06E8' ? 0.0f : c >= 0x3000 ? 2.0f : 1.0f;
+    };
+    const Case cases[] = {
+        {"a marker after a mark at the start", "\u06E8\u200Bab", 3,
+         "\u00ab\u06E8\u00bb|\u27e6<U+200B>\u27e7|ab|"},
+        {"a mark after a marker too wide", "\u200B\u06E8\u200B", 3,
+         "\u27e6<U+200B>\u27e7|\u00ab\u06E8\u00bb|\u27e6<U+200B>\u27e7|"},
+        {"a wide letter after a mark", "\u06E8\u4e0b\u06E8", 1,
+         "\u00ab\u06E8\u00bb|\u00ab\u4e0b\u00bb|\u00ab\u06E8\u00bb|"},
+        {"a letter after a mark in a row too narrow", "\u06E8ab", 0.5f, "\u00ab\u06E8\u00bb|a|b|"},
+        {"a mark after a letter stays with it", "a\u06E8b", 1.5f, "a\u00ab\u06E8\u00bb|b|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PendingToolCall call{"shell_exec", "1", "c", Json{{"command", c.command}}};
+        std::string all;
+        for (const auto& row : wrap_rows(tool_call_sections(call), c.width, widths))
+            all += flat(row.spans) + "|";
+        EXPECT_EQ(all, c.rows);
+    }
+}
+
 // Look-alikes: a word that mixes scripts is flagged wherever it is; in what
 // the call runs or touches (a command, a path) every character past
 // printable ASCII is. Words written the way a language writes them are not.

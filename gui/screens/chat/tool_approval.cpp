@@ -179,6 +179,42 @@ void tool_call_box(ToolCallBox& box) {
     }
 }
 
+// The one-line preview, elided to the width, its flagged characters marked
+// as in the box: the line is read first, and a look-alike must not pass in
+// it unmarked.
+void tool_call_preview(const ToolCallBox& box) {
+    const kit::Palette& pal = kit::palette();
+    const std::string& summary = box.summary;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (!box.summary_flags.empty()) {
+        const auto measure = [](std::string_view s) {
+            return kit::text_size(s, kit::text_scale::label, kit::FontFace::Mono).x;
+        };
+        // What the elided line keeps of the summary: a run of it, then "…".
+        const std::string shown =
+            kit::elide_to_width(summary, avail, kit::text_scale::label, kit::FontFace::Mono);
+        std::string_view kept = shown;
+        if (kept.size() != summary.size()) kept.remove_suffix(std::string_view("\u2026").size());
+        const std::size_t lead = std::string_view(summary).find(kept);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float h = kit::text_size("M", kit::text_scale::label, kit::FontFace::Mono).y;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        for (const auto& [begin, end] : box.summary_flags) {
+            if (lead == std::string_view::npos || end <= lead || begin >= lead + kept.size())
+                continue;
+            const std::size_t b = std::max(begin, lead) - lead;
+            const std::size_t e = std::min(end, lead + kept.size()) - lead;
+            const float x0 = at.x + measure(kept.substr(0, b));
+            const float x1 = at.x + measure(kept.substr(0, e));
+            draw->AddRectFilled(ImVec2(x0, at.y), ImVec2(x1, at.y + h),
+                                kit::with_alpha(pal.error, 70), 2.0f);
+            draw->AddLine(ImVec2(x0, at.y + h - 1), ImVec2(x1, at.y + h - 1), pal.error);
+        }
+    }
+    kit::text_elided(summary, avail, kit::text_scale::label, pal.text_muted, kit::FontFace::Mono);
+    kit::record_last_item("tool_summary");
+}
+
 void tool_approval_prompt(const app::SharedHandle& shared, worker::CommandSink& command_tx,
                           ToolPromptState& prompt) {
     const app::PendingToolCall& pending = *prompt.box.call;
@@ -195,9 +231,7 @@ void tool_approval_prompt(const app::SharedHandle& shared, worker::CommandSink& 
     // its row has the box's first rows instead.
     if (!prompt.box.summary.empty() && ImGui::GetMainViewport()->Size.y >= kLowWindow) {
         kit::space(2);
-        kit::text_elided(prompt.box.summary, ImGui::GetContentRegionAvail().x,
-                         kit::text_scale::label, kit::palette().text_muted, kit::FontFace::Mono);
-        kit::record_last_item("tool_summary");
+        tool_call_preview(prompt.box);
     }
     kit::space(2);
     tool_call_box(prompt.box);

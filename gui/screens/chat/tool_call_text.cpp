@@ -195,6 +195,9 @@ using Place = RowIndex::Start;
 // Lays out the row that starts at `at` (into `row` when given) and returns
 // where the next one starts. A row ends at its line's end or before the
 // first character or marker that would pass `width`; it always takes one.
+// Whether it has taken one is asked of the bytes, not of the width used:
+// a combining mark the glyph fallback added has no advance, and a row it
+// starts must not take a marker wider than the row after it.
 Place lay_out_row(const Block& block, Place at, float width, const CharWidth& char_width,
                   const AsciiWidths& ascii, ShownRow* row, std::uint64_t& work) {
     RowBuilder out(row);
@@ -209,7 +212,7 @@ Place lay_out_row(const Block& block, Place at, float width, const CharWidth& ch
         if (byte > 0x20 && byte < 0x7F && !(flags && (*flags)[i])) {
             // Printable ASCII outside a flagged word: as it is.
             const float w = ascii.w[byte];
-            if (used > 0 && used + w > width) {
+            if (i > start && used + w > width) {
                 work += i - start;
                 return {at.block, i};
             }
@@ -233,12 +236,12 @@ Place lay_out_row(const Block& block, Place at, float width, const CharWidth& ch
         }
         if (t.kind == Token::Marker) {
             const float w = text_width(t.marker(), ascii);
-            if (used > 0 && used + w > width) break;
+            if (i > start && used + w > width) break;
             out.marker(t.marker());
             used += w;
         } else {
             const float w = t.c < 0x80 ? ascii.w[t.c] : char_width(t.c);
-            if (used > 0 && used + w > width) break;
+            if (i > start && used + w > width) break;
             const bool flagged = (block.checked && t.c >= 0x80) || (flags && (*flags)[i]);
             out.text(text.substr(i, t.size), flagged);
             used += w;
@@ -366,6 +369,25 @@ std::string pending_tool_summary(const app::PendingToolCall& call) {
         json += "...";
     }
     return json;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> flagged_ranges(std::string_view text,
+                                                                bool checked) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (ordyn_velk::utf8::is_ascii(text)) return ranges;
+    std::vector<ShownSection> one;
+    one.push_back(ShownSection::made("", std::string(text), checked));
+    flag_sections(one);
+    const std::vector<bool>* bits = one[0].flag_bits();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!((bits && (*bits)[i]) || (checked && static_cast<unsigned char>(text[i]) >= 0x80)))
+            continue;
+        if (!ranges.empty() && ranges.back().second == i)
+            ranges.back().second = i + 1;
+        else
+            ranges.emplace_back(i, i + 1);
+    }
+    return ranges;
 }
 
 std::vector<ShownLine> shown_lines(std::string_view text, bool keep_lines, bool checked) {
@@ -511,6 +533,8 @@ void ToolCallBox::show(app::PendingToolCall shown) {
     *this = ToolCallBox{};
     call = std::move(shown);
     summary = ordyn_velk::utf8::display_text(pending_tool_summary(*call), kSummaryChars);
+    // A local tool's summary is made of what the call runs or touches.
+    summary_flags = flagged_ranges(summary, local_tool_view(call->tool) != nullptr);
     sections = tool_call_sections(*call);
     flags = flag_sections(sections);
     flag_text = flag_lines(flags);

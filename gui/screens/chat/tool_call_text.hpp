@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/shared_records.hpp"
@@ -52,6 +53,12 @@ std::vector<ShownLine> shown_lines(std::string_view text, bool keep_lines = true
 
 // The one-line summary of a waiting call's parameters shown above the box.
 std::string pending_tool_summary(const app::PendingToolCall& call);
+
+// The byte ranges of `text` the box would flag, in order: the letters of
+// words that mix scripts and, when `checked`, every character past
+// printable ASCII (the preview line is marked as the box is).
+std::vector<std::pair<std::size_t, std::size_t>> flagged_ranges(std::string_view text,
+                                                                bool checked);
 
 struct CallFlags;
 
@@ -172,8 +179,9 @@ std::vector<ShownRow> wrap_rows(const std::vector<ShownSection>& sections, float
 // last row has been in view (Allow waits for that).
 struct ToolCallBox {
     std::optional<app::PendingToolCall> call;
-    std::string summary;                 // the preview line, fit to draw
-    std::vector<ShownSection> sections;  // read `call`
+    std::string summary;  // the preview line, fit to draw
+    std::vector<std::pair<std::size_t, std::size_t>> summary_flags;  // flagged_ranges
+    std::vector<ShownSection> sections;                              // read `call`
     CallFlags flags;
     std::vector<std::string> flag_text;
     RowIndex rows;
