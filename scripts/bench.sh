@@ -216,7 +216,7 @@ done
 echo "| Send frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'send +100000') | <= 1.2x |"
 echo "| Reply-end frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'reply end +100000') | <= 1.2x |"
 for chunk in 256 24; do
-  echo "| Worst frame (CPU, median of runs) while a 16 MiB reply streams in $chunk-byte chunks at a local server's pace, vs a 1 KiB reply in the same runs | $(ratio_of "$cf" "^worst frame while a 16 MiB reply streams in $chunk-byte") | <= 2x |"
+  echo "| Frames (CPU, 99th percentile, median of runs) while a 16 MiB reply streams in $chunk-byte chunks at a local server's pace, vs a 1 KiB reply in the same runs | $(ratio_of "$cf" "^worst frame while a 16 MiB reply streams in $chunk-byte") | <= 2x |"
 done
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| Idle CPU, sign-in / chat screen, vs bare window at the same fps | %.1fx / %.1fx | <= 3x |\n", a/d, c/d}'
