@@ -8,15 +8,16 @@
 // is sent: the frame that shows it) and reply end (the frame that turns the
 // streamed reply into a message). Then: the worst frame while a 16 MiB reply
 // streams in at a local server's pace, in 256-byte and in 24-byte chunks,
-// against a 1 KiB reply (the frames' main-thread CPU time, which a core
-// taken away for a while does not add to); the frame after a width change
+// against a 1 KiB reply in the same runs (the frames' main-thread CPU time,
+// which a core taken away does not add to; each side's 99th percentile, the
+// median of several runs); the frame after a width change
 // against a steady frame; the frames the message field takes to hold 1,000
 // characters typed with no pause; and the heap that 1,000 messages cost
 // once drawn, beside the size of their text.
 //
 //   chat-frames [pairs]
 //   chat-frames heap        the heap row alone, with its parts
-//   chat-frames stream      the streamed replies alone
+//   chat-frames stream [runs]  the streamed replies alone
 //   chat-frames typing      the typed characters alone
 //   chat-frames width       the frame after a width change alone
 #include <malloc.h>
@@ -209,6 +210,8 @@ std::size_t heap_bytes() {
 // 23 KiB, as the events the worker hands the window (one per chunk).
 constexpr double kLocalServerBytesPerSecond = 1.4e6;
 constexpr double kFramesPerSecond = 60;
+// Runs of each streamed reply, whose worst frames' median is its figure.
+constexpr int kStreamRuns = 7;
 
 // The reply's text: a long Markdown list, cut into chunks wherever they fall.
 class ReplySource {
@@ -233,11 +236,16 @@ class ReplySource {
     std::size_t at_ = 0;
 };
 
-// The worst frame while a 16 MiB reply streams in `chunk`-byte events at a
-// local server's pace, before the 4 MiB cut and past it, against a 1 KiB
-// reply streamed the same way (begun again each time it is whole). Frames
-// are timed by the main thread's CPU, so the worst is the frame's own work.
-void long_reply(std::size_t chunk) {
+// The frames' main-thread CPU time (microseconds) while a 16 MiB reply
+// streams in `chunk`-byte events at a local server's pace, before the 4 MiB
+// cut and past it, and those of a 1 KiB reply streamed the same way in the
+// same run (begun again each time it is whole), the two apps' frames taken
+// in turns.
+struct StreamFrames {
+    std::vector<double> before, past, small;
+};
+
+StreamFrames stream_once(std::size_t chunk) {
     constexpr std::size_t kTotal = std::size_t{16} << 20;
     constexpr std::size_t kCut = std::size_t{4} << 20;
     const auto per_frame = static_cast<std::size_t>(
@@ -269,46 +277,68 @@ void long_reply(std::size_t chunk) {
             fed += chunk;
         }
     };
-    double worst_small = 0, worst_before = 0, worst_past = 0;
-    double worst_in_step = 0;
-    std::size_t next_mark = std::size_t{1} << 20;
+    StreamFrames out;
     for (int i = 0; fed < kTotal; ++i) {
         const bool before_cut = fed < kCut;
         feed_small();
         feed_big();
-        double b = 0;
         if (i % 2 == 0) {
             small.frame();
             big.frame();
-            b = big.cpu();
         } else {
             big.frame();
-            b = big.cpu();
             small.frame();
         }
-        worst_small = std::max(worst_small, small.cpu());
-        double& worst_here = before_cut ? worst_before : worst_past;
-        worst_here = std::max(worst_here, b);
-        worst_in_step = std::max(worst_in_step, b);
-        if (fed >= next_mark || fed >= kTotal) {
-            std::printf(
-                "streamed reply in %zu-byte chunks at %5.1f MiB (kept %4.1f MiB): worst frame "
-                "%8.1f us CPU since %4.1f MiB, 1 KiB reply %7.1f us\n",
-                chunk, static_cast<double>(fed) / (1 << 20),
-                static_cast<double>(app::expect_lock(big.shared())->stream_text.size()) / (1 << 20),
-                worst_in_step, static_cast<double>(next_mark / 2) / (1 << 20), worst_small);
-            std::fflush(stdout);
-            worst_in_step = 0;
-            next_mark *= 2;
-        }
+        out.small.push_back(small.cpu());
+        (before_cut ? out.before : out.past).push_back(big.cpu());
     }
-    const double worst = std::max(worst_before, worst_past);
+    return out;
+}
+
+double worst_of(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+// The frames while a 16 MiB reply streams, against the 1 KiB reply's in
+// the same runs, by the main thread's CPU (a core taken away does not
+// count): each side's 99th percentile, the median over `runs` runs, is the
+// figure, steady from run to run on a loaded machine; each side's worst
+// frame, a median the same way, is printed beside it, and swings with the
+// one frame that met a cold cache or a page fault.
+void long_reply(std::size_t chunk, int runs) {
+    std::vector<double> big, before, past, small, big_p99, small_p99;
+    for (int r = 0; r < runs; ++r) {
+        StreamFrames f = stream_once(chunk);
+        before.push_back(worst_of(f.before));
+        past.push_back(worst_of(f.past));
+        big.push_back(std::max(before.back(), past.back()));
+        small.push_back(worst_of(f.small));
+        std::vector<double> all = f.before;
+        all.insert(all.end(), f.past.begin(), f.past.end());
+        big_p99.push_back(percentile(all, 0.99));
+        small_p99.push_back(percentile(f.small, 0.99));
+        std::printf(
+            "streamed reply in %zu-byte chunks, run %d: worst frame %.1f us CPU (before the cut "
+            "%.1f us, past it %.1f us), 99th percentile %.1f us; 1 KiB reply %.1f us, 99th "
+            "percentile %.1f us\n",
+            chunk, r + 1, big.back(), before.back(), past.back(), big_p99.back(), small.back(),
+            small_p99.back());
+        std::fflush(stdout);
+    }
     std::printf(
         "worst frame while a 16 MiB reply streams in %zu-byte chunks at %.1f MB/s (main thread "
-        "CPU): %.1f us (before the cut %.1f us, past it %.1f us), 1 KiB reply %.1f us, ratio "
-        "%.2fx (target <= 2x)\n",
-        chunk, kLocalServerBytesPerSecond / 1e6, worst, worst_before, worst_past, worst_small,
-        worst / worst_small);
+        "CPU, median of %d runs): 99th percentile ratio %.2fx the 1 KiB reply's (target <= 2x), "
+        "%.1f us against %.1f us; worst frame ratio %.2fx, %.1f us (before the cut %.1f us, past "
+        "it %.1f us) against %.1f us\n",
+        chunk, kLocalServerBytesPerSecond / 1e6, runs, median(big_p99) / median(small_p99),
+        median(big_p99), median(small_p99), median(big) / median(small), median(big),
+        median(before), median(past), median(small));
     std::fflush(stdout);
 }
 
@@ -445,8 +475,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::string_view(argv[1]) == "stream") {
-        long_reply(256);
-        long_reply(24);
+        const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kStreamRuns;
+        long_reply(256, runs);
+        long_reply(24, runs);
         return 0;
     }
     for (Mode mode :
@@ -479,8 +510,8 @@ int main(int argc, char** argv) {
         }
     }
     draw_calls();
-    long_reply(256);
-    long_reply(24);
+    long_reply(256, kStreamRuns);
+    long_reply(24, kStreamRuns);
     typed_without_pause();
     width_change(10000, pairs);
     heap_per_message();

@@ -13,8 +13,10 @@
 //   ORDYN_SHIM_SETTLE=M  count the cores used from frame M on (default 0)
 //   ORDYN_SHIM_LOG=PATH  write one line per frame: its number, the wall time
 //                        since the frame before, the main thread's CPU time
-//                        in it (both in milliseconds) and 1 when it was
-//                        shown (swapped), else 0
+//                        in it (both in milliseconds), 1 when it was shown
+//                        (swapped), else 0, and the framebuffer's width as
+//                        the program last asked it (0 before it asked), so a
+//                        run can tell whether a width change reached it
 #include <dlfcn.h>
 #include <time.h>
 
@@ -31,6 +33,7 @@ using SwapBuffers = void (*)(GLFWwindow*);
 using SetShouldClose = void (*)(GLFWwindow*, int);
 using PollEvents = void (*)();
 using WaitEventsTimeout = void (*)(double);
+using GetFramebufferSize = void (*)(GLFWwindow*, int*, int*);
 
 template <typename F>
 F next_of(const char* name) {
@@ -49,6 +52,7 @@ struct Shim {
     PollEvents poll = next_of<PollEvents>("glfwPollEvents");
     PollEvents wait = next_of<PollEvents>("glfwWaitEvents");
     WaitEventsTimeout wait_timeout = next_of<WaitEventsTimeout>("glfwWaitEventsTimeout");
+    GetFramebufferSize framebuffer_size = next_of<GetFramebufferSize>("glfwGetFramebufferSize");
     long frames_wanted = [] {
         const char* v = std::getenv("ORDYN_SHIM_FRAMES");
         return v ? std::atol(v) : 0L;
@@ -67,6 +71,7 @@ struct Shim {
     bool started = false;
     long swaps_after_first = 0;
     bool shown = false;
+    int width = 0;
     long long last_wall = 0, last_cpu = 0;
     bool reported = false;
     ordyn_testing::RunReport report;
@@ -77,9 +82,9 @@ struct Shim {
         const long long wall = now_ns(CLOCK_MONOTONIC), cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
         ++frames;
         if (log) {
-            std::fprintf(log, "%ld %.3f %.3f %d\n", frames,
+            std::fprintf(log, "%ld %.3f %.3f %d %d\n", frames,
                          static_cast<double>(wall - last_wall) / 1e6,
-                         static_cast<double>(cpu - last_cpu) / 1e6, shown ? 1 : 0);
+                         static_cast<double>(cpu - last_cpu) / 1e6, shown ? 1 : 0, width);
             std::fflush(log);
         }
         last_wall = wall;
@@ -120,6 +125,12 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
     } else if (++s.swaps_after_first == 1) {
         s.report.second_frame_shown();
     }
+}
+
+extern "C" void glfwGetFramebufferSize(GLFWwindow* window, int* width, int* height) {
+    Shim& s = shim();
+    if (s.framebuffer_size) s.framebuffer_size(window, width, height);
+    if (width) s.width = *width;
 }
 
 extern "C" void glfwPollEvents() {

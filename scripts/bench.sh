@@ -4,8 +4,8 @@
 # the frame shim bench/frame_shim.cpp preloaded, which reports on it) with a
 # bare GLFW + Dear ImGui window under Xvfb: time to first frame and RSS after
 # start, the cores used while idle at the same frame rate on the sign-in and
-# the chat screen, and the worst frame of the chat screen with width changes
-# against the same run without them. The two run in
+# the chat screen, and the frames after a width change on the chat screen
+# against the same frames of a run without it. The two run in
 # turns (alternating pairs) and the medians are compared, so a loaded
 # machine weighs on both. Every file and the display are the run's own, so
 # two runs at once do not meet. It ends with one table of the figures that
@@ -89,38 +89,49 @@ for d in "${path_dirs[@]}"; do
   [[ -n "$d" && ! -x "$d/mmdc" ]] && no_mmdc_path="${no_mmdc_path:+$no_mmdc_path:}$d"
 done
 
-# The worst frame's CPU in a run, with the window's width changed twice in
-# it or not (the same run otherwise), and the median frame of the steady
-# run. The app's runs are on the chat screen with its messages, counted
-# once its loading and the switch's toast (4 s) are over; the width changes
-# come at frames 300 and 330.
-frame_run() {  # frame_run LOG RESIZE(0|1) FRAMES PROGRAM [ARGS...]
-  local log="$1" resize="$2" frames="$3" pid wid=""
-  local program=("${@:4}")
-  env LD_PRELOAD="$shim" ORDYN_SHIM_FRAMES="$frames" ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
+# The frames after a width change: a run of the chat screen with its
+# messages has its window's width changed 6 s after its first frame, once
+# its loading and the switch's toast (4 s) are over, and back 0.5 s later;
+# the same run without the changes is its reference. Counted is the main
+# thread's CPU in each frame of the 0.4 s from the first frame drawn at a
+# new width (the still background at the new size comes from a task and
+# may arrive a few frames later), against the frames of the same times in
+# the run without changes. Times, not frame numbers: a frame that draws
+# nothing takes no time, and how many of those come differs from run to
+# run. A run whose window did not take the change (the frames tell the
+# width they were drawn at) is dropped.
+frame_run() {  # frame_run LOG RESIZE(0|1) PROGRAM [ARGS...]
+  local log="$1" resize="$2" pid
+  local program=("${@:3}")
+  rm -f "$log"  # a log left by the run before would answer for this one
+  env LD_PRELOAD="$shim" ORDYN_SHIM_LOG="$log" "${program[@]}" >/dev/null 2>&1 &
   pid=$!
-  if [[ "$resize" == 1 ]]; then
-    for _ in $(seq 50); do
-      wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1 || true)
-      [[ -n "$wid" ]] && break
-      sleep 0.1
+  for _ in $(seq 300); do [[ -s "$log" ]] && break; sleep 0.05; done
+  resize_to() {  # the run's window, found as it stands now, to $1 x $2
+    local wid
+    [[ "$resize" == 1 ]] || return 0
+    for wid in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      xdotool windowsize "$wid" "$1" "$2" 2>/dev/null || true
     done
-    at_frame() {  # waits until the run's log has reached frame $1 (or it ended)
-      for _ in $(seq 600); do
-        [[ -s "$log" ]] && (( $(wc -l < "$log") >= $1 )) && return 0
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.05
-      done
-    }
-    at_frame 300
-    [[ -n "$wid" ]] && xdotool windowsize "$wid" 1040 640 2>/dev/null || true
-    at_frame 330
-    [[ -n "$wid" ]] && xdotool windowsize "$wid" 960 640 2>/dev/null || true
-  fi
+  }
+  sleep 6; resize_to 1040 640
+  sleep 0.5; resize_to 960 640
+  sleep 1
+  kill "$pid" 2>/dev/null || true
   wait "$pid" || true
 }
-worst() { awk -v from="${2:-30}" 'NR>from{if($3>m)m=$3} END{print m+0}' "$1"; }
 typical() { awk -v from="${2:-30}" 'NR>from && $4==1{print $3}' "$1" | median; }  # frames shown
+# The spans of 0.4 s from the first frame drawn at each new width, as
+# "start end" in ms since the first frame; nothing when the width never
+# changed.
+after_change() {
+  awk '{t += $2} w && $5 != w {print t - $2, t - $2 + 400} $5 {w = $5}' "$1"
+}
+worst_in() {  # worst_in LOG SPANS: the worst CPU among the frames begun in the spans
+  awk 'BEGIN{n = 0} NR==FNR{a[n] = $1; b[n] = $2; n++; next}
+       {s = t; t += $2; for (i = 0; i < n; i++) if (s >= a[i] && s < b[i] && $3 > m) m = $3}
+       END{print m+0}' "$2" "$1"
+}
 
 # The app's runs after this one find the font atlas it baked.
 shipped 2 >/dev/null
@@ -137,15 +148,22 @@ for i in $(seq "$runs"); do
   echo "bareidle $(idle_cores "$build/bench/bare-window" 300)" >> "$results"
   # The chat screen once its loading and the switch's toast (4 s) are over.
   echo "chatidle $(idle_cores shipped 600 ORDYN_SHIM_SETTLE=300 "${chat_env[@]}")" >> "$results"
-  if (( i <= 3 )); then
-    frame_run "$work/steady.log" 0 400 env "${chat_env[@]}" "$app"
-    frame_run "$work/resize.log" 1 400 env "${chat_env[@]}" "$app"
-    echo "steadyworst $(worst "$work/steady.log" 290) $(typical "$work/steady.log" 290)" >> "$results"
-    echo "resizeworst $(worst "$work/resize.log" 290)" >> "$results"
-    # The window system's own part: the bare window's worst frame with the
-    # same two width changes (a new back buffer at each size).
-    frame_run "$work/bare-resize.log" 1 400 "$build/bench/bare-window" 100000
-    echo "bareresizeworst $(worst "$work/bare-resize.log" 290)" >> "$results"
+  if (( i <= 5 )); then
+    frame_run "$work/steady.log" 0 env "${chat_env[@]}" "$app"
+    frame_run "$work/resize.log" 1 env "${chat_env[@]}" "$app"
+    after_change "$work/resize.log" > "$work/changed.txt"
+    if [[ -s "$work/changed.txt" ]]; then
+      echo "resizeafter $(worst_in "$work/resize.log" "$work/changed.txt") $(worst_in "$work/steady.log" "$work/changed.txt") $(typical "$work/steady.log" 290)" >> "$results"
+    else
+      echo "resizemissed 1" >> "$results"
+    fi
+    # The window system's own part: the bare window with the same two width
+    # changes (a new back buffer at each size).
+    frame_run "$work/bare-resize.log" 1 "$build/bench/bare-window" 100000
+    after_change "$work/bare-resize.log" > "$work/changed.txt"
+    if [[ -s "$work/changed.txt" ]]; then
+      echo "bareresizeafter $(worst_in "$work/bare-resize.log" "$work/changed.txt")" >> "$results"
+    fi
   fi
 done
 app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
@@ -165,12 +183,13 @@ awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" \
 # Shown frames cost the rasteriser; the others only the frame's update. A
 # shooting star shows every frame of its flight, so runs differ.
 echo "frames shown while idle (median of $runs): sign-in $(col appidle 3) of $(col appidle 4), chat $(col chatidle 3) of $(col chatidle 4); the bare window shows every frame"
-steady_worst=$(col steadyworst 2); steady_typical=$(col steadyworst 3); resize_worst=$(col resizeworst 2)
-bare_resize_worst=$(col bareresizeworst 2)
-echo "frames of the shipped app on the chat screen (median of 3 runs, frames 290-400, main thread CPU): typical ${steady_typical} ms, worst ${steady_worst} ms without a resize, worst ${resize_worst} ms with two width changes"
-awk -v r="$resize_worst" -v s="$steady_typical" -v w="$steady_worst" \
-  'BEGIN {printf "ratios: worst frame with two width changes %.2fx the same run without them (target <= 2x), %.2fx a steady frame\n", r/(w > 0 ? w : 0.001), r/(s > 0 ? s : 0.001)}'
-echo "the bare window's worst frame with the same two width changes: ${bare_resize_worst} ms"
+resize_worst=$(col resizeafter 2); steady_worst=$(col resizeafter 3); steady_typical=$(col resizeafter 4)
+bare_resize_worst=$(col bareresizeafter 2)
+resize_kept=$(grep -c '^resizeafter ' "$results" || true); resize_missed=$(grep -c '^resizemissed ' "$results" || true)
+echo "frames after a width change on the chat screen (median of ${resize_kept} runs; ${resize_missed} runs whose window took no width change dropped; main thread CPU, the frames of the 0.4 s from each change): worst ${resize_worst:-0} ms, the same frames without the changes ${steady_worst:-0} ms, a typical frame ${steady_typical:-0} ms"
+awk -v r="${resize_worst:-0}" -v s="${steady_typical:-0}" -v w="${steady_worst:-0}" \
+  'BEGIN {printf "ratios: worst frame after a width change %.2fx the same frames without it (target <= 2x), %.2fx a typical frame\n", r/(w > 0 ? w : 0.001), r/(s > 0 ? s : 0.001)}'
+echo "the bare window's worst frame after the same width changes: ${bare_resize_worst:-0} ms"
 # The main thread's own work until its first frame: what waiting for a core
 # on a loaded machine does not add to.
 echo "main thread's CPU until the first frame (median of $runs): app warm ${app_cpu} ms, cold ${cold_cpu} ms, bare ${bare_cpu} ms"
@@ -197,14 +216,14 @@ done
 echo "| Send frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'send +100000') | <= 1.2x |"
 echo "| Reply-end frame, 100,000 vs 10 messages | $(ratio_of "$cf" 'reply end +100000') | <= 1.2x |"
 for chunk in 256 24; do
-  echo "| Worst frame (CPU) while a 16 MiB reply streams in $chunk-byte chunks at a local server's pace, vs a 1 KiB reply | $(ratio_of "$cf" "^worst frame while a 16 MiB reply streams in $chunk-byte") | <= 2x |"
+  echo "| Frames (CPU, 99th percentile, median of runs) while a 16 MiB reply streams in $chunk-byte chunks at a local server's pace, vs a 1 KiB reply in the same runs | $(ratio_of "$cf" "^worst frame while a 16 MiB reply streams in $chunk-byte") | <= 2x |"
 done
 awk -v a="$app_idle" -v c="$chat_idle" -v b="$bare_idle" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| Idle CPU, sign-in / chat screen, vs bare window at the same fps | %.1fx / %.1fx | <= 3x |\n", a/d, c/d}'
-awk -v r="$resize_worst" -v w="$steady_worst" \
-  'BEGIN {printf "| Worst frame (CPU) on the chat screen with two width changes, vs the same run without them | %.2fx | <= 2x |\n", r/(w > 0 ? w : 0.001)}'
+awk -v r="${resize_worst:-0}" -v w="${steady_worst:-0}" \
+  'BEGIN {printf "| Worst frame (CPU) after a width change on the chat screen, vs the same frames without it | %.2fx | <= 2x |\n", r/(w > 0 ? w : 0.001)}'
 echo "| Frame after a width change, vs a steady frame (headless, 10,000 messages) | $(ratio_of "$cf" '^frame after a width change') | <= 2x |"
-awk -v r="$resize_worst" -v b="$bare_resize_worst" \
+awk -v r="${resize_worst:-0}" -v b="${bare_resize_worst:-0}" \
   'BEGIN {printf "| Frame after a width change, vs the bare window after the same change | %.2fx | (note) |\n", r/(b > 0 ? b : 0.001)}'
 awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'

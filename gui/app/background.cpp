@@ -129,6 +129,79 @@ UvRange cover_uv(float window_aspect, float image_aspect) {
     return {{start, 0.0f}, {start + span, 1.0f}};
 }
 
+std::vector<std::uint8_t> still_base(const assets::RgbaImage& image, int width, int height,
+                                     Rgba under) {
+    if (width <= 0 || height <= 0) return {};
+    const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> out(w * h * 4);
+    const int iw = image.width, ih = image.height;
+    const bool empty =
+        iw <= 0 || ih <= 0 ||
+        image.pixels.size() < static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4;
+    if (empty) {
+        for (std::size_t i = 0; i < w * h; ++i) {
+            out[i * 4 + 0] = under.r;
+            out[i * 4 + 1] = under.g;
+            out[i * 4 + 2] = under.b;
+            out[i * 4 + 3] = under.a;
+        }
+        return out;
+    }
+    const UvRange uv = cover_uv(static_cast<float>(width) / static_cast<float>(height),
+                                static_cast<float>(iw) / static_cast<float>(ih));
+    // A linear filter's two texels and the weight of the second along one
+    // axis, the texture clamped at its edges.
+    struct Tap {
+        std::size_t a, b;
+        float f;
+    };
+    auto taps = [](int pixels, float from, float to, int texels) {
+        std::vector<Tap> out(static_cast<std::size_t>(pixels));
+        for (int i = 0; i < pixels; ++i) {
+            const float u =
+                from + (to - from) * (static_cast<float>(i) + 0.5f) / static_cast<float>(pixels);
+            const float s = u * static_cast<float>(texels) - 0.5f;
+            const float base = std::floor(s);
+            const int a = static_cast<int>(base);
+            out[static_cast<std::size_t>(i)] = {
+                static_cast<std::size_t>(std::clamp(a, 0, texels - 1)),
+                static_cast<std::size_t>(std::clamp(a + 1, 0, texels - 1)), s - base};
+        }
+        return out;
+    };
+    const auto xs = taps(width, uv.uv0.x, uv.uv1.x, iw);
+    const auto ys = taps(height, uv.uv0.y, uv.uv1.y, ih);
+    const float tint = static_cast<float>(kImageTint.a) / 255.0f;
+    const float below[4] = {static_cast<float>(under.r), static_cast<float>(under.g),
+                            static_cast<float>(under.b), static_cast<float>(under.a)};
+    const auto row_bytes = static_cast<std::size_t>(iw) * 4;
+    for (std::size_t y = 0; y < h; ++y) {
+        const Tap& ty = ys[y];
+        const std::uint8_t* r0 = image.pixels.data() + ty.a * row_bytes;
+        const std::uint8_t* r1 = image.pixels.data() + ty.b * row_bytes;
+        // The window's top row is the texture's last.
+        std::uint8_t* o = out.data() + (h - 1 - y) * w * 4;
+        for (std::size_t x = 0; x < w; ++x, o += 4) {
+            const Tap& tx = xs[x];
+            float texel[4];
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float top = static_cast<float>(r0[tx.a * 4 + c]) * (1 - tx.f) +
+                                  static_cast<float>(r0[tx.b * 4 + c]) * tx.f;
+                const float bottom = static_cast<float>(r1[tx.a * 4 + c]) * (1 - tx.f) +
+                                     static_cast<float>(r1[tx.b * 4 + c]) * tx.f;
+                texel[c] = top * (1 - ty.f) + bottom * ty.f;
+            }
+            // Blended as the toolkit's renderer blends: colour by the
+            // source's alpha, alpha by one and what the source leaves.
+            const float a = texel[3] / 255.0f * tint;
+            for (std::size_t c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::lround(texel[c] * a + below[c] * (1 - a)));
+            o[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f + below[3] * (1 - a)));
+        }
+    }
+    return out;
+}
+
 BackgroundScene::BackgroundScene(std::uint64_t seed) : rng(seed) {
     stars.reserve(kStars);
     for (int i = 0; i < kStars; ++i) {
@@ -260,7 +333,7 @@ void BackgroundScene::paint(ScenePainter& painter, Vec2 min, Vec2 max, double t6
 
     // 1. The image, half transparent, cropped to cover.
     if (still && image_aspect && H > 0.0f) {
-        painter.image(min, max, cover_uv(W / H, *image_aspect), {255, 255, 255, 128});
+        painter.image(min, max, cover_uv(W / H, *image_aspect), kImageTint);
     }
 
     if (moving) {
@@ -438,8 +511,8 @@ class DrawListPainter final : public ScenePainter {
 class StillLayer {
   public:
     ui::RenderTarget target;
-    bool no_target = false;  // the GL has no framebuffer: paint it all each frame
-    std::optional<ui::Texture> image;
+    bool no_target = false;            // the GL has no framebuffer: paint it all each frame
+    std::optional<ui::Texture> image;  // without a target only: drawn each frame
     int image_w = 0, image_h = 0;
     std::optional<ui::Texture> blob_glow;
     int blit_x = 0, blit_y = 0;         // where the target goes in the window, in pixels
@@ -461,12 +534,32 @@ class StillLayer {
         return blob_glow->valid() ? blob_glow->id() : ImTextureID{};
     }
 
-    // The image, decoded on a task of its own and uploaded; every window
-    // size takes its middle through texture coordinates. True once it is
-    // there.
+    // The bottom of the still layers for a window of `w` x `h` pixels
+    // (still_base), made on a task of its own from the image it decodes;
+    // nothing until it is there. One task at a time: when the window's size
+    // changed while it worked, the next one starts from what it made, so a
+    // window dragged wider and wider starts no task per frame and waits for
+    // no task to stop. Only a software GL's copy of it at the window's size
+    // stays, not the image: each new size decodes it again.
+    std::optional<assets::RgbaImage> base_for(int w, int h) {
+        if (!receiver_) {
+            load(w, h);
+            return std::nullopt;
+        }
+        auto made = receiver_->try_recv();
+        if (!made) return std::nullopt;
+        done();
+        if (made->width == w && made->height == h) return made;
+        load(w, h);
+        return std::nullopt;
+    }
+
+    // The image, decoded on a task of its own and uploaded, for a GL that
+    // cannot hold the still layers: every window size takes its middle
+    // through texture coordinates. True once it is there.
     bool image_ready() {
         if (image) return true;
-        if (!receiver_) load();
+        if (!receiver_) load(0, 0);
         if (auto loaded = receiver_->try_recv()) {
             image.emplace(*loaded);
             image_w = loaded->width;
@@ -475,25 +568,46 @@ class StillLayer {
         return image.has_value();
     }
 
-    // Once the still layers are drawn from it, the image is let go: a
-    // software GL keeps a texture in the program's own memory (6.7 MB for
-    // this one), for a picture drawn again only at a new window size. That
-    // size decodes it again, off the frame's path.
-    void let_image_go() {
-        image.reset();
+    // The window went back to the size the layers were drawn at while a
+    // task worked for another: what it made is let go once it is there.
+    void drop_unneeded() {
+        if (receiver_ && !image && receiver_->try_recv()) done();
+    }
+
+    // The task has sent what it made and ends: joined at once.
+    void done() {
         receiver_.reset();
         if (loader_.joinable()) loader_.join();
     }
 
   private:
-    void load() {
+    // The image decoded, made into the still layers' bottom at `w` x `h`
+    // pixels, or as it is when `w` is 0; the decoded image is let go on the
+    // task, before what it made is sent.
+    void load(int w, int h) {
         auto [tx, rx] = ordyn_velk::channel<assets::RgbaImage>();
         receiver_.emplace(std::move(rx));
-        loader_ = std::jthread([tx = std::move(tx)](std::stop_token stop) mutable {
+        loader_ = std::jthread([tx = std::move(tx), w, h](std::stop_token stop) mutable {
             auto decoded = assets::decode_image(assets::bg_space_jpg());
             if (!decoded || stop.stop_requested()) return;
-            (void)tx.send(std::move(*decoded));
+            if (w == 0) {
+                (void)tx.send(std::move(*decoded));
+                return;
+            }
+            assets::RgbaImage base;
+            base.width = w;
+            base.height = h;
+            base.pixels = still_base(*decoded, w, h, clear_colour());
+            decoded.reset();
+            if (stop.stop_requested()) return;
+            (void)tx.send(std::move(base));
         });
+    }
+
+    static Rgba clear_colour() {
+        auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255.0f)); };
+        return {byte(kWindowClearColor[0]), byte(kWindowClearColor[1]), byte(kWindowClearColor[2]),
+                byte(kWindowClearColor[3])};
     }
 
     std::optional<ordyn_velk::Receiver<assets::RgbaImage>> receiver_;
@@ -527,23 +641,26 @@ void BackgroundScene::paint_on(ImDrawList* draw_list, Vec2 min, Vec2 max, double
         }
         bool fits =
             layer.target.valid() && layer.target.width() == pw && layer.target.height() == ph;
-        if (!fits && layer.image_ready()) {
-            // The still layers do not move: painted once at their time zero.
-            ImDrawList still(ImGui::GetDrawListSharedData());
-            still._ResetForNewFrame();
-            still.PushClipRect(to_imgui(min), to_imgui(max), false);
-            still.PushTextureID(ImGui::GetIO().Fonts->TexID);
-            DrawListPainter painter(&still, layer.image->id());
-            paint(painter, min, max, 0.0,
-                  static_cast<float>(layer.image_w) / static_cast<float>(layer.image_h),
-                  SceneLayers::Still);
-            if (layer.target.render(still, to_imgui(min), ImVec2(W, H), to_imgui(pixels_per_point),
-                                    kWindowClearColor)) {
-                fits = true;
-                layer.let_image_go();
-            } else {
-                layer.no_target = true;
+        if (!fits) {
+            if (auto base = layer.base_for(pw, ph)) {
+                // The still layers do not move: painted once at their time
+                // zero, over the image as the window shows it.
+                ImDrawList still(ImGui::GetDrawListSharedData());
+                still._ResetForNewFrame();
+                still.PushClipRect(to_imgui(min), to_imgui(max), false);
+                still.PushTextureID(ImGui::GetIO().Fonts->TexID);
+                DrawListPainter painter(&still, ImTextureID{});
+                paint(painter, min, max, 0.0, std::nullopt, SceneLayers::Still);
+                if (layer.target.upload(pw, ph, base->pixels.data()) &&
+                    layer.target.render(still, to_imgui(min), ImVec2(W, H),
+                                        to_imgui(pixels_per_point), nullptr)) {
+                    fits = true;
+                } else {
+                    layer.no_target = true;
+                }
             }
+        } else {
+            layer.drop_unneeded();
         }
         if (layer.target.valid() && !layer.no_target && !fits) {
             // A new size while the image is decoded again: the still layers

@@ -13,6 +13,10 @@
 
 struct ImDrawList;
 
+namespace ordyn_gui::assets {
+struct RgbaImage;
+}
+
 namespace ordyn_gui::app {
 
 // SplitMix64: small, fast, 64 bits of state.
@@ -54,6 +58,17 @@ struct UvRange {
     Vec2 uv0, uv1;
 };
 UvRange cover_uv(float window_aspect, float image_aspect);
+
+// The image's tint in the scene: drawn at half opacity.
+inline constexpr Rgba kImageTint{255, 255, 255, 128};
+
+// The bottom of the still layers at a window of `width` x `height` pixels:
+// `image` cropped to cover it (cover_uv), read at each pixel's centre as the
+// GL's linear filter reads a texture, and drawn with kImageTint over
+// `under`; rows bottom up, as in a texture rendered into. Made where the
+// image is decoded, so that a new window size uploads only what it shows.
+std::vector<std::uint8_t> still_base(const assets::RgbaImage& image, int width, int height,
+                                     Rgba under);
 
 // Positions are fractions of the window, sizes in points, times in seconds.
 struct Star {
@@ -149,7 +164,8 @@ class BackgroundScene {
 
     // The program's path on the toolkit's layer. With `gpu`, the still
     // layers are painted into a texture once per window size (the image
-    // decoded for that size off the frame's path and let go once painted;
+    // decoded, cropped and scaled to that size off the frame's path, so that
+    // the frame uploads only what the window shows, and let go once painted;
     // until it is there the scene is painted without it at the first size,
     // and the last size's texture stretched over a new one); a frame copies
     // that texture into the window,

@@ -108,6 +108,18 @@ bool RenderTarget::capture_window(int w, int h) {
     return true;
 }
 
+bool RenderTarget::upload(int w, int h, const void* pixels) {
+    int previous = 0;
+    if (!begin(w, h, nullptr, previous)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    note_texture_change();
+    return true;
+}
+
 bool RenderTarget::render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale,
                           const float clear[4]) {
     ImDrawList* lists[] = {&list};

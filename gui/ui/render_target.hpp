@@ -21,12 +21,18 @@ class RenderTarget {
     RenderTarget& operator=(const RenderTarget&) = delete;
 
     // Renders `list` (coordinates from `origin`, `size` points at `scale`
-    // pixels per point) over a clear of `clear` (straight RGBA, 0..1), into
+    // pixels per point) over a clear of `clear` (straight RGBA, 0..1; null:
+    // over what the texture holds), into
     // the texture's lower left corner. The texture only grows, and with room
     // to spare: making one costs a software rasteriser tens of
     // milliseconds, too much for the frame after a window's size changed.
     // False when the GL has no framebuffer for it.
     bool render(ImDrawList& list, ImVec2 origin, ImVec2 size, ImVec2 scale, const float clear[4]);
+
+    // Puts `pixels` (`w` x `h` RGBA, rows bottom up) into the texture's lower
+    // left corner in place of a clear: render() with no clear draws over
+    // them. False when the GL has no framebuffer for it.
+    bool upload(int w, int h, const void* pixels);
 
     // Renders a frame's draw data (its display rectangle at its scale) the
     // same way. Not counted as a texture change: for a copy of what the

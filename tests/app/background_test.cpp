@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/background.hpp"
+#include "assets/image.hpp"
 
 namespace {
 
@@ -322,6 +323,79 @@ TEST(Background, AShootingStarIsDrawnLastWhenItsTimeIsUp) {
     EXPECT_EQ(paint(scene, 10.5).lines.size(), 1u);  // elapsed == duration
     EXPECT_TRUE(paint(scene, 10.6).lines.empty());
     EXPECT_TRUE(scene.shooting_stars.empty());
+}
+
+// The bottom of the still layers is what the GL drew from the image: each
+// window pixel read from the covering crop at its centre, at half opacity
+// over the window's colour, with the window's top row last.
+TEST(Background, StillBaseIsTheImageAsTheWindowShowsIt) {
+    constexpr Rgba kUnder{10, 20, 30, 255};
+    auto blend = [&](Rgba c) {  // c at the tint's opacity over kUnder
+        const float a = static_cast<float>(c.a) / 255.0f * 128.0f / 255.0f;
+        auto one = [&](std::uint8_t src, std::uint8_t dst) {
+            return static_cast<std::uint8_t>(
+                std::lround(static_cast<float>(src) * a + static_cast<float>(dst) * (1 - a)));
+        };
+        return Rgba{one(c.r, kUnder.r), one(c.g, kUnder.g), one(c.b, kUnder.b),
+                    static_cast<std::uint8_t>(std::lround(a * 255.0f + 255.0f * (1 - a)))};
+    };
+    constexpr Rgba kRed{200, 0, 0, 255}, kGreen{0, 200, 0, 255}, kBlue{0, 0, 200, 255},
+        kWhite{250, 250, 250, 255}, kClear{250, 250, 250, 0};
+    auto image_of = [](int w, int h, std::vector<Rgba> rows_top_down) {
+        ordyn_gui::assets::RgbaImage image;
+        image.width = w;
+        image.height = h;
+        for (const Rgba& c : rows_top_down)
+            image.pixels.insert(image.pixels.end(), {c.r, c.g, c.b, c.a});
+        return image;
+    };
+    struct Case {
+        const char* name;
+        ordyn_gui::assets::RgbaImage image;
+        int width, height;
+        std::vector<Rgba> shown;  // the window's pixels, top row first
+    };
+    const Case cases[] = {
+        {"same size",
+         image_of(2, 2, {kRed, kGreen, kBlue, kWhite}),
+         2,
+         2,
+         {blend(kRed), blend(kGreen), blend(kBlue), blend(kWhite)}},
+        // A window wider than the image: its middle rows, cropped equally.
+        {"cropped top and bottom",
+         image_of(1, 4, {kWhite, kRed, kGreen, kWhite}),
+         1,
+         2,
+         {blend(kRed), blend(kGreen)}},
+        // A taller one: its middle columns.
+        {"cropped left and right",
+         image_of(4, 1, {kWhite, kBlue, kRed, kWhite}),
+         2,
+         1,
+         {blend(kBlue), blend(kRed)}},
+        // Halfway between two texels, the linear filter's mean.
+        {"between texels",
+         image_of(2, 1, {kRed, kBlue}),
+         4,
+         2,
+         {blend(kRed), blend({150, 0, 50, 255}), blend({50, 0, 150, 255}), blend(kBlue),
+          blend(kRed), blend({150, 0, 50, 255}), blend({50, 0, 150, 255}), blend(kBlue)}},
+        {"transparent image", image_of(1, 1, {kClear}), 2, 1, {kUnder, kUnder}},
+        {"no image", {}, 1, 1, {kUnder}},
+    };
+    for (const Case& c : cases) {
+        const auto base = still_base(c.image, c.width, c.height, kUnder);
+        ASSERT_EQ(base.size(), c.shown.size() * 4) << c.name;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba want = c.shown[static_cast<std::size_t>(y * c.width + x)];
+                const std::size_t at =
+                    (static_cast<std::size_t>(c.height - 1 - y) * c.width + x) * 4;
+                const Rgba got{base[at], base[at + 1], base[at + 2], base[at + 3]};
+                EXPECT_EQ(got, want) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -293,4 +293,40 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
     }
 }
 
+// The parts of a long reply out of view pass as one cursor move for each
+// run of them, above the view and below it, however many parts there are;
+// while the reply streams, and once it is a message.
+TEST_F(LongChat, PartsOutOfViewPassAsOneMovePerRun) {
+    {
+        auto s = app::expect_lock(shared);
+        s->streaming = true;
+        s->stream_text = long_list(std::size_t{1} << 20);
+    }
+    ui.frames(3);
+    for (int i = 0; i < 3; ++i) {
+        app::expect_lock(shared)->stream_text += long_list(300);
+        const auto before = cache.stats().passed_over;
+        ui.frame();
+        EXPECT_LE(cache.stats().passed_over - before, 2u) << "streaming, frame " << i;
+    }
+    {
+        auto s = app::expect_lock(shared);
+        ChatMessage m;
+        m.set_role("assistant");
+        m.content = s->stream_text.take();
+        s->messages.push_back(std::move(m));
+        s->streaming = false;
+    }
+    ui.frames(3);
+    const float end = scroll_max();
+    for (float at : {end, end - 50000, end - 200000}) {
+        scroll_to(at);
+        ui.frames(2);
+        const auto before = cache.stats().passed_over;
+        ui.frame();
+        EXPECT_GE(cache.stats().passed_over - before, 1u) << "stored, at " << at;
+        EXPECT_LE(cache.stats().passed_over - before, 2u) << "stored, at " << at;
+    }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ class MarkdownCache {
         std::uint64_t plain = 0;     // texts laid out as plain text after a failure
         std::uint64_t released = 0;  // layouts let go after going unused
         std::size_t most_released_in_a_frame = 0;
+        std::uint64_t passed_over = 0;  // runs of a long reply's parts out of view passed over
     };
     // How wide a text is in a font.
     using MeasureText = std::function<float(ImFont*, std::string_view)>;
@@ -74,6 +75,8 @@ class MarkdownCache {
     Parts& parts(std::uint64_t message_key, std::string_view content);
 
     const Stats& stats() const { return stats_; }
+    // A run of a long reply's parts out of view was passed over.
+    void note_passed_over() { ++stats_.passed_over; }
     // Messages with a layout.
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty() && prepared_.empty(); }

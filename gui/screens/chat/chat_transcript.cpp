@@ -164,13 +164,32 @@ void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64
                            body.size() / per_line;
         parts.heights.push_back(17.0f * static_cast<float>(lines + 1));
     }
+    // The parts out of view pass as one cursor move per run of them, as
+    // tall as the run's parts one item each: a reply of a few MiB has
+    // thousands of parts, and an item for each would cost the frame more than
+    // the parts in view.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float x = ImGui::GetCursorScreenPos().x;
+    float y = ImGui::GetCursorScreenPos().y;
+    float passed = 0;
+    std::size_t run = 0;
+    auto pass_over = [&] {
+        if (run == 0) return;
+        ImGui::Dummy(ImVec2(body_width, passed + spacing * static_cast<float>(run - 1)));
+        cache.note_passed_over();
+        passed = 0;
+        run = 0;
+    };
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const float h = parts.heights[i];
         const bool last = i + 1 == cuts.size();
-        if (!(last && live) && !ImGui::IsRectVisible(ImVec2(body_width, h))) {
-            ImGui::Dummy(ImVec2(body_width, h));
+        if (!(last && live) && !ImGui::IsRectVisible(ImVec2(x, y), ImVec2(x + body_width, y + h))) {
+            passed += h;
+            ++run;
+            y += h + spacing;
             continue;
         }
+        pass_over();
         const float top = ImGui::GetCursorPosY();
         const std::string part = parts.cutter.part_text(text, i);
         if (last && live) {
@@ -179,7 +198,9 @@ void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64
             reply_body(part, part_key(key, i), index_of(i), body_width, cache, scroll_id);
         }
         parts.heights[i] = std::max(ImGui::GetCursorPosY() - top, 1.0f);
+        y = ImGui::GetCursorScreenPos().y;
     }
+    pass_over();
 }
 
 // A stored reply's body: one part, or many when it is long.
