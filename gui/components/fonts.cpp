@@ -315,17 +315,25 @@ void stack_parts(ImFontAtlas& atlas, std::vector<Part>& parts, std::size_t font_
     struct Place {
         int x, y;
     };
-    std::vector<Place> places;
+    // Rows of parts of about the same height, the tallest first.
+    std::vector<std::size_t> tallest(parts.size());
+    for (std::size_t k = 0; k < tallest.size(); ++k)
+        tallest[k] = k;
+    std::stable_sort(tallest.begin(), tallest.end(), [&](std::size_t a, std::size_t b) {
+        return parts[a].atlas.TexHeight > parts[b].atlas.TexHeight;
+    });
+    std::vector<Place> places(parts.size());
     int x = 0, y = 0, row = 0;
-    for (const Part& p : parts) {
-        if (x + p.atlas.TexWidth > width) {
+    for (const std::size_t k : tallest) {
+        const ImFontAtlas& from = parts[k].atlas;
+        if (x + from.TexWidth > width) {
             x = 0;
             y += row;
             row = 0;
         }
-        places.push_back({x, y});
-        x += p.atlas.TexWidth;
-        row = std::max(row, p.atlas.TexHeight);
+        places[k] = {x, y};
+        x += from.TexWidth;
+        row = std::max(row, from.TexHeight);
     }
     const int height = y + row;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
