@@ -11,6 +11,11 @@
 //                        shown among those counted from the settle on), and
 //                        ask the window to close
 //   ORDYN_SHIM_SETTLE=M  count the cores used from frame M on (default 0)
+//   ORDYN_SHIM_AFTER_MS=T  report no sooner than T ms after the first frame
+//                        shown (at the first frame ending after it)
+//   ORDYN_SHIM_HEAP=1    with the report, a line `heap_in_use_kb=H
+//                        anon_kb=A`: what the allocator holds in use and
+//                        the resident anonymous memory
 //   ORDYN_SHIM_LOG=PATH  write one line per frame: its number, the wall time
 //                        since the frame before, the main thread's CPU time
 //                        in it (both in milliseconds), 1 when it was shown
@@ -18,10 +23,12 @@
 //                        the program last asked it (0 before it asked), so a
 //                        run can tell whether a width change reached it
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "run_report.hpp"
 
@@ -46,6 +53,19 @@ long long now_ns(clockid_t clock) {
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
+// Resident anonymous memory, in KiB (0 when unknown).
+long anon_kb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "RssAnon:", 8) == 0) kb = std::atol(line + 8);
+    }
+    std::fclose(f);
+    return kb;
+}
+
 struct Shim {
     SwapBuffers swap = next_of<SwapBuffers>("glfwSwapBuffers");
     SetShouldClose close = next_of<SetShouldClose>("glfwSetWindowShouldClose");
@@ -57,6 +77,11 @@ struct Shim {
         const char* v = std::getenv("ORDYN_SHIM_FRAMES");
         return v ? std::atol(v) : 0L;
     }();
+    long long after_ns = [] {
+        const char* v = std::getenv("ORDYN_SHIM_AFTER_MS");
+        return v ? std::atoll(v) * 1'000'000LL : 0LL;
+    }();
+    long long first_wall = 0;
     long settle = [] {
         const char* v = std::getenv("ORDYN_SHIM_SETTLE");
         return v ? std::atol(v) : 0L;
@@ -95,10 +120,16 @@ struct Shim {
         }
         shown = false;
         if (settle > 0 && frames == settle) report.idle_from_now();
-        if (frames_wanted > 0 && frames >= frames_wanted && !reported) {
+        if (frames_wanted > 0 && frames >= frames_wanted && wall - first_wall >= after_ns &&
+            !reported) {
             reported = true;
             report.print();
             std::printf("shown_frames=%ld counted_frames=%ld\n", counted_shown, counted);
+            if (const char* heap = std::getenv("ORDYN_SHIM_HEAP"); heap && *heap == '1') {
+                const auto m = mallinfo2();
+                std::printf("heap_in_use_kb=%zu anon_kb=%ld\n", (m.uordblks + m.hblkhd) / 1024,
+                            anon_kb());
+            }
             std::fflush(stdout);
             if (close && window) close(window, 1);
         }
@@ -121,6 +152,7 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
         s.started = true;
         s.report.first_frame_shown();
         s.last_wall = now_ns(CLOCK_MONOTONIC);
+        s.first_wall = s.last_wall;
         s.last_cpu = now_ns(CLOCK_THREAD_CPUTIME_ID);
     } else if (++s.swaps_after_first == 1) {
         s.report.second_frame_shown();

@@ -7,7 +7,8 @@
 # the chat screen, and the frames after a width change on the chat screen
 # against the same frames of a run without it. The two run in
 # turns (alternating pairs) and the medians are compared, so a loaded
-# machine weighs on both. Every file and the display are the run's own, so
+# machine weighs on both. Then the resident memory with a chat of 100,000
+# messages open, against what the allocator holds in use. Every file and the display are the run's own, so
 # two runs at once do not meet. It ends with one table of the figures that
 # matter, each as its ratio to its reference in this run.
 # Usage: bench.sh BUILD_DIR [runs]
@@ -78,6 +79,26 @@ source "$work/fake.env"
 chat_env=(XDG_CONFIG_HOME="$chat_config" APP_URL="$APP_URL")
 [[ -n "${AUTH0_DOMAIN:-}" ]] && chat_env+=(AUTH0_DOMAIN="$AUTH0_DOMAIN")
 [[ -n "${VELK_API_URL:-}" ]] && chat_env+=(VELK_API_URL="$VELK_API_URL")
+
+# Memory with a chat of 100,000 messages open: a fake of its own, whose chat
+# the app opens first holds them; measured once the loading is long over.
+big_config="$work/big-config"
+mkdir -p "$big_config/ordyn-velk"
+"$build/testing/fake-velk" --env-file "$work/big.env" --parent-pid $$ \
+  --write-session "$big_config/ordyn-velk" >/dev/null 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do [[ -s "$work/big.env" ]] && break; sleep 0.1; done
+big_env=(XDG_CONFIG_HOME="$big_config")
+while read -r _ assignment; do big_env+=("$assignment"); done < <(grep -E '^export (APP_URL|AUTH0_DOMAIN|VELK_API_URL)=' "$work/big.env")
+big_url=$(sed -n 's/^export APP_URL=//p' "$work/big.env")
+curl -fsS -X POST -H 'Content-Type: application/json' \
+  -d '{"count": 100000, "chat_id": "chat-links"}' "$big_url/__fake/bulk" >/dev/null
+heap_of() {  # prints "anon_kb heap_in_use_kb" of one run of the given command
+  local out
+  out=$("$@")
+  echo "$(sed -n 's/.*anon_kb=\([0-9]*\).*/\1/p' <<<"$out")" \
+    "$(sed -n 's/.*heap_in_use_kb=\([0-9]*\).*/\1/p' <<<"$out")"
+}
 
 # Mermaid's renderer runs only when a diagram is shown: the app starts the
 # same with the renderer setup installed first on the PATH and with no mmdc
@@ -165,6 +186,9 @@ for i in $(seq "$runs"); do
       echo "bareresizeafter $(worst_in "$work/bare-resize.log" "$work/changed.txt")" >> "$results"
     fi
   fi
+  if (( i <= 3 )); then
+    echo "bigchat $(heap_of shipped 10 ORDYN_SHIM_AFTER_MS=12000 ORDYN_SHIM_HEAP=1 "${big_env[@]}")" >> "$results"
+  fi
 done
 app_ms=$(col app 2); app_kb=$(col app 3); bare_ms=$(col bare 2); bare_kb=$(col bare 3)
 cold_ms=$(col cold 2); cold_kb=$(col cold 3)
@@ -194,6 +218,8 @@ echo "the bare window's worst frame after the same width changes: ${bare_resize_
 # on a loaded machine does not add to.
 echo "main thread's CPU until the first frame (median of $runs): app warm ${app_cpu} ms, cold ${cold_cpu} ms, bare ${bare_cpu} ms"
 echo "the second frame, the first with the screen laid out (median of $runs): app warm ${app_second} ms, cold ${cold_second} ms, bare ${bare_second} ms"
+big_anon=$(col bigchat 2); big_heap=$(col bigchat 3)
+echo "a chat of 100,000 messages open (median of 3 runs, 12 s after the first frame): resident anonymous ${big_anon} KiB, the heap in use ${big_heap} KiB"
 with_ms=$(col mmdc 2); with_kb=$(col mmdc 3); without_ms=$(col nommdc 2); without_kb=$(col nommdc 3)
 echo "start-up (median of $runs): mmdc on the PATH ${with_ms} ms / ${with_kb} KiB, no mmdc ${without_ms} ms / ${without_kb} KiB"
 
@@ -229,6 +255,8 @@ awk -v a="$app_ms" -v c="$cold_ms" -v b="$bare_ms" \
   'BEGIN {printf "| First frame warm / cold vs bare window | %.2fx / %.2fx | <= 1.1x / <= 1.3x |\n", a/b, c/b}'
 awk -v a="$app_kb" -v b="$bare_kb" \
   'BEGIN {printf "| Resident memory at the first frames (warm), vs bare window | %.2fx | <= 1.4x |\n", a/b}'
+awk -v a="${big_anon:-0}" -v h="${big_heap:-0}" \
+  'BEGIN {printf "| Resident memory with a 100,000-message chat open, vs the heap in use | %.2fx | <= 1.3x |\n", a/(h > 0 ? h : 1)}'
 awk -v a="$app_cpu" -v c="$cold_cpu" -v b="$bare_cpu" 'BEGIN {d = b > 0 ? b : 0.001;
   printf "| First frame warm / cold, main thread CPU vs bare window | %.2fx / %.2fx | (note) |\n", a/d, c/d}'
 awk -v a="$app_second" -v c="$cold_second" -v b="$bare_second" 'BEGIN {d = b > 0 ? b : 0.001;

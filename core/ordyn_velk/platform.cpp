@@ -533,13 +533,20 @@ void* g_start_up_top = nullptr;
 void reserve_start_up_heap(std::size_t bytes) {
 #if defined(ORDYN_START_UP_HEAP)
     if (g_start_up_top || bytes == 0) return;
-    // glibc maps a block of its own for a request above its threshold and,
-    // when such a block is freed, raises the threshold to its size: from
-    // here on requests below 4 MiB come from the heap, as they would after
-    // the first large block any program frees.
+    // From here on requests below 4 MiB come from the heap, as they would
+    // after the first large block any program frees (glibc then raises its
+    // mapping threshold to that block's size). Left to itself glibc would
+    // also keep up to twice that free at the top of every arena, and a trim
+    // asked for returns only the main arena's: the arenas of the other
+    // threads (the worker's parsing, the GL driver's threads, the font
+    // bake) kept megabytes free and resident for the rest of the run. With
+    // both thresholds set, each arena gives back what lies free at its top
+    // beyond 2 MiB whenever a block next to it is freed (less would have
+    // the heap's top given back and taken again between frames).
     constexpr std::size_t kBlock = std::size_t{4} << 20;
-    void* volatile mapped = std::malloc(kBlock);
-    std::free(mapped);
+    constexpr std::size_t kKeptAtArenaTop = std::size_t{2} << 20;
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBlock));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptAtArenaTop));
     constexpr std::size_t kStep = kBlock - 64 * 1024;
     constexpr int kMaxSteps = 64;
     void* steps[kMaxSteps] = {};

@@ -154,7 +154,9 @@ void release_free_memory();
 // heap is grown once by `bytes` and the system advised to back that stretch
 // with huge pages, so that it is mapped in 2 MiB at a time instead of a
 // fault per 4 KiB page (on a virtual machine each such fault costs 10-20 us).
-// `end_start_up_heap` gives back what start-up left unused. Only a hint:
+// `end_start_up_heap` gives back what start-up left unused. From then on
+// every allocator arena, the other threads' too, keeps at most 2 MiB free
+// at its top rather than up to 8 MiB for the rest of the run. Only a hint:
 // nothing happens elsewhere, under a sanitizer's allocator, or when the
 // system refuses it.
 void reserve_start_up_heap(std::size_t bytes);

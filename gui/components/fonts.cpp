@@ -4,10 +4,13 @@
 #include FT_FREETYPE_H
 #include <imgui_freetype.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -220,6 +223,196 @@ std::vector<Source> recipe(float content_scale) {
     return out;
 }
 
+// The toolkit's builder rasterises an atlas's fonts one after another on
+// one thread, and a first start waited on it before its first frame. The
+// fonts are split into parts of about the same number of glyphs, each part
+// baked into an atlas of its own on a thread of its own, and the parts'
+// textures stacked into one: the glyphs are the same pixels, only where
+// they sit in the texture differs.
+struct Part {
+    std::vector<std::size_t> sources;  // indices into the recipe, ascending
+    std::size_t glyphs = 0;            // code points asked for, to balance the parts
+    ImFontAtlas atlas;
+    bool built = false;
+};
+
+std::size_t code_points(const ImWchar* ranges) {
+    std::size_t n = 0;
+    for (const ImWchar* r = ranges; r && r[0] && r[1]; r += 2)
+        n += static_cast<std::size_t>(r[1] - r[0]) + 1;
+    return n;
+}
+
+// Each font to the part with the fewest glyphs so far, the largest first.
+void split(const std::vector<Source>& sources, std::vector<Part>& parts) {
+    std::vector<std::size_t> order(sources.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto glyphs = [&](std::size_t i) {
+        return code_points(sources[i].text.GlyphRanges) + code_points(sources[i].icon.GlyphRanges);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return glyphs(a) > glyphs(b); });
+    for (const std::size_t i : order) {
+        Part& least =
+            *std::min_element(parts.begin(), parts.end(),
+                              [](const Part& a, const Part& b) { return a.glyphs < b.glyphs; });
+        least.sources.push_back(i);
+        least.glyphs += glyphs(i);
+    }
+    for (Part& p : parts)
+        std::sort(p.sources.begin(), p.sources.end());
+}
+
+bool bake_part(Part& part, const std::vector<Source>& sources, const ImFontAtlas& like,
+               float content_scale) {
+    ImFontAtlas& atlas = part.atlas;
+    atlas.FontBuilderIO = like.FontBuilderIO;
+    atlas.FontBuilderFlags = like.FontBuilderFlags;
+    atlas.Flags = like.Flags;
+    atlas.TexGlyphPadding = like.TexGlyphPadding;
+    atlas.TexDesiredWidth = like.TexDesiredWidth;
+    for (const std::size_t i : part.sources) {
+        if (!add_font(&atlas, sources[i].data, sources[i].text)) return false;
+        if (!add_font(&atlas, assets::icons(), sources[i].icon)) return false;
+    }
+    if (!atlas.Build()) return false;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (!pixels) return false;
+    for (ImFont* f : atlas.Fonts) {
+        move_to_slots(*f);
+        f->Scale = 1.0f / content_scale;
+    }
+    // The built glyphs are all the toolkit needs from now on.
+    atlas.ClearInputData();
+    return true;
+}
+
+// The width the toolkit gives an atlas of `surface` pixels of glyphs.
+int texture_width(std::size_t surface) {
+    const float side = std::sqrt(static_cast<float>(surface)) + 1;
+    return side >= 4096 * 0.7f   ? 4096
+           : side >= 2048 * 0.7f ? 2048
+           : side >= 1024 * 0.7f ? 1024
+                                 : 512;
+}
+
+// The parts' textures side by side in rows of the width the toolkit would
+// give all of them, in `atlas`; their fonts moved into it in the recipe's
+// order and their texture coordinates moved with them. The first part's
+// white pixel and lines serve the whole.
+void stack_parts(ImFontAtlas& atlas, std::vector<Part>& parts, std::size_t font_count) {
+    std::size_t surface = 0;
+    int width = 0;
+    for (const Part& p : parts) {
+        surface += static_cast<std::size_t>(p.atlas.TexWidth) *
+                   static_cast<std::size_t>(p.atlas.TexHeight);
+        width = std::max(width, p.atlas.TexWidth);
+    }
+    width = std::max(width, texture_width(surface));
+    struct Place {
+        int x, y;
+    };
+    // Rows of parts of about the same height, the tallest first.
+    std::vector<std::size_t> tallest(parts.size());
+    for (std::size_t k = 0; k < tallest.size(); ++k)
+        tallest[k] = k;
+    std::stable_sort(tallest.begin(), tallest.end(), [&](std::size_t a, std::size_t b) {
+        return parts[a].atlas.TexHeight > parts[b].atlas.TexHeight;
+    });
+    std::vector<Place> places(parts.size());
+    int x = 0, y = 0, row = 0;
+    for (const std::size_t k : tallest) {
+        const ImFontAtlas& from = parts[k].atlas;
+        if (x + from.TexWidth > width) {
+            x = 0;
+            y += row;
+            row = 0;
+        }
+        places[k] = {x, y};
+        x += from.TexWidth;
+        row = std::max(row, from.TexHeight);
+    }
+    const int height = y + row;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(bytes));
+    std::memset(pixels, 0, bytes);
+    std::vector<ImFont*> fonts(font_count, nullptr);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        ImFontAtlas& from = parts[k].atlas;
+        const Place at = places[k];
+        for (int row_y = 0; row_y < from.TexHeight; ++row_y)
+            std::memcpy(pixels + static_cast<std::size_t>(at.y + row_y) * width + at.x,
+                        from.TexPixelsAlpha8 + static_cast<std::size_t>(row_y) * from.TexWidth,
+                        static_cast<std::size_t>(from.TexWidth));
+        const auto u = [&](float of) {
+            return (of * static_cast<float>(from.TexWidth) + static_cast<float>(at.x)) /
+                   static_cast<float>(width);
+        };
+        const auto v = [&](float of) {
+            return (of * static_cast<float>(from.TexHeight) + static_cast<float>(at.y)) /
+                   static_cast<float>(height);
+        };
+        if (k == 0) {
+            atlas.TexUvWhitePixel = ImVec2(u(from.TexUvWhitePixel.x), v(from.TexUvWhitePixel.y));
+            for (int n = 0; n < IM_ARRAYSIZE(atlas.TexUvLines); ++n) {
+                const ImVec4& uv = from.TexUvLines[n];
+                atlas.TexUvLines[n] = ImVec4(u(uv.x), v(uv.y), u(uv.z), v(uv.w));
+            }
+        }
+        for (std::size_t j = 0; j < parts[k].sources.size(); ++j) {
+            ImFont* font = from.Fonts[static_cast<int>(j)];
+            for (ImFontGlyph& g : font->Glyphs) {
+                g.U0 = u(g.U0);
+                g.U1 = u(g.U1);
+                g.V0 = v(g.V0);
+                g.V1 = v(g.V1);
+            }
+            font->ContainerAtlas = &atlas;
+            fonts[parts[k].sources[j]] = font;
+        }
+        // The fonts belong to `atlas` now.
+        from.Fonts.clear();
+    }
+    for (ImFont* font : fonts)
+        atlas.Fonts.push_back(font);
+    atlas.TexPixelsAlpha8 = pixels;
+    atlas.TexPixelsUseColors = false;
+    atlas.TexWidth = width;
+    atlas.TexHeight = height;
+    atlas.TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    atlas.TexReady = true;
+}
+
+// Bakes the recipe into `atlas` in `parts` parts (0: one per core, up to
+// four). The parts run on threads of their own while no context is
+// current; with one, in turn, since the toolkit counts its allocations in
+// the context.
+bool bake(ImFontAtlas& atlas, const std::vector<Source>& sources, float content_scale,
+          unsigned parts) {
+    if (parts == 0) parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    parts = std::clamp<unsigned>(parts, 1u, static_cast<unsigned>(sources.size()));
+    std::vector<Part> baked(parts);
+    split(sources, baked);
+    const auto bake_one = [&](Part& p) { p.built = bake_part(p, sources, atlas, content_scale); };
+    if (ImGui::GetCurrentContext()) {
+        for (Part& p : baked)
+            bake_one(p);
+    } else {
+        std::vector<std::jthread> others;
+        for (std::size_t i = 1; i < baked.size(); ++i)
+            others.emplace_back([&, i] { bake_one(baked[i]); });
+        bake_one(baked.front());
+    }
+    for (const Part& p : baked) {
+        if (!p.built) return false;
+    }
+    stack_parts(atlas, baked, sources.size());
+    return true;
+}
+
 // Everything the baked glyphs and pixels depend on: the font files, every
 // configuration and range, the slots, the width of the toolkit's characters
 // and the versions of the toolkit and the rasteriser. Bump kFormat when the
@@ -289,7 +482,8 @@ std::span<const ImWchar> icon_code_points() {
     return kIconSlots;
 }
 
-bool build_fonts(ImFontAtlas* atlas, float content_scale, const std::filesystem::path& cache_file) {
+bool build_fonts(ImFontAtlas* atlas, float content_scale, const std::filesystem::path& cache_file,
+                 unsigned parts) {
     if (!(content_scale > 0.25f && content_scale < 8.0f)) content_scale = 1.0f;
     atlas->Clear();
     FontTable& table = font_tables()[atlas];
@@ -327,18 +521,8 @@ bool build_fonts(ImFontAtlas* atlas, float content_scale, const std::filesystem:
         }
     }
 
-    for (const Source& s : sources) {
-        if (!add_font(atlas, s.data, s.text)) return false;
-        if (!add_font(atlas, assets::icons(), s.icon)) return false;
-    }
-    if (!atlas->Build()) return false;
-    for (ImFont* f : atlas->Fonts) {
-        move_to_slots(*f);
-        f->Scale = 1.0f / content_scale;
-    }
+    if (!bake(*atlas, sources, content_scale, parts)) return false;
     finish_table();
-    // The built glyphs are all the toolkit needs from now on.
-    atlas->ClearInputData();
     if (!cache_file.empty()) {
         const std::string bytes = font_atlas_cache::serialise(*atlas, baked, key);
         if (!bytes.empty())

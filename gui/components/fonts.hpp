@@ -23,10 +23,11 @@ inline constexpr float kDefaultTextSize = 13.0f;
 // display whose framebuffer has content_scale pixels per window unit the
 // text is sharp. With a cache file, an atlas baked earlier from the same
 // fonts and settings is read from it instead (anything else there is
-// ignored), and a freshly baked one is written to it. False when the atlas
-// could not be built.
+// ignored), and a freshly baked one is written to it. The baking is split
+// into `parts` run side by side (0: as the machine's cores allow). False
+// when the atlas could not be built.
 bool build_fonts(ImFontAtlas* atlas, float content_scale = 1.0f,
-                 const std::filesystem::path& cache_file = {});
+                 const std::filesystem::path& cache_file = {}, unsigned parts = 0);
 
 // build_fonts on the current context's atlas, and makes 13 pt regular the
 // default font.

@@ -1,5 +1,8 @@
+#include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,63 @@ TEST(Fonts, AnAtlasMadeWithoutAContextServesTheContextMadeOnIt) {
     EXPECT_EQ(kit::font(13)->ContainerAtlas, atlas.get());
     EXPECT_NE(kit::font(18, FontFace::Bold), kit::font(13));
     ImGui::DestroyContext(ctx);
+    ImGui::SetCurrentContext(previous);
+}
+
+// The pixels of a glyph as the atlas draws it, row by row.
+std::vector<unsigned char> glyph_pixels(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+    const auto px = [](float uv, int side) { return static_cast<int>(std::lround(uv * side)); };
+    const int x0 = px(g.U0, atlas.TexWidth), x1 = px(g.U1, atlas.TexWidth);
+    const int y0 = px(g.V0, atlas.TexHeight), y1 = px(g.V1, atlas.TexHeight);
+    std::vector<unsigned char> out;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            out.push_back(atlas.TexPixelsAlpha8[static_cast<std::size_t>(y) * atlas.TexWidth + x]);
+    return out;
+}
+
+unsigned char pixel_at(const ImFontAtlas& atlas, ImVec2 uv) {
+    const int x = static_cast<int>(uv.x * atlas.TexWidth),
+              y = static_cast<int>(uv.y * atlas.TexHeight);
+    return atlas.TexPixelsAlpha8[static_cast<std::size_t>(y) * atlas.TexWidth + x];
+}
+
+TEST(Fonts, AnAtlasBakedInPartsDrawsTheSameGlyphsAsOneBakedWhole) {
+    // Baked on threads of their own, as the window does before its context
+    // exists.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ImFontAtlas whole, parts;
+        std::thread([&] {
+            ASSERT_TRUE(kit::build_fonts(&whole, scale, {}, 1));
+            ASSERT_TRUE(kit::build_fonts(&parts, scale, {}, 3));
+        }).join();
+        ASSERT_EQ(parts.Fonts.Size, whole.Fonts.Size);
+        EXPECT_LE(parts.TexWidth, 4096);
+        EXPECT_LE(parts.TexHeight, 4096);
+        EXPECT_EQ(pixel_at(parts, parts.TexUvWhitePixel), 0xFF);
+        for (int i = 0; i < whole.Fonts.Size; ++i) {
+            const ImFont& a = *whole.Fonts[i];
+            const ImFont& b = *parts.Fonts[i];
+            SCOPED_TRACE(a.FontSize);
+            EXPECT_EQ(b.ContainerAtlas, &parts);
+            ASSERT_EQ(b.Glyphs.Size, a.Glyphs.Size);
+            EXPECT_EQ(b.FontSize, a.FontSize);
+            EXPECT_EQ(b.Ascent, a.Ascent);
+            for (int n = 0; n < a.Glyphs.Size; ++n) {
+                const ImFontGlyph& ga = a.Glyphs[n];
+                const ImFontGlyph* gb = b.FindGlyphNoFallback(static_cast<ImWchar>(ga.Codepoint));
+                ASSERT_NE(gb, nullptr) << std::hex << ga.Codepoint;
+                EXPECT_EQ(gb->AdvanceX, ga.AdvanceX);
+                EXPECT_EQ(gb->X0, ga.X0);
+                EXPECT_EQ(gb->Y1, ga.Y1);
+                EXPECT_EQ(glyph_pixels(parts, *gb), glyph_pixels(whole, ga))
+                    << std::hex << ga.Codepoint;
+            }
+        }
+    }
     ImGui::SetCurrentContext(previous);
 }
 

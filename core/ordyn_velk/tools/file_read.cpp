@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -30,6 +31,42 @@ constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kHugeBuffer = 4 * 1024 * 1024;
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kTruncated = "...(truncated)";
+
+// Lengthens `s` to `size` characters without writing them: the read that
+// follows fills them, and clearing them first would cost about as much as
+// a tenth of the whole read. The standard way is C++23's
+// resize_and_overwrite; libstdc++ hides it in C++20 mode, so there its own
+// length setter is reached through an explicit instantiation, which the
+// language exempts from access checks (its C++23 member does the same).
+// Elsewhere the characters are cleared.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+void grow_unfilled(std::string& s, std::size_t size) {
+    s.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+#elif defined(__GLIBCXX__)
+using SetLength = void (std::string::*)(std::string::size_type);
+struct SetLengthTag {
+    friend SetLength set_length(SetLengthTag);
+};
+template <SetLength Member>
+struct ExposeSetLength {
+    friend SetLength set_length(SetLengthTag) { return Member; }
+};
+template struct ExposeSetLength<&std::string::_M_set_length>;
+
+void grow_unfilled(std::string& s, std::size_t size) {
+    if (size <= s.size()) {
+        s.resize(size);
+        return;
+    }
+    s.reserve(size);
+    (s.*set_length(SetLengthTag{}))(size);
+}
+#else
+void grow_unfilled(std::string& s, std::size_t size) {
+    s.resize(size);
+}
+#endif
 
 // Reads once, retrying interruptions; -1 with errno set on failure.
 ssize_t read_some(int fd, char* buf, std::size_t size) {
@@ -64,10 +101,9 @@ json metadata(const struct stat& st) {
 // the result's one buffer, reserved from the file's length (the budget when
 // that is smaller; a file whose size says nothing, as many under /proc,
 // grows it as it comes) and mapped in at once. The string is lengthened one
-// piece at a time just before that piece is read into it, so the clearing
-// the string does lands in the cache the read then writes to; each piece is
-// checked and its lines counted right after it arrived, while it is still
-// there: one pass, no second buffer.
+// piece at a time, uncleared, just before that piece is read into it; each
+// piece is checked and its lines counted right after it arrived, while it
+// is still in the cache: one pass, no second buffer.
 ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
                       std::uint64_t file_size, Clock::time_point deadline, json data) {
     const auto wanted = static_cast<std::size_t>(max_bytes + 4);
@@ -87,7 +123,7 @@ ToolResult read_whole(int fd, const std::string& shown, std::uint64_t max_bytes,
         // the string.
         const std::size_t room = content.capacity() - size;
         const std::size_t piece = std::min({kChunk, wanted - size, room > 0 ? room : kChunk});
-        content.resize(size + piece);
+        grow_unfilled(content, size + piece);
         const ssize_t n = read_some(fd, content.data() + size, piece);
         if (n < 0)
             return ToolOutcome::fail(
