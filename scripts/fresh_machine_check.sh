@@ -93,16 +93,14 @@ mounts_under() {
   awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/mounts | sort -r
 }
 
-# Whether process $1 (its /proc folder) was started by this check: root's
-# steps run chrooted into the run's system; the user's run in a mount
-# namespace whose root the system is (see inside), so they are known by
-# the user's id there and a mount namespace other than this machine's.
+# Whether process $1 (its /proc folder) was started by this check: chrooted
+# into the run's system, or in a mount namespace whose root is the system
+# (see inside): its root mount is then the system's folder bound.
 in_run() {
   [[ "$(readlink "$1/root" 2>/dev/null)" == "$run" ]] && return 0
-  [[ -n "$user_uid" && "$(stat -c %u "$1" 2>/dev/null)" == "$user_uid" &&
-    "$(readlink "$1/ns/mnt" 2>/dev/null)" != "$(readlink /proc/self/ns/mnt)" ]]
+  awk -v d="$run" '$5 == "/" && $4 == d { found = 1 } END { exit !found }' \
+    "$1/mountinfo" 2>/dev/null
 }
-user_uid=""
 
 # Processes of the run are stopped, then what was mounted there is unmounted.
 leave_run() {
@@ -241,7 +239,6 @@ make_base
 base_bytes=$(bytes "$base")
 
 trap 'stop_display; leave_run || true' EXIT
-[[ -f "$run/etc/passwd" ]] && user_uid="$(chroot "$run" id -u "$user" 2>/dev/null || true)"
 leave_run
 if ((again)); then
   [[ -d "$run/root/ordyn-velk-gui" ]] || { echo "fresh_machine_check: no run left in $run" >&2; exit 2; }
@@ -299,7 +296,6 @@ else
   git -C "$run/home/$user/ordyn-velk-gui" checkout -q --detach "$commit"
   chroot "$run" /bin/chown -R "$user:$user" "/home/$user/ordyn-velk-gui"
 fi
-user_uid="$(chroot "$run" id -u "$user")"
 
 # One README command inside the system, as root, with the environment a
 # fresh login has; its output goes to DIR/logs/NAME.log.
@@ -338,21 +334,19 @@ inside() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     TERM=dumb LANG=C.UTF-8 "${jobs[@]}" "${ca_env[@]}" "${display_env[@]}"
     sh -c "cd $home/ordyn-velk-gui && $1")
-  if [[ "$as" == root ]]; then
-    chroot "$run" "${command[@]}"
-    return
-  fi
-  # The kernel lets no one in a chroot make a user namespace, which a user's
-  # shell calls in the app and the diagrams' browser make as on any desktop:
-  # the user's steps get a mount namespace of their own whose root the
-  # system is, as a machine's own root is. Ids by number: the names are the
-  # system's, not this machine's.
+  local ids=()
+  # By number: the names are the system's, not this machine's.
+  [[ "$as" == root ]] || ids=(--userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")")
+  # Not a chroot: there the kernel lets no one make a user namespace (which
+  # a user's shell calls in the app and the diagrams' browser make, as on
+  # any desktop), and "/" is no mount point, so a namespace cannot make its
+  # mounts private. Each step gets a mount namespace of its own whose root
+  # the system is, as a machine's own root is.
   unshare --mount --propagation private sh -c '
     mount --rbind "$1" "$1" && cd "$1" && old="$(mktemp -d "$1/.host.XXXXXX")" &&
       pivot_root . "$old" && umount -l "/${old##*/}" && rmdir "/${old##*/}" &&
       shift && exec chroot "$@"' \
-    sh "$run" --userspec="$(chroot "$run" id -u "$as"):$(chroot "$run" id -g "$as")" / \
-    "${command[@]}"
+    sh "$run" "${ids[@]}" / "${command[@]}"
 }
 
 # report NAME WHAT STATUS SECONDS
