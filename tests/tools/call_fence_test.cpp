@@ -125,6 +125,25 @@ TEST(SandboxEscape, FenceChild) {
     std::cout << "FENCE-RESULT:" << line << "\n";
 }
 
+// Whether a process of `uid`:`gid` may make a user namespace here: what a
+// shell call's supervisor of an unprivileged user needs to give the call its
+// own process ids, mounts and /proc. Some systems switch it off, and no one
+// may in a chroot; the call then runs as on systems without namespaces.
+bool may_make_user_namespace(uid_t uid, gid_t gid) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (::geteuid() == 0 && uid != 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(2);
+        ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // An id no account and no group of this machine has.
 unsigned unused_id() {
     std::mt19937 random(static_cast<unsigned>(::getpid()));
@@ -138,7 +157,8 @@ unsigned unused_id() {
 // group ids, and sees its home as its own: its keys and its group rights
 // work as they do outside. Where the program cannot be read by the user
 // (installed 0711), its supervisor cannot map the ids: the log says so and
-// the command still runs as the user, never as "nobody".
+// the command still runs as the user, never as "nobody". Where the user may
+// make no namespace there is nothing to map: the command runs as the user.
 TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
     ordyn_testing::TempDir tmp;
     const fs::path home = tmp / "home";
@@ -164,7 +184,7 @@ TEST(SandboxEscape, ACommandRunsAsTheUserWhoApprovedIt) {
         std::string expected;
     } cases[] = {
         {fs::canonical("/proc/self/exe"), ids},
-        {unreadable, ids + "(unmapped, logged)"},
+        {unreadable, ids + (may_make_user_namespace(uid, gid) ? "(unmapped, logged)" : "")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run_child_as(c.program, uid, gid, home, command), c.expected) << c.program;
@@ -202,8 +222,12 @@ TEST(SandboxEscape, AMountMadeInACallEndsWithIt) {
 // command, not even by root: not from the app's memory or environment
 // through /proc, nor from the supervisor's, which holds nothing of the app;
 // and not through the machine's /proc reached by ".." from the folder the
-// call starts in.
+// call starts in. Where an unprivileged user may make no namespace, the call
+// sees the machine's processes, the app among them, but still cannot read
+// it: the app is closed to inspection from its start, as here.
 TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
+    ordyn_velk::platform::forbid_inspection();
+    const bool fenced = ::geteuid() == 0 || may_make_user_namespace(::geteuid(), ::getegid());
     // On the heap, as the session token is.
     static const auto* secret =
         new std::string(fmt::format("MEMSECRET-{}-{}", ::getpid(), std::random_device{}()));
@@ -238,7 +262,7 @@ TEST(SandboxEscape, ACommandCannotReadTheAppsMemory) {
         const auto r = local_tools::run_client_tool("shell_exec", "default", args,
                                                     local_tools::ClientToolSettings::create());
         ASSERT_TRUE(r.success) << r.error.value_or("");
-        EXPECT_EQ(json::parse(*r.output).value("stdout", ""), "0\n")
+        EXPECT_EQ(json::parse(*r.output).value("stdout", ""), fenced ? "0\n" : "0\napp-visible\n")
             << "the secret was found (" << ::geteuid() << "): " << args.dump();
     }
 }
