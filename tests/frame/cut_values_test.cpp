@@ -218,6 +218,12 @@ TEST_F(CutValues, DeploymentWindowsCutLongValuesWithAnEllipsisAndShowThemWholeOn
                       usage = long_value("Xusage"), module = long_value("Xmodule");
     const Json loaded_keys = {
         {"keys", Json::array({{{"id", "k1"}, {"label", label}, {"key_preview", preview}}})}};
+    const auto open_loaded_keys = [&] {
+        open_window([&](DeploymentWindows& w) {
+            w.deploy_keys = KeysWindowState{
+                .deployment_id = "d1", .subdomain = "shop", .keys = loaded_keys, .loaded = true};
+        });
+    };
     const Case cases[] = {
         {"deployment's card",
          [&] {
@@ -233,26 +239,8 @@ TEST_F(CutValues, DeploymentWindowsCutLongValuesWithAnEllipsisAndShowThemWholeOn
              });
          },
          "Deployment: " + sub},
-        {"key label",
-         [&] {
-             open_window([&](DeploymentWindows& w) {
-                 w.deploy_keys = KeysWindowState{.deployment_id = "d1",
-                                                 .subdomain = "shop",
-                                                 .keys = loaded_keys,
-                                                 .loaded = true};
-             });
-         },
-         label},
-        {"key preview",
-         [&] {
-             open_window([&](DeploymentWindows& w) {
-                 w.deploy_keys = KeysWindowState{.deployment_id = "d1",
-                                                 .subdomain = "shop",
-                                                 .keys = loaded_keys,
-                                                 .loaded = true};
-             });
-         },
-         preview},
+        {"key label", open_loaded_keys, label},
+        {"key preview", open_loaded_keys, preview},
         {"backup type",
          [&] {
              open_window([&](DeploymentWindows& w) {

@@ -74,6 +74,15 @@ class LongChat : public ::testing::Test {
         ASSERT_NE(w, nullptr);
         ImGui::SetScrollY(w, y);
     }
+    // The streamed reply ends: it becomes a message.
+    void end_reply() {
+        auto s = app::expect_lock(shared);
+        ChatMessage m;
+        m.set_role("assistant");
+        m.content = s->stream_text.take();
+        s->messages.push_back(std::move(m));
+        s->streaming = false;
+    }
     float scroll_max() {
         ImGui::SetCurrentContext(ui.context());
         return scroll_window()->ScrollMax.y;
@@ -278,14 +287,7 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
         }
         // The reply ends: it becomes a message, and the first frame that
         // draws it lays out the parts in view, not the whole reply.
-        {
-            auto s = app::expect_lock(shared);
-            ChatMessage m;
-            m.set_role("assistant");
-            m.content = s->stream_text.take();
-            s->messages.push_back(std::move(m));
-            s->streaming = false;
-        }
+        end_reply();
         measured = 0;
         ui.frame();
         EXPECT_LT(measured, 8 * components::chat::kPartHard) << reply << " bytes, stored";
@@ -309,14 +311,7 @@ TEST_F(LongChat, PartsOutOfViewPassAsOneMovePerRun) {
         ui.frame();
         EXPECT_LE(cache.stats().passed_over - before, 2u) << "streaming, frame " << i;
     }
-    {
-        auto s = app::expect_lock(shared);
-        ChatMessage m;
-        m.set_role("assistant");
-        m.content = s->stream_text.take();
-        s->messages.push_back(std::move(m));
-        s->streaming = false;
-    }
+    end_reply();
     ui.frames(3);
     const float end = scroll_max();
     for (float at : {end, end - 50000, end - 200000}) {
