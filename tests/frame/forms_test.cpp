@@ -42,14 +42,7 @@ const Json kSupportBot = {{"name", "Support Bot"},
                             {"shell_exec", "deny"},
                             {"web_search", "deny"}}}};
 
-template <class T>
-std::vector<T> of_kind(const std::vector<frame_tests::Command>& commands) {
-    std::vector<T> out;
-    for (const auto& c : commands) {
-        if (const auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
-    }
-    return out;
-}
+using frame_tests::of_kind;
 
 class Forms : public frame_tests::AppAgainstFake {
   protected:

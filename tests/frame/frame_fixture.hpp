@@ -133,4 +133,14 @@ class FrameTestBase : public ::testing::Test {
     }
 };
 
+// The commands of one kind among `commands`, in order.
+template <class T>
+std::vector<T> of_kind(const std::vector<Command>& commands) {
+    std::vector<T> out;
+    for (const auto& c : commands) {
+        if (const auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
+    }
+    return out;
+}
+
 }  // namespace frame_tests

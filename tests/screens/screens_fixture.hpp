@@ -10,15 +10,7 @@
 
 namespace screens_tests {
 
-// The commands of one kind among `commands`, in order.
-template <class T>
-std::vector<T> of_kind(const std::vector<frame_tests::Command>& commands) {
-    std::vector<T> out;
-    for (const auto& c : commands) {
-        if (const auto* x = ordyn_velk::get_if<T>(&c)) out.push_back(*x);
-    }
-    return out;
-}
+using frame_tests::of_kind;
 
 using ordyn_gui::app::AgentEntry;
 
