@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -112,11 +113,14 @@ void set_chat_id_if_given(SharedState& s, const std::optional<std::string>& chat
     if (chat_id && !chat_id->empty()) s.chat_id = *chat_id;
 }
 
+// The member that marks a tool event embedded in the reply's text.
+constexpr std::string_view kToolEventKey = "__tool_event";
+
 // A chunk is a tool event only when it is a JSON object whose
 // "__tool_event" member is a string; anything else is reply text, even
 // when it mentions the word.
 std::optional<Json> embedded_tool_event(const std::string& text) {
-    if (text.find("__tool_event") == std::string::npos) return std::nullopt;
+    if (text.find(kToolEventKey) == std::string::npos) return std::nullopt;
     auto parsed = ordyn_velk::json_strict::parse_outside(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     Json value = std::move(*parsed);
@@ -346,6 +350,19 @@ class TurnApply {
 
 void apply_chat_turn_event(App& app, worker::WorkerEvent& event) {
     visit(TurnApply(app), event);
+}
+
+std::size_t apply_reply_text_run(App& app, std::span<worker::WorkerEvent> events) {
+    std::size_t n = 0;
+    for (; n < events.size(); ++n) {
+        const auto* chunk = get_if<ev::StreamChunk>(&events[n]);
+        if (!chunk || chunk->text.find(kToolEventKey) != std::string::npos) break;
+    }
+    if (n == 0) return 0;
+    auto s = expect_lock(app.shared);
+    for (std::size_t i = 0; i < n; ++i)
+        (void)s->stream_text.append(get<ev::StreamChunk>(events[i]).text);
+    return n;
 }
 
 }  // namespace ordyn_gui::app

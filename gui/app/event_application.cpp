@@ -200,8 +200,13 @@ void apply_worker_events(App& app) {
         auto s = expect_lock(app.shared);
         events.swap(s->events);
     }
-    for (worker::WorkerEvent& event : events) {
-        visit(Apply(app, event), event);
+    for (std::size_t i = 0; i < events.size();) {
+        if (const std::size_t taken = apply_reply_text_run(app, std::span(events).subspan(i))) {
+            i += taken;
+            continue;
+        }
+        visit(Apply(app, events[i]), events[i]);
+        ++i;
     }
 }
 

@@ -5,6 +5,7 @@
 // the state for their own short sections; commands are sent and the session
 // file is written with the lock released.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ void refresh_session_file(const SharedHandle& shared);
 // the turn's end, cancel and failure, the history window) and the
 // management, deployment, tool and goal-run events have their own handlers.
 void apply_chat_turn_event(App& app, worker::WorkerEvent& event);
+// The reply text at the front of `events` (chunks that carry no tool event)
+// appended under one lock, as the events one by one would; returns how
+// many it took. A server that sends a token per event hands the window
+// hundreds of them a frame.
+std::size_t apply_reply_text_run(App& app, std::span<worker::WorkerEvent> events);
 void apply_management_event(App& app, worker::WorkerEvent& event);
 
 }  // namespace ordyn_gui::app

@@ -324,4 +324,44 @@ TEST_F(LongChat, PartsOutOfViewPassAsOneMovePerRun) {
     }
 }
 
+// Wherever a long reply is scrolled to, its text fills the view from top to
+// bottom: the parts in view are found by their place among thousands, none
+// skipped at the view's edges and none drawn out of place.
+TEST_F(LongChat, ALongReplyFillsTheViewWhereverItIsScrolledTo) {
+    {
+        auto s = app::expect_lock(shared);
+        s->messages.clear();
+        s->streaming = true;
+        s->stream_text = long_list(std::size_t{1} << 20);
+    }
+    // Glyphs drawn in the transcript's view: the topmost and lowest.
+    const auto drawn_span = [&] {
+        ImGui::SetCurrentContext(ui.context());
+        const ImGuiWindow* w = scroll_window();
+        const ImRect clip = w->InnerClipRect;
+        float top = FLT_MAX, bottom = -FLT_MAX;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.pos.y < clip.Min.y || v.pos.y > clip.Max.y) continue;
+            top = std::min(top, v.pos.y);
+            bottom = std::max(bottom, v.pos.y);
+        }
+        return std::pair{top - clip.Min.y, clip.Max.y - bottom};
+    };
+    constexpr float kLine = 40;  // a blank band at an edge shorter than two lines
+    ui.frames(3);
+    const auto [streaming_top, streaming_bottom] = drawn_span();
+    EXPECT_LT(streaming_top, kLine) << "streaming";
+    EXPECT_LT(streaming_bottom, kLine) << "streaming";
+    end_reply();
+    ui.frames(3);
+    const float end = scroll_max();
+    for (float at : {end, end - 50000, end * 0.5f, 30000.0f, 0.0f}) {
+        scroll_to(at);
+        ui.frames(3);
+        const auto [top, bottom] = drawn_span();
+        EXPECT_LT(top, kLine) << "at " << at;
+        EXPECT_LT(bottom, kLine) << "at " << at;
+    }
+}
+
 }  // namespace

@@ -70,6 +70,11 @@ class MarkdownCache {
         std::vector<float> heights;  // a guess where not yet drawn
         float width = -1;
         int used = 0;
+        // Where each part begins below the first (the heights before it and
+        // the spacing between), right up to `tops_valid`.
+        std::vector<float> tops;
+        std::size_t tops_valid = 0;
+        float tops_spacing = -1;
     };
     // The parts of a stored message, cut once per key.
     Parts& parts(std::uint64_t message_key, std::string_view content);

@@ -150,46 +150,59 @@ template <class IndexOf>
 void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64_t key, bool live,
                  IndexOf index_of, float body_width, MarkdownCache& cache, const char* scroll_id) {
     const auto& cuts = parts.cutter.cuts();
-    if (parts.width != body_width) {
-        parts.heights.clear();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    if (parts.width != body_width || parts.tops_spacing != spacing) {
+        if (parts.width != body_width) parts.heights.clear();
         parts.width = body_width;
+        parts.tops_spacing = spacing;
+        parts.tops_valid = 0;
     }
     // Parts not drawn yet at this width start at a guess from their text.
+    const auto per_line = static_cast<std::size_t>(std::max(body_width / 7.0f, 10.0f));
     while (parts.heights.size() < cuts.size()) {
         const std::size_t i = parts.heights.size();
         const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1].at : text.size();
         const std::string_view body = text.substr(cuts[i].at, end - cuts[i].at);
-        const auto per_line = static_cast<std::size_t>(std::max(body_width / 7.0f, 10.0f));
         const auto lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) +
                            body.size() / per_line;
         parts.heights.push_back(17.0f * static_cast<float>(lines + 1));
     }
-    // The parts out of view pass as one cursor move per run of them, as
-    // tall as the run's parts one item each: a reply of a few MiB has
-    // thousands of parts, and an item for each would cost the frame more than
-    // the parts in view.
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    // Where each part begins below the first, as the parts one item each
+    // would be laid out: a reply of a few MiB has thousands of parts, and
+    // only those whose heights changed (the ones drawn) move the ones after.
+    const std::size_t n = cuts.size();
+    parts.tops.resize(n + 1);
+    parts.tops_valid = std::min(parts.tops_valid, n);
+    for (std::size_t i = parts.tops_valid; i < n; ++i)
+        parts.tops[i + 1] = parts.tops[i] + parts.heights[i] + spacing;
+    parts.tops_valid = n;
+    // The parts out of view pass as one cursor move per run of them; the
+    // first in view is found by its place, not by walking those above it.
+    const ImRect clip = ImGui::GetCurrentWindowRead()->ClipRect;
     const float x = ImGui::GetCursorScreenPos().x;
-    float y = ImGui::GetCursorScreenPos().y;
-    float passed = 0;
-    std::size_t run = 0;
-    auto pass_over = [&] {
-        if (run == 0) return;
-        ImGui::Dummy(ImVec2(body_width, passed + spacing * static_cast<float>(run - 1)));
+    const float y0 = ImGui::GetCursorScreenPos().y;
+    const bool columns_shown = x < clip.Max.x && x + body_width > clip.Min.x;
+    const std::size_t tail = live ? n - 1 : n;  // a live last part is always drawn
+    std::size_t first = tail;
+    if (columns_shown) {
+        // The first part whose bottom lies below the view's top.
+        const auto it = std::upper_bound(parts.tops.begin() + 1, parts.tops.begin() + 1 + tail,
+                                         clip.Min.y - y0 + spacing);
+        first = static_cast<std::size_t>(it - (parts.tops.begin() + 1));
+    }
+    const auto pass = [&](std::size_t from, std::size_t to) {
+        if (to <= from) return;
+        ImGui::Dummy(ImVec2(body_width, parts.tops[to] - parts.tops[from] - spacing));
         cache.note_passed_over();
-        passed = 0;
-        run = 0;
     };
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const float h = parts.heights[i];
-        const bool last = i + 1 == cuts.size();
-        if (!(last && live) && !ImGui::IsRectVisible(ImVec2(x, y), ImVec2(x + body_width, y + h))) {
-            passed += h;
-            ++run;
-            y += h + spacing;
-            continue;
+    pass(0, first);
+    std::size_t i = first;
+    for (; i < n; ++i) {
+        const bool last = i + 1 == n;
+        if (!(last && live)) {
+            const float y = ImGui::GetCursorScreenPos().y;
+            if (y >= clip.Max.y || !columns_shown) break;  // the rest lies below the view
         }
-        pass_over();
         const float top = ImGui::GetCursorPosY();
         const std::string part = parts.cutter.part_text(text, i);
         if (last && live) {
@@ -197,10 +210,27 @@ void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64
         } else {
             reply_body(part, part_key(key, i), index_of(i), body_width, cache, scroll_id);
         }
-        parts.heights[i] = std::max(ImGui::GetCursorPosY() - top, 1.0f);
-        y = ImGui::GetCursorScreenPos().y;
+        const float height = std::max(ImGui::GetCursorPosY() - top, 1.0f);
+        if (height != parts.heights[i]) {
+            parts.heights[i] = height;
+            parts.tops_valid = std::min(parts.tops_valid, i + 1);
+        }
     }
-    pass_over();
+    // Below the view: the parts up to the live one (drawn after them), or
+    // all that are left.
+    if (i < tail) {
+        pass(i, tail);
+        if (live) {
+            const float top = ImGui::GetCursorPosY();
+            reply_body(parts.cutter.part_text(text, n - 1), std::nullopt, index_of(n - 1),
+                       body_width, cache, scroll_id);
+            const float height = std::max(ImGui::GetCursorPosY() - top, 1.0f);
+            if (height != parts.heights[n - 1]) {
+                parts.heights[n - 1] = height;
+                parts.tops_valid = std::min(parts.tops_valid, n);
+            }
+        }
+    }
 }
 
 // A stored reply's body: one part, or many when it is long.
@@ -590,6 +620,7 @@ void chat_view(bool show_thinking, const app::SharedHandle& shared, worker::Comm
                         markdown_cache.parts(t.snapshot->key(last), content);
                     parts.heights = std::move(ended_parts.heights);
                     parts.width = ended_parts.width;
+                    parts.tops_valid = 0;
                 }
             }
         }
