@@ -32,7 +32,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 
 // Fed in pieces that end at `cuts`, as a reader would; what was accepted
 // counts up to the first piece that stopped short.
-Outcome feed_in_pieces(const std::string& text, const std::vector<std::size_t>& cuts) {
+Outcome feed_once(const std::string& text, const std::vector<std::size_t>& cuts) {
     Utf8Validator v;
     Outcome out;
     std::size_t from = 0;
@@ -50,6 +50,23 @@ Outcome feed_in_pieces(const std::string& text, const std::vector<std::size_t>& 
     out.ok = v.ok();
     out.at_boundary = v.at_boundary();
     return out;
+}
+
+// The same with each block check the validator may use (the widest the
+// processor has, the 32-byte one, and none: byte-wise alone), which must
+// all agree.
+Outcome feed_in_pieces(const std::string& text, const std::vector<std::size_t>& cuts) {
+    using ordyn_velk::tools::text::detail::BlockCheck;
+    using ordyn_velk::tools::text::detail::use_block_check;
+    use_block_check(BlockCheck::Widest);
+    const Outcome widest = feed_once(text, cuts);
+    for (const auto& [check, name] :
+         {std::pair{BlockCheck::Avx2, "32-byte"}, std::pair{BlockCheck::None, "byte-wise"}}) {
+        use_block_check(check);
+        EXPECT_EQ(feed_once(text, cuts), widest) << name << " block check";
+    }
+    use_block_check(BlockCheck::Widest);
+    return widest;
 }
 
 Outcome feed_whole(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "ordyn_velk/tools/text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <utf8proc.h>
@@ -246,14 +247,110 @@ bool has_avx2() {
     return has;
 }
 
+// The same check on a whole 64-byte block at once, with the same tables
+// (each 16-byte lane looks up in its own copy). Where an intrinsic has a
+// masked form it is used with every lane kept: GCC 12's plain forms warn of
+// an uninitialised operand.
+#define ORDYN_WIDE __attribute__((target("avx2,avx512f,avx512bw,popcnt")))
+
+struct WideTables {
+    __m512i byte_1_high, byte_1_low, byte_2_high, incomplete_above, low_nibble;
+};
+
+ORDYN_WIDE __m512i widened(__m256i table) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm256_castsi256_si128(table));
+}
+
+ORDYN_WIDE WideTables wide_tables() {
+    const BlockTables t = block_tables();
+    WideTables w;
+    w.byte_1_high = widened(t.byte_1_high);
+    w.byte_1_low = widened(t.byte_1_low);
+    w.byte_2_high = widened(t.byte_2_high);
+    // A block whose last bytes start a character it does not finish.
+    alignas(64) std::uint8_t above[64];
+    std::memset(above, 0xFF, sizeof above);
+    above[61] = 0xF0 - 1;
+    above[62] = 0xE0 - 1;
+    above[63] = 0xC0 - 1;
+    w.incomplete_above = _mm512_load_si512(above);
+    w.low_nibble = _mm512_set1_epi8(0x0F);
+    return w;
+}
+
+// The 64 bytes that end N bytes before the end of `input`, the first N of
+// them from the end of `previous`.
+template <int N>
+ORDYN_WIDE __m512i wide_shifted(__m512i input, __m512i previous) {
+    // Each 16-byte lane of `before` holds the 16 bytes before that lane.
+    const __m512i before = _mm512_maskz_alignr_epi64(0xFF, input, previous, 6);
+    return _mm512_alignr_epi8(input, before, 16 - N);
+}
+
+ORDYN_WIDE __m512i wide_block_errors(const WideTables& t, __m512i input, __m512i previous) {
+    const __m512i prev1 = wide_shifted<1>(input, previous);
+    const __m512i high1 = _mm512_and_si512(_mm512_srli_epi16(prev1, 4), t.low_nibble);
+    const __m512i low1 = _mm512_and_si512(prev1, t.low_nibble);
+    const __m512i high2 = _mm512_and_si512(_mm512_srli_epi16(input, 4), t.low_nibble);
+    const __m512i special =
+        _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(t.byte_1_high, high1),
+                                          _mm512_shuffle_epi8(t.byte_1_low, low1)),
+                         _mm512_shuffle_epi8(t.byte_2_high, high2));
+    const __m512i third =
+        _mm512_subs_epu8(wide_shifted<2>(input, previous), _mm512_set1_epi8(0x60));
+    const __m512i fourth =
+        _mm512_subs_epu8(wide_shifted<3>(input, previous), _mm512_set1_epi8(0x70));
+    const __m512i must_continue =
+        _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(static_cast<char>(0x80)));
+    return _mm512_xor_si512(must_continue, special);
+}
+
+// check_blocks, a block a step.
+ORDYN_WIDE std::size_t check_wide_blocks(const unsigned char* p, std::size_t n,
+                                         std::uint64_t& newlines) {
+    constexpr std::size_t kBlock = 64;
+    if (n < kBlock) return 0;
+    const WideTables t = wide_tables();
+    const __m512i line_feed = _mm512_set1_epi8('\n');
+    __m512i previous = _mm512_setzero_si512();
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        const __m512i block = _mm512_loadu_si512(p + i);
+        // All ASCII: wrong only when the block before left a character open.
+        const __m512i errors = _mm512_movepi8_mask(block) == 0
+                                   ? _mm512_subs_epu8(previous, t.incomplete_above)
+                                   : wide_block_errors(t, block, previous);
+        if (_mm512_test_epi8_mask(errors, errors) != 0) break;
+        previous = block;
+        total += static_cast<std::uint64_t>(
+            __builtin_popcountll(_mm512_cmpeq_epi8_mask(block, line_feed)));
+    }
+    newlines += total;
+    // Bytes past the last whole character vouched for hold no line feed.
+    return whole_characters_end(p, i);
+}
+
+#undef ORDYN_WIDE
+
+bool has_avx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
 #endif
 
-// The block check where the processor has one; none elsewhere.
+std::atomic<detail::BlockCheck> g_block_check{detail::BlockCheck::Widest};
+
+// The widest block check the processor has and may use; none elsewhere.
 std::size_t check_blocks_if_any(std::string_view bytes, std::uint64_t& newlines) {
 #if defined(ORDYN_UTF8_BLOCKS_AVX2)
-    if (has_avx2())
-        return check_blocks(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                            newlines);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const detail::BlockCheck allowed = g_block_check.load(std::memory_order_relaxed);
+    if (allowed == detail::BlockCheck::Widest && has_avx512())
+        return check_wide_blocks(p, bytes.size(), newlines);
+    if (allowed != detail::BlockCheck::None && has_avx2())
+        return check_blocks(p, bytes.size(), newlines);
 #endif
     (void)bytes;
     (void)newlines;
@@ -261,6 +358,12 @@ std::size_t check_blocks_if_any(std::string_view bytes, std::uint64_t& newlines)
 }
 
 }  // namespace
+
+namespace detail {
+void use_block_check(BlockCheck widest) {
+    g_block_check.store(widest, std::memory_order_relaxed);
+}
+}  // namespace detail
 
 std::uint64_t count_byte(std::string_view bytes, char byte) {
     // Sixteen lanes compared at once; each lane counts at most 255 matches

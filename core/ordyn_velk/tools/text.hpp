@@ -10,6 +10,13 @@
 
 namespace ordyn_velk::tools::text {
 
+namespace detail {
+// The widest block check Utf8Validator may use, where the processor has it
+// (the widest by default); the tests run each.
+enum class BlockCheck { Widest, Avx2, None };
+void use_block_check(BlockCheck widest);
+}  // namespace detail
+
 // How often `byte` occurs in `bytes`.
 std::uint64_t count_byte(std::string_view bytes, char byte);
 
