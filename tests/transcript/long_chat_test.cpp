@@ -295,6 +295,38 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
     }
 }
 
+// A reader who scrolled up while a long reply streams costs the frame what
+// is in view: the part still growing below it is not laid out again with
+// every chunk, and it is, as before, once the reader is back at the end.
+TEST_F(LongChat, TheGrowingPartOfALongReplyIsLaidOutOnlyInView) {
+    std::size_t measured = 0;
+    cache.set_measure([&](ImFont* f, std::string_view text) {
+        measured += text.size();
+        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
+            .x;
+    });
+    {
+        auto s = app::expect_lock(shared);
+        s->streaming = true;
+        s->stream_text = long_list(std::size_t{1} << 20);
+    }
+    ui.frames(3);
+    scroll_to(scroll_max() * 0.5f);
+    ui.frames(3);
+    for (int i = 0; i < 3; ++i) {
+        app::expect_lock(shared)->stream_text += "- one more item\n";
+        measured = 0;
+        ui.frame();
+        EXPECT_EQ(measured, 0u) << "scrolled up, chunk " << i;
+    }
+    scroll_to(scroll_max());
+    ui.frames(3);
+    app::expect_lock(shared)->stream_text += "- one more item\n";
+    measured = 0;
+    ui.frame();
+    EXPECT_GT(measured, 0u) << "at the end";
+}
+
 // The parts of a long reply out of view pass as one cursor move for each
 // run of them, above the view and below it, however many parts there are;
 // while the reply streams, and once it is a message.

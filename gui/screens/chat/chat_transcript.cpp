@@ -158,14 +158,16 @@ void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64
         parts.tops_valid = 0;
     }
     // Parts not drawn yet at this width start at a guess from their text.
-    const auto per_line = static_cast<std::size_t>(std::max(body_width / 7.0f, 10.0f));
+    const auto guessed_height = [per_line = static_cast<std::size_t>(
+                                     std::max(body_width / 7.0f, 10.0f))](std::string_view body) {
+        const auto lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) +
+                           body.size() / per_line;
+        return 17.0f * static_cast<float>(lines + 1);
+    };
     while (parts.heights.size() < cuts.size()) {
         const std::size_t i = parts.heights.size();
         const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1].at : text.size();
-        const std::string_view body = text.substr(cuts[i].at, end - cuts[i].at);
-        const auto lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) +
-                           body.size() / per_line;
-        parts.heights.push_back(17.0f * static_cast<float>(lines + 1));
+        parts.heights.push_back(guessed_height(text.substr(cuts[i].at, end - cuts[i].at)));
     }
     // Where each part begins below the first, as the parts one item each
     // would be laid out: a reply of a few MiB has thousands of parts, and
@@ -216,12 +218,26 @@ void reply_parts(std::string_view text, MarkdownCache::Parts& parts, std::uint64
             parts.tops_valid = std::min(parts.tops_valid, i + 1);
         }
     }
-    // Below the view: the parts up to the live one (drawn after them), or
-    // all that are left.
+    // Below the view: the parts up to the live one, then the live one, drawn
+    // where it comes into view. Below it, it is passed at the height it was
+    // last drawn at or, when its text has grown past that, at the guess
+    // from its text: a view that follows the end sees the parts above it
+    // for a frame while a fast stream adds many, and a reader who scrolled
+    // up sees none of it.
     if (i < tail) {
         pass(i, tail);
         if (live) {
             const float top = ImGui::GetCursorPosY();
+            if (ImGui::GetCursorScreenPos().y >= clip.Max.y) {
+                const float guess = guessed_height(text.substr(cuts[n - 1].at));
+                if (guess > parts.heights[n - 1]) {
+                    parts.heights[n - 1] = guess;
+                    parts.tops_valid = std::min(parts.tops_valid, n);
+                }
+                ImGui::Dummy(ImVec2(body_width, parts.heights[n - 1]));
+                cache.note_passed_over();
+                return;
+            }
             reply_body(parts.cutter.part_text(text, n - 1), std::nullopt, index_of(n - 1),
                        body_width, cache, scroll_id);
             const float height = std::max(ImGui::GetCursorPosY() - top, 1.0f);
