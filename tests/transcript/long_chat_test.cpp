@@ -87,6 +87,15 @@ class LongChat : public ::testing::Test {
         ImGui::SetCurrentContext(ui.context());
         return scroll_window()->ScrollMax.y;
     }
+    // Adds to `measured` the bytes of text the layout measures from here on.
+    void count_measured(std::size_t& measured) {
+        cache.set_measure([&measured](ImFont* f, std::string_view text) {
+            measured += text.size();
+            return f
+                ->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
+                .x;
+        });
+    }
     // The messages whose area the last frame recorded.
     std::vector<int> drawn() const {
         std::vector<int> out;
@@ -266,11 +275,7 @@ std::string long_list(std::size_t bytes) {
 // the reply is drawn as much as is in view, streaming or stored.
 TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
     std::size_t measured = 0;
-    cache.set_measure([&](ImFont* f, std::string_view text) {
-        measured += text.size();
-        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
-            .x;
-    });
+    count_measured(measured);
     const std::string chunk = long_list(300);
     for (std::size_t reply : {std::size_t{64} << 10, std::size_t{1} << 20}) {
         {
@@ -300,11 +305,7 @@ TEST_F(LongChat, AChunkOfALongReplyLaysOutLittleMoreThanTheChunk) {
 // every chunk, and it is, as before, once the reader is back at the end.
 TEST_F(LongChat, TheGrowingPartOfALongReplyIsLaidOutOnlyInView) {
     std::size_t measured = 0;
-    cache.set_measure([&](ImFont* f, std::string_view text) {
-        measured += text.size();
-        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
-            .x;
-    });
+    count_measured(measured);
     {
         auto s = app::expect_lock(shared);
         s->streaming = true;
