@@ -367,9 +367,9 @@ void use_block_check(BlockCheck widest) {
 
 std::uint64_t count_byte(std::string_view bytes, char byte) {
     // Sixteen lanes compared at once; each lane counts at most 255 matches
-    // before the lanes are added up.
-    typedef signed char Lanes __attribute__((vector_size(16)));
-    const Lanes needle = Lanes{} + static_cast<signed char>(byte);
+    // before the lanes are added up (unsigned, so that 255 fits).
+    typedef unsigned char Lanes __attribute__((vector_size(16)));
+    const Lanes needle = Lanes{} + static_cast<unsigned char>(byte);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     std::uint64_t total = 0;
@@ -379,7 +379,8 @@ std::uint64_t count_byte(std::string_view bytes, char byte) {
         for (std::size_t b = 0; b < blocks; ++b) {
             Lanes v;
             std::memcpy(&v, p, 16);
-            counts -= (v == needle);
+            // A match is all ones: taking it away adds one.
+            counts -= static_cast<Lanes>(v == needle);
             p += 16;
         }
         left -= blocks * 16;
