@@ -113,14 +113,11 @@ void set_chat_id_if_given(SharedState& s, const std::optional<std::string>& chat
     if (chat_id && !chat_id->empty()) s.chat_id = *chat_id;
 }
 
-// The member that marks a tool event embedded in the reply's text.
-constexpr std::string_view kToolEventKey = "__tool_event";
-
 // A chunk is a tool event only when it is a JSON object whose
 // "__tool_event" member is a string; anything else is reply text, even
 // when it mentions the word.
 std::optional<Json> embedded_tool_event(const std::string& text) {
-    if (text.find(kToolEventKey) == std::string::npos) return std::nullopt;
+    if (text.find(ev::StreamChunk::kToolEventMarker) == std::string::npos) return std::nullopt;
     auto parsed = ordyn_velk::json_strict::parse_outside(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     Json value = std::move(*parsed);
@@ -356,7 +353,8 @@ std::size_t apply_reply_text_run(App& app, std::span<worker::WorkerEvent> events
     std::size_t n = 0;
     for (; n < events.size(); ++n) {
         const auto* chunk = get_if<ev::StreamChunk>(&events[n]);
-        if (!chunk || chunk->text.find(kToolEventKey) != std::string::npos) break;
+        if (!chunk || chunk->text.find(ev::StreamChunk::kToolEventMarker) != std::string::npos)
+            break;
     }
     if (n == 0) return 0;
     auto s = expect_lock(app.shared);

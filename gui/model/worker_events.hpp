@@ -102,6 +102,9 @@ struct ChatSwitched {
 };
 struct StreamChunk {
     static constexpr std::string_view kName = "StreamChunk";
+    // A chunk that mentions this is read by the interface as a tool event
+    // (a JSON object whose member of this name is a string), not as text.
+    static constexpr std::string_view kToolEventMarker = "__tool_event";
     std::string text;
     bool operator==(const StreamChunk&) const = default;
 };

@@ -45,9 +45,7 @@ constexpr std::string_view kListCollectionsHint = "Use list_collections";
 constexpr std::string_view kSingleDeniedPrefix = "Access to collection '";
 constexpr std::string_view kManyDeniedMarker = "references collections you don't have access to: ";
 
-// A chunk that mentions this is read by the interface as a tool event, not
-// as reply text.
-constexpr std::string_view kToolEventMarker = "__tool_event";
+constexpr std::string_view kToolEventMarker = ev::StreamChunk::kToolEventMarker;
 
 // What the debug log keeps of a reply: its size and its two ends. It is
 // written once, when the turn ends, however many chunks made the reply.
